@@ -1,0 +1,200 @@
+#include "platform/testsupport/TestSupport.h"
+
+#include "platform/win/DeviceRoot.h"
+#include "platform/win/Handles.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform::testsupport {
+
+namespace {
+
+std::map<std::string, ChildMain>& Children()
+{
+    static auto* children = new std::map<std::string, ChildMain>;
+    return *children;
+}
+
+std::string SelfPath()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+std::vector<char*> Argv(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+} // namespace
+
+bool RegisterChild(const char* name, ChildMain main)
+{
+    Children()[name] = std::move(main);
+    return true;
+}
+
+// Called from main: runs the child named on the command line, if any.
+bool RunChildFromCommandLine(int argc, char** argv, int& exitCode)
+{
+    if (argc < 2 || std::string_view(argv[1]).substr(0, 8) != "--child=")
+        return false;
+    std::string name = std::string(argv[1]).substr(8);
+    auto it = Children().find(name);
+    if (it == Children().end()) {
+        exitCode = 200;
+        return true;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    exitCode = it->second(args);
+    return true;
+}
+
+TestDeviceRoot::TestDeviceRoot()
+{
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/mivrel-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+    setenv("MIVREL_DEVICE", m_path.c_str(), 1);
+    platform::win::SetDeviceRootForTests(m_path);
+}
+
+TestDeviceRoot::~TestDeviceRoot()
+{
+    platform::win::CloseAllHandlesForTests();
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::string TestDeviceRoot::FsPath(const std::string& relative) const
+{
+    return relative.empty() ? m_path + "/fs" : m_path + "/fs/" + relative;
+}
+
+ChildProcess::ChildProcess(const std::string& name, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all { SelfPath(), "--child=" + name };
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv = Argv(all);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, all[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("posix_spawn of the test child failed");
+    m_pid = pid;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!m_done && m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        Wait(std::chrono::seconds(10));
+    }
+}
+
+int ChildProcess::Wait(std::chrono::milliseconds timeout)
+{
+    if (m_done)
+        return m_status;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+        if (r == m_pid) {
+            m_done = true;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return m_status;
+        }
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void ChildProcess::Kill(int signal) { ::kill(m_pid, signal); }
+
+int RunChild(const std::string& name, const std::vector<std::string>& args)
+{
+    ChildProcess child(name, args);
+    return child.Wait();
+}
+
+CommandResult RunCommand(const std::vector<std::string>& argvIn, const std::string& input)
+{
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> args = argvIn;
+    std::vector<char*> argv = Argv(args);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    CommandResult result;
+    if (rc != 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return result;
+    }
+    std::thread writer([fd = in[1], &input] {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    writer.join();
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace platform::testsupport

@@ -1,0 +1,73 @@
+// What every test binary shares: a fresh device root per test, and child processes. A test
+// binary is its own helper program: MIVREL_TEST_CHILD(name) defines a function that runs when
+// the binary is started with --child=name (and the arguments after it), instead of the tests.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::testsupport {
+
+// A temporary device root, made current for this process and (through MIVREL_DEVICE) for every
+// child it starts; removed with its handles at the end of the scope.
+class TestDeviceRoot {
+public:
+    TestDeviceRoot();
+    ~TestDeviceRoot();
+    TestDeviceRoot(const TestDeviceRoot&) = delete;
+    TestDeviceRoot& operator=(const TestDeviceRoot&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string FsPath(const std::string& relative = "") const;
+
+private:
+    std::string m_path;
+};
+
+using ChildMain = std::function<int(const std::vector<std::string>& args)>;
+bool RegisterChild(const char* name, ChildMain main);
+
+// A child process running this binary's child `name`.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& name, const std::vector<std::string>& args = {});
+    ~ChildProcess(); // kills the child if it still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int Pid() const { return m_pid; }
+    // Exit code, 128+signal when killed, or -1 when it did not end within the timeout.
+    int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    void Kill(int signal = 9);
+
+private:
+    int m_pid = -1;
+    int m_status = -1;
+    bool m_done = false;
+};
+
+// Starts the child, waits for it and returns its exit code.
+int RunChild(const std::string& name, const std::vector<std::string>& args = {});
+
+// Runs a shell-free command (argv[0] found on PATH), returning exit code and standard output.
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+};
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = "");
+
+// Polls `condition` until it holds or the deadline passes (for state another process changes).
+bool WaitUntil(const std::function<bool()>& condition,
+    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+} // namespace platform::testsupport
+
+#define MIVREL_TEST_CHILD_CAT2(a, b) a##b
+#define MIVREL_TEST_CHILD_CAT(a, b) MIVREL_TEST_CHILD_CAT2(a, b)
+#define MIVREL_TEST_CHILD(name)                                                                    \
+    static int MIVREL_TEST_CHILD_CAT(MivrelChild_, name)(const std::vector<std::string>& args);    \
+    static const bool MIVREL_TEST_CHILD_CAT(MivrelChildRegistered_, name)                         \
+        = ::platform::testsupport::RegisterChild(#name, MIVREL_TEST_CHILD_CAT(MivrelChild_, name)); \
+    static int MIVREL_TEST_CHILD_CAT(MivrelChild_, name)([[maybe_unused]] const std::vector<std::string>& args)

@@ -1,0 +1,150 @@
+#include "platform/win/DeviceRoot.h"
+
+#include "platform/win/Utf.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <strings.h>
+#include <system_error>
+#include <vector>
+
+namespace platform::win {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DeviceState {
+    std::mutex lock;
+    std::string root; // empty until first use
+    std::atomic<std::uint32_t> generation { 1 };
+};
+
+DeviceState& State()
+{
+    static DeviceState* state = new DeviceState;
+    return *state;
+}
+
+std::string DefaultRoot()
+{
+    if (const char* env = std::getenv("MIVREL_DEVICE"); env && *env)
+        return fs::absolute(env).lexically_normal().string();
+    const char* home = std::getenv("HOME");
+    std::string base = home && *home ? home : "/tmp";
+    return base + "/.local/share/mivrel/device";
+}
+
+void MakeLayout(const std::string& root)
+{
+    std::error_code ec;
+    fs::create_directories(root + "/fs", ec);
+    fs::create_directories(root + "/run", ec);
+}
+
+std::string Root()
+{
+    DeviceState& state = State();
+    std::lock_guard lock(state.lock);
+    if (state.root.empty()) {
+        state.root = DefaultRoot();
+        while (state.root.size() > 1 && state.root.back() == '/')
+            state.root.pop_back();
+        MakeLayout(state.root);
+    }
+    return state.root;
+}
+
+// The entry of `dir` named `name` without regard to case; the name itself when none matches.
+std::string MatchEntry(const std::string& dir, const std::string& name)
+{
+    std::error_code ec;
+    if (fs::symlink_status(dir + "/" + name, ec).type() != fs::file_type::not_found)
+        return name;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        std::string candidate = entry.path().filename().string();
+        // ASCII letters fold; the system names its own files in ASCII
+        if (candidate.size() == name.size() && strcasecmp(candidate.c_str(), name.c_str()) == 0)
+            return candidate;
+    }
+    return name;
+}
+
+} // namespace
+
+std::string DeviceRootDir() { return Root(); }
+std::string DeviceFsDir() { return Root() + "/fs"; }
+std::string DeviceRunDir() { return Root() + "/run"; }
+std::string DeviceRegistryPath() { return Root() + "/registry.db"; }
+
+std::optional<std::string> HandsetPathToHost(std::u16string_view handsetPath)
+{
+    std::vector<std::string> parts;
+    std::u16string part;
+    auto flush = [&]() -> bool {
+        if (part.empty() || part == u".") {
+        } else if (part == u"..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        } else {
+            parts.push_back(ToUtf8(part));
+        }
+        part.clear();
+        return true;
+    };
+    for (char16_t c : handsetPath) {
+        if (c == 0)
+            return std::nullopt;
+        if (c == u'\\' || c == u'/') {
+            if (!flush())
+                return std::nullopt;
+        } else {
+            part += c;
+        }
+    }
+    if (!flush())
+        return std::nullopt;
+
+    std::string host = DeviceFsDir();
+    for (const std::string& name : parts)
+        host += "/" + MatchEntry(host, name);
+    return host;
+}
+
+std::optional<std::u16string> HostPathToHandset(std::string_view hostPath)
+{
+    std::string fsDir = DeviceFsDir();
+    std::string path = fs::path(std::string(hostPath)).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path == fsDir)
+        return std::u16string(u"\\");
+    if (path.size() <= fsDir.size() || path.compare(0, fsDir.size(), fsDir) != 0
+        || path[fsDir.size()] != '/')
+        return std::nullopt;
+    std::u16string out = FromUtf8(path.substr(fsDir.size()));
+    for (char16_t& c : out)
+        if (c == u'/')
+            c = u'\\';
+    return out;
+}
+
+void SetDeviceRootForTests(const std::string& rootDir)
+{
+    DeviceState& state = State();
+    {
+        std::lock_guard lock(state.lock);
+        state.root = fs::absolute(rootDir).lexically_normal().string();
+        while (state.root.size() > 1 && state.root.back() == '/')
+            state.root.pop_back();
+        MakeLayout(state.root);
+    }
+    state.generation.fetch_add(1);
+}
+
+std::uint32_t DeviceGeneration() { return State().generation.load(); }
+
+} // namespace platform::win
