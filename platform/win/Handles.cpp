@@ -27,6 +27,7 @@ void NotifyWaiters()
 {
     {
         std::lock_guard lock(WaitLock()); // no waiter misses a change between its test and wait
+        BumpSharedWaitWordsLocked();
     }
     WaitCondition().notify_all();
 }

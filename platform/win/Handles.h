@@ -68,14 +68,28 @@ public:
     // died or exited holding it).
     virtual bool Acquire() { return false; }
     // True when another process can change the state (named objects); waits then also watch
-    // the device-wide wake word.
+    // the device-wide wake word, and test the object again every few milliseconds.
     virtual bool IsShared() const { return false; }
+
+    // Shared objects keep their state under a lock of their own, which the engine holds around
+    // IsSignaled and Acquire (a wait-all holds every object's at once, in IdentityKey order).
+    virtual void LockState() { }
+    virtual void UnlockState() { }
+    // Equal for two handles of one object (a named object opened twice), so that a wait-all
+    // can refuse it twice; the order in which a wait-all takes the state locks.
+    virtual std::uint64_t IdentityKey() const { return reinterpret_cast<std::uintptr_t>(this); }
+    // The futex word that changes whenever another process changes this object; nullptr when
+    // there is none (the engine then polls).
+    virtual std::uint32_t* WakeWord() { return nullptr; }
 };
 
 // The one lock and condition under which waits of this process test and take objects.
 std::mutex& WaitLock();
 std::condition_variable& WaitCondition();
+// Wakes every wait of this process, also those sleeping on a wake word.
 void NotifyWaiters();
+// Bumps the wake words on which waits of this process sleep (WaitEngine.cpp); WaitLock() held.
+void BumpSharedWaitWordsLocked();
 
 // The handle table. Insert returns nullptr and sets ERROR_TOO_MANY_OPEN_FILES when full.
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object);

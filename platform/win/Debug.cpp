@@ -1,0 +1,139 @@
+// The debug sink: one process-wide object, made at the first line, that writes each line to the
+// sinks the environment named and to the capture while one runs.
+#include "platform/win/Debug.h"
+
+#include "platform/win/Text.h"
+#include "platform/win/Utf.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+
+namespace platform::win {
+
+namespace {
+
+class DebugSink {
+public:
+    DebugSink()
+    {
+        const char* toStderr = std::getenv("MIVREL_DEBUG_STDERR");
+        m_toStderr = toStderr && std::strcmp(toStderr, "1") == 0;
+        const char* file = std::getenv("MIVREL_DEBUG_FILE");
+        if (file && *file)
+            m_fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    ~DebugSink()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    DebugSink(const DebugSink&) = delete;
+    DebugSink& operator=(const DebugSink&) = delete;
+
+    // Called with the module lock held.
+    void Write(std::u16string_view line)
+    {
+        if (m_capture)
+            m_capture->append(line);
+        if (!m_toStderr && m_fd < 0)
+            return;
+        std::string text = ToUtf8(line);
+        // One write per line, so lines of several processes in one file do not interleave.
+        if (m_toStderr)
+            WriteAll(STDERR_FILENO, text);
+        if (m_fd >= 0)
+            WriteAll(m_fd, text);
+    }
+
+    std::optional<std::u16string> m_capture;
+
+private:
+    static void WriteAll(int fd, std::string_view text)
+    {
+        while (!text.empty()) {
+            ssize_t n = ::write(fd, text.data(), text.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    bool m_toStderr = false;
+    int m_fd = -1;
+};
+
+struct DebugModule {
+    std::mutex lock; // guards sink
+    std::unique_ptr<DebugSink> sink;
+
+    DebugSink& Sink()
+    {
+        if (!sink)
+            sink = std::make_unique<DebugSink>();
+        return *sink;
+    }
+};
+
+// Made once and never destroyed: timer and other threads may still write while the process
+// exits.
+DebugModule& Module()
+{
+    static auto* module = new DebugModule;
+    return *module;
+}
+
+} // namespace
+
+void StartDebugCapture()
+{
+    std::lock_guard lock(Module().lock);
+    Module().Sink().m_capture.emplace();
+}
+
+std::u16string CapturedDebugOutput()
+{
+    std::lock_guard lock(Module().lock);
+    auto& capture = Module().Sink().m_capture;
+    return capture ? *capture : std::u16string();
+}
+
+void StopDebugCapture()
+{
+    std::lock_guard lock(Module().lock);
+    Module().Sink().m_capture.reset();
+}
+
+void ResetDebugOutputForTests()
+{
+    std::lock_guard lock(Module().lock);
+    Module().sink.reset();
+}
+
+} // namespace platform::win
+
+void OutputDebugStringW(LPCWSTR lpOutputString)
+{
+    if (!lpOutputString)
+        return;
+    auto& module = platform::win::Module();
+    std::lock_guard lock(module.lock);
+    module.Sink().Write(lpOutputString);
+}
+
+void OutputDebugStringA(LPCSTR lpOutputString)
+{
+    if (!lpOutputString)
+        return;
+    std::u16string wide;
+    for (const char* p = lpOutputString; *p; ++p)
+        wide += platform::win::AnsiToWide(static_cast<unsigned char>(*p));
+    OutputDebugStringW(wide.c_str());
+}

@@ -1,0 +1,206 @@
+// Linux back end of the kernel layer's files, file mappings and pages. Files.cpp, FindFile.cpp,
+// FileMapping.cpp and Memory.cpp call it with Linux paths (already checked to lie under fs/);
+// every call reports a Win32 error code (ERROR_SUCCESS when it worked) and never throws.
+#pragma once
+
+#include "platform/win/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::win {
+
+// Owns one descriptor.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~UniqueFd() { Reset(); }
+    UniqueFd(UniqueFd&& other) noexcept
+        : m_fd(other.Release())
+    {
+    }
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        Reset(other.Release());
+        return *this;
+    }
+
+    int Get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    int Release()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void Reset(int fd = -1);
+
+private:
+    int m_fd = -1;
+};
+
+// What a handle does with a file, and (as a share mode) what it lets other handles do.
+constexpr unsigned kRightRead = 1;
+constexpr unsigned kRightWrite = 2;
+constexpr unsigned kRightDelete = 4;
+
+enum class Disposition { CreateNew, CreateAlways, OpenExisting, OpenAlways, TruncateExisting };
+
+struct OpenRequest {
+    std::string hostPath;
+    unsigned access = 0; // kRight* bits this handle uses
+    unsigned share = 0; // kRight* bits other handles may use meanwhile
+    Disposition disposition = Disposition::OpenExisting;
+    bool readOnly = false; // a file made now loses its write permission
+};
+
+struct FileInfo {
+    bool directory = false;
+    bool readOnly = false;
+    std::uint64_t sizeBytes = 0;
+    std::int64_t creationNs = 0; // Linux times, nanoseconds since 1970
+    std::int64_t accessNs = 0;
+    std::int64_t writeNs = 0;
+};
+
+// A handle's claim on a file's share modes: byte-range locks on a lock file in run/share/ named
+// after the file's device and inode, so that claims bind every process of the device root and
+// leave with a process that dies. An empty claim (default) holds nothing.
+class ShareClaim {
+public:
+    ShareClaim() = default;
+    ~ShareClaim() { Release(); }
+    ShareClaim(const ShareClaim&) = delete;
+    ShareClaim& operator=(const ShareClaim&) = delete;
+
+    // ERROR_SHARING_VIOLATION when a handle of any process conflicts.
+    static DWORD Take(std::uint64_t device, std::uint64_t inode, unsigned access, unsigned share,
+        ShareClaim& claim);
+    // Drops the claim; the last claim on a file removes its lock file.
+    void Release();
+
+private:
+    UniqueFd m_lock;
+    std::string m_path;
+};
+
+// An open file of a handle. Not locked: the handle's users serialise, as on the handset.
+class PosixFile {
+public:
+    // Opens or creates per the request; `existed` tells whether the name was there before.
+    static DWORD Open(const OpenRequest& request, std::unique_ptr<PosixFile>& file, bool& existed);
+
+    DWORD Read(void* buffer, std::uint32_t size, std::uint32_t& done);
+    DWORD Write(const void* buffer, std::uint32_t size, std::uint32_t& done);
+    // origin: 0 start, 1 current, 2 end. A position before the start is ERROR_NEGATIVE_SEEK.
+    DWORD Seek(std::int64_t distance, int origin, std::int64_t& position);
+    DWORD TruncateHere();
+    DWORD Sync();
+    DWORD Info(FileInfo& info) const;
+    // Null leaves a time as it is.
+    DWORD SetTimes(const std::int64_t* accessNs, const std::int64_t* writeNs);
+    // Grows the file to at least `sizeBytes` (a mapping larger than its file).
+    DWORD GrowTo(std::uint64_t sizeBytes);
+    // Gives the share claim back; the descriptor stays for calls still running.
+    void ReleaseShare() { m_claim.Release(); }
+
+    unsigned Access() const { return m_access; }
+    int Fd() const { return m_fd.Get(); }
+
+private:
+    UniqueFd m_fd;
+    ShareClaim m_claim;
+    unsigned m_access = 0;
+};
+
+// Win32 error of a failed call on `hostPath`: a missing name is ERROR_PATH_NOT_FOUND when its
+// directory is missing too.
+DWORD ErrorForPath(int err, const std::string& hostPath);
+
+DWORD StatPath(const std::string& hostPath, FileInfo& info);
+DWORD SetPathReadOnly(const std::string& hostPath, bool readOnly);
+// Refused with ERROR_SHARING_VIOLATION while a handle without FILE_SHARE_DELETE is open.
+DWORD RemoveFile(const std::string& hostPath);
+// Never replaces `to`; works for directories. Checks share modes like RemoveFile.
+DWORD MovePath(const std::string& from, const std::string& to);
+DWORD MakeDirectory(const std::string& hostPath);
+DWORD RemoveEmptyDirectory(const std::string& hostPath);
+// The names in a directory, without "." and "..".
+DWORD ListDirectory(const std::string& hostDir, std::vector<std::string>& names);
+
+struct VolumeSpace {
+    std::uint64_t freeToCaller = 0;
+    std::uint64_t total = 0;
+    std::uint64_t totalFree = 0;
+};
+DWORD QueryVolume(const std::string& hostPath, VolumeSpace& space);
+
+// A number from a small "key=value" file in the device root (disk.conf, memory.conf).
+std::optional<std::uint64_t> ReadDeviceSetting(const char* fileName, const char* key);
+
+struct PhysicalMemory {
+    std::uint64_t total = 0;
+    std::uint64_t available = 0;
+    std::uint64_t swapTotal = 0;
+    std::uint64_t swapFree = 0;
+};
+// From /proc/meminfo; false when it cannot be read.
+bool ReadPhysicalMemory(PhysicalMemory& memory);
+
+// Memory that file mappings map: a run/ file shared by name across processes, anonymous memory,
+// or an open file. Every holder of a named section keeps a shared flock on its run/ file; the
+// last to leave removes it, and a run/ file that nobody holds (its holders died) starts over.
+class Section {
+public:
+    ~Section();
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+    // A named section: opens the live one (existed = true, with its size) or makes a zeroed one.
+    static DWORD CreateNamed(const std::u16string& name, std::uint64_t sizeBytes,
+        std::shared_ptr<Section>& section, bool& existed);
+    // ERROR_FILE_NOT_FOUND when no process holds the name.
+    static DWORD OpenNamed(const std::u16string& name, std::shared_ptr<Section>& section);
+    static DWORD CreateAnonymous(std::uint64_t sizeBytes, std::shared_ptr<Section>& section);
+    // Over an open file (its descriptor is duplicated: the mapping outlives the file handle).
+    static DWORD ForFile(int fd, std::uint64_t sizeBytes, std::shared_ptr<Section>& section);
+
+    std::uint64_t SizeBytes() const { return m_sizeBytes; }
+    int Fd() const { return m_fd.Get(); }
+
+private:
+    Section() = default;
+
+    UniqueFd m_fd;
+    std::uint64_t m_sizeBytes = 0;
+    std::string m_namePath; // run/ file of a named section, empty otherwise
+};
+
+// Pages. Addresses stay below 2 GiB (the handset's addresses travel in 32-bit words).
+constexpr unsigned kPageRead = 1;
+constexpr unsigned kPageWrite = 2;
+constexpr unsigned kPageExecute = 4;
+constexpr std::size_t kPageSize = 0x1000;
+constexpr std::size_t kAllocationGranularity = 0x10000;
+
+// Inaccessible address space at `at` (exactly there) or anywhere when null, aligned to the
+// allocation granularity.
+DWORD ReservePages(void* at, std::size_t sizeBytes, void*& base);
+DWORD ReleasePages(void* base, std::size_t sizeBytes);
+DWORD ProtectPages(void* base, std::size_t sizeBytes, unsigned pageAccess);
+// Back to inaccessible; the next commit reads zeros.
+DWORD DiscardPages(void* base, std::size_t sizeBytes);
+// A view of `section`; `copy` keeps writes private to this process.
+DWORD MapSection(const Section& section, std::uint64_t offset, std::size_t sizeBytes, bool writable,
+    bool copy, void*& address);
+DWORD UnmapSection(void* address, std::size_t sizeBytes);
+DWORD SyncSection(void* address, std::size_t sizeBytes);
+
+} // namespace platform::win

@@ -1,0 +1,45 @@
+// The Linux side of threads and waits: futex words, thread and process ids, the liveness of
+// another process, pthread creation and stack walks. Used by Sync.cpp, Threads.cpp and
+// NamedObjects.cpp only; nothing here sets the last error.
+#pragma once
+
+#include "platform/win/Types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform::win {
+
+// Futex wait on `word` while it holds `expected`, at most `timeoutMs` (negative: no limit).
+// `shared`: the word lives in memory mapped by several processes.
+void FutexWait(std::uint32_t* word, std::uint32_t expected, std::int64_t timeoutMs, bool shared);
+void FutexWake(std::uint32_t* word, bool all, bool shared);
+// Adds one to the word and wakes everyone sleeping on it.
+void FutexBump(std::uint32_t* word, bool shared);
+
+DWORD KernelThreadId();
+DWORD KernelProcessId();
+// Start time of process `pid` in clock ticks since boot (0 when there is no such process); a
+// pid with another start time is another process that reuses the number.
+std::uint64_t ProcessStartTime(DWORD pid);
+// False once the process has ended (also while it is a zombie nobody has reaped yet).
+bool ProcessAlive(DWORD pid, std::uint64_t startTime);
+
+// Starts a detached pthread running entry(arg) on a stack of `stackBytes` (0: the default).
+// Returns 0 or the errno of the failure.
+int StartPosixThread(std::size_t stackBytes, void* (*entry)(void*), void* arg);
+// The smallest stack a thread of ours gets, whatever the caller asked for.
+std::size_t MinimumThreadStackBytes();
+// The calling thread never runs again (a terminated thread); signals still reach it.
+[[noreturn]] void ParkThreadForever();
+void YieldThread();
+// Ends the calling thread, unwinding its stack.
+[[noreturn]] void ExitPosixThread();
+
+// Return addresses of the calling thread, the innermost first, skipping `skip` frames above
+// the caller of this function. Each is given as an offset into its module (the executable or
+// a shared library), which fits 32 bits and is what addr2line takes; 0 when unknown.
+std::size_t CaptureCallStack(std::uint32_t* offsets, std::size_t maxFrames, std::size_t skip);
+
+} // namespace platform::win

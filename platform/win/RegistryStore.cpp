@@ -1,0 +1,631 @@
+// The registry in SQLite: tables keys (id, parent, name, fold, written), vals (key, name, fold,
+// type, data, stamp) and meta (the write counter). Names are stored as UTF-8, with unpaired
+// surrogates kept as their three-byte forms, so that any UTF-16 name comes back unchanged.
+#include "platform/win/RegistryStore.h"
+
+#include "platform/win/Debug.h"
+#include "platform/win/Errors.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <locale.h>
+#include <sqlite3.h>
+#include <wctype.h>
+
+namespace platform::win {
+
+namespace {
+
+// A write waits this long for another process's write to finish before it fails.
+constexpr int kBusyTimeoutMs = 30000;
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void AppendUtf16(std::u16string& out, char32_t c)
+{
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(c);
+    }
+}
+
+// Calls `emit` with each code point of `text`; an unpaired surrogate is a code point of its
+// own.
+template <typename Emit> void ForEachCodePoint(std::u16string_view text, Emit emit)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
+            && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        emit(c);
+    }
+}
+
+std::string EncodeName(std::u16string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    ForEachCodePoint(name, [&](char32_t c) { AppendUtf8(out, c); });
+    return out;
+}
+
+// Lenient: bytes that are not UTF-8 (a database edited by hand) become U+FFFD.
+std::u16string DecodeName(const unsigned char* bytes, std::size_t size)
+{
+    std::u16string out;
+    out.reserve(size);
+    std::size_t i = 0;
+    while (i < size) {
+        unsigned char b = bytes[i];
+        std::size_t extra = 4; // not a lead byte
+        char32_t c = b;
+        if (b < 0x80) {
+            extra = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            extra = 1;
+            c = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2;
+            c = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3;
+            c = b & 0x07;
+        }
+        bool ok = extra < 4 && i + extra < size;
+        for (std::size_t j = 1; ok && j <= extra; ++j) {
+            ok = (bytes[i + j] & 0xC0) == 0x80;
+            c = (c << 6) | (bytes[i + j] & 0x3F);
+        }
+        static constexpr char32_t kMin[] = { 0, 0x80, 0x800, 0x10000 };
+        if (!ok || c < kMin[extra] || c > 0x10FFFF) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        AppendUtf16(out, c);
+        i += extra + 1;
+    }
+    return out;
+}
+
+locale_t Utf8Locale()
+{
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t {});
+    return locale;
+}
+
+char32_t Upper(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+    if ((c >= 0xD800 && c <= 0xDFFF) || !Utf8Locale())
+        return c;
+    auto upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), Utf8Locale()));
+    return upper <= 0x10FFFF && (upper < 0xD800 || upper > 0xDFFF) ? upper : c;
+}
+
+std::int64_t FileTimeNow()
+{
+    using namespace std::chrono;
+    auto ticks = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 10;
+    return ticks + 116444736000000000LL;
+}
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS keys (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "parent INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL, written INTEGER NOT "
+    "NULL, "
+    "UNIQUE (parent, fold))",
+    "CREATE TABLE IF NOT EXISTS vals (key INTEGER NOT NULL, name TEXT NOT NULL, "
+    "fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, stamp INTEGER NOT NULL, "
+    "UNIQUE (key, fold))",
+    "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+    "INSERT OR IGNORE INTO keys (id, parent, name, fold, written) VALUES "
+    "(1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT', 0), "
+    "(2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER', 0), "
+    "(3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE', 0), "
+    "(4, 0, 'HKEY_USERS', 'HKEY_USERS', 0)",
+    "INSERT OR IGNORE INTO meta (name, value) VALUES ('stamp', 0)",
+};
+
+// Both delete the subtree of key ?1.
+const char kDeleteSubtreeValues[] = "WITH RECURSIVE tree (id) AS (SELECT ?1 UNION ALL "
+                                    "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+                                    "DELETE FROM vals WHERE key IN (SELECT id FROM tree)";
+const char kDeleteSubtreeKeys[] = "WITH RECURSIVE tree (id) AS (SELECT ?1 UNION ALL "
+                                  "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+                                  "DELETE FROM keys WHERE id IN (SELECT id FROM tree)";
+
+} // namespace
+
+LONG ParseKeyPath(const char16_t* subKey, RegPath& parts)
+{
+    parts.clear();
+    if (!subKey)
+        return ERROR_SUCCESS;
+    std::u16string_view path(subKey);
+    if (!path.empty() && path.front() == u'\\')
+        path.remove_prefix(1);
+    if (!path.empty() && path.back() == u'\\')
+        path.remove_suffix(1);
+    if (path.empty())
+        return ERROR_SUCCESS;
+    for (;;) {
+        std::size_t end = path.find(u'\\');
+        std::u16string_view part = path.substr(0, end);
+        if (part.empty() || part.size() > kMaxKeyNameChars)
+            return ERROR_INVALID_PARAMETER;
+        parts.emplace_back(part);
+        if (end == std::u16string_view::npos)
+            return ERROR_SUCCESS;
+        path.remove_prefix(end + 1);
+    }
+}
+
+std::u16string FoldName(std::u16string_view name)
+{
+    std::u16string out;
+    out.reserve(name.size());
+    ForEachCodePoint(name, [&](char32_t c) { AppendUtf16(out, Upper(c)); });
+    return out;
+}
+
+void TraceRegistryFault(const char* where, const std::exception& fault)
+{
+    OutputDebugStringA((std::string(where) + ": " + fault.what() + "\n").c_str());
+}
+
+DWORD RegistryStoreError::Win32Error() const
+{
+    switch (m_code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
+    case SQLITE_NOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ERROR_ACCESS_DENIED;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// One use of a cached statement: bound, stepped, and reset when it goes.
+class RegistryStore::Statement {
+public:
+    Statement(RegistryStore& store, const char* sql)
+        : m_store(store)
+        , m_stmt(store.Prepared(sql))
+    {
+    }
+    ~Statement()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, std::int64_t value)
+    {
+        Check(sqlite3_bind_int64(m_stmt, index, value));
+        return *this;
+    }
+    Statement& BindName(int index, std::u16string_view name)
+    {
+        std::string text = EncodeName(name);
+        Check(sqlite3_bind_text(
+            m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& BindBlob(int index, const BYTE* data, std::size_t size)
+    {
+        static const BYTE empty = 0; // a null pointer would bind NULL, not an empty blob
+        Check(sqlite3_bind_blob(
+            m_stmt, index, size ? data : &empty, static_cast<int>(size), SQLITE_TRANSIENT));
+        return *this;
+    }
+
+    // True while there is a row.
+    bool Step()
+    {
+        int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            m_store.Fail(rc, sqlite3_sql(m_stmt));
+        return false;
+    }
+
+    std::int64_t Int(int column) { return sqlite3_column_int64(m_stmt, column); }
+    std::u16string Name(int column)
+    {
+        auto text = sqlite3_column_text(m_stmt, column);
+        auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+        return text ? DecodeName(text, size) : std::u16string();
+    }
+    std::string Text(int column)
+    {
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return text
+            ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+            : std::string();
+    }
+    std::vector<BYTE> Blob(int column)
+    {
+        auto data = static_cast<const BYTE*>(sqlite3_column_blob(m_stmt, column));
+        auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+        return data ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>();
+    }
+
+private:
+    void Check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            m_store.Fail(rc, "bind");
+    }
+
+    RegistryStore& m_store;
+    sqlite3_stmt* m_stmt;
+};
+
+// Rolled back unless committed. A write transaction holds the write lock from its start, so it
+// never finds its snapshot overtaken by another writer.
+class RegistryStore::Transaction {
+public:
+    Transaction(RegistryStore& store, bool write)
+        : m_store(store)
+    {
+        store.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    }
+    ~Transaction()
+    {
+        if (!m_done)
+            sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void Commit()
+    {
+        m_store.Exec("COMMIT");
+        m_done = true;
+    }
+
+private:
+    RegistryStore& m_store;
+    bool m_done = false;
+};
+
+RegistryStore::RegistryStore(const std::string& path)
+{
+    int rc = sqlite3_open_v2(path.c_str(), &m_db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string what = "open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        sqlite3_close(m_db);
+        throw RegistryStoreError(rc, what);
+    }
+    try {
+        Configure();
+    } catch (...) {
+        for (auto& entry : m_statements)
+            sqlite3_finalize(entry.second);
+        sqlite3_close(m_db);
+        throw;
+    }
+}
+
+RegistryStore::~RegistryStore()
+{
+    for (auto& entry : m_statements)
+        sqlite3_finalize(entry.second);
+    sqlite3_close(m_db);
+}
+
+void RegistryStore::Configure()
+{
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    std::string mode;
+    {
+        Statement query(*this, "PRAGMA journal_mode");
+        if (query.Step())
+            mode = query.Text(0);
+    }
+    if (mode != "wal")
+        Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+
+    bool ready = false;
+    {
+        Statement query(*this, "SELECT 1 FROM sqlite_master WHERE name = 'meta'");
+        ready = query.Step();
+    }
+    if (ready)
+        return;
+    Transaction transaction(*this, true);
+    for (const char* sql : kSchema)
+        Exec(sql);
+    transaction.Commit();
+}
+
+void RegistryStore::Exec(const char* sql)
+{
+    Statement statement(*this, sql);
+    while (statement.Step()) { }
+}
+
+sqlite3_stmt* RegistryStore::Prepared(const char* sql)
+{
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end())
+        return found->second;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        Fail(rc, sql);
+    m_statements.emplace(sql, stmt);
+    return stmt;
+}
+
+void RegistryStore::Fail(int code, const char* what)
+{
+    throw RegistryStoreError(code, std::string(what) + ": " + sqlite3_errmsg(m_db));
+}
+
+bool RegistryStore::KeyAlive(RegKeyId key)
+{
+    Statement query(*this, "SELECT 1 FROM keys WHERE id = ?1");
+    return query.Bind(1, key).Step();
+}
+
+std::optional<RegKeyId> RegistryStore::FindChild(RegKeyId parent, std::u16string_view fold)
+{
+    Statement query(*this, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+    if (!query.Bind(1, parent).BindName(2, fold).Step())
+        return std::nullopt;
+    return query.Int(0);
+}
+
+LONG RegistryStore::Walk(RegKeyId base, const RegPath& path, RegKeyId& key)
+{
+    if (!KeyAlive(base))
+        return ERROR_KEY_DELETED;
+    key = base;
+    for (const std::u16string& part : path) {
+        std::optional<RegKeyId> child = FindChild(key, FoldName(part));
+        if (!child)
+            return ERROR_FILE_NOT_FOUND;
+        key = *child;
+    }
+    return ERROR_SUCCESS;
+}
+
+std::int64_t RegistryStore::NextStamp()
+{
+    Statement update(
+        *this, "UPDATE meta SET value = value + 1 WHERE name = 'stamp' RETURNING value");
+    return update.Step() ? update.Int(0) : 0;
+}
+
+void RegistryStore::Touch(RegKeyId key)
+{
+    Statement update(*this, "UPDATE keys SET written = ?2 WHERE id = ?1");
+    update.Bind(1, key).Bind(2, FileTimeNow()).Step();
+}
+
+LONG RegistryStore::OpenKey(RegKeyId base, const RegPath& path, RegKeyId& key)
+{
+    Transaction transaction(*this, false);
+    return Walk(base, path, key);
+}
+
+LONG RegistryStore::CreateKey(RegKeyId base, const RegPath& path, RegKeyId& key, bool& created)
+{
+    Transaction transaction(*this, true);
+    if (!KeyAlive(base))
+        return ERROR_KEY_DELETED;
+    key = base;
+    created = false;
+    for (const std::u16string& part : path) {
+        std::u16string fold = FoldName(part);
+        if (std::optional<RegKeyId> child = FindChild(key, fold)) {
+            key = *child;
+            created = false;
+            continue;
+        }
+        Statement insert(*this,
+            "INSERT INTO keys (parent, name, fold, written) VALUES (?1, ?2, ?3, ?4) RETURNING id");
+        if (!insert.Bind(1, key).BindName(2, part).BindName(3, fold).Bind(4, FileTimeNow()).Step())
+            return ERROR_CANTWRITE;
+        key = insert.Int(0);
+        created = true;
+    }
+    transaction.Commit();
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::DeleteKey(RegKeyId base, const RegPath& path)
+{
+    Transaction transaction(*this, true);
+    RegKeyId key = 0;
+    if (LONG result = Walk(base, path, key))
+        return result;
+    if (key <= kUsersId)
+        return ERROR_ACCESS_DENIED;
+    Statement(*this, kDeleteSubtreeValues).Bind(1, key).Step();
+    Statement(*this, kDeleteSubtreeKeys).Bind(1, key).Step();
+    transaction.Commit();
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::SetValue(
+    RegKeyId key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t sizeBytes)
+{
+    Transaction transaction(*this, true);
+    if (!KeyAlive(key))
+        return ERROR_KEY_DELETED;
+    std::int64_t stamp = NextStamp();
+    Statement upsert(*this,
+        "INSERT INTO vals (key, name, fold, type, data, stamp) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+        "ON CONFLICT (key, fold) DO UPDATE SET type = excluded.type, data = excluded.data, "
+        "stamp = excluded.stamp");
+    upsert.Bind(1, key).BindName(2, name).BindName(3, FoldName(name)).Bind(4, type);
+    upsert.BindBlob(5, data, sizeBytes).Bind(6, stamp).Step();
+    Touch(key);
+    transaction.Commit();
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::QueryValue(RegKeyId key, std::u16string_view name, RegValue& value)
+{
+    Transaction transaction(*this, false);
+    if (!KeyAlive(key))
+        return ERROR_KEY_DELETED;
+    Statement query(*this, "SELECT type, data, stamp FROM vals WHERE key = ?1 AND fold = ?2");
+    if (!query.Bind(1, key).BindName(2, FoldName(name)).Step())
+        return ERROR_FILE_NOT_FOUND;
+    value.type = static_cast<DWORD>(query.Int(0));
+    value.data = query.Blob(1);
+    value.stamp = query.Int(2);
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::DeleteValue(RegKeyId key, std::u16string_view name)
+{
+    Transaction transaction(*this, true);
+    if (!KeyAlive(key))
+        return ERROR_KEY_DELETED;
+    Statement(*this, "DELETE FROM vals WHERE key = ?1 AND fold = ?2")
+        .Bind(1, key)
+        .BindName(2, FoldName(name))
+        .Step();
+    if (sqlite3_changes(m_db) == 0)
+        return ERROR_FILE_NOT_FOUND;
+    Touch(key);
+    transaction.Commit();
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::EnumKey(
+    RegKeyId key, DWORD index, std::u16string& name, std::int64_t& lastWrite)
+{
+    Transaction transaction(*this, false);
+    if (!KeyAlive(key))
+        return ERROR_KEY_DELETED;
+    Statement query(*this,
+        "SELECT name, written FROM keys WHERE parent = ?1 ORDER BY fold, name LIMIT 1 OFFSET ?2");
+    if (!query.Bind(1, key).Bind(2, index).Step())
+        return ERROR_NO_MORE_ITEMS;
+    name = query.Name(0);
+    lastWrite = query.Int(1);
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::EnumValue(RegKeyId key, DWORD index, std::u16string& name, RegValue& value)
+{
+    Transaction transaction(*this, false);
+    if (!KeyAlive(key))
+        return ERROR_KEY_DELETED;
+    Statement query(*this,
+        "SELECT name, type, data, stamp FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    if (!query.Bind(1, key).Bind(2, index).Step())
+        return ERROR_NO_MORE_ITEMS;
+    name = query.Name(0);
+    value.type = static_cast<DWORD>(query.Int(1));
+    value.data = query.Blob(2);
+    value.stamp = query.Int(3);
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::QueryInfo(RegKeyId key, RegKeyInfo& info)
+{
+    Transaction transaction(*this, false);
+    Statement self(*this, "SELECT written FROM keys WHERE id = ?1");
+    if (!self.Bind(1, key).Step())
+        return ERROR_KEY_DELETED;
+    info = RegKeyInfo {};
+    info.lastWrite = self.Int(0);
+    Statement keys(*this, "SELECT name FROM keys WHERE parent = ?1");
+    keys.Bind(1, key);
+    while (keys.Step()) {
+        ++info.subKeys;
+        info.maxSubKeyChars
+            = std::max(info.maxSubKeyChars, static_cast<DWORD>(keys.Name(0).size()));
+    }
+    Statement values(*this, "SELECT name, length(data) FROM vals WHERE key = ?1");
+    values.Bind(1, key);
+    while (values.Step()) {
+        ++info.values;
+        info.maxValueNameChars
+            = std::max(info.maxValueNameChars, static_cast<DWORD>(values.Name(0).size()));
+        info.maxValueBytes = std::max(info.maxValueBytes, static_cast<DWORD>(values.Int(1)));
+    }
+    return ERROR_SUCCESS;
+}
+
+std::int64_t RegistryStore::DataVersion()
+{
+    Statement query(*this, "PRAGMA data_version");
+    return query.Step() ? query.Int(0) : 0;
+}
+
+std::optional<RegValue> RegistryStore::FindValue(
+    RegKeyId base, const RegPath& path, std::u16string_view name)
+{
+    RegKeyId key = 0;
+    if (Walk(base, path, key) != ERROR_SUCCESS)
+        return std::nullopt;
+    Statement query(*this, "SELECT type, data, stamp FROM vals WHERE key = ?1 AND fold = ?2");
+    if (!query.Bind(1, key).BindName(2, FoldName(name)).Step())
+        return std::nullopt;
+    RegValue value;
+    value.type = static_cast<DWORD>(query.Int(0));
+    value.data = query.Blob(1);
+    value.stamp = query.Int(2);
+    return value;
+}
+
+RegistryStore::ReadScope::ReadScope(RegistryStore& store)
+    : m_store(store)
+{
+    store.Exec("BEGIN");
+}
+
+RegistryStore::ReadScope::~ReadScope()
+{
+    sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace platform::win

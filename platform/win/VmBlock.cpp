@@ -1,0 +1,187 @@
+// The VM block's mapping and its first-fit region allocator.
+#include "platform/win/VmBlock.h"
+
+#include "platform/win/Errors.h"
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace platform::win {
+
+namespace {
+
+struct Block {
+    std::mutex lock;
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    std::map<std::uintptr_t, std::size_t> free; // start -> size, no two adjacent
+    std::map<std::uintptr_t, std::size_t> used;
+};
+
+Block& TheBlock()
+{
+    static Block* block = new Block; // the mapping lives as long as the process
+    return *block;
+}
+
+std::size_t PageSize()
+{
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+bool FitsLow(void* address, std::size_t size)
+{
+    auto start = reinterpret_cast<std::uintptr_t>(address);
+    return address != MAP_FAILED && start != 0 && start < kVmBlockLimit
+        && size <= kVmBlockLimit - start;
+}
+
+// MAP_32BIT first (the kernel looks in the low 2 GiB); then fixed hints below 2 GiB, without
+// replacing anything already mapped there.
+void* MapLow(std::size_t size)
+{
+    constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, kFlags | MAP_32BIT, -1, 0);
+    if (FitsLow(address, size))
+        return address;
+    if (address != MAP_FAILED)
+        ::munmap(address, size);
+    constexpr std::uintptr_t kStep = std::uintptr_t(1) << 26;
+    for (std::uintptr_t hint = kStep; hint < kVmBlockLimit && size <= kVmBlockLimit - hint;
+         hint += kStep) {
+        address = ::mmap(reinterpret_cast<void*>(hint), size, PROT_READ | PROT_WRITE,
+            kFlags | MAP_FIXED_NOREPLACE, -1, 0);
+        if (FitsLow(address, size))
+            return address;
+        if (address != MAP_FAILED)
+            ::munmap(address, size); // an old kernel took the hint as a hint only
+    }
+    return nullptr;
+}
+
+std::size_t RoundUp(std::size_t value, std::size_t unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
+
+void AddFree(Block& block, std::uintptr_t start, std::size_t size)
+{
+    auto next = block.free.lower_bound(start);
+    if (next != block.free.end() && start + size == next->first) {
+        size += next->second;
+        next = block.free.erase(next);
+    }
+    if (next != block.free.begin()) {
+        auto previous = std::prev(next);
+        if (previous->first + previous->second == start) {
+            previous->second += size;
+            return;
+        }
+    }
+    block.free.emplace(start, size);
+}
+
+} // namespace
+
+void* ReserveVmBlock(std::size_t sizeBytes, std::size_t alignment)
+{
+    const std::size_t page = PageSize();
+    if (alignment == 0)
+        alignment = page;
+    if (sizeBytes == 0 || (alignment & (alignment - 1)) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (sizeBytes > kVmBlockLimit || alignment > kVmBlockLimit) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY); // could never lie below 2 GiB
+        return nullptr;
+    }
+    if (alignment < page)
+        alignment = page;
+    const std::size_t size = RoundUp(sizeBytes, page);
+
+    Block& block = TheBlock();
+    std::lock_guard lock(block.lock);
+    if (block.start == 0) {
+        std::size_t capacity
+            = size + alignment > kVmBlockCapacity ? size + alignment : kVmBlockCapacity;
+        void* mapped = MapLow(capacity);
+        if (!mapped) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        block.start = reinterpret_cast<std::uintptr_t>(mapped);
+        block.end = block.start + capacity;
+        block.free.emplace(block.start, capacity);
+    }
+    for (auto it = block.free.begin(); it != block.free.end(); ++it) {
+        std::uintptr_t freeStart = it->first;
+        std::uintptr_t freeEnd = freeStart + it->second;
+        std::uintptr_t start = RoundUp(freeStart, alignment);
+        if (start >= freeEnd || freeEnd - start < size)
+            continue;
+        block.free.erase(it);
+        if (start > freeStart)
+            AddFree(block, freeStart, start - freeStart);
+        if (start + size < freeEnd)
+            AddFree(block, start + size, freeEnd - start - size);
+        block.used.emplace(start, size);
+        return reinterpret_cast<void*>(start);
+    }
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+bool ReleaseVmBlock(void* region)
+{
+    Block& block = TheBlock();
+    std::lock_guard lock(block.lock);
+    auto it = block.used.find(reinterpret_cast<std::uintptr_t>(region));
+    if (it == block.used.end()) {
+        SetLastError(ERROR_INVALID_ADDRESS);
+        return false;
+    }
+    // Dropped pages read back as zeros: the next region handed out here starts clean
+    ::madvise(region, it->second, MADV_DONTNEED);
+    AddFree(block, it->first, it->second);
+    block.used.erase(it);
+    return true;
+}
+
+bool VmBlockContains(const void* address, std::size_t sizeBytes)
+{
+    auto start = reinterpret_cast<std::uintptr_t>(address);
+    Block& block = TheBlock();
+    std::lock_guard lock(block.lock);
+    auto it = block.used.upper_bound(start);
+    if (it == block.used.begin())
+        return false;
+    --it;
+    std::uintptr_t offset = start - it->first;
+    return offset < it->second && sizeBytes <= it->second - offset;
+}
+
+VmBlockExtent VmBlockMapping()
+{
+    Block& block = TheBlock();
+    std::lock_guard lock(block.lock);
+    return { block.start, block.end };
+}
+
+void ResetVmBlockForTests()
+{
+    Block& block = TheBlock();
+    std::lock_guard lock(block.lock);
+    if (block.start == 0)
+        return;
+    ::madvise(reinterpret_cast<void*>(block.start), block.end - block.start, MADV_DONTNEED);
+    block.used.clear();
+    block.free.clear();
+    block.free.emplace(block.start, block.end - block.start);
+}
+
+} // namespace platform::win

@@ -1,0 +1,277 @@
+// Winsock as the handset offers it: IPv4 TCP and UDP sockets, select, the byte-order helpers and
+// host names answered from the device's hosts table (never DNS). The functions live in
+// platform::win::winsock and are brought into the global namespace, so that the system's calls
+// reach them while the C library's socket functions (which curl and OpenSSL use) stay untouched;
+// the structs keep the handset's layout and are translated field by field below. A SOCKET is a
+// handle of our own socket table (never 0 or -1), not a Linux descriptor.
+//
+// A unit that needs the C library's own sockets (<sys/socket.h>) includes the kernel layer's
+// headers one by one and leaves this one out.
+#pragma once
+
+#include "platform/win/Errors.h"
+#include "platform/win/Types.h"
+
+// The C library declares fd_set, FD_SET and select in every C++ unit (the standard headers bring
+// <sys/select.h> in); take them in first, so that the handset's names below replace them for
+// the rest of the unit. struct timeval is the C library's: two longs, as on the handset.
+#include <sys/select.h>
+#include <sys/types.h>
+#undef FD_SETSIZE
+#undef FD_SET
+#undef FD_CLR
+#undef FD_ISSET
+#undef FD_ZERO
+
+using SOCKET = UINT_PTR;
+constexpr SOCKET INVALID_SOCKET = ~SOCKET(0);
+constexpr int SOCKET_ERROR = -1;
+
+constexpr int AF_UNSPEC = 0;
+constexpr int AF_INET = 2;
+constexpr int PF_INET = AF_INET;
+constexpr int SOCK_STREAM = 1;
+constexpr int SOCK_DGRAM = 2;
+constexpr int IPPROTO_IP = 0;
+constexpr int IPPROTO_TCP = 6;
+constexpr int IPPROTO_UDP = 17;
+
+constexpr ULONG INADDR_ANY = 0x00000000u;
+constexpr ULONG INADDR_LOOPBACK = 0x7F000001u;
+constexpr ULONG INADDR_BROADCAST = 0xFFFFFFFFu;
+constexpr ULONG INADDR_NONE = 0xFFFFFFFFu;
+
+constexpr int SOL_SOCKET = 0xFFFF;
+constexpr int SO_DEBUG = 0x0001;
+constexpr int SO_ACCEPTCONN = 0x0002;
+constexpr int SO_REUSEADDR = 0x0004;
+constexpr int SO_KEEPALIVE = 0x0008;
+constexpr int SO_DONTROUTE = 0x0010;
+constexpr int SO_BROADCAST = 0x0020;
+constexpr int SO_LINGER = 0x0080;
+constexpr int SO_OOBINLINE = 0x0100;
+constexpr int SO_DONTLINGER = ~SO_LINGER;
+constexpr int SO_SNDBUF = 0x1001;
+constexpr int SO_RCVBUF = 0x1002;
+constexpr int SO_SNDTIMEO = 0x1005; // DWORD milliseconds
+constexpr int SO_RCVTIMEO = 0x1006; // DWORD milliseconds
+constexpr int SO_ERROR = 0x1007;
+constexpr int SO_TYPE = 0x1008;
+constexpr int TCP_NODELAY = 0x0001;
+constexpr int SOMAXCONN = 0x7FFFFFFF;
+
+constexpr int MSG_OOB = 0x1;
+constexpr int MSG_PEEK = 0x2;
+constexpr int MSG_DONTROUTE = 0x4;
+
+constexpr int SD_RECEIVE = 0;
+constexpr int SD_SEND = 1;
+constexpr int SD_BOTH = 2;
+
+// ioctlsocket commands, as the handset's 32-bit codes
+constexpr long FIONREAD = static_cast<LONG>(0x4004667Fu);
+constexpr long FIONBIO = static_cast<LONG>(0x8004667Eu);
+
+constexpr int WSADESCRIPTION_LEN = 256;
+constexpr int WSASYS_STATUS_LEN = 128;
+
+#define FD_SETSIZE 64
+
+namespace platform::win::winsock {
+
+struct WSADATA {
+    WORD wVersion;
+    WORD wHighVersion;
+    char szDescription[WSADESCRIPTION_LEN + 1];
+    char szSystemStatus[WSASYS_STATUS_LEN + 1];
+    unsigned short iMaxSockets;
+    unsigned short iMaxUdpDg;
+    char* lpVendorInfo;
+};
+using LPWSADATA = WSADATA*;
+
+struct in_addr {
+    union {
+        struct {
+            UCHAR s_b1, s_b2, s_b3, s_b4;
+        } S_un_b;
+        struct {
+            USHORT s_w1, s_w2;
+        } S_un_w;
+        ULONG S_addr; // network byte order
+    } S_un;
+};
+
+struct sockaddr {
+    USHORT sa_family;
+    char sa_data[14];
+};
+
+struct sockaddr_in {
+    SHORT sin_family;
+    USHORT sin_port; // network byte order
+    in_addr sin_addr;
+    char sin_zero[8];
+};
+static_assert(sizeof(in_addr) == 4 && sizeof(sockaddr) == 16 && sizeof(sockaddr_in) == 16);
+
+struct hostent {
+    char* h_name;
+    char** h_aliases;
+    SHORT h_addrtype;
+    SHORT h_length;
+    char** h_addr_list; // each 4 bytes in network byte order, null-terminated list
+};
+
+struct linger {
+    USHORT l_onoff;
+    USHORT l_linger; // seconds
+};
+
+struct fd_set {
+    UINT fd_count;
+    SOCKET fd_array[FD_SETSIZE];
+};
+
+using SOCKADDR = sockaddr;
+using PSOCKADDR = sockaddr*;
+using LPSOCKADDR = sockaddr*;
+using SOCKADDR_IN = sockaddr_in;
+using PSOCKADDR_IN = sockaddr_in*;
+using LPSOCKADDR_IN = sockaddr_in*;
+using IN_ADDR = in_addr;
+using HOSTENT = hostent;
+using LPHOSTENT = hostent*;
+using LINGER = linger;
+using TIMEVAL = ::timeval;
+
+int WSAStartup(WORD versionRequested, WSADATA* data);
+int WSACleanup();
+int WSAGetLastError();
+void WSASetLastError(int error);
+
+SOCKET socket(int af, int type, int protocol);
+int closesocket(SOCKET s);
+int connect(SOCKET s, const sockaddr* name, int nameLength);
+int bind(SOCKET s, const sockaddr* name, int nameLength);
+int listen(SOCKET s, int backlog);
+SOCKET accept(SOCKET s, sockaddr* address, int* addressLength);
+int send(SOCKET s, const char* buffer, int length, int flags);
+int recv(SOCKET s, char* buffer, int length, int flags);
+int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength);
+int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* fromLength);
+int shutdown(SOCKET s, int how);
+int ioctlsocket(SOCKET s, long command, unsigned long* argument);
+int ioctlsocket(SOCKET s, long command, DWORD* argument);
+int setsockopt(SOCKET s, int level, int name, const char* value, int length);
+int getsockopt(SOCKET s, int level, int name, char* value, int* length);
+int getsockname(SOCKET s, sockaddr* name, int* nameLength);
+int getpeername(SOCKET s, sockaddr* name, int* nameLength);
+// The sets hold the sockets that are ready on return; `nfds` is ignored. A call whose three sets
+// are all written as bare nullptr (a sleep) is the C library's select.
+int select(
+    int nfds, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const ::timeval* timeout);
+
+// The BSD forms "a.b.c.d", "a.b.c", "a.b", "a" with decimal, 0x hex or 0 octal parts, ended by
+// the end of text or a blank; INADDR_NONE for anything else.
+ULONG inet_addr(const char* text);
+// "a.b.c.d" in a buffer of the calling thread, valid until its next call.
+char* inet_ntoa(in_addr address);
+
+// The device's name. It and "localhost" resolve to 127.0.0.1.
+int gethostname(char* name, int nameLength);
+// From "<device root>/hosts" (/etc/hosts syntax), "localhost", the device's name and dotted
+// addresses; a hostent of the calling thread, valid until its next call. Unknown names give
+// null with WSAHOST_NOT_FOUND.
+hostent* gethostbyname(const char* name);
+
+constexpr USHORT htons(USHORT value) { return static_cast<USHORT>((value >> 8) | (value << 8)); }
+constexpr USHORT ntohs(USHORT value) { return htons(value); }
+constexpr ULONG htonl(ULONG value)
+{
+    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
+constexpr ULONG ntohl(ULONG value) { return htonl(value); }
+
+inline int FdIsSet(SOCKET s, const fd_set* set)
+{
+    for (UINT i = 0; i < set->fd_count && i < FD_SETSIZE; ++i)
+        if (set->fd_array[i] == s)
+            return 1;
+    return 0;
+}
+inline void FdSet(SOCKET s, fd_set* set)
+{
+    if (!FdIsSet(s, set) && set->fd_count < FD_SETSIZE)
+        set->fd_array[set->fd_count++] = s;
+}
+inline void FdClear(SOCKET s, fd_set* set)
+{
+    for (UINT i = 0; i < set->fd_count; ++i) {
+        if (set->fd_array[i] == s) {
+            set->fd_array[i] = set->fd_array[--set->fd_count];
+            return;
+        }
+    }
+}
+
+// Closes every socket and forgets WSAStartup.
+void ResetWinsockForTests();
+
+} // namespace platform::win::winsock
+
+#define fd_set ::platform::win::winsock::fd_set
+#define FD_ZERO(set) ((set)->fd_count = 0)
+#define FD_SET(s, set) ::platform::win::winsock::FdSet((s), (set))
+#define FD_CLR(s, set) ::platform::win::winsock::FdClear((s), (set))
+#define FD_ISSET(s, set) ::platform::win::winsock::FdIsSet((s), (set))
+#define s_addr S_un.S_addr
+#define h_addr h_addr_list[0]
+
+using platform::win::winsock::accept;
+using platform::win::winsock::bind;
+using platform::win::winsock::closesocket;
+using platform::win::winsock::connect;
+using platform::win::winsock::gethostbyname;
+using platform::win::winsock::gethostname;
+using platform::win::winsock::getpeername;
+using platform::win::winsock::getsockname;
+using platform::win::winsock::getsockopt;
+using platform::win::winsock::HOSTENT;
+using platform::win::winsock::hostent;
+using platform::win::winsock::htonl;
+using platform::win::winsock::htons;
+using platform::win::winsock::IN_ADDR;
+using platform::win::winsock::in_addr;
+using platform::win::winsock::inet_addr;
+using platform::win::winsock::inet_ntoa;
+using platform::win::winsock::ioctlsocket;
+using platform::win::winsock::LINGER;
+using platform::win::winsock::linger;
+using platform::win::winsock::listen;
+using platform::win::winsock::LPHOSTENT;
+using platform::win::winsock::LPSOCKADDR;
+using platform::win::winsock::LPSOCKADDR_IN;
+using platform::win::winsock::LPWSADATA;
+using platform::win::winsock::ntohl;
+using platform::win::winsock::ntohs;
+using platform::win::winsock::PSOCKADDR;
+using platform::win::winsock::PSOCKADDR_IN;
+using platform::win::winsock::recv;
+using platform::win::winsock::recvfrom;
+using platform::win::winsock::select;
+using platform::win::winsock::send;
+using platform::win::winsock::sendto;
+using platform::win::winsock::setsockopt;
+using platform::win::winsock::shutdown;
+using platform::win::winsock::SOCKADDR;
+using platform::win::winsock::sockaddr;
+using platform::win::winsock::SOCKADDR_IN;
+using platform::win::winsock::sockaddr_in;
+using platform::win::winsock::socket;
+using platform::win::winsock::TIMEVAL;
+using platform::win::winsock::WSACleanup;
+using platform::win::winsock::WSADATA;
+using platform::win::winsock::WSAGetLastError;
+using platform::win::winsock::WSASetLastError;
+using platform::win::winsock::WSAStartup;

@@ -1,0 +1,122 @@
+// The worker-thread base; see CJavaThread.h.
+#include "utils/CJavaThread.h"
+
+#include "platform/win/Errors.h"
+#include "platform/win/Handles.h"
+#include "platform/win/Threads.h"
+#include "utils/Exceptions.h"
+#include "utils/LogRecord.h"
+#include "utils/TraceLog.h"
+
+#include <exception>
+
+namespace {
+
+[[noreturn]] void ThrowThreadError(const std::string& name, const char* what, DWORD error)
+{
+    std::u16string message;
+    {
+        LogRecord record(kTraceError, "CJavaThread::start", __LINE__, __FILE__);
+        record << "[" << name << "] " << what << "err=" << error;
+        message = record.GetMessage();
+    }
+    // A failure that left no error code must still read as a failure.
+    throw HresultException(message, error != NO_ERROR ? static_cast<LONG>(error) : E_FAIL);
+}
+
+} // namespace
+
+CJavaThread::CJavaThread(const char* name, DWORD stackSizeBytes, bool deleteWhenDone)
+    : m_creatorThread(GetCurrentThread())
+    , m_creatorThreadId(GetCurrentThreadId())
+    , m_deleteWhenDone(deleteWhenDone)
+    , m_name(name ? name : "")
+    , m_stackSizeBytes(stackSizeBytes)
+{
+}
+
+CJavaThread::~CJavaThread() { clear(); }
+
+void CJavaThread::start(int mode)
+{
+    if (m_thread) {
+        if (!CloseHandle(m_thread))
+            ThrowThreadError(m_name, "CloseHandle() failed, ", GetLastError());
+        m_thread = nullptr;
+        m_threadId = 0;
+    }
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, m_stackSizeBytes, &CJavaThread::ThreadRunProc, this,
+        STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED, &threadId);
+    if (!thread) {
+        // The work would never run, and a self-deleting object would leak.
+        m_state = kStateNone;
+        ThrowThreadError(m_name, "CreateThread() failed, ", GetLastError());
+    }
+    m_thread = thread;
+    m_threadId = threadId;
+    m_state = kStateSuspended;
+    if (mode == kStartResumed)
+        resume();
+}
+
+void CJavaThread::resume()
+{
+    if (m_state == kStateResumed)
+        return;
+    m_state = kStateResumed;
+    // A self-deleting object may be gone once the thread runs: touch it only on failure.
+    if (ResumeThread(m_thread) == static_cast<DWORD>(-1)) {
+        DWORD error = GetLastError();
+        LogRecord(kTraceError, "CJavaThread::resume", __LINE__, __FILE__)
+            << "[" << m_name << "] ResumeThread() failed, err=" << error;
+    }
+}
+
+void CJavaThread::clear()
+{
+    if (!m_thread)
+        return;
+    m_state = kStateNone;
+    if (!CloseHandle(m_thread)) {
+        DWORD error = GetLastError();
+        LogRecord(kTraceError, "CJavaThread::clear", __LINE__, __FILE__)
+            .PutString("[")
+            .PutNarrowString(m_name)
+            .PutString("] CloseHandle(m_hThread=")
+            .PutHandle(m_thread)
+            .PutString(") failed, err=")
+            .PutUnsigned(error);
+    }
+    m_thread = nullptr;
+    m_threadId = 0;
+    m_name.clear();
+}
+
+DWORD WINAPI CJavaThread::ThreadRunProc(LPVOID parameter)
+{
+    auto* self = static_cast<CJavaThread*>(parameter);
+    try {
+        self->Run();
+    } catch (const HresultException& e) {
+        LogRecord(kTraceError, "CJavaThread::ThreadRunProc", __LINE__, __FILE__)
+            .PutString("[")
+            .PutNarrowString(self->m_name)
+            .PutString("] caught ")
+            .PutErrorCode(e);
+    } catch (const std::exception& e) {
+        LogRecord(kTraceError, "CJavaThread::ThreadRunProc", __LINE__, __FILE__)
+            .PutString("[")
+            .PutNarrowString(self->m_name)
+            .PutString("] caught ")
+            .PutException(e);
+    } catch (...) {
+        LogRecord(kTraceError, "CJavaThread::ThreadRunProc", __LINE__, __FILE__)
+            << "[" << self->m_name << "] caught unknown exception";
+    }
+    self->m_state = kStateNone;
+    self->finalize();
+    if (self->m_deleteWhenDone)
+        delete self;
+    return 0;
+}

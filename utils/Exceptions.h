@@ -1,0 +1,86 @@
+// The exceptions that travel inside the C++ components: the HresultException family (an HRESULT
+// and a wide message) and CppException (a message and the call stack where it was raised).
+// Their messages are the LogRecord texts of the throwing operation without the level tag; the
+// component's edge catches them, traces them once and turns them into its result.
+#pragma once
+
+#include "platform/win/Threads.h"
+#include "platform/win/Types.h"
+
+#include <exception>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+class HresultException {
+public:
+    // A positive code is a Win32 or Winsock error and is kept as HRESULT_FROM_WIN32 of it; zero
+    // and negative values are HRESULTs already and are kept as they are.
+    HresultException(const std::u16string& message, LONG code);
+    HresultException(const HresultException&) = default;
+    HresultException& operator=(const HresultException&) = default;
+    virtual ~HresultException();
+
+    virtual std::u16string GetMessage() const;
+    HRESULT GetCode() const { return m_code; }
+
+private:
+    HRESULT m_code;
+    std::u16string m_message;
+};
+
+// Streams, files, sockets and fixed-capacity buffers.
+class IOException : public HresultException {
+public:
+    using HresultException::HresultException;
+};
+
+// RegKey and the registry helpers.
+class RegistryException : public IOException {
+public:
+    using IOException::IOException;
+};
+
+// Malformed arguments such as connection addresses; carries E_INVALIDARG unless told otherwise.
+class IllegalArgumentException : public HresultException {
+public:
+    explicit IllegalArgumentException(const std::u16string& message, LONG code = E_INVALIDARG)
+        : HresultException(message, code)
+    {
+    }
+};
+
+class CppException {
+public:
+    // Keeps the message and captures up to kMaxFrames frames of the calling thread (the
+    // platform's extended call snapshots). A failed capture leaves the frames empty and traces
+    // "GetThreadCallStack() failed, err=".
+    explicit CppException(const std::u16string& message);
+    CppException(const CppException&) = default;
+    CppException& operator=(const CppException&) = default;
+    virtual ~CppException();
+
+    virtual std::u16string GetMessage() const;
+    const std::vector<CallSnapshotEx>& GetCallStack() const { return m_callStack; }
+
+    static constexpr int kMaxFrames = 32;
+
+private:
+    std::u16string m_message;
+    std::vector<CallSnapshotEx> m_callStack;
+};
+
+// The library's throw pattern in one call for a fixed description: traces "[ERROR][function]"
+// and the description (no brackets when functionName is null) and throws an IOException whose
+// message is that line without its tag.
+[[noreturn]] void ThrowIOException(
+    const char* functionName, const std::u16string& description, LONG code);
+
+// The run-time type name of a caught exception, demangled ("IOException", "std::bad_alloc").
+std::string ExceptionTypeName(const std::type_info& type);
+
+// "<type>(<what()>)", as LogRecord::PutException shows a standard exception.
+std::string DescribeException(const std::exception& e);
+// "<type>(<GetMessage()>)", as LogRecord::PutCaughtException shows one of ours.
+std::u16string DescribeCaughtException(const HresultException& e);
+std::u16string DescribeCaughtException(const CppException& e);

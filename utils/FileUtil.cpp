@@ -1,0 +1,44 @@
+// File system queries; see FileUtil.h.
+#include "utils/FileUtil.h"
+
+#include "platform/win/Errors.h"
+#include "platform/win/Files.h"
+#include "utils/LogRecord.h"
+#include "utils/TraceLog.h"
+
+#include <climits>
+
+namespace PathUtil {
+
+int CheckFileExistence(const std::u16string& path)
+{
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return 1;
+    DWORD error = GetLastError();
+    LogRecord(kTraceError, "PathUtil::CheckFileExistence", __LINE__, __FILE__)
+        << "GetFileAttributes(" << path << ") failed,dwErr=" << error;
+    SetLastError(error);
+    return 0;
+}
+
+} // namespace PathUtil
+
+int GetFreeDiskSpace(int* freeBytes, int* usedBytes)
+{
+    ULARGE_INTEGER freeToCaller {};
+    ULARGE_INTEGER total {};
+    ULARGE_INTEGER totalFree {};
+    BOOL ok = GetDiskFreeSpaceExW(u"\\", &freeToCaller, &total, &totalFree);
+    if (!ok)
+        return ok;
+    auto saturate = [](ULONGLONG value) {
+        return value > static_cast<ULONGLONG>(INT_MAX) ? INT_MAX : static_cast<int>(value);
+    };
+    ULONGLONG used
+        = total.QuadPart > freeToCaller.QuadPart ? total.QuadPart - freeToCaller.QuadPart : 0;
+    if (freeBytes)
+        *freeBytes = saturate(freeToCaller.QuadPart);
+    if (usedBytes)
+        *usedBytes = saturate(used);
+    return ok;
+}
