@@ -52,7 +52,7 @@ bool WaitReady(HANDLE ready) { return WaitForSingleObject(ready, kChildWaitMs) =
 
 } // namespace
 
-MIVREL_TEST_CHILD(open_mutex)
+MIVREL_TEST_CHILD(named_open_mutex)
 {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(args.at(0)).c_str());
     return mutex && GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 2;
@@ -60,7 +60,7 @@ MIVREL_TEST_CHILD(open_mutex)
 
 // args: mutex, ready event, go event, "kill" (stay until killed) or "exit" (_exit while owning
 // once told to go)
-MIVREL_TEST_CHILD(own_mutex)
+MIVREL_TEST_CHILD(named_own_mutex)
 {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(args.at(0)).c_str());
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, Wide(args.at(2)).c_str());
@@ -75,7 +75,7 @@ MIVREL_TEST_CHILD(own_mutex)
 }
 
 // args: event, ready event; opens the event, tells it is ready, waits for it
-MIVREL_TEST_CHILD(wait_event)
+MIVREL_TEST_CHILD(named_wait_event)
 {
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, Wide(args.at(0)).c_str());
     if (!event || GetLastError() != ERROR_ALREADY_EXISTS)
@@ -85,7 +85,7 @@ MIVREL_TEST_CHILD(wait_event)
     return WaitForSingleObject(event, kChildWaitMs) == WAIT_OBJECT_0 ? 0 : 3;
 }
 
-MIVREL_TEST_CHILD(set_event)
+MIVREL_TEST_CHILD(named_set_event)
 {
     HANDLE event = OpenEventW(EVENT_ALL_ACCESS, FALSE, Wide(args.at(0)).c_str());
     return event && SetEvent(event) ? 0 : 3;
@@ -93,7 +93,7 @@ MIVREL_TEST_CHILD(set_event)
 
 // args: event, ready event, "kill" or "exit": holds the event (made here) until killed, or ends
 // without closing it
-MIVREL_TEST_CHILD(hold_event)
+MIVREL_TEST_CHILD(named_hold_event)
 {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, Wide(args.at(0)).c_str());
     if (!event || GetLastError() == ERROR_ALREADY_EXISTS)
@@ -106,7 +106,7 @@ MIVREL_TEST_CHILD(hold_event)
 }
 
 // args: mutex, counter file, rounds: read, add one and write back, under the mutex
-MIVREL_TEST_CHILD(count)
+MIVREL_TEST_CHILD(named_count)
 {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(args.at(0)).c_str());
     int fd = ::open(args.at(1).c_str(), O_RDWR);
@@ -134,7 +134,7 @@ TEST(NamedMutex, SecondOpenerInAnotherProcessGets183)
     Handle mutex(CreateMutexW(nullptr, FALSE, u"Mivrel_VM"));
     ASSERT_NE(mutex.h, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-    EXPECT_EQ(RunChild("open_mutex", { "Mivrel_VM" }), 0);
+    EXPECT_EQ(RunChild("named_open_mutex", { "Mivrel_VM" }), 0);
 }
 
 TEST(NamedMutex, OwnerProcessDyingMakesTheNextWaitAbandoned)
@@ -146,16 +146,18 @@ TEST(NamedMutex, OwnerProcessDyingMakesTheNextWaitAbandoned)
         Handle mutex(CreateMutexW(nullptr, FALSE, Wide(name).c_str()));
         Handle ready(CreateEventW(nullptr, TRUE, FALSE, Wide(name + "_ready").c_str()));
         Handle go(CreateEventW(nullptr, TRUE, FALSE, Wide(name + "_go").c_str()));
-        ChildProcess owner("own_mutex", { name, name + "_ready", name + "_go", how });
+        ChildProcess owner("named_own_mutex", { name, name + "_ready", name + "_go", how });
         ASSERT_TRUE(WaitReady(ready));
 
         // a wait blocked before the death ends with it
         DWORD waited = 0;
+        std::size_t before = platform::win::BlockedWaitCountForTests();
         std::thread survivor([&] {
             waited = WaitForSingleObject(mutex, kChildWaitMs);
             ReleaseMutex(mutex);
         });
-        EXPECT_TRUE(WaitUntil([] { return platform::win::BlockedWaitCountForTests() == 1; }));
+        EXPECT_TRUE(
+            WaitUntil([&] { return platform::win::BlockedWaitCountForTests() == before + 1; }));
         if (std::string(how) == "kill")
             owner.Kill(9);
         else
@@ -178,8 +180,8 @@ TEST(NamedMutex, TwoProcessesCountingUnderItReach2000)
         ASSERT_EQ(::write(fd, &zero, sizeof zero), 4);
         ::close(fd);
     }
-    ChildProcess first("count", { "Mivrel_counter", counter, "1000" });
-    ChildProcess second("count", { "Mivrel_counter", counter, "1000" });
+    ChildProcess first("named_count", { "Mivrel_counter", counter, "1000" });
+    ChildProcess second("named_count", { "Mivrel_counter", counter, "1000" });
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_EQ(second.Wait(), 0);
     std::int32_t value = 0;
@@ -195,13 +197,13 @@ TEST(NamedEvent, SetInOneProcessEndsAWaitInAnother)
     Handle event(CreateEventW(nullptr, FALSE, FALSE, u"Mivrel_event"));
     Handle ready(CreateEventW(nullptr, TRUE, FALSE, u"Mivrel_event_ready"));
 
-    ChildProcess waiter("wait_event", { "Mivrel_event", "Mivrel_event_ready" });
+    ChildProcess waiter("named_wait_event", { "Mivrel_event", "Mivrel_event_ready" });
     ASSERT_TRUE(WaitReady(ready));
     ASSERT_TRUE(SetEvent(event));
     EXPECT_EQ(waiter.Wait(), 0);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "auto reset: the child took it";
 
-    ChildProcess setter("set_event", { "Mivrel_event" });
+    ChildProcess setter("named_set_event", { "Mivrel_event" });
     EXPECT_EQ(WaitForSingleObject(event, kChildWaitMs), WAIT_OBJECT_0);
     EXPECT_EQ(setter.Wait(), 0);
 }
@@ -228,7 +230,7 @@ TEST(NamedEvent, CeasesToExistWhenTheLastHolderProcessEnds)
         SCOPED_TRACE(how);
         std::string name = std::string("Mivrel_held_") + how;
         Handle ready(CreateEventW(nullptr, TRUE, FALSE, Wide(name + "_ready").c_str()));
-        ChildProcess holder("hold_event", { name, name + "_ready", how });
+        ChildProcess holder("named_hold_event", { name, name + "_ready", how });
         ASSERT_TRUE(WaitReady(ready));
         if (std::string(how) == "kill") {
             Handle peek(OpenEventW(EVENT_ALL_ACCESS, FALSE, Wide(name).c_str()));

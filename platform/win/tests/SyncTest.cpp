@@ -29,7 +29,12 @@ struct Handle {
     operator HANDLE() const { return h; }
 };
 
-std::size_t BlockedWaits() { return platform::win::BlockedWaitCountForTests(); }
+// Counts the waits blocked beyond those there were when it was made, so that a test can wait
+// for its own threads to block.
+struct BlockedWaits {
+    std::size_t before = platform::win::BlockedWaitCountForTests();
+    std::size_t operator()() const { return platform::win::BlockedWaitCountForTests() - before; }
+};
 
 } // namespace
 
@@ -56,8 +61,9 @@ TEST(Event, AutoResetEndsOneWaitManualResetStaysSignalled)
 TEST(Event, SetFromAnotherThreadEndsABlockedWait)
 {
     Handle event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    BlockedWaits blocked;
     std::thread setter([&] {
-        WaitUntil([] { return BlockedWaits() == 1; });
+        EXPECT_TRUE(WaitUntil([&] { return blocked() == 1; }));
         SetEvent(event);
     });
     EXPECT_EQ(WaitForSingleObject(event, 20000), WAIT_OBJECT_0);
@@ -74,16 +80,17 @@ TEST(Event, PulseReleasesTheWaitsBlockedNowAndLeavesItReset)
         SCOPED_TRACE(c.manualReset ? "manual" : "auto");
         Handle event(CreateEventW(nullptr, c.manualReset, FALSE, nullptr));
         std::atomic<int> released { 0 };
+        BlockedWaits blocked;
         std::vector<std::thread> waiters;
         for (int i = 0; i < 2; ++i)
             waiters.emplace_back([&] {
                 if (WaitForSingleObject(event, 20000) == WAIT_OBJECT_0)
                     ++released;
             });
-        ASSERT_TRUE(WaitUntil([] { return BlockedWaits() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return blocked() == 2; }));
         ASSERT_TRUE(PulseEvent(event));
         ASSERT_TRUE(WaitUntil([&] { return released == c.released; }));
-        EXPECT_TRUE(WaitUntil([&] { return BlockedWaits() == std::size_t(2 - c.released); }));
+        EXPECT_TRUE(WaitUntil([&] { return blocked() == std::size_t(2 - c.released); }));
         EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
         if (c.released < 2)
             SetEvent(event); // the wait the pulse left blocked takes it
@@ -126,8 +133,9 @@ TEST(Wait, WaitAllEndsOnlyWhenTheLastObjectIsSignalled)
     Handle first(CreateEventW(nullptr, TRUE, TRUE, nullptr));
     Handle second(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     HANDLE both[] = { first, second };
+    BlockedWaits blocked;
     std::thread setter([&] {
-        WaitUntil([] { return BlockedWaits() == 1; });
+        EXPECT_TRUE(WaitUntil([&] { return blocked() == 1; }));
         SetEvent(second);
     });
     EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 20000), WAIT_OBJECT_0);

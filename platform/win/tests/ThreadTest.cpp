@@ -224,7 +224,8 @@ TEST(Tls, ValuesArePerThreadAndDoNotOutliveTheirSlot)
     std::vector<DWORD> all;
     for (DWORD i = TlsAlloc(); i != TLS_OUT_OF_INDEXES; i = TlsAlloc())
         all.push_back(i);
-    EXPECT_EQ(all.size(), TLS_MINIMUM_AVAILABLE);
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
+    EXPECT_LE(all.size(), TLS_MINIMUM_AVAILABLE);
     for (DWORD i : all)
         TlsFree(i);
 }
