@@ -3,6 +3,8 @@
 // the binary is started with --child=name (and the arguments after it), instead of the tests.
 #pragma once
 
+#include "platform/win/Handles.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -24,6 +26,29 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Closes its kernel handle on every path out of a test.
+class ScopedHandle {
+public:
+    explicit ScopedHandle(HANDLE handle)
+        : m_handle(handle)
+    {
+    }
+    ~ScopedHandle() { Close(); }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+    operator HANDLE() const { return m_handle; }
+    void Close()
+    {
+        if (m_handle && m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+        m_handle = nullptr;
+    }
+
+private:
+    HANDLE m_handle;
 };
 
 using ChildMain = std::function<int(const std::vector<std::string>& args)>;

@@ -5,6 +5,7 @@
 
 #include "platform/win/Debug.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Utf.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,96 +21,12 @@ namespace {
 // A write waits this long for another process's write to finish before it fails.
 constexpr int kBusyTimeoutMs = 30000;
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-void AppendUtf16(std::u16string& out, char32_t c)
-{
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(c);
-    }
-}
-
-// Calls `emit` with each code point of `text`; an unpaired surrogate is a code point of its
-// own.
-template <typename Emit> void ForEachCodePoint(std::u16string_view text, Emit emit)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
-            && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        emit(c);
-    }
-}
-
-std::string EncodeName(std::u16string_view name)
-{
-    std::string out;
-    out.reserve(name.size());
-    ForEachCodePoint(name, [&](char32_t c) { AppendUtf8(out, c); });
-    return out;
-}
+std::string EncodeName(std::u16string_view name) { return ToUtf8(name, LoneSurrogates::Keep); }
 
 // Lenient: bytes that are not UTF-8 (a database edited by hand) become U+FFFD.
 std::u16string DecodeName(const unsigned char* bytes, std::size_t size)
 {
-    std::u16string out;
-    out.reserve(size);
-    std::size_t i = 0;
-    while (i < size) {
-        unsigned char b = bytes[i];
-        std::size_t extra = 4; // not a lead byte
-        char32_t c = b;
-        if (b < 0x80) {
-            extra = 0;
-        } else if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            c = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            c = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            c = b & 0x07;
-        }
-        bool ok = extra < 4 && i + extra < size;
-        for (std::size_t j = 1; ok && j <= extra; ++j) {
-            ok = (bytes[i + j] & 0xC0) == 0x80;
-            c = (c << 6) | (bytes[i + j] & 0x3F);
-        }
-        static constexpr char32_t kMin[] = { 0, 0x80, 0x800, 0x10000 };
-        if (!ok || c < kMin[extra] || c > 0x10FFFF) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        AppendUtf16(out, c);
-        i += extra + 1;
-    }
-    return out;
+    return FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), size), LoneSurrogates::Keep);
 }
 
 locale_t Utf8Locale()

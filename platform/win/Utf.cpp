@@ -23,27 +23,32 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
 } // namespace
 
-std::string ToUtf8(std::u16string_view text)
+void AppendUtf16(std::u16string& out, char32_t c)
+{
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(c);
+    }
+}
+
+std::string ToUtf8(std::u16string_view text, LoneSurrogates lone)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
-            && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
+    ForEachCodePoint(text, [&](char32_t c) {
+        AppendUtf8(out, IsSurrogate(c) && lone == LoneSurrogates::Replace ? 0xFFFD : c);
+    });
     return out;
 }
 
-std::u16string FromUtf8(std::string_view text)
+std::u16string FromUtf8(std::string_view text, LoneSurrogates lone)
 {
     std::u16string out;
     out.reserve(text.size());
@@ -80,18 +85,13 @@ std::u16string FromUtf8(std::string_view text)
             c = (c << 6) | (cb & 0x3F);
         }
         static constexpr char32_t kMin[] = { 0, 0x80, 0x800, 0x10000 };
-        if (!ok || c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        if (!ok || c < kMin[extra] || c > 0x10FFFF
+            || (IsSurrogate(c) && lone == LoneSurrogates::Replace)) {
             out += u'\uFFFD';
             i += ok ? extra + 1 : j;
             continue;
         }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
+        AppendUtf16(out, c);
         i += extra + 1;
     }
     return out;

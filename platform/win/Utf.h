@@ -1,5 +1,6 @@
-// UTF-8 <-> UTF-16 for the kernel layer's own use (Linux paths and names are UTF-8). Unpaired
-// surrogates become U+FFFD on the way to UTF-8; malformed UTF-8 becomes U+FFFD on the way back.
+// UTF-8 <-> UTF-16 for the kernel layer's own use (Linux paths and names are UTF-8). By default
+// an unpaired surrogate becomes U+FFFD on the way to UTF-8 and an encoded surrogate is refused
+// on the way back; stores that must give back any UTF-16 exactly (registry names) keep them.
 #pragma once
 
 #include <string>
@@ -7,8 +8,28 @@
 
 namespace platform::win {
 
-std::string ToUtf8(std::u16string_view text);
-std::u16string FromUtf8(std::string_view text);
+enum class LoneSurrogates { Replace, Keep };
+
+std::string ToUtf8(std::u16string_view text, LoneSurrogates lone = LoneSurrogates::Replace);
+// Malformed input becomes U+FFFD.
+std::u16string FromUtf8(std::string_view text, LoneSurrogates lone = LoneSurrogates::Replace);
+
+void AppendUtf16(std::u16string& out, char32_t c);
+
+// Calls `emit` with each code point of `text`; an unpaired surrogate is a code point of its own.
+template <typename Emit>
+void ForEachCodePoint(std::u16string_view text, Emit emit)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
+            && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        emit(c);
+    }
+}
 
 } // namespace platform::win
 

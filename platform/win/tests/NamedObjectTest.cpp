@@ -20,24 +20,7 @@ namespace {
 
 constexpr DWORD kChildWaitMs = 20000;
 
-struct Handle {
-    HANDLE h;
-    explicit Handle(HANDLE handle)
-        : h(handle)
-    {
-    }
-    ~Handle()
-    {
-        if (h)
-            CloseHandle(h);
-    }
-    operator HANDLE() const { return h; }
-    void Close()
-    {
-        CloseHandle(h);
-        h = nullptr;
-    }
-};
+using Handle = platform::testsupport::ScopedHandle;
 
 std::u16string Wide(const std::string& text) { return FromUtf8(text); }
 
@@ -132,7 +115,7 @@ TEST(NamedMutex, SecondOpenerInAnotherProcessGets183)
     TestDeviceRoot root;
     SetLastError(ERROR_ALREADY_EXISTS);
     Handle mutex(CreateMutexW(nullptr, FALSE, u"Mivrel_VM"));
-    ASSERT_NE(mutex.h, nullptr);
+    ASSERT_NE(HANDLE(mutex), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     EXPECT_EQ(RunChild("named_open_mutex", { "Mivrel_VM" }), 0);
 }
@@ -234,7 +217,7 @@ TEST(NamedEvent, CeasesToExistWhenTheLastHolderProcessEnds)
         ASSERT_TRUE(WaitReady(ready));
         if (std::string(how) == "kill") {
             Handle peek(OpenEventW(EVENT_ALL_ACCESS, FALSE, Wide(name).c_str()));
-            EXPECT_NE(peek.h, nullptr) << "the child holds it";
+            EXPECT_NE(HANDLE(peek), nullptr) << "the child holds it";
             peek.Close();
             holder.Kill(9);
         }
@@ -279,7 +262,7 @@ TEST(NamedObject, AnyNameMapsToAFileInsideRun)
              std::u16string(u"\u00e9\U0001F600"), longest }) {
         SCOPED_TRACE(ToUtf8(name));
         Handle event(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
-        ASSERT_NE(event.h, nullptr);
+        ASSERT_NE(HANDLE(event), nullptr);
         EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
         Handle again(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
         EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);

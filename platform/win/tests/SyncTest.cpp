@@ -15,19 +15,7 @@ using platform::testsupport::WaitUntil;
 namespace {
 
 // Closes on every path out of a test.
-struct Handle {
-    HANDLE h;
-    explicit Handle(HANDLE handle)
-        : h(handle)
-    {
-    }
-    ~Handle()
-    {
-        if (h)
-            CloseHandle(h);
-    }
-    operator HANDLE() const { return h; }
-};
+using Handle = platform::testsupport::ScopedHandle;
 
 // Counts the waits blocked beyond those there were when it was made, so that a test can wait
 // for its own threads to block.
@@ -47,7 +35,7 @@ TEST(Event, AutoResetEndsOneWaitManualResetStaysSignalled)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.manualReset ? "manual" : "auto");
         Handle event(CreateEventW(nullptr, c.manualReset, FALSE, nullptr));
-        ASSERT_NE(event.h, nullptr);
+        ASSERT_NE(HANDLE(event), nullptr);
         EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
         ASSERT_TRUE(SetEvent(event));
         EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
@@ -171,7 +159,7 @@ TEST(Wait, RefusesBadHandlesCountsAndOneObjectTwiceInAWaitAll)
         EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
 
-    std::vector<HANDLE> many(MAXIMUM_WAIT_OBJECTS + 1, event.h);
+    std::vector<HANDLE> many(MAXIMUM_WAIT_OBJECTS + 1, HANDLE(event));
     for (DWORD count : { 0u, MAXIMUM_WAIT_OBJECTS + 1 }) {
         SetLastError(0);
         EXPECT_EQ(WaitForMultipleObjects(count, many.data(), FALSE, 0), WAIT_FAILED);
@@ -191,7 +179,7 @@ TEST(Wait, RefusesBadHandlesCountsAndOneObjectTwiceInAWaitAll)
 TEST(Semaphore, CountsUpToItsMaximumAndRefusesMore)
 {
     Handle semaphore(CreateSemaphoreW(nullptr, 1, 2, nullptr));
-    ASSERT_NE(semaphore.h, nullptr);
+    ASSERT_NE(HANDLE(semaphore), nullptr);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
     LONG previous = -1;
@@ -256,13 +244,13 @@ TEST(Mutex, ThreadEndingWhileOwningItAbandonsIt)
         Handle idle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         auto take = [](LPVOID m) -> DWORD { return WaitForSingleObject(m, 0); };
         if (c.kernelThread) {
-            Handle thread(CreateThread(nullptr, 0, take, mutex.h, 0, nullptr));
+            Handle thread(CreateThread(nullptr, 0, take, HANDLE(mutex), 0, nullptr));
             ASSERT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
             DWORD code = 1;
             GetExitCodeThread(thread, &code);
             ASSERT_EQ(code, WAIT_OBJECT_0);
         } else {
-            std::thread(take, mutex.h).join();
+            std::thread(take, HANDLE(mutex)).join();
         }
         HANDLE both[] = { idle, mutex };
         EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_ABANDONED_0 + 1);

@@ -15,19 +15,7 @@ using platform::testsupport::WaitUntil;
 
 namespace {
 
-struct Handle {
-    HANDLE h;
-    explicit Handle(HANDLE handle)
-        : h(handle)
-    {
-    }
-    ~Handle()
-    {
-        if (h)
-            CloseHandle(h);
-    }
-    operator HANDLE() const { return h; }
-};
+using Handle = platform::testsupport::ScopedHandle;
 
 struct StartRecord {
     std::atomic<bool> ran { false };
@@ -52,7 +40,7 @@ TEST(Thread, CreatedSuspendedRunsOnlyAfterResume)
     DWORD id = 0;
     Handle thread(CreateThread(nullptr, 4096, RunOnSmallStack, &record,
         CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, &id));
-    ASSERT_NE(thread.h, nullptr);
+    ASSERT_NE(HANDLE(thread), nullptr);
     EXPECT_NE(id, 0u);
     EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);
     EXPECT_FALSE(record.ran);
@@ -68,9 +56,8 @@ TEST(Thread, CreatedSuspendedRunsOnlyAfterResume)
     EXPECT_EQ(code, 7u);
     EXPECT_EQ(ResumeThread(thread), 0u);
 
-    HANDLE stale = thread.h;
-    CloseHandle(thread.h);
-    thread.h = nullptr;
+    HANDLE stale = thread;
+    thread.Close();
     EXPECT_FALSE(GetExitCodeThread(stale, &code));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(WaitForSingleObject(stale, 0), WAIT_FAILED);
@@ -178,7 +165,7 @@ TEST(Thread, PrioritiesAreRecordedInTheHandsetRange)
 {
     Handle thread(CreateThread(
         nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, CREATE_SUSPENDED, nullptr));
-    for (HANDLE h : { thread.h, GetCurrentThread() }) {
+    for (HANDLE h : { HANDLE(thread), GetCurrentThread() }) {
         EXPECT_EQ(GetThreadPriority(h), THREAD_PRIORITY_NORMAL);
         for (int priority : { 0, 2, 4, 7 }) {
             SCOPED_TRACE(priority);
