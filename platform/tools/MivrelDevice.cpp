@@ -1,7 +1,9 @@
 // mivrel-device: sets up the device root named by MIVREL_DEVICE for a run.
 //   mivrel-device prepare BUILD_DIR   directories, install links to the built programs, the
-//                                     settings a fresh handset has, the hosts table
+//                                     settings a fresh handset has, the help viewer, the hosts
+//                                     table
 //   mivrel-device info                where the device root's parts are
+#include "platform/device/Simulator.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Errors.h"
@@ -67,6 +69,21 @@ int Prepare(const std::string& buildDir)
     if (!ok) {
         std::fprintf(stderr, "mivrel-device: cannot write the install directory setting\n");
         return 1;
+    }
+
+    if (!platform::device::WriteDeviceDefaults()) {
+        std::fprintf(stderr, "mivrel-device: cannot write the device's default settings\n");
+        return 1;
+    }
+
+    // The help viewer is a system program of the handset, found in \Windows.
+    fs::path helpViewer = fs::path(buildDir) / "platform/tools/peghelp";
+    if (fs::exists(helpViewer)) {
+        fs::path windows = fs::path(DeviceFsDir()) / "Windows";
+        std::error_code ec;
+        fs::create_directories(windows, ec);
+        fs::remove(windows / "peghelp.exe", ec);
+        fs::create_symlink(fs::absolute(helpViewer), windows / "peghelp.exe", ec);
     }
 
     std::string hosts = DeviceRootDir() + "/hosts";

@@ -15,7 +15,7 @@ int g_failures = 0;
 
 void Report(const char* what, bool ok, const std::string& detail)
 {
-    std::printf("%-34s %s  %s\n", what, ok ? "ok    " : "FAILED", detail.c_str());
+    std::printf("%-36s %s  %s\n", what, ok ? "ok    " : "FAILED", detail.c_str());
     if (!ok)
         ++g_failures;
 }

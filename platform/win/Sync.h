@@ -130,4 +130,14 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
 // Waits of this process now blocked in the engine (tests wait for a thread to block).
 std::size_t BlockedWaitCountForTests();
 
+// A wake source every wait watches besides its objects when it was given no `extra`: the window
+// layer's messages sent to the waiting thread, which a blocked thread still serves. `source`
+// gives the calling thread's (or nullptr); while it is signalled the engine calls `serve` with
+// WaitLock() free, and then waits on.
+struct WaitServiceHook {
+    Waitable* (*source)() = nullptr;
+    void (*serve)() = nullptr;
+};
+void SetWaitServiceHook(WaitServiceHook hook);
+
 } // namespace platform::win

@@ -11,6 +11,7 @@
 #include "platform/win/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <numeric>
 #include <optional>
@@ -37,6 +38,8 @@ struct EngineState {
     std::vector<WaitBlock*> blocks; // oldest first
     std::vector<std::uint32_t*> words; // one entry per wait sleeping on a word
     std::uint32_t localWord = 0; // for shared objects without a wake word of their own
+    std::atomic<Waitable* (*)()> serviceSource { nullptr }; // SetWaitServiceHook; read unlocked
+    std::atomic<void (*)()> serviceServe { nullptr };
 };
 
 EngineState& Engine()
@@ -163,6 +166,8 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
         noteShared(*extra);
     if (shared && !word)
         word = &engine.localWord;
+    Waitable* (*serviceSource)() = engine.serviceSource.load();
+    Waitable* service = extra || !serviceSource ? nullptr : serviceSource();
 
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     WaitBlock block { objects, waitAll };
@@ -193,6 +198,12 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
         if (taken) {
             result = *taken;
             break;
+        }
+        if (service && service->IsSignaled()) {
+            lock.unlock();
+            engine.serviceServe.load()();
+            lock.lock();
+            continue;
         }
         std::int64_t remainingMs = -1;
         if (timeoutMs != INFINITE) {
@@ -238,6 +249,13 @@ DWORD WaitForHandles(
         objects.push_back(std::move(object));
     }
     return WaitForObjects(objects, waitAll, timeoutMs, extra);
+}
+
+void SetWaitServiceHook(WaitServiceHook hook)
+{
+    EngineState& engine = Engine();
+    engine.serviceServe.store(hook.serve);
+    engine.serviceSource.store(hook.source);
 }
 
 std::size_t BlockedWaitCountForTests()

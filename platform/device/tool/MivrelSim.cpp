@@ -1,0 +1,74 @@
+// mivrel-sim: reads and drives the simulated handset of the device root named by MIVREL_DEVICE.
+//   mivrel-sim state              every device value, one "name value" line each
+//   mivrel-sim rotate 0|90|180|270  turn the screen (the windows hear WM_SETTINGCHANGE)
+//   mivrel-sim call in|end        a phone call comes in, or one ends
+//   mivrel-sim net on|off         the data connection
+//   mivrel-sim proxy HOST:PORT|none  the proxy the connection manager reports
+//   mivrel-sim defaults           the values a fresh handset has, where they are missing
+#include "platform/device/Simulator.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Utf.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace platform::device;
+
+int Usage()
+{
+    std::fprintf(stderr,
+        "usage: mivrel-sim state | rotate 0|90|180|270 | call in|end | net on|off |"
+        " proxy HOST:PORT|none | defaults\n");
+    return 2;
+}
+
+int Failed(const char* what)
+{
+    std::fprintf(stderr, "mivrel-sim: %s failed, error %u\n", what, GetLastError());
+    return 1;
+}
+
+int Run(const std::string& command, const std::string& argument, int argc)
+{
+    if (command == "state" && argc == 2) {
+        std::fputs(FormatDeviceState(ReadDeviceState()).c_str(), stdout);
+        return 0;
+    }
+    if (command == "defaults" && argc == 2)
+        return WriteDeviceDefaults() ? 0 : Failed("writing the defaults");
+    if (argc != 3)
+        return Usage();
+    if (command == "rotate") {
+        if (argument.empty() || argument.find_first_not_of("0123456789") != std::string::npos
+            || argument.size() > 3)
+            return Usage();
+        return RotateScreen(static_cast<DWORD>(std::stoul(argument))) ? 0 : Failed("rotate");
+    }
+    if (command == "call" && (argument == "in" || argument == "end")) {
+        auto count = argument == "in" ? IncomingCall() : EndCall();
+        if (!count)
+            return Failed("call");
+        std::printf("calls %u\n", *count);
+        return 0;
+    }
+    if (command == "net" && (argument == "on" || argument == "off"))
+        return SetNetworkAvailable(argument == "on") ? 0 : Failed("net");
+    if (command == "proxy") {
+        std::optional<std::u16string> proxy;
+        if (argument != "none")
+            proxy = FromUtf8(argument);
+        return SetNetworkProxy(proxy) ? 0 : Failed("proxy");
+    }
+    return Usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    return Run(argv[1], argc > 2 ? argv[2] : "", argc);
+}

@@ -1,0 +1,223 @@
+// The screen file: made under an exclusive flock, so that two processes opening it at once agree
+// on one header, and mapped shared by every process of the device. The lock is a robust mutex in
+// the header, the frame counter a futex word beside it.
+#include "platform/display/PosixScreen.h"
+
+#include "platform/win/Errors.h"
+#include "platform/win/PosixFile.h"
+
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform::display {
+
+using platform::win::SetLastErrorFromErrno;
+using platform::win::UniqueFd;
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x4353564D; // "MVSC"
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kPixelOffset = 128;
+constexpr int kMaxSide = 4096;
+
+std::int64_t MonotonicNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+timespec ToTimespec(std::int64_t ns)
+{
+    return { time_t(ns / 1'000'000'000), long(ns % 1'000'000'000) };
+}
+
+int StrideFor(int width)
+{
+    return (width * 2 + 3) & ~3; // rows start on 32-bit boundaries, as DIB rows do
+}
+
+struct Header {
+    std::uint32_t magic; // stored last when the file is made
+    std::uint32_t version;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t strideBytes;
+    std::uint32_t format;
+    std::uint32_t frame; // futex word: bumped after every finished change
+    std::uint32_t pixelOffset;
+    std::uint8_t reserved[32];
+    pthread_mutex_t lock; // robust, process-shared, recursive
+};
+static_assert(offsetof(Header, frame) == 24);
+static_assert(offsetof(Header, lock) == 64);
+static_assert(sizeof(Header) <= kPixelOffset);
+
+bool HeaderIsSound(const Header& head, std::uint64_t fileBytes)
+{
+    return head.magic == kMagic && head.version == kVersion && head.format == kScreenFormatRgb565
+        && head.pixelOffset == kPixelOffset && head.width >= 1 && head.width <= kMaxSide
+        && head.height >= 1 && head.height <= kMaxSide
+        && head.strideBytes == std::uint32_t(StrideFor(int(head.width)))
+        && fileBytes >= std::uint64_t(kPixelOffset) + std::uint64_t(head.strideBytes) * head.height;
+}
+
+// Unlocks the flock taken for the open, on every path.
+struct FlockHold {
+    int fd;
+    ~FlockHold() { ::flock(fd, LOCK_UN); }
+};
+
+Header& HeaderAt(void* base) { return *static_cast<Header*>(base); }
+
+} // namespace
+
+std::unique_ptr<ScreenMapping> ScreenMapping::Open(const std::string& path, ScreenSize size)
+{
+    if (size.width < 1 || size.width > kMaxSide || size.height < 1 || size.height > kMaxSide) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd) {
+        SetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    while (::flock(fd.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            SetLastErrorFromErrno(errno);
+            return nullptr;
+        }
+    }
+    FlockHold hold { fd.Get() };
+
+    struct stat st { };
+    if (::fstat(fd.Get(), &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    Header head {};
+    bool sound = std::uint64_t(st.st_size) >= sizeof head
+        && ::pread(fd.Get(), &head, sizeof head, 0) == ssize_t(sizeof head)
+        && HeaderIsSound(head, std::uint64_t(st.st_size));
+    std::size_t bytes;
+    if (sound) {
+        bytes = kPixelOffset + std::size_t(head.strideBytes) * head.height;
+    } else {
+        // Missing, or left half made by a process that died making it: nobody maps it yet.
+        bytes = kPixelOffset + std::size_t(StrideFor(size.width)) * size.height;
+        if (::ftruncate(fd.Get(), 0) != 0 || ::ftruncate(fd.Get(), off_t(bytes)) != 0) {
+            SetLastErrorFromErrno(errno);
+            return nullptr;
+        }
+    }
+    void* base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
+    if (base == MAP_FAILED) {
+        SetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    std::unique_ptr<ScreenMapping> mapping(new ScreenMapping(base, bytes));
+    if (!sound) {
+        Header& fresh = HeaderAt(mapping->m_base);
+        fresh.version = kVersion;
+        fresh.width = std::uint32_t(size.width);
+        fresh.height = std::uint32_t(size.height);
+        fresh.strideBytes = std::uint32_t(StrideFor(size.width));
+        fresh.format = kScreenFormatRgb565;
+        fresh.frame = 0;
+        fresh.pixelOffset = kPixelOffset;
+        pthread_mutexattr_t attr;
+        ::pthread_mutexattr_init(&attr);
+        ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        ::pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+        ::pthread_mutex_init(&fresh.lock, &attr);
+        ::pthread_mutexattr_destroy(&attr);
+        __atomic_store_n(&fresh.magic, kMagic, __ATOMIC_RELEASE);
+    }
+    return mapping;
+}
+
+ScreenMapping::ScreenMapping(void* base, std::size_t sizeBytes)
+    : m_base(base)
+    , m_sizeBytes(sizeBytes)
+{
+}
+
+ScreenMapping::~ScreenMapping() { ::munmap(m_base, m_sizeBytes); }
+
+int ScreenMapping::Width() const { return int(HeaderAt(m_base).width); }
+int ScreenMapping::Height() const { return int(HeaderAt(m_base).height); }
+int ScreenMapping::StrideBytes() const { return int(HeaderAt(m_base).strideBytes); }
+BYTE* ScreenMapping::Pixels() const { return static_cast<BYTE*>(m_base) + kPixelOffset; }
+
+LockResult ScreenMapping::Lock(DWORD timeoutMs)
+{
+    int rc;
+    if (timeoutMs == INFINITE) {
+        rc = ::pthread_mutex_lock(&HeaderAt(m_base).lock);
+    } else {
+        timespec deadline = ToTimespec(MonotonicNs() + std::int64_t(timeoutMs) * 1'000'000);
+        rc = ::pthread_mutex_clocklock(&HeaderAt(m_base).lock, CLOCK_MONOTONIC, &deadline);
+    }
+    switch (rc) {
+    case 0:
+        return LockResult::Acquired;
+    case EOWNERDEAD:
+        ::pthread_mutex_consistent(&HeaderAt(m_base).lock);
+        return LockResult::AcquiredFromDeadWriter;
+    case ETIMEDOUT:
+        SetLastError(ERROR_TIMEOUT);
+        return LockResult::TimedOut;
+    default:
+        SetLastErrorFromErrno(rc);
+        return LockResult::Failed;
+    }
+}
+
+void ScreenMapping::Unlock() { ::pthread_mutex_unlock(&HeaderAt(m_base).lock); }
+
+std::uint32_t ScreenMapping::Frame() const
+{
+    return __atomic_load_n(&HeaderAt(m_base).frame, __ATOMIC_ACQUIRE);
+}
+
+void ScreenMapping::BumpFrame()
+{
+    __atomic_add_fetch(&HeaderAt(m_base).frame, 1, __ATOMIC_SEQ_CST);
+    ::syscall(SYS_futex, &HeaderAt(m_base).frame, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+bool ScreenMapping::WaitForFrameOtherThan(std::uint32_t seen, DWORD timeoutMs) const
+{
+    std::int64_t deadline = MonotonicNs() + std::int64_t(timeoutMs) * 1'000'000;
+    for (;;) {
+        if (Frame() != seen)
+            return true;
+        timespec remaining {};
+        if (timeoutMs != INFINITE) {
+            std::int64_t left = deadline - MonotonicNs();
+            if (left <= 0)
+                return false;
+            remaining = ToTimespec(left);
+        }
+        // Shared futex (no private flag): the writers bumping it live in other processes.
+        ::syscall(SYS_futex, &HeaderAt(m_base).frame, FUTEX_WAIT, seen,
+            timeoutMs == INFINITE ? nullptr : &remaining, nullptr, 0);
+    }
+}
+
+} // namespace platform::display

@@ -1,0 +1,120 @@
+// Drawing the shell's strips with plain fills (text waits for the graphics layer: each label is
+// a box as wide as the label would be).
+#include "platform/shell/Strips.h"
+
+#include "platform/user/Metrics.h"
+#include "platform/user/Styles.h"
+#include "platform/user/Window.h"
+
+#include <algorithm>
+
+namespace platform::shell {
+
+namespace {
+
+    constexpr int kMargin = 4;
+    constexpr int kCharWidth = 6;
+    constexpr int kSipButtonWidth = 24;
+
+    bool IsBlank(std::u16string_view label)
+    {
+        return std::all_of(label.begin(), label.end(), [](char16_t c) { return c == u' '; });
+    }
+
+    void DrawTaskBar(display::Screen& screen, const ShellState& state)
+    {
+        if (!state.taskBarShown) {
+            screen.FillRect565(TaskBarRect(screen.Width()), kDesktopColor);
+            return;
+        }
+        screen.FillRect565(TaskBarRect(screen.Width()), kTaskBarColor);
+        if (state.startIconShown)
+            screen.FillRect565(StartIconRect(), kStartIconColor);
+    }
+
+    void DrawMenuBar(display::Screen& screen, const ShellState& state)
+    {
+        int width = screen.Width(), height = screen.Height();
+        std::optional<MenuBarRecord> bar = StripMenuBar();
+        if (!bar) {
+            screen.FillRect565(MenuBarRect(width, height), kDesktopColor);
+            return;
+        }
+        screen.FillRect565(MenuBarRect(width, height), kMenuBarColor);
+        for (std::size_t i = 0; i < bar->buttons.size() && i < 2; ++i) {
+            const SoftKeyRecord& button = bar->buttons[i];
+            WORD color = (button.state & 0x04) ? kSoftKeyColor : kDisabledSoftKeyColor;
+            screen.FillRect565(SoftKeyRect(width, height, int(i), button.label), color);
+        }
+        HWND sipButton = FindWindowW(u"MS_SIPBUTTON", nullptr); // the running shell's
+        if (state.sipButtonShown && !bar->hidesSipButton
+            && (!sipButton || IsWindowVisible(sipButton)))
+            screen.FillRect565(SipButtonRect(width, height), kSipButtonColor);
+    }
+
+} // namespace
+
+RECT TaskBarRect(int width) { return { 0, 0, width, kTaskBarHeight }; }
+
+RECT MenuBarRect(int width, int height) { return { 0, height - kMenuBarHeight, width, height }; }
+
+RECT StartIconRect()
+{
+    return { kMargin, kMargin, kTaskBarHeight - kMargin, kTaskBarHeight - kMargin };
+}
+
+RECT SipButtonRect(int width, int height)
+{
+    int left = (width - kSipButtonWidth) / 2;
+    return { left, height - kMenuBarHeight + kMargin, left + kSipButtonWidth, height - kMargin };
+}
+
+RECT SoftKeyRect(int width, int height, int button, std::u16string_view label)
+{
+    if (IsBlank(label))
+        return {};
+    int room = (width - kSipButtonWidth) / 2 - 2 * kMargin;
+    int boxWidth = std::min(room, int(label.size()) * kCharWidth + 2 * kMargin);
+    int top = height - kMenuBarHeight + kMargin, bottom = height - kMargin;
+    if (button == 0)
+        return { kMargin, top, kMargin + boxWidth, bottom };
+    return { width - kMargin - boxWidth, top, width - kMargin, bottom };
+}
+
+std::optional<MenuBarRecord> StripMenuBar()
+{
+    std::vector<MenuBarRecord> bars = ListMenuBars();
+    auto barOf = [&](HWND owner) -> const MenuBarRecord* {
+        for (const MenuBarRecord& bar : bars)
+            if (bar.owner == owner)
+                return &bar;
+        return nullptr;
+    };
+    // The first window up the owner chain that has a bar decides, shown or hidden: a program
+    // that hid its bar has the strip for itself.
+    const MenuBarRecord* bar = nullptr;
+    HWND window = GetForegroundWindow();
+    for (int depth = 0; window && !bar && depth < 8; ++depth) {
+        bar = barOf(window);
+        window = GetWindow(window, GW_OWNER);
+    }
+    if (!bar)
+        bar = barOf(nullptr);
+    if (!bar || !IsWindowVisible(bar->bar))
+        return std::nullopt;
+    return *bar;
+}
+
+bool RedrawStrips()
+{
+    std::shared_ptr<display::Screen> screen = display::OpenScreen();
+    if (!screen)
+        return false;
+    ShellState state = ReadShellState();
+    display::ScreenLock lock(*screen);
+    DrawTaskBar(*screen, state);
+    DrawMenuBar(*screen, state);
+    return true;
+}
+
+} // namespace platform::shell

@@ -1,0 +1,168 @@
+// Injected key and pen input. The injecting process works out the target from the directory
+// (the foreground window for a key; the capture window, the pen's window or the window under
+// the point for the pen), updates the device's key and pen state, and hands a process message
+// to the process that owns the target, which posts the window message to the right thread.
+#include "platform/user/Input.h"
+
+#include "platform/user/Messages.h"
+#include "platform/user/ThreadQueue.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowInternals.h"
+#include "platform/win/Time.h"
+
+#include <algorithm>
+
+namespace platform::user {
+
+namespace {
+
+constexpr WPARAM kPenButtonDown = 0x100; // kOpPen: the pen touches the screen
+
+bool KeyBit(const DirectoryHeader& header, UINT key)
+{
+    return (header.keyState[key / 32] >> (key % 32)) & 1;
+}
+
+void SetKeyBit(DirectoryHeader& header, UINT key, bool down)
+{
+    std::uint32_t mask = 1u << (key % 32);
+    header.keyState[key / 32]
+        = down ? (header.keyState[key / 32] | mask) : (header.keyState[key / 32] & ~mask);
+}
+
+SHORT KeyState(int virtualKey)
+{
+    std::shared_ptr<Directory> directory = Directory::Current();
+    if (!directory || virtualKey < 0 || virtualKey > 0xFF)
+        return 0;
+    LockedDirectory locked(*directory);
+    return KeyBit(locked.Header(), static_cast<UINT>(virtualKey)) ? static_cast<SHORT>(0x8000) : 0;
+}
+
+} // namespace
+
+bool InjectKey(UINT virtualKey, bool down, UINT repeatCount)
+{
+    std::shared_ptr<Directory> directory = Directory::Current();
+    if (!directory)
+        return false;
+    UINT key = virtualKey & 0xFF;
+    UINT repeat = std::clamp<UINT>(repeatCount, 1, 0xFFFF);
+    bool wasDown = false;
+    std::uint32_t foreground = 0;
+    {
+        LockedDirectory locked(*directory);
+        wasDown = KeyBit(locked.Header(), key);
+        SetKeyBit(locked.Header(), key, down);
+        foreground = locked.Header().foreground;
+    }
+    if (foreground == 0 || foreground == kDesktopId)
+        return false;
+    DWORD keyData = repeat | (wasDown ? (1u << 30) : 0) | (down ? 0 : (1u << 31));
+    std::uint64_t word = key | (static_cast<std::uint64_t>(keyData) << 32);
+    return PostTo(
+        HwndOf(foreground), kOpKey, down ? WM_KEYDOWN : WM_KEYUP, static_cast<LPARAM>(word));
+}
+
+bool InjectPen(PenAction action, int screenX, int screenY)
+{
+    std::shared_ptr<Directory> directory = Directory::Current();
+    if (!directory)
+        return false;
+    HWND under = WindowFromPoint(POINT { screenX, screenY });
+    std::uint32_t target = 0;
+    bool touching = false;
+    {
+        LockedDirectory locked(*directory);
+        DirectoryHeader& header = locked.Header();
+        if (header.capture && locked.Find(header.capture))
+            target = header.capture;
+        else if (action != PenAction::Down && header.penDown && locked.Find(header.penWindow))
+            target = header.penWindow;
+        else
+            target = IdOf(under);
+        header.penX = screenX;
+        header.penY = screenY;
+        if (action == PenAction::Down) {
+            header.penDown = 1;
+            header.penWindow = target;
+        } else if (action == PenAction::Up) {
+            header.penDown = 0;
+            header.penWindow = 0;
+        }
+        touching = header.penDown != 0;
+    }
+    if (target == 0 || IsDesktop(HwndOf(target)))
+        return false;
+    std::uint64_t word = static_cast<std::uint32_t>(screenX)
+        | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(screenY)) << 32);
+    WPARAM kind = static_cast<WPARAM>(action) | (touching ? kPenButtonDown : 0);
+    return PostTo(HwndOf(target), kOpPen, kind, static_cast<LPARAM>(word));
+}
+
+void DeliverKeyLocal(HWND foreground, UINT message, UINT virtualKey, LPARAM lParam)
+{
+    std::shared_ptr<Window> window = FindLocalWindow(foreground);
+    if (!window)
+        return;
+    ThreadQueue& queue = *window->queue;
+    HWND target = queue.Focus();
+    if (!target || !FindLocalWindow(target))
+        target = queue.Active() ? queue.Active() : foreground;
+    KeyFilter filter;
+    {
+        UserState& state = State();
+        std::lock_guard lock(state.lock);
+        filter = state.keyFilter;
+    }
+    if (filter && filter(target, message, virtualKey, lParam))
+        return;
+    queue.Post(MSG { target, message, virtualKey, lParam, GetTickCount(), { 0, 0 } }, QS_KEY);
+}
+
+void DeliverPenLocal(HWND target, PenAction action, POINT screen)
+{
+    std::shared_ptr<Window> window = FindLocalWindow(target);
+    if (!window || !IsWindowEnabled(target))
+        return;
+    auto kind = static_cast<WPARAM>(action);
+    bool touching = (kind & kPenButtonDown) != 0;
+    POINT client = screen;
+    ScreenToClient(target, &client);
+    UINT message = WM_MOUSEMOVE;
+    WPARAM buttons = touching ? MK_LBUTTON : 0;
+    switch (static_cast<PenAction>(kind & 0xFF)) {
+    case PenAction::Down:
+        message = WM_LBUTTONDOWN;
+        break;
+    case PenAction::Up:
+        message = WM_LBUTTONUP;
+        break;
+    case PenAction::Move:
+        break;
+    }
+    LPARAM lParam = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(client.x)),
+        static_cast<WORD>(static_cast<SHORT>(client.y)));
+    window->queue->Post(MSG { target, message, buttons, lParam, GetTickCount(), screen },
+        message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
+}
+
+void SetKeyFilter(KeyFilter filter)
+{
+    UserState& state = State();
+    std::lock_guard lock(state.lock);
+    state.keyFilter = std::move(filter);
+}
+
+} // namespace platform::user
+
+using namespace platform::user;
+
+void keybd_event(BYTE virtualKey, BYTE, DWORD flags, ULONG_PTR)
+{
+    InjectKey(virtualKey, (flags & KEYEVENTF_KEYUP) == 0, 1);
+}
+
+SHORT GetKeyState(int virtualKey) { return KeyState(virtualKey); }
+
+SHORT GetAsyncKeyState(int virtualKey) { return KeyState(virtualKey); }

@@ -1,0 +1,32 @@
+// Linux back end of the broker: Unix-domain packet sockets in run/user, an eventfd to wake the
+// broker's poll, and the poll itself. Broker.cpp is its only user.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::user::posix {
+
+// Descriptors, close-on-exec; -1 (the last error set) on failure. Sockets wait at most a few
+// seconds for room to send, so that a peer that stopped reading cannot hang a sender.
+int ListenSocket(const std::string& path);
+int ConnectSocket(const std::string& path);
+// -1 when nobody waits to connect.
+int AcceptSocket(int listenFd);
+bool SendPacketBytes(int fd, const std::vector<std::uint8_t>& bytes);
+
+enum class Received { Packet, Nothing, Closed };
+// One packet into `buffer` (resized to its length); a packet longer than `capacity` is dropped.
+Received ReceivePacketBytes(int fd, std::vector<std::uint8_t>& buffer, std::size_t capacity);
+
+int MakeWakeDescriptor();
+void WakeDescriptor(int fd);
+void DrainWakeDescriptor(int fd);
+void CloseDescriptor(int fd);
+
+// Blocks until one of `fds` can be read (or has hung up); `ready` says which.
+void WaitReadable(const std::vector<int>& fds, std::vector<bool>& ready);
+
+} // namespace platform::user::posix
