@@ -186,7 +186,7 @@ int NextMessage(
         }
         QueueChangeWaitable changed(*queue, seen);
         platform::win::WaitForObjects(
-            {}, false, UntilDue(queue->NextTimerDueMs(), INFINITE), &changed);
+            {}, false, UntilDue(queue->NextTimerDueMs(filter), INFINITE), &changed);
     }
 }
 

@@ -282,8 +282,9 @@ LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const Send
     }
     std::vector<std::uint8_t> payload = opPayload;
     bool carried = options.payload != nullptr;
+    // a sender that may stop waiting cannot lend its memory to the handler
     bool carry = !carried && IsCarried(message, lParam)
-        && (target.kind == TargetKind::Remote || options.notify);
+        && (target.kind == TargetKind::Remote || options.notify || options.timeoutMs != INFINITE);
     if (carry) {
         if (!CarryOut(message, lParam, payload)) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -308,7 +309,10 @@ LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const Send
             delivered = true;
             return TRUE;
         }
-        return AwaitAnswer(sent, options, delivered, nullptr);
+        LRESULT result = AwaitAnswer(sent, options, delivered, nullptr);
+        if (delivered && carried && message == WM_GETTEXT)
+            result = CopyTextAnswer(sent->answer, wParam, reinterpret_cast<LPWSTR>(lParam));
+        return result;
     }
     std::shared_ptr<Broker> broker = Broker::Current();
     if (!broker)

@@ -48,7 +48,8 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC enumProc, LPARAM lParam);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 
 // WM_GETTEXT / WM_SETTEXT through the window procedure; a window of another process answers
-// with the title the directory keeps (without sending).
+// with the title the directory keeps (without sending; its first 159 characters, which is also
+// what FindWindowW compares).
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount);
 int GetWindowTextLengthW(HWND hwnd);
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);

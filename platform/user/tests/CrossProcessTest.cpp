@@ -197,8 +197,8 @@ TEST_F(CrossProcess, ASendToAProcessThatDiesFailsInsteadOfHanging)
     HWND vm = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (vm = FindWindowW(u"Mivrel_VM", nullptr)) != nullptr; }));
     Thread killer([&] {
-        if (WaitForSingleObject(blocked, 10000) == WAIT_OBJECT_0)
-            child.Kill(9);
+        EXPECT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+        child.Kill(9); // in any case, so that the send below ends
     });
     SetLastError(0);
     EXPECT_EQ(SendMessageW(vm, kBlock, 0, 0), 0); // the child dies inside the handler

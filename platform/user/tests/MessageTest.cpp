@@ -230,6 +230,31 @@ TEST_F(MessageTest, SendTimeoutGivesUpButTheHandlerStillRuns)
     CloseHandle(release);
 }
 
+TEST_F(MessageTest, TextSentWithATimeoutTravelsAsACopy)
+{
+    Probe probe;
+    std::atomic<HWND> hwnd { nullptr };
+    std::atomic<bool> stop { false };
+    Thread owner([&] {
+        hwnd = MakeWindow({ .probe = &probe });
+        PumpUntil([&] { return stop.load(); });
+    });
+    ASSERT_TRUE(platform::testsupport::WaitUntil([&] { return hwnd.load() != nullptr; }));
+    DWORD_PTR result = 0;
+    {
+        std::u16string text = u"copied";
+        ASSERT_TRUE(SendMessageTimeoutW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+            SMTO_NORMAL, 10000, &result));
+    }
+    char16_t buffer[4] {};
+    ASSERT_TRUE(SendMessageTimeoutW(
+        hwnd, WM_GETTEXT, 4, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, 10000, &result));
+    EXPECT_EQ(result, 3u);
+    EXPECT_EQ(std::u16string(buffer), u"cop");
+    stop = true;
+    owner.Join();
+}
+
 TEST_F(MessageTest, ReplyMessageAnswersTheSenderBeforeTheHandlerEnds)
 {
     Probe probe;
@@ -269,9 +294,9 @@ TEST_F(MessageTest, ModalLoopKeepsServingPostedAndSentMessages)
     });
     HWND hwnd = MakeWindow({ .probe = &probe });
     LRESULT sentResult = 0;
-    Thread helper([&] {
-        ASSERT_TRUE(PostMessageW(hwnd, kPing, 1, 0));
-        ASSERT_TRUE(platform::testsupport::WaitUntil([&] { return probe.Count(kPing) == 1; }));
+    Thread helper([&] { // sends in any case: the loop ends only then
+        EXPECT_TRUE(PostMessageW(hwnd, kPing, 1, 0));
+        EXPECT_TRUE(platform::testsupport::WaitUntil([&] { return probe.Count(kPing) == 1; }));
         sentResult = SendMessageW(hwnd, kPong, 0, 0);
     });
     platform::user::ModalLoop loop;

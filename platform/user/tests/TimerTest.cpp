@@ -83,10 +83,13 @@ TEST_F(TimerTest, AWaitForOneWindowSleepsThroughAnotherWindowsDueTimer)
         GetMessageW(&got, a, 0, 0);
     });
     // a waiter that spun on b's timer would never block in the wait engine
-    ASSERT_TRUE(platform::testsupport::WaitUntil(
-        [&] { return first.load() && platform::win::BlockedWaitCountForTests() > 0; }));
-    PostMessageW(first, WM_USER, 0, 0);
+    bool slept = platform::testsupport::WaitUntil(
+        [&] { return first.load() && platform::win::BlockedWaitCountForTests() > 0; });
+    platform::testsupport::WaitUntil(
+        [&] { return first.load() != nullptr; }, std::chrono::seconds(30));
+    PostMessageW(first, WM_USER, 0, 0); // ends the owner's wait either way
     owner.Join();
+    EXPECT_TRUE(slept);
     EXPECT_EQ(got.message, WM_USER);
 }
 

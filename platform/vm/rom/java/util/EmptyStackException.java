@@ -1,6 +1,0 @@
-package java.util;
-
-public class EmptyStackException extends RuntimeException {
-    public EmptyStackException() {
-    }
-}

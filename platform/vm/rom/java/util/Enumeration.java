@@ -1,7 +1,0 @@
-package java.util;
-
-public interface Enumeration {
-    boolean hasMoreElements();
-
-    Object nextElement();
-}
