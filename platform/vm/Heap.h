@@ -1,0 +1,96 @@
+// Inside the heap: its per-run state and the unit format that the allocator (Heap.cpp) and the
+// collector (Collector.cpp) share, and the root walks the other files of the core provide.
+//
+// The heap chunk is [start, end): objects are bumped upward from start to top, permanent memory
+// downward from end to permanentBottom; the collector only ever touches [start, top), which is
+// a sequence of units. A unit is an object (pin word, header, body) or a filler, told apart by
+// the first word:
+//   pin word of an object   pin count << 2
+//   filler                  unit size in bytes | 1
+//   during a collection     (destination - start) | 2 for a marked object that moves
+// An object's header is its class record's address; bit 0 is the mark while collecting.
+#pragma once
+
+#include "platform/vm/Runtime.h"
+#include "platform/vm/VmSections.h"
+
+namespace platform::vm {
+
+inline constexpr std::int32_t kMaxCoreRoots = 64;
+
+struct HeapState {
+    bool started;
+    bool gcRunning;
+    bool stress;
+    bool collectSoon;
+    std::uint8_t* chunk; // heap chunk as the hook gave it
+    std::uint8_t* tables; // collector tables chunk
+    std::int32_t tableBytes;
+    std::uintptr_t start;
+    std::uintptr_t end;
+    std::uintptr_t top;
+    std::uintptr_t permanentBottom;
+    std::int32_t tuning[3]; // collection intervals from the heap-tuning hook
+    std::int64_t collections;
+    std::int64_t objectsMoved;
+    std::int64_t liveBytes;
+    std::int64_t stressCount;
+    // Core roots: interned strings (a String[] open-addressed by hash) and core locals.
+    JavaRef internTable;
+    std::int32_t internCount;
+    std::int32_t coreRootCount;
+    JavaRef* coreRoots[kMaxCoreRoots];
+    // Registered root blocks, chained through their link words (32-bit addresses).
+    std::uint32_t rootBlocks;
+    // Live instances of classes with a native finalize, chained through their hidden word.
+    JavaRef finalizeList;
+};
+
+extern HeapState g_heap;
+
+// ---- Units -----------------------------------------------------------------------------------
+
+inline std::uint32_t* UnitWord(std::uintptr_t unit)
+{
+    return reinterpret_cast<std::uint32_t*>(unit);
+}
+inline bool UnitIsFiller(std::uintptr_t unit) { return (*UnitWord(unit) & 1u) != 0; }
+inline JavaRef UnitObject(std::uintptr_t unit)
+{
+    return static_cast<JavaRef>(unit + kPinWordBytes);
+}
+inline std::uintptr_t ObjectUnit(JavaRef ref)
+{
+    return static_cast<std::uintptr_t>(ref) - kPinWordBytes;
+}
+inline void WriteFiller(std::uintptr_t unit, std::uintptr_t sizeBytes)
+{
+    *UnitWord(unit) = static_cast<std::uint32_t>(sizeBytes) | 1u;
+}
+// Bytes of an object's unit (pin word included), from its class and length word.
+std::uintptr_t ObjectUnitBytes(JavaRef ref);
+inline std::uintptr_t UnitBytes(std::uintptr_t unit)
+{
+    return UnitIsFiller(unit) ? (*UnitWord(unit) & ~3u) : ObjectUnitBytes(UnitObject(unit));
+}
+// Unit bytes of an instance, or of an array of `length` elements of `elementBytes`.
+std::uintptr_t InstanceUnitBytes(const RtClass* cls);
+std::uintptr_t ArrayUnitBytes(std::int32_t elementBytes, std::int32_t length);
+
+// ---- Roots the rest of the core holds --------------------------------------------------------
+
+using RootVisitor = void (*)(JavaRef* slot, void* context);
+// Temporary roots, handle scopes, thread stacks, re-entry records, thread objects (Natives.cpp).
+void VisitNativeRoots(RootVisitor visit, void* context);
+// Statics and resolved constants of every class (Linker.cpp).
+void VisitClassRoots(RootVisitor visit, void* context);
+// Checks the temporary-root table before a collection trusts it (Natives.cpp).
+void CheckTemporaryRoots();
+
+// Allocates a unit of `bytes` in the object area (collecting first when needed); 0 without
+// room. The unit is zeroed, its pin word 0.
+std::uintptr_t AllocateUnit(std::uintptr_t bytes);
+// Runs the collector now (Collector.cpp).
+void RunCollection(CollectionKind kind);
+
+} // namespace platform::vm

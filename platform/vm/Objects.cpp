@@ -1,0 +1,355 @@
+// Strings, arrays and fields: the String layout {value, offset, count}, the interned-string
+// table (a String[] in the heap, open-addressed by String.hashCode, a root of the collector),
+// UTF-8 text in, and the natives' string, array, class and field operations. Every operation
+// that allocates keeps its own references in core roots across the allocation.
+#include "platform/vm/Heap.h"
+
+namespace platform::vm {
+
+namespace {
+
+    constexpr char16_t kReplacement = 0xFFFD;
+    constexpr std::int32_t kFirstInternCapacity = 256;
+
+    bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+    // Decodes UTF-8 (modified UTF-8 too: C0 80 is U+0000, surrogates may come encoded one by one;
+    // four-byte sequences become surrogate pairs). With `out` null only counts. Returns the count
+    // of UTF-16 units.
+    std::int32_t DecodeUtf8(const char* text, std::size_t length, char16_t* out)
+    {
+        auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+        std::int32_t count = 0;
+        auto put = [&](char16_t unit) {
+            if (out)
+                out[count] = unit;
+            ++count;
+        };
+        for (std::size_t i = 0; i < length;) {
+            std::uint8_t lead = bytes[i];
+            if (lead < 0x80) {
+                put(lead);
+                i += 1;
+            } else if ((lead & 0xE0) == 0xC0 && i + 1 < length && IsContinuation(bytes[i + 1])) {
+                put(static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F)));
+                i += 2;
+            } else if ((lead & 0xF0) == 0xE0 && i + 2 < length && IsContinuation(bytes[i + 1])
+                && IsContinuation(bytes[i + 2])) {
+                put(static_cast<char16_t>(
+                    ((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F)));
+                i += 3;
+            } else if ((lead & 0xF8) == 0xF0 && i + 3 < length && IsContinuation(bytes[i + 1])
+                && IsContinuation(bytes[i + 2]) && IsContinuation(bytes[i + 3])) {
+                std::uint32_t code = ((lead & 0x07u) << 18) | ((bytes[i + 1] & 0x3Fu) << 12)
+                    | ((bytes[i + 2] & 0x3Fu) << 6) | (bytes[i + 3] & 0x3Fu);
+                if (code >= 0x10000 && code <= 0x10FFFF) {
+                    code -= 0x10000;
+                    put(static_cast<char16_t>(0xD800 + (code >> 10)));
+                    put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+                } else {
+                    put(kReplacement);
+                }
+                i += 4;
+            } else {
+                put(kReplacement);
+                i += 1;
+            }
+        }
+        return count;
+    }
+
+    std::int32_t HashChars(const char16_t* chars, std::int32_t length)
+    {
+        std::uint32_t hash = 0;
+        for (std::int32_t i = 0; i < length; ++i)
+            hash = hash * 31u + chars[i];
+        return static_cast<std::int32_t>(hash);
+    }
+
+    bool StringEquals(JavaRef string, const char16_t* chars, std::int32_t length)
+    {
+        return StringLength(string) == length
+            && std::memcmp(StringChars(string), chars, std::size_t(length) * sizeof(char16_t)) == 0;
+    }
+
+    std::int32_t InternCapacity()
+    {
+        return g_heap.internTable ? ArrayLength(g_heap.internTable) : 0;
+    }
+
+    // The interned String with these characters, 0 when none.
+    JavaRef InternLookup(const char16_t* chars, std::int32_t length, std::int32_t hash)
+    {
+        const std::int32_t capacity = InternCapacity();
+        if (capacity == 0)
+            return 0;
+        auto* slots = ArrayElements<JavaRef>(g_heap.internTable);
+        for (std::int32_t i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+            if (slots[i] == 0)
+                return 0;
+            if (StringEquals(slots[i], chars, length))
+                return slots[i];
+        }
+    }
+
+    void InternPlace(JavaRef table, JavaRef string)
+    {
+        const std::int32_t capacity = ArrayLength(table);
+        auto* slots = ArrayElements<JavaRef>(table);
+        std::int32_t i = HashChars(StringChars(string), StringLength(string)) & (capacity - 1);
+        while (slots[i] != 0)
+            i = (i + 1) & (capacity - 1);
+        slots[i] = string;
+    }
+
+    // Enters a String known not to be in the table; false when the table is full and cannot grow.
+    bool InternInsert(JavaRef string)
+    {
+        CoreRoot keep(&string);
+        const std::int32_t capacity = InternCapacity();
+        if (2 * (g_heap.internCount + 1) > capacity) {
+            std::int32_t grown = capacity ? capacity * 2 : kFirstInternCapacity;
+            JavaRef table = NewArray(ArrayClassOf(StringClass()), grown);
+            if (table) {
+                if (g_heap.internTable) {
+                    auto* old = ArrayElements<JavaRef>(g_heap.internTable);
+                    for (std::int32_t i = 0; i < capacity; ++i) {
+                        if (old[i])
+                            InternPlace(table, old[i]);
+                    }
+                }
+                g_heap.internTable = table;
+            } else if (g_heap.internCount + 1 >= capacity) {
+                return false;
+            }
+        }
+        InternPlace(g_heap.internTable, string);
+        ++g_heap.internCount;
+        return true;
+    }
+
+    // A String over a char[] that holds exactly its characters.
+    JavaRef StringOver(JavaRef value)
+    {
+        CoreRoot keep(&value);
+        JavaRef string = NewInstance(StringClass());
+        if (!string)
+            return 0;
+        StoreWord(string, kStringValueOffset, value);
+        StoreWord(string, kStringOffsetOffset, 0);
+        StoreWord(string, kStringCountOffset, static_cast<std::uint32_t>(ArrayLength(value)));
+        return string;
+    }
+
+    JavaRef Deref(const JavaRef* handle) { return handle ? *handle : 0; }
+
+    bool IsReferenceArray(JavaRef array)
+    {
+        const RtClass* cls = ClassOf(array);
+        return (cls->flags & kClassArray) && (cls->elementType == 'L' || cls->elementType == '[');
+    }
+
+} // namespace
+
+std::int32_t StringLength(JavaRef string)
+{
+    return static_cast<std::int32_t>(LoadWord(string, kStringCountOffset));
+}
+
+const char16_t* StringChars(JavaRef string)
+{
+    JavaRef value = LoadWord(string, kStringValueOffset);
+    if (!value)
+        return nullptr;
+    return ArrayElements<char16_t>(value) + LoadWord(string, kStringOffsetOffset);
+}
+
+JavaRef NewString(const char16_t* chars, std::int32_t length)
+{
+    if (length < 0 || !StringClass())
+        return 0;
+    JavaRef value = NewArray(CharArrayClass(), length);
+    if (!value)
+        return 0;
+    if (length > 0)
+        std::memcpy(ArrayElements<char16_t>(value), chars, std::size_t(length) * sizeof(char16_t));
+    return StringOver(value);
+}
+
+JavaRef InternUtf8(const char* text, std::size_t lengthBytes)
+{
+    if (!StringClass() || lengthBytes > 0x7FFFFFFF)
+        return 0;
+    const std::int32_t length = DecodeUtf8(text, lengthBytes, nullptr);
+    // Short texts are looked up before anything is allocated
+    constexpr std::int32_t kShort = 128;
+    if (length <= kShort) {
+        char16_t chars[kShort];
+        DecodeUtf8(text, lengthBytes, chars);
+        if (JavaRef found = InternLookup(chars, length, HashChars(chars, length)))
+            return found;
+    }
+    JavaRef value = NewArray(CharArrayClass(), length);
+    if (!value)
+        return 0;
+    DecodeUtf8(text, lengthBytes, ArrayElements<char16_t>(value));
+    const char16_t* chars = ArrayElements<char16_t>(value);
+    if (JavaRef found = InternLookup(chars, length, HashChars(chars, length)))
+        return found;
+    JavaRef string = StringOver(value);
+    if (string)
+        InternInsert(string);
+    return string;
+}
+
+JavaRef InternString(JavaRef string)
+{
+    if (!string)
+        return 0;
+    const char16_t* chars = StringChars(string);
+    const std::int32_t length = StringLength(string);
+    if (JavaRef found = InternLookup(chars, length, HashChars(chars, length)))
+        return found;
+    InternInsert(string);
+    return string;
+}
+
+} // namespace platform::vm
+
+using namespace platform::vm;
+
+std::int32_t vmGetStringLength(const JavaRef* string)
+{
+    JavaRef ref = Deref(string);
+    return ref ? StringLength(ref) : -1;
+}
+
+void vmGetStringRegion(
+    const JavaRef* string, std::int32_t start, std::int32_t count, char16_t* buffer)
+{
+    JavaRef ref = Deref(string);
+    if (!ref || !buffer || start < 0 || count <= 0 || start > StringLength(ref) - count)
+        return;
+    std::memcpy(buffer, StringChars(ref) + start, std::size_t(count) * sizeof(char16_t));
+}
+
+void vmNewStringFromUnicode(const char16_t* chars, std::int32_t length, JavaRef* slot)
+{
+    *slot = 0;
+    if (length > 0 && !chars)
+        return;
+    *slot = NewString(chars, length);
+}
+
+void vmNewStringFromUtf(const char* text, JavaRef* slot)
+{
+    *slot = 0;
+    if (text)
+        *slot = InternUtf8(text, std::strlen(text));
+}
+
+void vmNewArray(int kind, std::int32_t length, JavaRef* slot)
+{
+    *slot = 0;
+    if (!HeapStarted() || length < 0)
+        return;
+    RtClass* cls = kind == kVmArrayObject ? ArrayClassOf(ObjectClass()) : PrimitiveArrayClass(kind);
+    if (cls)
+        *slot = NewArray(cls, length);
+}
+
+void* vmArrayData(const JavaRef* array)
+{
+    JavaRef ref = Deref(array);
+    return ref ? RefAddress(ref) + kArrayDataOffset : nullptr;
+}
+
+std::int32_t vmGetArrayLength(const JavaRef* array)
+{
+    JavaRef ref = Deref(array);
+    return ref ? ArrayLength(ref) : -1;
+}
+
+void vmGetObjectArrayElement(const JavaRef* array, std::int32_t index, JavaRef* slot)
+{
+    JavaRef ref = Deref(array);
+    *slot = 0;
+    if (ref && IsReferenceArray(ref) && index >= 0 && index < ArrayLength(ref))
+        *slot = ArrayElements<JavaRef>(ref)[index];
+}
+
+void vmSetObjectArrayElement(const JavaRef* array, std::int32_t index, const JavaRef* value)
+{
+    JavaRef ref = Deref(array);
+    JavaRef element = Deref(value);
+    if (!ref || !IsReferenceArray(ref) || index < 0 || index >= ArrayLength(ref))
+        return;
+    const RtClass* component = ClassOf(ref)->componentClass;
+    if (element && component && !IsAssignable(ClassOf(element), component))
+        return;
+    ArrayElements<JavaRef>(ref)[index] = element;
+}
+
+JavaRef vmFindClass(const char* name)
+{
+    VmThread* thread = CurrentThread();
+    const bool hadPending = thread && thread->exceptionPending;
+    RtClass* cls = name ? LoadClass(name) : nullptr;
+    // Absence is the answer here, not an exception for the native's caller
+    if (!cls && thread && !hadPending)
+        ClearPendingException(thread);
+    return ClassRef(cls);
+}
+
+void vmFindClassHandle(const char* name, JavaRef* slot)
+{
+    *slot = 0;
+    *slot = vmFindClass(name);
+}
+
+std::int32_t vmFindField(
+    const JavaRef* classHandle, const char* name, const char* signature, int isStatic)
+{
+    JavaRef ref = Deref(classHandle);
+    if (!ref || !name || !signature)
+        return 0;
+    const RtField* field = FindField(ClassFromRef(ref), name, signature, isStatic != 0);
+    if (!field)
+        return 0;
+    if (!isStatic)
+        return field->offset;
+    // An inherited static lives after its own class's record: the offset counts from the
+    // class the caller holds
+    return static_cast<std::int32_t>(ClassRef(field->owner) - ref) + field->offset;
+}
+
+std::int32_t vmGetFieldOffset(const JavaRef* classHandle, const char* name, const char* signature)
+{
+    return vmFindField(classHandle, name, signature, 0);
+}
+
+void vmGetObjectClass(const JavaRef* object, JavaRef* slot)
+{
+    JavaRef ref = Deref(object);
+    *slot = ref ? ClassRef(ClassOf(ref)) : 0;
+}
+
+int vmIsInstanceOf(const JavaRef* object, const JavaRef* classHandle)
+{
+    JavaRef ref = Deref(object);
+    if (!ref)
+        return 1;
+    JavaRef cls = Deref(classHandle);
+    return cls && IsAssignable(ClassOf(ref), ClassFromRef(cls)) ? 1 : 0;
+}
+
+void vmSetObjectField(const JavaRef* object, std::int32_t offset, const JavaRef* value)
+{
+    JavaRef ref = Deref(object);
+    if (!ref || offset < kHeaderBytes || (offset & 3) != 0)
+        return;
+    const RtClass* cls = ClassOf(ref);
+    if (cls->flags & kClassArray || offset > cls->instanceBytes - 4)
+        return;
+    StoreWord(ref, offset, Deref(value));
+}

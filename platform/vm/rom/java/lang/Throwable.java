@@ -1,0 +1,39 @@
+package java.lang;
+
+/**
+ * The root of everything thrown. The core records the stack in backtrace when the throwable
+ * is made and prints it on request.
+ */
+public class Throwable {
+    private String detailMessage;
+    private transient Object backtrace;
+
+    public Throwable() {
+        fillInStackTrace();
+    }
+
+    public Throwable(String message) {
+        fillInStackTrace();
+        detailMessage = message;
+    }
+
+    public String getMessage() {
+        return detailMessage;
+    }
+
+    public String toString() {
+        String message = getMessage();
+        String name = getClass().getName();
+        return message != null ? name + ": " + message : name;
+    }
+
+    public void printStackTrace() {
+        System.err.println(this);
+        printStackTrace0();
+    }
+
+    private native void fillInStackTrace();
+
+    /** Prints the frames recorded in backtrace, one "\tat ..." line each. */
+    private native void printStackTrace0();
+}

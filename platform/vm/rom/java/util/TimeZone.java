@@ -1,0 +1,113 @@
+package java.util;
+
+/**
+ * A time zone. Only fixed offsets from GMT are known here: "GMT", "UTC" and the custom forms
+ * "GMT+hh:mm", "GMT-hhmm"; an unknown ID gives GMT, and GMT is the default.
+ */
+public abstract class TimeZone {
+    private static TimeZone defaultZone;
+
+    public TimeZone() {
+    }
+
+    public abstract int getOffset(int era, int year, int month, int day, int dayOfWeek,
+            int millis);
+
+    public abstract int getRawOffset();
+
+    public abstract boolean useDaylightTime();
+
+    public String getID() {
+        return null;
+    }
+
+    public static synchronized TimeZone getTimeZone(String ID) {
+        if (ID == null) {
+            throw new NullPointerException();
+        }
+        if (ID.equals("GMT") || ID.equals("UTC")) {
+            return new Fixed(ID, 0);
+        }
+        int offset = parseCustomOffset(ID);
+        if (offset == Integer.MIN_VALUE) {
+            return new Fixed("GMT", 0);
+        }
+        return new Fixed(ID, offset);
+    }
+
+    public static synchronized TimeZone getDefault() {
+        if (defaultZone == null) {
+            defaultZone = new Fixed("GMT", 0);
+        }
+        return defaultZone;
+    }
+
+    public static String[] getAvailableIDs() {
+        return new String[] { "GMT", "UTC" };
+    }
+
+    // "GMT+h", "GMT+hh", "GMT+hh:mm" or "GMT+hhmm" (also '-'), in milliseconds; MIN_VALUE when
+    // the text has none of these forms.
+    private static int parseCustomOffset(String id) {
+        if (id.length() < 5 || !id.startsWith("GMT")) {
+            return Integer.MIN_VALUE;
+        }
+        char sign = id.charAt(3);
+        if (sign != '+' && sign != '-') {
+            return Integer.MIN_VALUE;
+        }
+        String rest = id.substring(4);
+        int hours;
+        int minutes = 0;
+        int colon = rest.indexOf(':');
+        try {
+            if (colon >= 0) {
+                if (colon == 0 || colon > 2 || rest.length() - colon != 3) {
+                    return Integer.MIN_VALUE;
+                }
+                hours = Integer.parseInt(rest.substring(0, colon));
+                minutes = Integer.parseInt(rest.substring(colon + 1));
+            } else if (rest.length() <= 2) {
+                hours = Integer.parseInt(rest);
+            } else if (rest.length() == 4) {
+                hours = Integer.parseInt(rest.substring(0, 2));
+                minutes = Integer.parseInt(rest.substring(2));
+            } else {
+                return Integer.MIN_VALUE;
+            }
+        } catch (NumberFormatException e) {
+            return Integer.MIN_VALUE;
+        }
+        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) {
+            return Integer.MIN_VALUE;
+        }
+        int offset = (hours * 60 + minutes) * 60 * 1000;
+        return sign == '-' ? -offset : offset;
+    }
+
+    private static final class Fixed extends TimeZone {
+        private final String id;
+        private final int rawOffset;
+
+        Fixed(String id, int rawOffset) {
+            this.id = id;
+            this.rawOffset = rawOffset;
+        }
+
+        public int getOffset(int era, int year, int month, int day, int dayOfWeek, int millis) {
+            return rawOffset;
+        }
+
+        public int getRawOffset() {
+            return rawOffset;
+        }
+
+        public boolean useDaylightTime() {
+            return false;
+        }
+
+        public String getID() {
+            return id;
+        }
+    }
+}

@@ -1,0 +1,76 @@
+// The VM core's hooks for its tests: class-path files are byte vectors mounted by name, chunks
+// are carved from an area in the VM block, output and the hooks called are recorded, leaving
+// the run throws platform::vm::RunExit. CoreRun starts a core over a fresh area the way the
+// services layer does (section reset, temporary roots, heap flags) and stops it at the end.
+// Process-wide state, reset by Reset() and by every CoreRun; one run at a time.
+#pragma once
+
+#include "platform/vm/VmCore.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::vm::testhooks {
+
+// Thrown by mvHook_sleepForever, which in a test must end the run too.
+inline constexpr int kSleptForeverExitCode = -1000;
+
+void Reset();
+
+// The area the chunk hooks take from; chunks as the hooks recorded them.
+void SetChunkArea(void* address, std::int32_t sizeBytes);
+struct Chunk {
+    void* raw;
+    void* start;
+    std::int32_t size;
+    std::int32_t maximum;
+};
+Chunk ChunkSlot(int slot);
+std::int32_t ChunkAreaLeft();
+
+void MountFile(const std::string& name, std::vector<std::uint8_t> bytes);
+void UnmountAll();
+// Reads through mvHook_fileRead since the last reset.
+int FileReadCount();
+
+void SetProperty(const std::string& key, const std::string& value);
+
+std::string VmOutput();
+std::string StdoutText();
+// Names of the hooks called, in order ("allocChunk", "startTicks", ...); the frequent ones
+// (file reads, mvReturnZero, clocks) are left out.
+std::vector<std::string> HookCalls();
+std::vector<std::string> CheckedClassSources();
+std::vector<std::string> CheckedClassAccesses();
+
+// Strings of a started core, for checks: a new String, and the characters of one ("<null>"
+// for null).
+JavaRef MakeString(const std::u16string& text);
+std::u16string StringText(JavaRef string);
+
+// Writes the class files of the ROM image under `directory` (as javac's -bootclasspath takes
+// them) and returns the directory.
+std::string WriteRomClassFiles(const std::string& directory);
+
+// A core started over a fresh VM-block area of `areaBytes`: the sections are reset, 50
+// temporary roots installed in the area, the heap capacity set to what fits, and the core
+// started (heap, bootstrap classes, main thread) unless `start` is false. Stops it and gives
+// the area back at the end.
+class CoreRun {
+public:
+    explicit CoreRun(std::int32_t areaBytes = 4 << 20, bool start = true);
+    ~CoreRun();
+    CoreRun(const CoreRun&) = delete;
+    CoreRun& operator=(const CoreRun&) = delete;
+
+    bool Started() const { return m_started; }
+    vmTemporaryRootsTable* TemporaryRoots() const { return m_roots; }
+
+private:
+    void* m_area = nullptr;
+    vmTemporaryRootsTable* m_roots = nullptr;
+    bool m_started = false;
+};
+
+} // namespace platform::vm::testhooks
