@@ -1,0 +1,172 @@
+// Localised strings from the language module and the program's own string table.
+#include "graphics/LocaleMgr.h"
+
+#include "platform/user/ui/Resources.h"
+#include "platform/win/Windows.h"
+#include "utils/SoftwareReg.h"
+#include "utils/TextFormat.h"
+#include "utils/TraceLog.h"
+
+#include <cstdarg>
+#include <cwctype>
+
+namespace {
+
+constexpr const char16_t* kNoSuchString = u"(No such StrID)";
+
+struct LocaleState {
+    HINSTANCE program = nullptr;
+    HMODULE module = nullptr;
+    LANGID langId = 0;
+};
+
+LocaleState& State()
+{
+    static LocaleState state;
+    return state;
+}
+
+const char16_t* StringOf(HINSTANCE instance, uint32_t stringId)
+{
+    const char16_t* text = nullptr;
+    int length = LoadStringW(instance, stringId, reinterpret_cast<LPWSTR>(&text), 0);
+    return length > 0 ? text : nullptr;
+}
+
+std::u16string ProgramPath()
+{
+    std::u16string path(MAX_PATH, u'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+LANGID WantedLanguage()
+{
+    std::u16string text = SoftwareReg::GetString(u"LANGID");
+    unsigned long value = 0;
+    if (text.empty()) {
+        value = GetUserDefaultUILanguage();
+    } else {
+        for (char16_t c : text) {
+            int digit = c >= u'0' && c <= u'9' ? c - u'0'
+                : c >= u'a' && c <= u'f'       ? c - u'a' + 10
+                : c >= u'A' && c <= u'F'       ? c - u'A' + 10
+                                               : -1;
+            if (digit < 0) {
+                value = 0;
+                break;
+            }
+            value = ((value << 4) | static_cast<unsigned>(digit)) & 0xFFFFFFFFul;
+        }
+    }
+    LANGID langId = static_cast<LANGID>(value & 0xFFFF);
+    return langId == 0 ? kLangEnglishUs : langId;
+}
+
+// The conversions of a printf format, flags and widths dropped: "%5.2s %d" gives "sd".
+std::u16string Conversions(const char16_t* format)
+{
+    std::u16string kinds;
+    for (const char16_t* p = format; *p; ++p) {
+        if (*p != u'%')
+            continue;
+        ++p;
+        while (*p && !std::iswalpha(static_cast<wint_t>(*p)) && *p != u'%')
+            ++p;
+        while (*p == u'l' || *p == u'h' || *p == u'I')
+            kinds.push_back(*p++);
+        if (!*p)
+            break;
+        if (*p != u'%')
+            kinds.push_back(*p);
+    }
+    return kinds;
+}
+
+} // namespace
+
+std::u16string LocaleMgr_ModuleFileName(const std::u16string& programPath, LANGID langId)
+{
+    return programPath + FormatWString(u".%04X.mui", static_cast<unsigned>(langId));
+}
+
+int LocaleMgr_Init(HINSTANCE programInstance)
+{
+    LocaleState& state = State();
+    state = LocaleState {};
+    state.program = programInstance;
+    std::u16string programPath = ProgramPath();
+    LANGID langId = WantedLanguage();
+    state.module = LoadLibraryExW(
+        LocaleMgr_ModuleFileName(programPath, langId).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    state.langId = langId;
+    if (!state.module) {
+        state.langId = kLangEnglishUs;
+        std::u16string fallback = LocaleMgr_ModuleFileName(programPath, kLangEnglishUs);
+        state.module = LoadLibraryW(fallback.c_str());
+        if (!state.module) {
+            TraceW(kTraceError, "LocaleMgr_Init", __LINE__, 1, 0, u"%s load FAILED, err=%d\n",
+                fallback.c_str(), static_cast<int>(GetLastError()));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int LocaleMgr_Uninit()
+{
+    LocaleState& state = State();
+    if (state.module)
+        FreeLibrary(state.module);
+    state.module = nullptr;
+    return 1;
+}
+
+HINSTANCE LocaleMgr_GetResourceInstance()
+{
+    LocaleState& state = State();
+    return state.module ? state.module : state.program;
+}
+
+const char16_t* LocaleMgr_LoadStr(uint32_t stringId)
+{
+    if (const char16_t* text = StringOf(LocaleMgr_GetResourceInstance(), stringId))
+        return text;
+    if (const char16_t* text = StringOf(State().program, stringId))
+        return text;
+    TraceW(kTraceError, "LocaleMgr_LoadStr", __LINE__, 1, 0, u"LocaleMgr_LoadStr(%d) failed \n",
+        static_cast<int>(stringId));
+    return kNoSuchString;
+}
+
+int LocaleMgr_HasStr(uint32_t stringId)
+{
+    return StringOf(LocaleMgr_GetResourceInstance(), stringId) ? 1 : 0;
+}
+
+LANGID LocaleMgr_GetLangId() { return State().langId; }
+
+const char16_t* LocaleMgr_FormatStr(std::u16string& out, uint32_t stringId, ...)
+{
+    const char16_t* format = LocaleMgr_LoadStr(stringId);
+    const char16_t* own = StringOf(State().program, stringId);
+    if (own && Conversions(format) != Conversions(own))
+        format = own;
+    va_list args;
+    va_start(args, stringId);
+    FormatWStringInto(out, format, args);
+    va_end(args);
+    return out.c_str();
+}
+
+void LocaleMgr_ResetForTests()
+{
+    LocaleMgr_Uninit();
+    State() = LocaleState {};
+}

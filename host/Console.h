@@ -1,0 +1,30 @@
+// The host's two consoles: the Java console (the Java programs' standard streams and the VM's
+// output hook) and the VM's own console (the services layer's log). Each collects characters
+// into a line; a finished line goes to the debug output and the trace file, and a line that
+// reports an uncaught exception is handed to the VM window, which tells the user and stops the
+// MIDlet. Called on the VM run thread (any thread may call; one lock guards the lines).
+#pragma once
+
+#include <cstdint>
+
+// Longest line kept; the rest of a longer line up to its line feed is dropped.
+constexpr int kConsoleLineChars = 4094;
+
+// Append one character; a line feed (10) ends the line instead. 0 in every case.
+int32_t JavaConsolePutChar(char16_t c);
+int32_t VmConsolePutChar(char16_t c);
+
+// Ends one line (without its line feed): outside test-harness mode, applies the exception
+// hand-over rules; then writes the line with a line feed to the debug output and the trace file.
+void ConsoleFlushLine(const char16_t* line, int lengthChars);
+
+// The exception flags the hand-over sets; the VM window's exception handler reads them and
+// clears the one it reports.
+constexpr int kConsoleSawNoClassDefFound = 0x1;
+constexpr int kConsoleSawOutOfMemoryError = 0x2;
+constexpr int kConsoleSawIllegalStateException = 0x4;
+int ConsoleExceptionFlags();
+void ConsoleClearExceptionFlag(int flag);
+
+// Empties both lines and clears the flags.
+void ResetConsoleForTests();

@@ -1,0 +1,94 @@
+// The host program's entry. Each start-up step runs only when the ones before it succeeded;
+// an exception out of a step ends the program in order with exit code 0.
+#include "host/HostMain.h"
+
+#include "graphics/LocaleMgr.h"
+#include "host/SingleInstance.h"
+#include "host/VmWindow.h"
+#include "platform/user/User.h"
+#include "platform/user/ui/MessageBox.h"
+#include "platform/win/Windows.h"
+#include "utils/Exceptions.h"
+#include "utils/TraceLog.h"
+
+#include <optional>
+
+namespace {
+
+HWND g_startForeground = nullptr;
+
+void WarnWhenNotTrusted()
+{
+    if (CeGetCallerTrust() == OEM_CERTIFY_TRUST)
+        return;
+    MessageBoxW(g_startForeground, LocaleMgr_LoadStr(kStrNotTrustedWarning),
+        LocaleMgr_LoadStr(kStrMessageCaption), MB_OK);
+}
+
+int RunMessageLoop()
+{
+    MSG msg {};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+void LogCaught(const char16_t* step, const HresultException& e)
+{
+    TraceW(kTraceError, "MivrelVM_WinMain", __LINE__, 1, 1, u"%s failed: %s", step,
+        e.GetMessage().c_str());
+}
+
+// Steps 7 to 14 and the shut-down of a first instance.
+int RunFirstInstance(const SingleInstance& single, const std::u16string& commandLine)
+{
+    TraceLog_Init(kVmTraceFileName, 1);
+    if (single.TookOver())
+        TraceW(kTraceWarn, "MivrelVM_WinMain", __LINE__, 1, 1,
+            u"took over from a first instance that had gone");
+    int exitCode = 0;
+    std::optional<Winsock2Obj> winsock;
+    try {
+        winsock.emplace();
+        if (CreateVmWindow()) {
+            VmWnd_PostOwnCommandLine(commandLine);
+            exitCode = RunMessageLoop();
+        }
+    } catch (const HresultException& e) {
+        LogCaught(u"start-up", e);
+        exitCode = 0;
+    }
+    LocaleMgr_Uninit();
+    winsock.reset();
+    TraceLog_Uninit();
+    return exitCode;
+}
+
+} // namespace
+
+HWND Host_GetStartForegroundWindow() { return g_startForeground; }
+
+int MivrelVM_WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int)
+{
+    SingleInstance single(kVmInstanceName);
+    g_startForeground = GetForegroundWindow();
+    if (!LocaleMgr_Init(instance))
+        return 0;
+    VmWnd_SetResourceInstance(LocaleMgr_GetResourceInstance());
+    WarnWhenNotTrusted();
+    std::u16string line = commandLine ? commandLine : u"";
+    int handedOver = 0;
+    try {
+        handedOver = HandOverCommandLine(single, line);
+    } catch (const HresultException& e) {
+        LogCaught(u"HandOverCommandLine", e);
+        handedOver = -1;
+    }
+    if (handedOver != 0) {
+        LocaleMgr_Uninit();
+        return 0;
+    }
+    return RunFirstInstance(single, line);
+}

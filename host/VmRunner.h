@@ -1,0 +1,12 @@
+// The VM runner's steps around one MIDlet run, called by VmRequestDispatch on the run thread.
+#pragma once
+
+#include "host/VmRequest.h"
+
+// 0, or -1 when the memory for the run cannot be had (the run is then skipped).
+int CheckVmMemory();
+void ReleaseVmMemory();
+void PortLayer_Start();
+void PortLayer_Stop();
+// Runs one MIDlet through AmVmStartMIDP; returns when the run is over.
+void kjava_ve_runVm(const VmRequest* request);

@@ -1,0 +1,13 @@
+// The host's test-harness mode as the VM threads reach it: the sequence runs on the command
+// thread (tck_step) with its run-thread part in tck_handleRequest.
+#pragma once
+
+#include "host/VmRequest.h"
+
+int mvtckRequest(const char* url);
+int tck_step(const VmRequest* request);
+int tck_handleRequest(const VmRequest* request);
+// The sequence's state (0 when none runs; 8 and 9 end it).
+int tck_getState();
+// 1 while a test-harness sequence is active (a MIDlet's end does not end the command thread).
+int tck_isSequenceActive();

@@ -1,0 +1,112 @@
+#include "host/stubs/PropertyStubs.h"
+
+#include "host/LocaleMgr.h"
+#include "host/NetServices.h"
+#include "host/RadioServices.h"
+#include "host/VmWndException.h"
+
+#include <mutex>
+
+namespace {
+
+struct StubState {
+    std::mutex lock;
+    HRESULT smscResult = E_FAIL;
+    std::u16string smscAddress;
+    int smscCalls = 0;
+    std::vector<std::string> hostAddresses;
+    std::vector<std::u16string> exceptionTexts;
+    std::u16string loadedString;
+};
+
+StubState& Stubs()
+{
+    static StubState* state = new StubState;
+    return *state;
+}
+
+} // namespace
+
+namespace property_stubs {
+
+void SetSmsCenter(HRESULT result, const std::u16string& address)
+{
+    std::lock_guard guard(Stubs().lock);
+    Stubs().smscResult = result;
+    Stubs().smscAddress = address;
+}
+
+int SmsGetSmscCalls()
+{
+    std::lock_guard guard(Stubs().lock);
+    return Stubs().smscCalls;
+}
+
+void SetHostAddresses(const std::vector<std::string>& addresses)
+{
+    std::lock_guard guard(Stubs().lock);
+    Stubs().hostAddresses = addresses;
+}
+
+std::vector<std::u16string> ExceptionTexts()
+{
+    std::lock_guard guard(Stubs().lock);
+    return Stubs().exceptionTexts;
+}
+
+void Reset()
+{
+    std::lock_guard guard(Stubs().lock);
+    Stubs().smscResult = E_FAIL;
+    Stubs().smscAddress.clear();
+    Stubs().smscCalls = 0;
+    Stubs().hostAddresses.clear();
+    Stubs().exceptionTexts.clear();
+}
+
+} // namespace property_stubs
+
+HRESULT SmsGetSMSC(SMS_ADDRESS* psmsaSMSC)
+{
+    std::lock_guard guard(Stubs().lock);
+    ++Stubs().smscCalls;
+    if (!psmsaSMSC)
+        return E_INVALIDARG;
+    if (FAILED(Stubs().smscResult))
+        return Stubs().smscResult;
+    psmsaSMSC->smsatAddressType = SMSAT_INTERNATIONAL;
+    std::size_t length = Stubs().smscAddress.size();
+    if (length >= SMS_MAX_ADDRESS_LENGTH)
+        length = SMS_MAX_ADDRESS_LENGTH - 1;
+    Stubs().smscAddress.copy(psmsaSMSC->ptsAddress, length);
+    psmsaSMSC->ptsAddress[length] = u'\0';
+    return Stubs().smscResult;
+}
+
+void GetHostIpList(std::vector<std::string>& addresses)
+{
+    std::lock_guard guard(Stubs().lock);
+    addresses = Stubs().hostAddresses;
+}
+
+const char16_t* LocaleMgr_LoadStr(uint32_t stringId)
+{
+    std::lock_guard guard(Stubs().lock);
+    std::u16string& text = Stubs().loadedString;
+    if (stringId == 121) {
+        text = u"Menu";
+    } else if (stringId == 130) {
+        text = u"Done";
+    } else {
+        text = u"#";
+        for (char c : std::to_string(stringId))
+            text += static_cast<char16_t>(c);
+    }
+    return text.c_str();
+}
+
+void PostExceptionText(const char16_t* line)
+{
+    std::lock_guard guard(Stubs().lock);
+    Stubs().exceptionTexts.emplace_back(line ? line : u"");
+}
