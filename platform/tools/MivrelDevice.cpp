@@ -28,6 +28,7 @@ struct Program {
 };
 constexpr Program kPrograms[] = {
     { kVmProgramName, "host/Mivrel_VM" },
+    { "Mivrel_VM.exe.0409.mui", "host/Mivrel_VM.exe.0409.mui" },
     { kAmsProgramName, "port/ams/Mivrel_AMS" },
     { kDaemonProgramName, "proj/mivreldaemon/MivrelDaemon" },
     { "PlatformCheck.exe", "platform/tools/mivrel-platform-check" },
