@@ -296,38 +296,4 @@ void vmFatalError(const char* text)
     mvHook_fatalExit(-1);
 }
 
-int kvm_main(const char* classPath, const char* mainClass, int argc, char** argv)
-{
-    (void)argc;
-    (void)argv;
-    if (classPath)
-        CopyClassPath(classPath);
-    if (!mainClass || !*mainClass) {
-        mvHook_writeVmOutput("Error: class not specified\n");
-        mvHook_fatalExit(-1);
-    }
-    mvHook_initCodeCache();
-    if (!CoreStart())
-        mvHook_fatalExit(-1);
-    mvHook_startTicks();
-    mvHook_onVmStarted();
-    // The main class, in slash form, loaded and linked; running it is the interpreter's part
-    char name[1025];
-    std::size_t length = std::strlen(mainClass);
-    if (length >= sizeof name)
-        length = sizeof name - 1;
-    for (std::size_t i = 0; i < length; ++i)
-        name[i] = mainClass[i] == '.' ? '/' : mainClass[i];
-    name[length] = '\0';
-    int exitCode = 0;
-    if (!LoadClass(name)) {
-        ReportPending("main class not found");
-        exitCode = 1;
-    }
-    if (g_run.exitRequested)
-        exitCode = g_run.exitCode;
-    mvHook_stopTicks();
-    mvHook_noop();
-    CoreStop();
-    return exitCode;
-}
+// kvm_main's full run is in Run.cpp.

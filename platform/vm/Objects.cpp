@@ -197,8 +197,10 @@ JavaRef InternUtf8(const char* text, std::size_t lengthBytes)
     if (JavaRef found = InternLookup(chars, length, HashChars(chars, length)))
         return found;
     JavaRef string = StringOver(value);
-    if (string)
+    if (string) {
+        CoreRoot keep(&string); // growing the table may move it
         InternInsert(string);
+    }
     return string;
 }
 
@@ -210,6 +212,7 @@ JavaRef InternString(JavaRef string)
     const std::int32_t length = StringLength(string);
     if (JavaRef found = InternLookup(chars, length, HashChars(chars, length)))
         return found;
+    CoreRoot keep(&string); // growing the table may move it
     InternInsert(string);
     return string;
 }

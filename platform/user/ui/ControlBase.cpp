@@ -4,6 +4,7 @@
 
 #include "platform/user/ui/Dialogs.h"
 #include "platform/win/Debug.h"
+#include "platform/win/DeviceRoot.h"
 #include "platform/win/Text.h"
 #include "platform/win/Utf.h"
 
@@ -16,10 +17,22 @@ namespace platform::user::ui {
 
 namespace {
 
+// Window ids start over with a device root, so the table does too.
 struct ControlTable {
     std::mutex lock;
+    std::uint32_t generation = 0;
     std::unordered_map<HWND, std::shared_ptr<Control>> controls;
 };
+
+// With the table's lock held.
+void ForgetOtherDevices(ControlTable& table)
+{
+    const std::uint32_t generation = platform::win::DeviceGeneration();
+    if (table.generation == generation)
+        return;
+    table.generation = generation;
+    table.controls.clear();
+}
 
 ControlTable& Table()
 {
@@ -40,6 +53,7 @@ void AddControl(HWND hwnd, std::shared_ptr<Control> control)
 {
     ControlTable& table = Table();
     std::lock_guard lock(table.lock);
+    ForgetOtherDevices(table);
     table.controls[hwnd] = std::move(control); // a window id seen before a reset is new now
 }
 
@@ -47,14 +61,17 @@ std::shared_ptr<Control> FindControlObject(HWND hwnd)
 {
     ControlTable& table = Table();
     std::lock_guard lock(table.lock);
+    ForgetOtherDevices(table);
     auto it = table.controls.find(hwnd);
     return it == table.controls.end() ? nullptr : it->second;
 }
 
-std::vector<std::shared_ptr<Control>> ControlsWhere(const std::function<bool(const Control&)>& match)
+std::vector<std::shared_ptr<Control>> ControlsWhere(
+    const std::function<bool(const Control&)>& match)
 {
     ControlTable& table = Table();
     std::lock_guard lock(table.lock);
+    ForgetOtherDevices(table);
     std::vector<std::shared_ptr<Control>> found;
     for (const auto& [hwnd, control] : table.controls)
         if (match(*control))
@@ -109,6 +126,7 @@ LRESULT Control::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_SETFONT:
         m_font = reinterpret_cast<HFONT>(wParam);
+        m_metricsKnown = false;
         if (LOWORD(static_cast<DWORD>(lParam)))
             Redraw();
         return 0;
@@ -177,8 +195,9 @@ LRESULT Control::SendNotify(NMHDR& header, UINT code)
     header.idFrom = static_cast<UINT_PTR>(static_cast<UINT>(Id()));
     header.code = code;
     HWND target = NotifyTarget();
-    return target ? SendMessageW(target, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header))
-                  : 0;
+    return target
+        ? SendMessageW(target, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header))
+        : 0;
 }
 
 void Control::Redraw() { InvalidateRect(m_hwnd, nullptr, TRUE); }
@@ -190,16 +209,18 @@ HFONT Control::Font() const
 
 TEXTMETRICW Control::FontMetrics() const
 {
+    if (m_metricsKnown)
+        return m_metrics;
     TEXTMETRICW metrics {};
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (dc) {
-        HGDIOBJ old = SelectObject(dc, Font());
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-    }
+    MeasureScope measure(Font());
+    if (measure.Dc())
+        GetTextMetricsW(measure.Dc(), &metrics);
     if (metrics.tmHeight <= 0)
         metrics.tmHeight = 16;
+    if (metrics.tmAveCharWidth <= 0)
+        metrics.tmAveCharWidth = 8;
+    m_metrics = metrics;
+    m_metricsKnown = true;
     return metrics;
 }
 
@@ -246,7 +267,8 @@ MeasureScope::~MeasureScope()
     DeleteDC(m_dc);
 }
 
-std::vector<int> CharacterEdges(HDC dc, const std::u16string& text, const std::vector<int>& tabStops)
+std::vector<int> CharacterEdges(
+    HDC dc, const std::u16string& text, const std::vector<int>& tabStops)
 {
     std::vector<int> edges(text.size() + 1, 0);
     TEXTMETRICW metrics {};
@@ -257,8 +279,8 @@ std::vector<int> CharacterEdges(HDC dc, const std::u16string& text, const std::v
             if (stop > x)
                 return stop;
         int interval = tabStops.size() >= 2 ? tabStops.back() - tabStops[tabStops.size() - 2]
-            : tabStops.size() == 1                 ? tabStops.back()
-                                                   : defaultTab;
+            : tabStops.size() == 1          ? tabStops.back()
+                                            : defaultTab;
         interval = std::max(interval, 1);
         int base = tabStops.empty() ? 0 : tabStops.back();
         return x < base ? base : base + ((x - base) / interval + 1) * interval;
@@ -277,9 +299,11 @@ std::vector<int> CharacterEdges(HDC dc, const std::u16string& text, const std::v
             end = text.size();
         SIZE size {};
         const int count = static_cast<int>(end - i);
-        if (GetTextExtentExPointW(dc, text.c_str() + i, count, 0x7FFFFFFF, nullptr, partial.data(), &size))
+        if (GetTextExtentExPointW(
+                dc, text.c_str() + i, count, 0x7FFFFFFF, nullptr, partial.data(), &size))
             for (int k = 0; k < count; ++k)
-                edges[i + static_cast<std::size_t>(k) + 1] = x + partial[static_cast<std::size_t>(k)];
+                edges[i + static_cast<std::size_t>(k) + 1]
+                    = x + partial[static_cast<std::size_t>(k)];
         else
             for (int k = 0; k < count; ++k)
                 edges[i + static_cast<std::size_t>(k) + 1] = x;
@@ -330,7 +354,8 @@ void DrawLine(HDC dc, const std::u16string& text, RECT rect, UINT format, int sy
 int TextWidth(HDC dc, const std::u16string& text)
 {
     SIZE size {};
-    if (text.empty() || !GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
+    if (text.empty()
+        || !GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size))
         return 0;
     return size.cx;
 }
@@ -358,7 +383,9 @@ int ItemList::Add(const std::u16string& text, bool sorted)
         while (at < m_items.size()) {
             const std::u16string& other = m_items[at].text;
             if (std::lexicographical_compare(text.begin(), text.end(), other.begin(), other.end(),
-                    [](char16_t a, char16_t b) { return platform::win::ToLower(a) < platform::win::ToLower(b); }))
+                    [](char16_t a, char16_t b) {
+                        return platform::win::ToLower(a) < platform::win::ToLower(b);
+                    }))
                 break;
             ++at;
         }

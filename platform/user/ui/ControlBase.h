@@ -53,6 +53,11 @@ protected:
     HWND m_hwnd;
     ControlKind m_kind;
     HFONT m_font = nullptr;
+
+private:
+    // Measured once per font: layouts ask for the metrics at every row.
+    mutable TEXTMETRICW m_metrics {};
+    mutable bool m_metricsKnown = false;
 };
 
 // The table of this process's controls, by window.
@@ -60,7 +65,8 @@ void AddControl(HWND hwnd, std::shared_ptr<Control> control);
 std::shared_ptr<Control> FindControlObject(HWND hwnd);
 void ForgetAllControls();
 // The controls `match` picks; it runs under the table's lock and must not call into the table.
-std::vector<std::shared_ptr<Control>> ControlsWhere(const std::function<bool(const Control&)>& match);
+std::vector<std::shared_ptr<Control>> ControlsWhere(
+    const std::function<bool(const Control&)>& match);
 
 // The procedure of a control class: the object of type T behind each window.
 LRESULT DispatchToControl(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -113,7 +119,8 @@ private:
 // The x of every character boundary of `text` drawn from 0 (text.size() + 1 values); a tab
 // goes to the next stop (`tabStops` in pixels, repeating the last interval; none: 8 average
 // characters).
-std::vector<int> CharacterEdges(HDC dc, const std::u16string& text, const std::vector<int>& tabStops);
+std::vector<int> CharacterEdges(
+    HDC dc, const std::u16string& text, const std::vector<int>& tabStops);
 // Draws `text` with its left edge at x, each character where CharacterEdges puts it.
 void DrawEdges(HDC dc, const std::u16string& text, const std::vector<int>& edges, int x, int y,
     const RECT& clip, COLORREF color);

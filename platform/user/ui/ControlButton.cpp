@@ -48,14 +48,16 @@ private:
 bool ButtonControl::IsCheckBox() const
 {
     const DWORD type = Type();
-    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE
+        || type == BS_AUTO3STATE;
 }
 
 void ButtonControl::SetCheck(WPARAM check)
 {
     if (!IsCheckBox() && !IsRadio())
         return;
-    const WPARAM most = (Type() == BS_3STATE || Type() == BS_AUTO3STATE) ? BST_INDETERMINATE : BST_CHECKED;
+    const WPARAM most
+        = (Type() == BS_3STATE || Type() == BS_AUTO3STATE) ? BST_INDETERMINATE : BST_CHECKED;
     m_check = std::min(check, most);
     Redraw();
 }
@@ -142,7 +144,8 @@ void ButtonControl::Paint()
         FrameWithColor(dc, frame, COLOR_BTNSHADOW);
         RECT label { client.left + 8, client.top, client.right - 8, client.top + 16 };
         const int width = TextWidth(dc, text);
-        RECT gap { label.left - 2, label.top, std::min<LONG>(label.left + width + 2, label.right), label.bottom };
+        RECT gap { label.left - 2, label.top, std::min<LONG>(label.left + width + 2, label.right),
+            label.bottom };
         FillWithColor(dc, gap, COLOR_WINDOW);
         DrawLine(dc, text, label, DT_LEFT | DT_TOP, textColor);
         return;
@@ -194,7 +197,8 @@ void ButtonControl::Paint()
         label.left += kBoxSize + 4;
     DrawLine(dc, text, label, DT_LEFT | DT_VCENTER, textColor);
     if (m_focused) {
-        RECT focus { label.left - 1, label.top, std::min<LONG>(label.left + TextWidth(dc, text) + 1, label.right), label.bottom };
+        RECT focus { label.left - 1, label.top,
+            std::min<LONG>(label.left + TextWidth(dc, text) + 1, label.right), label.bottom };
         FrameWithColor(dc, focus, COLOR_BTNSHADOW);
     }
 }
@@ -271,7 +275,8 @@ LRESULT ButtonControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SetCheck(wParam);
         return 0;
     case BM_GETSTATE:
-        return static_cast<LRESULT>(m_check | (m_pushed ? BST_PUSHED : 0) | (m_focused ? BST_FOCUS : 0));
+        return static_cast<LRESULT>(
+            m_check | (m_pushed ? BST_PUSHED : 0) | (m_focused ? BST_FOCUS : 0));
     case BM_SETSTATE:
         SetPushed(wParam != 0);
         return 0;

@@ -5,8 +5,9 @@
 // EN_CHANGE after each change (WM_SETTEXT too), EN_MAXTEXT when typed or replaced text did not
 // fit the limit or, without ES_AUTOHSCROLL / ES_AUTOVSCROLL, the control.
 //
-// A multi-line edit's text keeps its line breaks as typed ("\r\n" for Enter); its lines end only
-// at line breaks (no word wrap). The limit counts UTF-16 units; WM_SETTEXT is not held to it.
+// A multi-line edit's text keeps its line breaks as typed ("\r\n" for Enter); without
+// ES_AUTOHSCROLL its lines also wrap at words to the client width, as EM_GETLINECOUNT and
+// EM_LINEINDEX count them. The limit counts UTF-16 units; WM_SETTEXT is not held to it.
 // ES_PASSWORD paints every character as the password character ('*'); WM_GETTEXT gives the real
 // text. ES_UPPERCASE, ES_LOWERCASE, ES_NUMBER and ES_READONLY are read at each character, so
 // that a style set later with SetWindowLongW counts.
@@ -46,7 +47,10 @@ private:
     std::size_t SelectionStart() const { return std::min(m_anchor, m_caret); }
     std::size_t SelectionEnd() const { return std::max(m_anchor, m_caret); }
     std::u16string Shown() const;
-    std::vector<Line> Lines() const;
+    // Lines end at line breaks and, in a multi-line edit without ES_AUTOHSCROLL, where the
+    // next word would pass the client width.
+    std::vector<Line> LayOut(const std::u16string& text) const;
+    const std::vector<Line>& Lines() const;
     std::size_t LineOf(std::size_t index) const;
     int LineHeight() const;
     int VisibleLines() const;
@@ -67,7 +71,8 @@ private:
     void UpdateScrollBar();
     std::size_t IndexAtPoint(POINT point) const;
     void Paint();
-    void PaintLine(HDC dc, const std::u16string& shown, const Line& line, int y, const RECT& client);
+    void PaintLine(
+        HDC dc, const std::u16string& shown, const Line& line, int y, const RECT& client);
     LRESULT GetSel(WPARAM wParam, LPARAM lParam) const;
     void SetSel(LONG_PTR start, LONG_PTR end);
     LRESULT DialogCode(LPARAM lParam) const;
@@ -85,6 +90,16 @@ private:
     bool m_penDown = false;
     std::size_t m_firstLine = 0;
     int m_scrollX = 0;
+    // the lines of the text, kept until the text, the width, the style or the font change
+    struct LayoutKey {
+        unsigned version = 0;
+        LONG width = -1;
+        DWORD style = 0;
+        bool operator==(const LayoutKey&) const = default;
+    };
+    unsigned m_textVersion = 1;
+    mutable LayoutKey m_linesKey;
+    mutable std::vector<Line> m_lines;
 };
 
 std::u16string EditControl::Shown() const
@@ -94,23 +109,75 @@ std::u16string EditControl::Shown() const
     return m_text;
 }
 
-std::vector<Line> EditControl::Lines() const
+std::vector<Line> EditControl::LayOut(const std::u16string& text) const
 {
     std::vector<Line> lines;
     if (!Multiline()) {
-        lines.push_back({ 0, m_text.size() });
+        lines.push_back({ 0, text.size() });
         return lines;
     }
+    const bool wrap = !(Style() & ES_AUTOHSCROLL);
+    RECT client {};
+    GetClientRect(m_hwnd, &client);
+    const int width = std::max<int>(1, client.right - 2 * kMarginX);
+    MeasureScope measure(Font());
+    const std::vector<int> tabs = TabStopPixels();
+    auto addLine = [&](std::size_t start, std::size_t length) {
+        if (!wrap || length == 0 || !measure.Dc()) {
+            lines.push_back({ start, length });
+            return;
+        }
+        const std::u16string part = text.substr(start, length);
+        const std::vector<int> edges = CharacterEdges(measure.Dc(), part, tabs);
+        std::size_t from = 0;
+        while (from < length) {
+            std::size_t to = from;
+            while (to < length && edges[to + 1] - edges[from] <= width)
+                ++to;
+            if (to >= length) {
+                lines.push_back({ start + from, length - from });
+                return;
+            }
+            // after the last space that fits; spaces at the edge hang on; a word too long for
+            // a line of its own breaks where it must
+            std::size_t next = to;
+            while (next < length && part[next] == u' ')
+                ++next;
+            if (next == to) {
+                const std::size_t space
+                    = to > from ? part.rfind(u' ', to - 1) : std::u16string::npos;
+                next = space != std::u16string::npos && space >= from ? space + 1
+                                                                      : std::max(to, from + 1);
+            }
+            lines.push_back({ start + from, next - from });
+            from = next;
+        }
+    };
     std::size_t start = 0;
-    for (std::size_t i = 0; i < m_text.size(); ++i) {
-        if (m_text[i] != u'\n')
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\n')
             continue;
-        std::size_t end = (i > start && m_text[i - 1] == u'\r') ? i - 1 : i;
-        lines.push_back({ start, end - start });
+        const std::size_t end = (i > start && text[i - 1] == u'\r') ? i - 1 : i;
+        addLine(start, end - start);
         start = i + 1;
     }
-    lines.push_back({ start, m_text.size() - start });
+    if (start == text.size())
+        lines.push_back({ start, 0 });
+    else
+        addLine(start, text.size() - start);
     return lines;
+}
+
+const std::vector<Line>& EditControl::Lines() const
+{
+    RECT client {};
+    GetClientRect(m_hwnd, &client);
+    const LayoutKey key { m_textVersion, client.right, Style() & (ES_MULTILINE | ES_AUTOHSCROLL) };
+    if (!(key == m_linesKey) || m_lines.empty()) {
+        m_lines = LayOut(m_text);
+        m_linesKey = key;
+    }
+    return m_lines;
 }
 
 std::size_t EditControl::LineOf(std::size_t index) const
@@ -154,6 +221,7 @@ void EditControl::OnCreate(const CREATESTRUCTW* create)
         m_passwordChar = kDefaultPasswordChar;
     if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName))
         m_text = create->lpszName;
+    ++m_textVersion;
     UpdateScrollBar();
 }
 
@@ -173,8 +241,7 @@ bool EditControl::Fits(const std::u16string& text) const
     }
     if (style & ES_AUTOVSCROLL)
         return true;
-    std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n'));
-    return lines <= static_cast<std::size_t>(VisibleLines());
+    return LayOut(text).size() <= static_cast<std::size_t>(VisibleLines());
 }
 
 void EditControl::Changed()
@@ -206,6 +273,7 @@ void EditControl::ReplaceSelection(std::u16string text, bool user)
     }
     const bool same = next == m_text;
     m_text = std::move(next);
+    ++m_textVersion;
     m_anchor = m_caret = start + text.size();
     ScrollToCaret();
     UpdateScrollBar();
@@ -220,6 +288,7 @@ void EditControl::ReplaceSelection(std::u16string text, bool user)
 void EditControl::SetText(const std::u16string& text)
 {
     m_text = text;
+    ++m_textVersion;
     m_anchor = m_caret = 0;
     m_firstLine = 0;
     m_scrollX = 0;
@@ -359,13 +428,15 @@ std::size_t EditControl::IndexAtPoint(POINT point) const
     std::size_t line = 0;
     if (Multiline()) {
         int row = (point.y - kMarginY) / LineHeight();
-        line = std::min<std::size_t>(m_firstLine + static_cast<std::size_t>(std::max(row, 0)), lines.size() - 1);
+        line = std::min<std::size_t>(
+            m_firstLine + static_cast<std::size_t>(std::max(row, 0)), lines.size() - 1);
     }
     MeasureScope measure(Font());
     if (!measure.Dc())
         return lines[line].start;
     std::u16string shown = Shown().substr(lines[line].start, lines[line].length);
-    std::vector<int> edges = CharacterEdges(measure.Dc(), shown, Multiline() ? TabStopPixels() : std::vector<int> {});
+    std::vector<int> edges
+        = CharacterEdges(measure.Dc(), shown, Multiline() ? TabStopPixels() : std::vector<int> {});
     const int x = point.x - kMarginX + m_scrollX;
     std::size_t best = 0;
     for (std::size_t i = 0; i < edges.size(); ++i)
@@ -398,7 +469,8 @@ void EditControl::ScrollToCaret()
     if (!measure.Dc())
         return;
     std::u16string shown = Shown().substr(lines[line].start, lines[line].length);
-    std::vector<int> edges = CharacterEdges(measure.Dc(), shown, Multiline() ? TabStopPixels() : std::vector<int> {});
+    std::vector<int> edges
+        = CharacterEdges(measure.Dc(), shown, Multiline() ? TabStopPixels() : std::vector<int> {});
     const int x = edges[m_caret - lines[line].start];
     if (x - m_scrollX > width)
         m_scrollX = x - width;
@@ -454,10 +526,12 @@ LRESULT EditControl::DialogCode(LPARAM lParam) const
     return code;
 }
 
-void EditControl::PaintLine(HDC dc, const std::u16string& shown, const Line& line, int y, const RECT& client)
+void EditControl::PaintLine(
+    HDC dc, const std::u16string& shown, const Line& line, int y, const RECT& client)
 {
     std::u16string text = shown.substr(line.start, line.length);
-    std::vector<int> edges = CharacterEdges(dc, text, Multiline() ? TabStopPixels() : std::vector<int> {});
+    std::vector<int> edges
+        = CharacterEdges(dc, text, Multiline() ? TabStopPixels() : std::vector<int> {});
     int x = kMarginX - m_scrollX;
     if (!Multiline() && !(Style() & ES_AUTOHSCROLL)) {
         const int width = client.right - 2 * kMarginX;
@@ -468,11 +542,14 @@ void EditControl::PaintLine(HDC dc, const std::u16string& shown, const Line& lin
     }
     RECT clip { client.left + kMarginX, y, client.right - kMarginX, y + LineHeight() };
     IntersectRect(&clip, &clip, &client);
-    const COLORREF textColor = GetSysColor(IsWindowEnabled(m_hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+    const COLORREF textColor
+        = GetSysColor(IsWindowEnabled(m_hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     DrawEdges(dc, text, edges, x, y, clip, textColor);
     // the selection, shown while the control has the focus (or always with ES_NOHIDESEL)
-    const std::size_t from = std::clamp(SelectionStart(), line.start, line.start + line.length) - line.start;
-    const std::size_t to = std::clamp(SelectionEnd(), line.start, line.start + line.length) - line.start;
+    const std::size_t from
+        = std::clamp(SelectionStart(), line.start, line.start + line.length) - line.start;
+    const std::size_t to
+        = std::clamp(SelectionEnd(), line.start, line.start + line.length) - line.start;
     if ((m_focused || (Style() & ES_NOHIDESEL)) && from < to) {
         RECT band { x + edges[from], y, x + edges[to], y + LineHeight() };
         IntersectRect(&band, &band, &clip);
@@ -556,6 +633,9 @@ LRESULT EditControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         Paint();
         return 0;
+    case WM_SETFONT:
+        ++m_textVersion; // the lines break elsewhere
+        return Control::OnMessage(message, wParam, lParam);
     case WM_SIZE:
         ScrollToCaret();
         UpdateScrollBar();
@@ -589,6 +669,7 @@ LRESULT EditControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam > 0 && !stops)
             return FALSE;
         m_tabStops.assign(stops, stops + wParam);
+        ++m_textVersion;
         Redraw();
         return TRUE;
     }
@@ -600,7 +681,8 @@ LRESULT EditControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return m_inputMode;
     case EM_SETREADONLY: {
         DWORD style = Style();
-        SetWindowLongW(m_hwnd, GWL_STYLE, static_cast<LONG>(wParam ? style | ES_READONLY : style & ~ES_READONLY));
+        SetWindowLongW(m_hwnd, GWL_STYLE,
+            static_cast<LONG>(wParam ? style | ES_READONLY : style & ~ES_READONLY));
         Redraw();
         return TRUE;
     }
@@ -625,11 +707,14 @@ LRESULT EditControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return line < lines.size() ? static_cast<LRESULT>(lines[line].start) : -1;
     }
     case EM_LINEFROMCHAR:
-        return static_cast<LRESULT>(
-            LineOf(static_cast<LONG_PTR>(wParam) < 0 ? SelectionStart() : std::min<std::size_t>(wParam, m_text.size())));
+        return static_cast<LRESULT>(LineOf(static_cast<LONG_PTR>(wParam) < 0
+                ? SelectionStart()
+                : std::min<std::size_t>(wParam, m_text.size())));
     case EM_LINELENGTH: {
         std::vector<Line> lines = Lines();
-        const std::size_t index = static_cast<LONG_PTR>(wParam) < 0 ? m_caret : std::min<std::size_t>(wParam, m_text.size());
+        const std::size_t index = static_cast<LONG_PTR>(wParam) < 0
+            ? m_caret
+            : std::min<std::size_t>(wParam, m_text.size());
         return static_cast<LRESULT>(lines[LineOf(index)].length);
     }
     case EM_GETLINE: {
@@ -648,7 +733,8 @@ LRESULT EditControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (!Multiline())
             return FALSE;
         const auto last = static_cast<LONG_PTR>(Lines().size()) - 1;
-        m_firstLine = static_cast<std::size_t>(std::clamp<LONG_PTR>(static_cast<LONG_PTR>(m_firstLine) + lParam, 0, last));
+        m_firstLine = static_cast<std::size_t>(
+            std::clamp<LONG_PTR>(static_cast<LONG_PTR>(m_firstLine) + lParam, 0, last));
         UpdateScrollBar();
         Redraw();
         return TRUE;

@@ -13,7 +13,17 @@
 
 namespace platform::user::ui {
 
-enum class ControlKind { Static, Button, Edit, ScrollBar, ListBox, ComboBox, ListView, Progress, UpDown };
+enum class ControlKind {
+    Static,
+    Button,
+    Edit,
+    ScrollBar,
+    ListBox,
+    ComboBox,
+    ListView,
+    Progress,
+    UpDown
+};
 
 struct ControlRow {
     std::u16string text; // the first column's

@@ -71,9 +71,12 @@ void ProgressControl::Paint()
     const bool vertical = (Style() & PBS_VERTICAL) != 0;
     const int length = vertical ? client.bottom : client.right;
     const long long span = static_cast<long long>(m_high) - m_low;
-    const int done = span > 0 ? static_cast<int>(length * (static_cast<long long>(m_position) - m_low) / span) : 0;
+    const int done = span > 0
+        ? static_cast<int>(length * (static_cast<long long>(m_position) - m_low) / span)
+        : 0;
     if (Style() & PBS_SMOOTH) {
-        RECT bar = vertical ? RECT { 0, client.bottom - done, client.right, client.bottom } : RECT { 0, 0, done, client.bottom };
+        RECT bar = vertical ? RECT { 0, client.bottom - done, client.right, client.bottom }
+                            : RECT { 0, 0, done, client.bottom };
         fill(bar, m_barColor, COLOR_HIGHLIGHT);
         return;
     }
@@ -81,8 +84,9 @@ void ProgressControl::Paint()
     const int block = std::max(2, thickness * 2 / 3);
     for (int at = 0; at < done; at += block + 2) {
         const int end = std::min(at + block, done);
-        RECT piece = vertical ? RECT { 1, client.bottom - end, client.right - 1, client.bottom - at }
-                              : RECT { at, 1, end, client.bottom - 1 };
+        RECT piece = vertical
+            ? RECT { 1, client.bottom - end, client.right - 1, client.bottom - at }
+            : RECT { at, 1, end, client.bottom - 1 };
         fill(piece, m_barColor, COLOR_HIGHLIGHT);
     }
 }

@@ -99,7 +99,8 @@ void ScrollBarControl::OnPenMove(POINT point)
     if (!m_state.tracking)
         return;
     ScrollBarParts parts = Parts();
-    int offset = (Vertical() ? point.y - parts.track.top : point.x - parts.track.left) - m_grabOffset;
+    int offset
+        = (Vertical() ? point.y - parts.track.top : point.x - parts.track.left) - m_grabOffset;
     int position = PositionAtThumbOffset(parts, Vertical(), m_state, offset);
     if (position == m_state.trackPosition)
         return;
@@ -176,8 +177,8 @@ LRESULT ScrollBarControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case SBM_SETRANGE:
     case SBM_SETRANGEREDRAW: {
         int previous = m_state.position;
-        Set({ sizeof(SCROLLINFO), SIF_RANGE, static_cast<int>(wParam), static_cast<int>(lParam), 0, 0,
-                0 },
+        Set({ sizeof(SCROLLINFO), SIF_RANGE, static_cast<int>(wParam), static_cast<int>(lParam), 0,
+                0, 0 },
             message == SBM_SETRANGEREDRAW);
         return previous;
     }
@@ -272,8 +273,9 @@ ScrollBarParts LayOutScrollBar(const RECT& rect, bool vertical, const ScrollStat
         && static_cast<long long>(state.page) < span && trackLength > 0;
     if (!scrollable)
         return parts;
-    int thumb = state.page ? static_cast<int>(static_cast<long long>(trackLength) * state.page / span)
-                           : thickness;
+    int thumb = state.page
+        ? static_cast<int>(static_cast<long long>(trackLength) * state.page / span)
+        : thickness;
     thumb = std::clamp(thumb, std::min(6, trackLength), trackLength);
     const int free = trackLength - thumb;
     const int positions = MaxScrollPosition(state) - state.minimum;
@@ -289,14 +291,17 @@ ScrollBarParts LayOutScrollBar(const RECT& rect, bool vertical, const ScrollStat
 int PositionAtThumbOffset(
     const ScrollBarParts& parts, bool vertical, const ScrollState& state, int offsetPixels)
 {
-    const int trackLength = vertical ? parts.track.bottom - parts.track.top : parts.track.right - parts.track.left;
-    const int thumb = vertical ? parts.thumb.bottom - parts.thumb.top : parts.thumb.right - parts.thumb.left;
+    const int trackLength
+        = vertical ? parts.track.bottom - parts.track.top : parts.track.right - parts.track.left;
+    const int thumb
+        = vertical ? parts.thumb.bottom - parts.thumb.top : parts.thumb.right - parts.thumb.left;
     const int free = trackLength - thumb;
     const int positions = MaxScrollPosition(state) - state.minimum;
     if (free <= 0 || positions <= 0)
         return state.minimum;
     const int offset = std::clamp(offsetPixels, 0, free);
-    return state.minimum + static_cast<int>((static_cast<long long>(offset) * positions + free / 2) / free);
+    return state.minimum
+        + static_cast<int>((static_cast<long long>(offset) * positions + free / 2) / free);
 }
 
 void DrawArrow(HDC dc, const RECT& box, ArrowDirection direction, int sysColor)
@@ -308,16 +313,20 @@ void DrawArrow(HDC dc, const RECT& box, ArrowDirection direction, int sysColor)
         int from = size - 1 - i; // 0 at the tip
         switch (direction) {
         case ArrowDirection::Up:
-            FillBox(dc, cx - from, cy - size / 2 + from, cx + from + 1, cy - size / 2 + from + 1, sysColor);
+            FillBox(dc, cx - from, cy - size / 2 + from, cx + from + 1, cy - size / 2 + from + 1,
+                sysColor);
             break;
         case ArrowDirection::Down:
-            FillBox(dc, cx - from, cy + size / 2 - from, cx + from + 1, cy + size / 2 - from + 1, sysColor);
+            FillBox(dc, cx - from, cy + size / 2 - from, cx + from + 1, cy + size / 2 - from + 1,
+                sysColor);
             break;
         case ArrowDirection::Left:
-            FillBox(dc, cx - size / 2 + from, cy - from, cx - size / 2 + from + 1, cy + from + 1, sysColor);
+            FillBox(dc, cx - size / 2 + from, cy - from, cx - size / 2 + from + 1, cy + from + 1,
+                sysColor);
             break;
         case ArrowDirection::Right:
-            FillBox(dc, cx + size / 2 - from, cy - from, cx + size / 2 - from + 1, cy + from + 1, sysColor);
+            FillBox(dc, cx + size / 2 - from, cy - from, cx + size / 2 - from + 1, cy + from + 1,
+                sysColor);
             break;
         }
     }
@@ -337,8 +346,10 @@ void DrawScrollBar(HDC dc, const RECT& rect, bool vertical, const ScrollState& s
     ScrollBarParts parts = LayOutScrollBar(rect, vertical, state);
     FillWithColor(dc, parts.track, COLOR_SCROLLBAR);
     const bool enabled = state.enabled && state.maximum > state.minimum;
-    DrawArrowButton(dc, parts.lineUp, vertical ? ArrowDirection::Up : ArrowDirection::Left, enabled, false);
-    DrawArrowButton(dc, parts.lineDown, vertical ? ArrowDirection::Down : ArrowDirection::Right, enabled, false);
+    DrawArrowButton(
+        dc, parts.lineUp, vertical ? ArrowDirection::Up : ArrowDirection::Left, enabled, false);
+    DrawArrowButton(dc, parts.lineDown, vertical ? ArrowDirection::Down : ArrowDirection::Right,
+        enabled, false);
     if (parts.hasThumb) {
         FillWithColor(dc, parts.thumb, COLOR_BTNFACE);
         FrameWithColor(dc, parts.thumb, COLOR_WINDOWFRAME);

@@ -9,6 +9,7 @@
 #include "platform/user/ui/ControlBase.h"
 
 #include "platform/user/Inspect.h"
+#include "platform/win/DeviceRoot.h"
 
 #include <algorithm>
 #include <mutex>
@@ -26,8 +27,10 @@ struct WindowBars {
     ScrollState horizontal { 0, 100 };
 };
 
+// Window ids start over with a device root, so the table does too.
 struct WindowBarTable {
     std::mutex lock;
+    std::uint32_t generation = 0;
     std::unordered_map<HWND, WindowBars> bars;
 };
 
@@ -35,6 +38,17 @@ WindowBarTable& Bars()
 {
     static WindowBarTable* table = new WindowBarTable; // lives to the end of the process
     return *table;
+}
+
+// With the table's lock held.
+std::unordered_map<HWND, WindowBars>& CurrentBars(WindowBarTable& table)
+{
+    const std::uint32_t generation = platform::win::DeviceGeneration();
+    if (table.generation != generation) {
+        table.generation = generation;
+        table.bars.clear();
+    }
+    return table.bars;
 }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
@@ -63,7 +77,7 @@ template <class Work> auto WithWindowBar(HWND hwnd, int bar, Work work)
 {
     WindowBarTable& table = Bars();
     std::lock_guard lock(table.lock);
-    WindowBars& bars = table.bars[hwnd];
+    WindowBars& bars = CurrentBars(table)[hwnd];
     return work(bar == SB_VERT ? bars.vertical : bars.horizontal);
 }
 
@@ -127,7 +141,8 @@ void DrawBorder(HDC dc, RECT rect, HWND hwnd)
 
 bool ValidScrollInfoSize(const SCROLLINFO* info)
 {
-    return info && (info->cbSize == sizeof(SCROLLINFO) || info->cbSize == sizeof(SCROLLINFO) - sizeof(int));
+    return info
+        && (info->cbSize == sizeof(SCROLLINFO) || info->cbSize == sizeof(SCROLLINFO) - sizeof(int));
 }
 
 int MaxScrollPosition(const ScrollState& state)
@@ -188,8 +203,9 @@ void PaintNonClient(HWND hwnd)
     {
         WindowBarTable& table = Bars();
         std::lock_guard lock(table.lock);
-        auto it = table.bars.find(hwnd);
-        if (it != table.bars.end())
+        auto& current = CurrentBars(table);
+        auto it = current.find(hwnd);
+        if (it != current.end())
             bars = it->second;
     }
     const int thickness = GetSystemMetrics(SM_CXVSCROLL);
@@ -202,7 +218,8 @@ void PaintNonClient(HWND hwnd)
         DrawScrollBar(dc, strip, false, bars.horizontal);
     }
     if ((style & WS_VSCROLL) && (style & WS_HSCROLL)) {
-        RECT corner { client.right, client.bottom, client.right + thickness, client.bottom + thickness };
+        RECT corner { client.right, client.bottom, client.right + thickness,
+            client.bottom + thickness };
         FillWithColor(dc, corner, COLOR_BTNFACE);
     }
     ReleaseDC(nullptr, dc);
@@ -237,7 +254,7 @@ void ForgetWindowScrollBars(HWND hwnd)
 {
     WindowBarTable& table = Bars();
     std::lock_guard lock(table.lock);
-    table.bars.erase(hwnd);
+    CurrentBars(table).erase(hwnd);
 }
 
 } // namespace platform::user::ui
@@ -253,8 +270,8 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw)
         return 0;
     }
     if (bar == SB_CTL)
-        return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, static_cast<WPARAM>(redraw),
-            reinterpret_cast<LPARAM>(info)));
+        return static_cast<int>(SendMessageW(
+            hwnd, SBM_SETSCROLLINFO, static_cast<WPARAM>(redraw), reinterpret_cast<LPARAM>(info)));
     int position = WithWindowBar(hwnd, bar, [&](ScrollState& state) {
         ApplyScrollInfo(state, *info);
         return state.position;
@@ -273,13 +290,14 @@ BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info)
         return FALSE;
     }
     if (bar == SB_CTL)
-        return static_cast<BOOL>(SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
+        return static_cast<BOOL>(
+            SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
     if (!HasBar(hwnd, bar)) {
         bool known = false;
         {
             WindowBarTable& table = Bars();
             std::lock_guard lock(table.lock);
-            known = table.bars.count(hwnd) != 0;
+            known = CurrentBars(table).count(hwnd) != 0;
         }
         if (!known) {
             SetLastError(kErrorNoScrollBars);
@@ -349,7 +367,10 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
         ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
         return TRUE;
     }
-    DWORD bits = bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : bar == SB_BOTH ? WS_VSCROLL | WS_HSCROLL : 0;
+    DWORD bits = bar == SB_VERT ? WS_VSCROLL
+        : bar == SB_HORZ        ? WS_HSCROLL
+        : bar == SB_BOTH        ? WS_VSCROLL | WS_HSCROLL
+                                : 0;
     if (!bits) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -384,8 +405,8 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows)
     return TRUE;
 }
 
-int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion,
-    LPRECT update, UINT flags)
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip,
+    HRGN updateRegion, LPRECT update, UINT flags)
 {
     if (!IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

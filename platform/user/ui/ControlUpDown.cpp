@@ -128,13 +128,14 @@ bool UpDownControl::ReadBuddy(int& value) const
     long long parsed = 0;
     std::size_t i = digits[0] == u'-' ? 1 : 0;
     const int base = m_base == 16 ? 16 : 10;
-    if (base == 16 && digits.size() > i + 1 && digits[i] == u'0' && (digits[i + 1] == u'x' || digits[i + 1] == u'X'))
+    if (base == 16 && digits.size() > i + 1 && digits[i] == u'0'
+        && (digits[i + 1] == u'x' || digits[i + 1] == u'X'))
         i += 2;
     if (i >= digits.size())
         return false;
     for (; i < digits.size(); ++i) {
         const char16_t c = digits[i];
-        int digit = c >= u'0' && c <= u'9' ? c - u'0'
+        int digit = c >= u'0' && c <= u'9'         ? c - u'0'
             : base == 16 && c >= u'a' && c <= u'f' ? c - u'a' + 10
             : base == 16 && c >= u'A' && c <= u'F' ? c - u'A' + 10
                                                    : -1;
@@ -168,7 +169,8 @@ void UpDownControl::Align()
         arrows.right = buddy.left;
     }
     arrows.right = arrows.left + width;
-    MoveWindow(m_buddy, buddy.left, buddy.top, buddy.right - buddy.left, buddy.bottom - buddy.top, TRUE);
+    MoveWindow(
+        m_buddy, buddy.left, buddy.top, buddy.right - buddy.left, buddy.bottom - buddy.top, TRUE);
     RECT placed = Replaced(arrows, m_buddy, m_hwnd);
     MoveWindow(m_hwnd, placed.left, placed.top, width, placed.bottom - placed.top, TRUE);
 }
@@ -243,12 +245,15 @@ void UpDownControl::Paint()
     const bool enabled = IsWindowEnabled(m_hwnd) != FALSE;
     if (Horizontal()) {
         const int middle = c.right / 2;
-        DrawArrowButton(dc, { 0, 0, middle, c.bottom }, ArrowDirection::Left, enabled, m_pushed < 0);
-        DrawArrowButton(dc, { middle, 0, c.right, c.bottom }, ArrowDirection::Right, enabled, m_pushed > 0);
+        DrawArrowButton(
+            dc, { 0, 0, middle, c.bottom }, ArrowDirection::Left, enabled, m_pushed < 0);
+        DrawArrowButton(
+            dc, { middle, 0, c.right, c.bottom }, ArrowDirection::Right, enabled, m_pushed > 0);
     } else {
         const int middle = c.bottom / 2;
         DrawArrowButton(dc, { 0, 0, c.right, middle }, ArrowDirection::Up, enabled, m_pushed > 0);
-        DrawArrowButton(dc, { 0, middle, c.right, c.bottom }, ArrowDirection::Down, enabled, m_pushed < 0);
+        DrawArrowButton(
+            dc, { 0, middle, c.right, c.bottom }, ArrowDirection::Down, enabled, m_pushed < 0);
     }
 }
 
@@ -265,7 +270,8 @@ LRESULT UpDownControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN: {
         RECT client {};
         GetClientRect(m_hwnd, &client);
-        const bool more = Horizontal() ? GET_X_LPARAM(lParam) >= client.right / 2 : GET_Y_LPARAM(lParam) < client.bottom / 2;
+        const bool more = Horizontal() ? GET_X_LPARAM(lParam) >= client.right / 2
+                                       : GET_Y_LPARAM(lParam) < client.bottom / 2;
         m_pushed = more ? 1 : -1;
         Redraw();
         Step(m_pushed);
@@ -278,7 +284,8 @@ LRESULT UpDownControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
         return BuddyKey(static_cast<UINT>(wParam)) ? 0 : Default(message, wParam, lParam);
     case UDM_SETRANGE:
-        SetRange(static_cast<SHORT>(HIWORD(static_cast<DWORD>(lParam))), static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))));
+        SetRange(static_cast<SHORT>(HIWORD(static_cast<DWORD>(lParam))),
+            static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))));
         return 0;
     case UDM_GETRANGE:
         return MAKELRESULT(static_cast<WORD>(m_upper), static_cast<WORD>(m_lower));
@@ -344,8 +351,8 @@ void UpDownControl::Snapshot(ControlSnapshot& snapshot) const
 
 bool ForwardKeyToUpDown(HWND buddy, UINT virtualKey)
 {
-    std::vector<std::shared_ptr<Control>> found
-        = ControlsWhere([](const Control& control) { return control.Kind() == ControlKind::UpDown; });
+    std::vector<std::shared_ptr<Control>> found = ControlsWhere(
+        [](const Control& control) { return control.Kind() == ControlKind::UpDown; });
     // only an up-down control of the buddy's thread is ours to touch here
     const DWORD thread = GetCurrentThreadId();
     for (const std::shared_ptr<Control>& control : found) {

@@ -200,8 +200,8 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 // moves by the same amount; with SW_INVALIDATE the area is invalidated (erased with SW_ERASE)
 // and given in `update`. The pixels are not moved: the area is painted again. Returns
 // SIMPLEREGION, NULLREGION when nothing was scrolled, or ERROR_REGION.
-int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion,
-    LPRECT update, UINT flags);
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip,
+    HRGN updateRegion, LPRECT update, UINT flags);
 
 // LISTBOX
 constexpr DWORD LBS_NOTIFY = 0x0001;

@@ -142,8 +142,7 @@ RECT ListViewControl::RowRect(int item) const
 POINT ListViewControl::SmallIconSize() const
 {
     int cx = 0, cy = 0;
-    HIMAGELIST list = m_smallImages ? m_smallImages : nullptr;
-    if (!list || !ImageList_GetIconSize(list, &cx, &cy))
+    if (!m_smallImages || !ImageList_GetIconSize(m_smallImages, &cx, &cy))
         return { 0, 0 };
     return { cx, cy };
 }
@@ -162,7 +161,8 @@ int ListViewControl::InsertColumn(int index, const LVCOLUMNW& column)
 {
     if (index < 0)
         return -1;
-    const auto at = static_cast<std::size_t>(std::min<int>(index, static_cast<int>(m_columns.size())));
+    const auto at
+        = static_cast<std::size_t>(std::min<int>(index, static_cast<int>(m_columns.size())));
     Column added;
     if ((column.mask & LVCF_TEXT) && column.pszText && column.pszText != LPSTR_TEXTCALLBACKW)
         added.text = column.pszText;
@@ -173,7 +173,8 @@ int ListViewControl::InsertColumn(int index, const LVCOLUMNW& column)
     m_columns.insert(m_columns.begin() + static_cast<std::ptrdiff_t>(at), added);
     for (Item& item : m_items)
         if (item.texts.size() > at && at > 0)
-            item.texts.insert(item.texts.begin() + static_cast<std::ptrdiff_t>(at), std::u16string());
+            item.texts.insert(
+                item.texts.begin() + static_cast<std::ptrdiff_t>(at), std::u16string());
     FitLastColumn();
     Redraw();
     return static_cast<int>(at);
@@ -321,7 +322,8 @@ bool ListViewControl::GetItem(LVITEMW& request) const
 
 bool ListViewControl::SetItemText(int item, int subItem, LPCWSTR text)
 {
-    if (!Valid(item) || subItem < 0 || (subItem > 0 && subItem >= static_cast<int>(m_columns.size())))
+    if (!Valid(item) || subItem < 0
+        || (subItem > 0 && subItem >= static_cast<int>(m_columns.size())))
         return false;
     std::vector<std::u16string>& texts = m_items[static_cast<std::size_t>(item)].texts;
     const auto at = static_cast<std::size_t>(subItem);
@@ -460,7 +462,8 @@ bool ListViewControl::ItemRect(int item, RECT& rect) const
     const LONG code = rect.left;
     RECT row = RowRect(item);
     const int indent = m_items[static_cast<std::size_t>(item)].indent * SmallIconSize().x;
-    const int iconRight = row.left + indent + (SmallIconSize().x ? kIconMargin + SmallIconSize().x : 0);
+    const int iconRight
+        = row.left + indent + (SmallIconSize().x ? kIconMargin + SmallIconSize().x : 0);
     const int firstRight = m_columns.empty() ? row.right : row.left + m_columns[0].width;
     switch (code) {
     case LVIR_ICON:
@@ -470,7 +473,9 @@ bool ListViewControl::ItemRect(int item, RECT& rect) const
         rect = { iconRight, row.top, std::max(iconRight, firstRight), row.bottom };
         break;
     case LVIR_SELECTBOUNDS:
-        rect = (m_exStyle & LVS_EX_FULLROWSELECT) ? row : RECT { row.left, row.top, std::max(iconRight, firstRight), row.bottom };
+        rect = (m_exStyle & LVS_EX_FULLROWSELECT)
+            ? row
+            : RECT { row.left, row.top, std::max(iconRight, firstRight), row.bottom };
         break;
     default:
         rect = row;
@@ -662,7 +667,8 @@ void ListViewControl::OnTap(POINT point, bool doubleTap)
     }
     LVHITTESTINFO info { point, 0, -1, 0 };
     const int row = HitTest(info, true);
-    const bool wasSelected = Valid(row) && (m_items[static_cast<std::size_t>(row)].state & LVIS_SELECTED);
+    const bool wasSelected
+        = Valid(row) && (m_items[static_cast<std::size_t>(row)].state & LVIS_SELECTED);
     if (Valid(row))
         SelectOnly(row);
     NMITEMACTIVATE click {};
@@ -670,7 +676,7 @@ void ListViewControl::OnTap(POINT point, bool doubleTap)
     click.iSubItem = info.iSubItem;
     click.ptAction = point;
     SendNotify(click.hdr, doubleTap ? NM_DBLCLK : NM_CLICK);
-    if (Valid(row) && (wasSelected || doubleTap))
+    if (Valid(row) && (wasSelected || doubleTap || (m_exStyle & LVS_EX_ONECLICKACTIVATE)))
         Activate(row, point);
 }
 
@@ -708,7 +714,8 @@ void ListViewControl::OnVScroll(WORD code, int position)
 void ListViewControl::PaintRow(HDC dc, int item, const RECT& row)
 {
     const Item& data = m_items[static_cast<std::size_t>(item)];
-    const bool selected = (data.state & LVIS_SELECTED) && (m_focused || (Style() & LVS_SHOWSELALWAYS));
+    const bool selected
+        = (data.state & LVIS_SELECTED) && (m_focused || (Style() & LVS_SHOWSELALWAYS));
     RECT band { LVIR_SELECTBOUNDS, 0, 0, 0 };
     ItemRect(item, band);
     if (selected)
@@ -731,7 +738,9 @@ void ListViewControl::PaintRow(HDC dc, int item, const RECT& row)
         const bool inBand = selected && (c == 0 || (m_exStyle & LVS_EX_FULLROWSELECT));
         UINT format = DT_VCENTER | DT_END_ELLIPSIS;
         const int columnFormat = m_columns.empty() ? LVCFMT_LEFT : m_columns[c].format;
-        format |= (columnFormat & LVCFMT_CENTER) ? DT_CENTER : (columnFormat & LVCFMT_RIGHT) ? DT_RIGHT : DT_LEFT;
+        format |= (columnFormat & LVCFMT_CENTER) ? DT_CENTER
+            : (columnFormat & LVCFMT_RIGHT)      ? DT_RIGHT
+                                                 : DT_LEFT;
         if (c < data.texts.size() && cell.right > cell.left)
             DrawLine(dc, data.texts[c], cell, format, inBand ? textColor : COLOR_WINDOWTEXT);
         x += width;
@@ -838,11 +847,14 @@ LRESULT ListViewControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_items.reserve(std::min<std::size_t>(wParam, 0x10000));
         return TRUE;
     case LVM_INSERTCOLUMNW:
-        return lParam ? InsertColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMNW*>(lParam)) : -1;
+        return lParam
+            ? InsertColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMNW*>(lParam))
+            : -1;
     case LVM_GETCOLUMNW:
         return lParam && GetColumn(static_cast<int>(wParam), *reinterpret_cast<LVCOLUMNW*>(lParam));
     case LVM_SETCOLUMNW:
-        return lParam && SetColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMNW*>(lParam));
+        return lParam
+            && SetColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMNW*>(lParam));
     case LVM_DELETECOLUMN:
         if (wParam >= m_columns.size())
             return FALSE;
@@ -856,7 +868,8 @@ LRESULT ListViewControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case LVM_GETCOLUMNWIDTH:
         return wParam < m_columns.size() ? m_columns[wParam].width : 0;
     case LVM_SETCOLUMNWIDTH:
-        return SetColumnWidth(static_cast<int>(wParam), static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))));
+        return SetColumnWidth(
+            static_cast<int>(wParam), static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))));
     case LVM_INSERTITEMW:
         return lParam ? InsertItem(*reinterpret_cast<const LVITEMW*>(lParam)) : -1;
     case LVM_SETITEMW:
@@ -865,10 +878,12 @@ LRESULT ListViewControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return lParam && GetItem(*reinterpret_cast<LVITEMW*>(lParam));
     case LVM_SETITEMTEXTW:
         return lParam
-            && SetItemText(static_cast<int>(wParam), reinterpret_cast<const LVITEMW*>(lParam)->iSubItem,
+            && SetItemText(static_cast<int>(wParam),
+                reinterpret_cast<const LVITEMW*>(lParam)->iSubItem,
                 reinterpret_cast<const LVITEMW*>(lParam)->pszText);
     case LVM_GETITEMTEXTW:
-        return lParam ? GetItemText(static_cast<int>(wParam), *reinterpret_cast<LVITEMW*>(lParam)) : 0;
+        return lParam ? GetItemText(static_cast<int>(wParam), *reinterpret_cast<LVITEMW*>(lParam))
+                      : 0;
     case LVM_DELETEITEM:
         return DeleteItem(static_cast<int>(wParam));
     case LVM_DELETEALLITEMS:
@@ -879,16 +894,20 @@ LRESULT ListViewControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return item && SetItemState(static_cast<int>(wParam), item->state, item->stateMask);
     }
     case LVM_GETITEMSTATE:
-        return Valid(static_cast<int>(wParam)) ? m_items[wParam].state & static_cast<UINT>(lParam) : 0;
+        return Valid(static_cast<int>(wParam)) ? m_items[wParam].state & static_cast<UINT>(lParam)
+                                               : 0;
     case LVM_GETNEXTITEM:
         return NextItem(static_cast<int>(wParam), lParam);
     case LVM_GETSELECTEDCOUNT:
-        return std::count_if(m_items.begin(), m_items.end(), [](const Item& item) { return (item.state & LVIS_SELECTED) != 0; });
+        return std::count_if(m_items.begin(), m_items.end(),
+            [](const Item& item) { return (item.state & LVIS_SELECTED) != 0; });
     case LVM_GETITEMRECT:
         return lParam && ItemRect(static_cast<int>(wParam), *reinterpret_cast<RECT*>(lParam));
     case LVM_HITTEST:
     case LVM_SUBITEMHITTEST:
-        return lParam ? HitTest(*reinterpret_cast<LVHITTESTINFO*>(lParam), message == LVM_SUBITEMHITTEST) : -1;
+        return lParam
+            ? HitTest(*reinterpret_cast<LVHITTESTINFO*>(lParam), message == LVM_SUBITEMHITTEST)
+            : -1;
     case LVM_ENSUREVISIBLE:
         return EnsureVisible(static_cast<int>(wParam), lParam != 0);
     case LVM_SCROLL:
@@ -899,7 +918,9 @@ LRESULT ListViewControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case LVM_GETCOUNTPERPAGE:
         return CountPerPage();
     case LVM_FINDITEMW:
-        return lParam ? FindItem(static_cast<int>(wParam), *reinterpret_cast<const LVFINDINFOW*>(lParam)) : -1;
+        return lParam
+            ? FindItem(static_cast<int>(wParam), *reinterpret_cast<const LVFINDINFOW*>(lParam))
+            : -1;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
         const DWORD old = m_exStyle;
         const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
@@ -911,9 +932,10 @@ LRESULT ListViewControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case LVM_GETEXTENDEDLISTVIEWSTYLE:
         return m_exStyle;
     case LVM_SETIMAGELIST: {
-        HIMAGELIST* slot = wParam == LVSIL_NORMAL ? &m_normalImages : wParam == LVSIL_SMALL ? &m_smallImages
-            : wParam == LVSIL_STATE                                   ? &m_stateImages
-                                                                      : nullptr;
+        HIMAGELIST* slot = wParam == LVSIL_NORMAL ? &m_normalImages
+            : wParam == LVSIL_SMALL               ? &m_smallImages
+            : wParam == LVSIL_STATE               ? &m_stateImages
+                                                  : nullptr;
         if (!slot)
             return 0;
         HIMAGELIST previous = *slot;
@@ -924,9 +946,10 @@ LRESULT ListViewControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(previous);
     }
     case LVM_GETIMAGELIST:
-        return reinterpret_cast<LRESULT>(wParam == LVSIL_NORMAL ? m_normalImages : wParam == LVSIL_SMALL ? m_smallImages
-                : wParam == LVSIL_STATE                                                              ? m_stateImages
-                                                                                                     : nullptr);
+        return reinterpret_cast<LRESULT>(wParam == LVSIL_NORMAL ? m_normalImages
+                : wParam == LVSIL_SMALL                         ? m_smallImages
+                : wParam == LVSIL_STATE                         ? m_stateImages
+                                                                : nullptr);
     case LVM_SETBKCOLOR:
     case LVM_SETTEXTBKCOLOR:
         if (message == LVM_SETBKCOLOR)

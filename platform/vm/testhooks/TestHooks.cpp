@@ -7,12 +7,16 @@
 #include "platform/vm/VmSections.h"
 #include "platform/win/VmBlock.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace platform::vm::testhooks {
 
@@ -31,6 +35,7 @@ namespace {
         Chunk chunks[2] {};
         std::map<std::string, std::vector<std::uint8_t>> files;
         std::vector<OpenFile> handles;
+        const FileHooks* fileHooks = nullptr;
         int reads = 0;
         std::map<std::string, std::string> properties;
         std::string vmOutput;
@@ -41,6 +46,14 @@ namespace {
         bool ticks = false;
         int stdoutMode = 0;
         int priorityScheduling = 0;
+        bool echo = false;
+        // The idle wait: a wake-up flag and the abort request, under `lock`
+        std::condition_variable wakeUp;
+        bool woken = false;
+        bool abort = false;
+        // The 10 ms tick, on its own thread while the ticks run
+        std::thread ticker;
+        std::atomic<bool> tickerRunning { false };
     };
 
     State& TheState()
@@ -73,8 +86,17 @@ namespace {
 
 } // namespace
 
+void StopTicker()
+{
+    State& state = TheState();
+    state.tickerRunning = false;
+    if (state.ticker.joinable())
+        state.ticker.join();
+}
+
 void Reset()
 {
+    StopTicker();
     State& state = TheState();
     std::lock_guard guard(state.lock);
     state.area = nullptr;
@@ -82,6 +104,7 @@ void Reset()
     state.chunks[0] = state.chunks[1] = Chunk {};
     state.files.clear();
     state.handles.clear();
+    state.fileHooks = nullptr;
     state.reads = 0;
     state.properties.clear();
     state.vmOutput.clear();
@@ -92,6 +115,30 @@ void Reset()
     state.ticks = false;
     state.stdoutMode = 0;
     state.priorityScheduling = 0;
+    state.woken = false;
+    state.abort = false;
+}
+
+void SetEcho(bool on) { TheState().echo = on; }
+
+void PostWake()
+{
+    State& state = TheState();
+    {
+        std::lock_guard guard(state.lock);
+        state.woken = true;
+    }
+    state.wakeUp.notify_all();
+}
+
+void RequestAbort()
+{
+    State& state = TheState();
+    {
+        std::lock_guard guard(state.lock);
+        state.abort = true;
+    }
+    state.wakeUp.notify_all();
 }
 
 void SetChunkArea(void* address, std::int32_t sizeBytes)
@@ -114,6 +161,8 @@ void MountFile(const std::string& name, std::vector<std::uint8_t> bytes)
 void UnmountAll() { TheState().files.clear(); }
 
 int FileReadCount() { return TheState().reads; }
+
+void SetFileHooks(const FileHooks* hooks) { TheState().fileHooks = hooks; }
 
 void SetProperty(const std::string& key, const std::string& value)
 {
@@ -194,9 +243,11 @@ CoreRun::~CoreRun()
 
 using namespace platform::vm::testhooks;
 
-mvFileHandle mvHook_fileOpen(const char* name, const char*)
+mvFileHandle mvHook_fileOpen(const char* name, const char* mode)
 {
     State& state = TheState();
+    if (state.fileHooks)
+        return state.fileHooks->open(name, mode);
     if (!name || !state.files.count(name))
         return nullptr;
     state.handles.push_back(OpenFile { name, 0, true });
@@ -205,6 +256,8 @@ mvFileHandle mvHook_fileOpen(const char* name, const char*)
 
 int mvHook_fileClose(mvFileHandle handle)
 {
+    if (const FileHooks* hooks = TheState().fileHooks)
+        return hooks->close(handle);
     OpenFile* file = Handle(handle);
     if (!file)
         return -1;
@@ -214,6 +267,10 @@ int mvHook_fileClose(mvFileHandle handle)
 
 int mvHook_fileRead(mvFileHandle handle, void* buffer, int elementSize, int elementCount)
 {
+    if (const FileHooks* hooks = TheState().fileHooks) {
+        ++TheState().reads;
+        return hooks->read(handle, buffer, elementSize, elementCount);
+    }
     OpenFile* file = Handle(handle);
     const std::vector<std::uint8_t>* bytes = file ? Bytes(*file) : nullptr;
     if (!bytes || elementSize <= 0 || elementCount <= 0)
@@ -229,15 +286,24 @@ int mvHook_fileRead(mvFileHandle handle, void* buffer, int elementSize, int elem
 
 int mvHook_fileLength(mvFileHandle handle)
 {
+    if (const FileHooks* hooks = TheState().fileHooks)
+        return hooks->length(handle);
     OpenFile* file = Handle(handle);
     const std::vector<std::uint8_t>* bytes = file ? Bytes(*file) : nullptr;
     return bytes ? static_cast<int>(bytes->size()) : -1;
 }
 
-int mvHook_fileExists(const char* name) { return name && TheState().files.count(name) ? 1 : 0; }
+int mvHook_fileExists(const char* name)
+{
+    if (const FileHooks* hooks = TheState().fileHooks)
+        return hooks->exists(name);
+    return name && TheState().files.count(name) ? 1 : 0;
+}
 
 int mvHook_fileSeek(mvFileHandle handle, int offset, int whence)
 {
+    if (const FileHooks* hooks = TheState().fileHooks)
+        return hooks->seek(handle, offset, whence);
     OpenFile* file = Handle(handle);
     const std::vector<std::uint8_t>* bytes = file ? Bytes(*file) : nullptr;
     if (!bytes)
@@ -258,9 +324,28 @@ void mvHook_fatalExit(int exitCode)
     throw platform::vm::RunExit(exitCode);
 }
 
-void mvHook_waitForEvents(vmWaitRecord*, int, std::uint32_t, std::uint32_t)
+void mvHook_waitForEvents(vmWaitRecord*, int, std::uint32_t timeoutLow, std::uint32_t timeoutHigh)
 {
     Record("waitForEvents");
+    State& state = TheState();
+    std::unique_lock guard(state.lock);
+    const bool infinite = timeoutLow == 0xFFFFFFFFu && timeoutHigh == 0xFFFFFFFFu;
+    // The low word alone is the time-out, as the services layer's wait takes it
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutLow);
+    auto done = [&] { return state.woken || state.abort; };
+    if (timeoutLow != 0 || infinite) {
+        if (infinite)
+            state.wakeUp.wait(guard, done);
+        else
+            state.wakeUp.wait_until(guard, until, done);
+    }
+    state.woken = false;
+    if (state.abort) {
+        state.abort = false;
+        state.calls.emplace_back("abort");
+        guard.unlock();
+        throw platform::vm::RunExit(kAbortExitCode);
+    }
 }
 
 void mvHook_sleepForever()
@@ -284,13 +369,25 @@ std::int64_t mvHook_elapsedMillis()
 int mvHook_startTicks()
 {
     Record("startTicks");
-    TheState().ticks = true;
+    State& state = TheState();
+    state.ticks = true;
+    StopTicker();
+    state.tickerRunning = true;
+    state.ticker = std::thread([&state] {
+        auto next = std::chrono::steady_clock::now();
+        while (state.tickerRunning) {
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+            mvHook_onTick();
+        }
+    });
     return 1;
 }
 
 void mvHook_stopTicks()
 {
     Record("stopTicks");
+    StopTicker();
     TheState().ticks = false;
 }
 
@@ -388,12 +485,21 @@ int mvHook_checkClassAccess(const char* className, int length, const char*)
 
 void mvHook_writeStdout(const char* bytes, int count)
 {
+    if (TheState().echo) {
+        std::fwrite(bytes, 1, static_cast<std::size_t>(count), TheState().stdoutMode ? stderr : stdout);
+        std::fflush(TheState().stdoutMode ? stderr : stdout);
+    }
     TheState().stdoutText.append(bytes, static_cast<std::size_t>(count));
 }
 
 void mvHook_setStdoutMode(int flag) { TheState().stdoutMode = flag; }
 
-void mvHook_writeVmOutput(const char* text) { TheState().vmOutput += text; }
+void mvHook_writeVmOutput(const char* text)
+{
+    if (TheState().echo)
+        std::fputs(text, stderr);
+    TheState().vmOutput += text;
+}
 
 const char* mvHook_getProperty(const char* key)
 {

@@ -16,7 +16,18 @@ namespace platform::vm::testhooks {
 // Thrown by mvHook_sleepForever, which in a test must end the run too.
 inline constexpr int kSleptForeverExitCode = -1000;
 
+// The exit code of a run left by RequestAbort at its next idle wait or poll.
+inline constexpr int kAbortExitCode = -11;
+
 void Reset();
+
+// Echoes System.out (to stderr while the stdout mode is set) and the VM's own messages (to
+// stderr) as they come, for tools.
+void SetEcho(bool on);
+// From any thread: ends the idle wait now (after vmUnblockThread, say), or ends the run at its
+// next idle wait or poll.
+void PostWake();
+void RequestAbort();
 
 // The area the chunk hooks take from; chunks as the hooks recorded them.
 void SetChunkArea(void* address, std::int32_t sizeBytes);
@@ -31,6 +42,17 @@ std::int32_t ChunkAreaLeft();
 
 void MountFile(const std::string& name, std::vector<std::uint8_t> bytes);
 void UnmountAll();
+// Class-path files served by other functions (the services layer's streams) in place of the
+// mounted vectors; null, or Reset(), brings the vectors back. Reads are counted either way.
+struct FileHooks {
+    void* (*open)(const char* name, const char* mode);
+    int (*close)(void* handle);
+    int (*read)(void* handle, void* buffer, int elementSize, int elementCount);
+    int (*length)(void* handle);
+    int (*exists)(const char* name);
+    int (*seek)(void* handle, int offset, int whence);
+};
+void SetFileHooks(const FileHooks* hooks);
 // Reads through mvHook_fileRead since the last reset.
 int FileReadCount();
 

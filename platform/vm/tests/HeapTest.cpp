@@ -53,7 +53,8 @@ namespace {
         CoreRun run(1 << 20, false);
         char arg[] = "x";
         char* argv[] = { arg };
-        ASSERT_EQ(kvm_main("/app.jar", "java.lang.Object", 1, argv), 0);
+        // Object has no main method: the run starts and ends with exit code 1
+        ASSERT_EQ(kvm_main("/app.jar", "java.lang.Object", 1, argv), 1);
         const std::vector<std::string> expected = { "initCodeCache", "returnOne", "getHeapTuning",
             "allocChunk", "allocChunk", "startTicks", "onVmStarted", "stopTicks", "noop",
             "freeChunk", "freeChunk", "noop" };

@@ -60,9 +60,11 @@ TEST_F(ButtonTest, CheckBoxesToggleAndRadioButtonsClearTheirGroup)
     // last to first, they lie first to last.)
     HWND first[3], second[2];
     for (int i = 1; i >= 0; --i)
-        second[i] = Make(WC_BUTTON, BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0), { 10, 140 + 20 * i, 150, 158 + 20 * i }, 20 + i);
+        second[i] = Make(WC_BUTTON, BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
+            { 10, 140 + 20 * i, 150, 158 + 20 * i }, 20 + i);
     for (int i = 2; i >= 0; --i)
-        first[i] = Make(WC_BUTTON, BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0), { 10, 70 + 20 * i, 150, 88 + 20 * i }, 10 + i);
+        first[i] = Make(WC_BUTTON, BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
+            { 10, 70 + 20 * i, 150, 88 + 20 * i }, 10 + i);
     ASSERT_EQ(GetWindow(first[2], GW_HWNDNEXT), second[0]);
     SendMessageW(first[0], BM_SETCHECK, BST_CHECKED, 0);
     SendMessageW(second[0], BM_SETCHECK, BST_CHECKED, 0);
@@ -91,7 +93,9 @@ TEST_F(StaticTest, ABitmapIsCentredOnItsCornerColour)
     ReleaseDC(nullptr, screen);
 
     HWND picture = Make(WC_STATIC, SS_BITMAP | SS_CENTERIMAGE, { 20, 20, 60, 60 }, 1, u"splash");
-    EXPECT_EQ(SendMessageW(picture, STM_SETIMAGE, 0 /* IMAGE_BITMAP */, reinterpret_cast<LPARAM>(image)), 0);
+    EXPECT_EQ(
+        SendMessageW(picture, STM_SETIMAGE, 0 /* IMAGE_BITMAP */, reinterpret_cast<LPARAM>(image)),
+        0);
     EXPECT_EQ(SendMessageW(picture, STM_GETIMAGE, 0, 0), reinterpret_cast<LRESULT>(image));
     std::vector<WORD> pixels = PixelsOf({ 20, 20, 60, 60 });
     EXPECT_EQ(pixels[0], 0x001F); // the corner colour fills around the image
@@ -110,7 +114,8 @@ TEST_F(StaticTest, TextIsAlignedAsItsStyleSays)
     };
     // "Now loading" in a 200-pixel wide static: left starts at once, centre near the middle,
     // right near the end
-    for (const Case& c : { Case { SS_LEFT, 0, 5 }, Case { SS_CENTER, 30, 90 }, Case { SS_RIGHT, 80, 200 } }) {
+    for (const Case& c :
+        { Case { SS_LEFT, 0, 5 }, Case { SS_CENTER, 30, 90 }, Case { SS_RIGHT, 80, 200 } }) {
         SCOPED_TRACE(c.style);
         HWND label = Make(WC_STATIC, c.style, { 20, 100, 220, 120 }, 1, u"Now loading");
         EXPECT_EQ(Read(label).text, u"Now loading");

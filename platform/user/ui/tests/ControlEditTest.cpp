@@ -1,5 +1,6 @@
 #include "ControlFixture.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/user/ui/Dialogs.h"
 
 #include <algorithm>
@@ -144,7 +145,8 @@ TEST_F(EditTest, APasswordPaintsItsMaskAndGivesTheRealText)
     std::vector<WORD> masked = PixelsOf({ 10, 10, 110, 30 });
     EXPECT_EQ(masked, PixelsOf({ 10, 40, 110, 60 }));
     EXPECT_NE(masked, PixelsOf({ 10, 70, 110, 90 }));
-    EXPECT_NE(std::count(masked.begin(), masked.end(), masked.back()), std::ptrdiff_t(masked.size()));
+    EXPECT_NE(
+        std::count(masked.begin(), masked.end(), masked.back()), std::ptrdiff_t(masked.size()));
     EXPECT_TRUE(IsWindow(stars) && IsWindow(plain));
 }
 
@@ -155,9 +157,9 @@ TEST_F(EditTest, StylesShapeTypedCharacters)
         const char16_t* typed;
         const char16_t* want;
     };
-    for (const Case& c : { Case { ES_UPPERCASE, u"aZ1\u00e9", u"AZ1\u00c9" },
-             Case { ES_LOWERCASE, u"aZ", u"az" }, Case { ES_NUMBER, u"a1-b2", u"12" },
-             Case { ES_READONLY, u"xy\b", u"" } }) {
+    for (const Case& c :
+        { Case { ES_UPPERCASE, u"aZ1\u00e9", u"AZ1\u00c9" }, Case { ES_LOWERCASE, u"aZ", u"az" },
+            Case { ES_NUMBER, u"a1-b2", u"12" }, Case { ES_READONLY, u"xy\b", u"" } }) {
         SCOPED_TRACE(testing::Message() << std::hex << c.style);
         HWND edit = MakeEdit(ES_AUTOHSCROLL | c.style);
         Type(edit, c.typed);
@@ -170,7 +172,8 @@ TEST_F(EditTest, StylesShapeTypedCharacters)
     EXPECT_EQ(TextOf(edit), u"ro");
     EXPECT_TRUE(Read(edit).readOnly);
     SendMessageW(edit, EM_SETREADONLY, FALSE, 0);
-    SetWindowLongW(edit, GWL_STYLE, GetWindowLongW(edit, GWL_STYLE) | static_cast<LONG>(ES_UPPERCASE));
+    SetWindowLongW(
+        edit, GWL_STYLE, GetWindowLongW(edit, GWL_STYLE) | static_cast<LONG>(ES_UPPERCASE));
     SendMessageW(edit, EM_SETSEL, 2, 2);
     Type(edit, u"x");
     EXPECT_EQ(TextOf(edit), u"roX");
@@ -198,6 +201,38 @@ TEST_F(EditTest, AMultiLineEditTakesEnterAndCountsItsLines)
     HWND single = Make(WC_EDIT, ES_AUTOHSCROLL, { 10, 80, 210, 100 }, 11);
     Type(single, u"a\rb");
     EXPECT_EQ(TextOf(single), u"ab");
+}
+
+TEST_F(EditTest, AMultiLineEditWithoutAutoHScrollWrapsAtWords)
+{
+    // the runtime information dialog's values: read-only multi-line edits
+    const std::u16string text = u"one two three four five six";
+    HWND edit = MakeEdit(ES_MULTILINE | ES_READONLY, text.c_str(), 64, 80);
+    RECT client {};
+    GetClientRect(edit, &client);
+    HDC dc = GetDC(edit);
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    const int lines = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+    EXPECT_GT(lines, 2);
+    std::u16string joined;
+    for (int i = 0; i < lines; ++i) {
+        SCOPED_TRACE(i);
+        const auto start
+            = static_cast<std::size_t>(SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(i), 0));
+        const auto length = static_cast<std::size_t>(SendMessageW(edit, EM_LINELENGTH, start, 0));
+        std::u16string line = text.substr(start, length);
+        joined += line;
+        if (i > 0) {
+            EXPECT_EQ(text[start - 1], u' '); // a line starts after a word
+        }
+        while (!line.empty() && line.back() == u' ')
+            line.pop_back();
+        SIZE size {};
+        GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+        EXPECT_LE(size.cx, client.right - 4); // inside the margins of 2 pixels
+    }
+    ReleaseDC(edit, dc);
+    EXPECT_EQ(joined, text);
 }
 
 TEST_F(EditTest, WithoutAutoScrollTheTextStaysInsideTheControl)

@@ -31,8 +31,8 @@ void ControlTest::TearDown()
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
         Pump();
         HDC screen = GetDC(nullptr);
-        platform::gdi::SaveDcPng(screen,
-            std::string(dir) + "/" + test->test_suite_name() + "." + test->name() + ".png");
+        platform::gdi::SaveDcPng(
+            screen, std::string(dir) + "/" + test->test_suite_name() + "." + test->name() + ".png");
         ReleaseDC(nullptr, screen);
     }
     if (IsWindow(m_parent))
@@ -54,7 +54,8 @@ HWND ControlTest::Make(LPCWSTR className, DWORD style, RECT rect, int id, LPCWST
 
 platform::user::ui::ControlSnapshot ControlTest::Read(HWND control)
 {
-    std::optional<platform::user::ui::ControlSnapshot> snapshot = platform::user::ui::ReadControl(control);
+    std::optional<platform::user::ui::ControlSnapshot> snapshot
+        = platform::user::ui::ReadControl(control);
     EXPECT_TRUE(snapshot.has_value());
     return snapshot.value_or(platform::user::ui::ControlSnapshot {});
 }

@@ -43,7 +43,10 @@ protected:
     platform::user::ui::ControlSnapshot Read(HWND control);
 
     std::vector<Notice> NoticesOf(UINT message, UINT code) const;
-    int CountOf(UINT message, UINT code) const { return static_cast<int>(NoticesOf(message, code).size()); }
+    int CountOf(UINT message, UINT code) const
+    {
+        return static_cast<int>(NoticesOf(message, code).size());
+    }
     void ClearNotices() { s_notices.clear(); }
 
     static void Type(HWND control, const std::u16string& text);

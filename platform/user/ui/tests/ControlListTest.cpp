@@ -85,17 +85,20 @@ TEST_F(ListBoxTest, FindsStringsAndSortsWhatItAdds)
     std::vector<std::u16string> order;
     for (int i = 0; i < 5; ++i)
         order.push_back(ItemText(list, LB_GETTEXT, i));
-    EXPECT_EQ(order, (std::vector<std::u16string> { u"zebra", u"Apple", u"apricot", u"banana", u"pear" }));
+    EXPECT_EQ(order,
+        (std::vector<std::u16string> { u"zebra", u"Apple", u"apricot", u"banana", u"pear" }));
     struct Case {
         UINT message;
         int start;
         const char16_t* text;
         LRESULT want;
     };
-    for (const Case& c : { Case { LB_FINDSTRING, -1, u"AP", 1 }, Case { LB_FINDSTRING, 1, u"ap", 2 },
-             Case { LB_FINDSTRING, 2, u"ap", 1 }, // round past the end
-             Case { LB_FINDSTRINGEXACT, -1, u"APRICOT", 2 }, Case { LB_FINDSTRINGEXACT, -1, u"apr", LB_ERR },
-             Case { LB_FINDSTRING, -1, u"kiwi", LB_ERR } }) {
+    for (const Case& c :
+        { Case { LB_FINDSTRING, -1, u"AP", 1 }, Case { LB_FINDSTRING, 1, u"ap", 2 },
+            Case { LB_FINDSTRING, 2, u"ap", 1 }, // round past the end
+            Case { LB_FINDSTRINGEXACT, -1, u"APRICOT", 2 },
+            Case { LB_FINDSTRINGEXACT, -1, u"apr", LB_ERR },
+            Case { LB_FINDSTRING, -1, u"kiwi", LB_ERR } }) {
         SCOPED_TRACE(testing::Message() << c.start);
         EXPECT_EQ(Insert(list, c.message, c.start, c.text), c.want);
     }

@@ -20,8 +20,8 @@ DWORD RunWindows(LPVOID parameter)
     auto* worker = static_cast<Worker*>(parameter);
     worker->parent = CreateWindowExW(0, WC_STATIC, u"worker", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
         nullptr, nullptr, nullptr, nullptr);
-    worker->edit = CreateWindowExW(0, WC_EDIT, u"typed on", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0,
-        100, 20, worker->parent, reinterpret_cast<HMENU>(5), nullptr, nullptr);
+    worker->edit = CreateWindowExW(0, WC_EDIT, u"typed on", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+        0, 0, 100, 20, worker->parent, reinterpret_cast<HMENU>(5), nullptr, nullptr);
     SetEvent(worker->ready);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -40,13 +40,15 @@ TEST_F(ControlModelTest, AControlOfAnotherThreadIsReadOnItsOwnThread)
     platform::testsupport::ScopedHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     worker.ready = ready;
     DWORD threadId = 0;
-    platform::testsupport::ScopedHandle thread(CreateThread(nullptr, 0, RunWindows, &worker, 0, &threadId));
+    platform::testsupport::ScopedHandle thread(
+        CreateThread(nullptr, 0, RunWindows, &worker, 0, &threadId));
     ASSERT_TRUE(thread);
     ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
     SendMessageW(worker.edit, EM_SETSEL, 0, -1); // all, then collapsed to the caret at the end
     SendMessageW(worker.edit, EM_SETSEL, WPARAM(-1), -1);
     SendMessageW(worker.edit, WM_CHAR, u'!', 1);
-    std::optional<platform::user::ui::ControlSnapshot> snapshot = platform::user::ui::ReadControl(worker.parent, 5);
+    std::optional<platform::user::ui::ControlSnapshot> snapshot
+        = platform::user::ui::ReadControl(worker.parent, 5);
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->kind, platform::user::ui::ControlKind::Edit);
     EXPECT_EQ(snapshot->hwnd, worker.edit);
@@ -63,14 +65,15 @@ TEST_F(ControlModelTest, OnlyControlsHaveAModel)
 {
     EXPECT_FALSE(platform::user::ui::ReadControl(m_parent));
     EXPECT_FALSE(platform::user::ui::ReadControl(nullptr));
-    INITCOMMONCONTROLSEX init { sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS };
+    INITCOMMONCONTROLSEX init { sizeof(INITCOMMONCONTROLSEX),
+        ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS };
     EXPECT_TRUE(InitCommonControlsEx(&init));
     init.dwSize = 4;
     EXPECT_FALSE(InitCommonControlsEx(&init));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     // every class is a system class: there after the window layer's reset of each test
-    for (LPCWSTR name : { WC_STATIC, WC_BUTTON, WC_EDIT, WC_SCROLLBAR, WC_LISTBOX, WC_COMBOBOX, WC_LISTVIEW,
-             PROGRESS_CLASS, UPDOWN_CLASS }) {
+    for (LPCWSTR name : { WC_STATIC, WC_BUTTON, WC_EDIT, WC_SCROLLBAR, WC_LISTBOX, WC_COMBOBOX,
+             WC_LISTVIEW, PROGRESS_CLASS, UPDOWN_CLASS }) {
         WNDCLASSW wc {};
         EXPECT_TRUE(GetClassInfoW(nullptr, name, &wc));
         HWND control = Make(name, 0, { 0, 0, 50, 20 }, 1);

@@ -10,7 +10,8 @@ using ProgressTest = ControlTest;
 
 WORD Rgb565(COLORREF color)
 {
-    return static_cast<WORD>(((GetRValue(color) >> 3) << 11) | ((GetGValue(color) >> 2) << 5) | (GetBValue(color) >> 3));
+    return static_cast<WORD>(
+        ((GetRValue(color) >> 3) << 11) | ((GetGValue(color) >> 2) << 5) | (GetBValue(color) >> 3));
 }
 
 } // namespace

@@ -18,7 +18,8 @@ SCROLLINFO Info(HWND hwnd, int bar)
 
 class ScrollBarTest : public ControlTest {
 protected:
-    // A vertical bar of the scroll-bar port: 13 x 200 at the parent's right edge, 0 .. 100, page 20.
+    // A vertical bar of the scroll-bar port: 13 x 200 at the parent's right edge, 0 .. 100,
+    // page 20.
     HWND MakeBar()
     {
         HWND bar = Make(WC_SCROLLBAR, SBS_VERT, { 227, 0, 240, 200 }, kBarId);
@@ -96,14 +97,17 @@ TEST_F(ScrollBarTest, PenAndKeysSendTheCodesToTheOwnerAndLeaveThePosition)
     Tap(bar, 6, 196); // the lower arrow
     Tap(bar, 6, 20); // the track above the thumb
     Tap(bar, 6, 180); // below it
-    EXPECT_EQ(Codes(), (std::vector<WORD> { SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEUP,
-                           SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL }));
+    EXPECT_EQ(Codes(),
+        (std::vector<WORD> { SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEUP,
+            SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL }));
     EXPECT_EQ(s_notices.front().from, bar);
     EXPECT_EQ(GetScrollPos(bar, SB_CTL), 40); // moving is the owner's part
     ClearNotices();
     for (UINT key : { VK_DOWN, VK_PRIOR, VK_HOME })
         Press(bar, key);
-    EXPECT_EQ(Codes(), (std::vector<WORD> { SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEUP, SB_ENDSCROLL, SB_TOP, SB_ENDSCROLL }));
+    EXPECT_EQ(Codes(),
+        (std::vector<WORD> {
+            SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEUP, SB_ENDSCROLL, SB_TOP, SB_ENDSCROLL }));
 
     // dragging the thumb to the bottom reports every new position up to the last one
     ClearNotices();
@@ -156,7 +160,8 @@ TEST_F(ScrollBarTest, AWindowWithWsVscrollHasABarOfItsOwn)
     EXPECT_EQ(got.nPage, 100u);
     EXPECT_EQ(got.nPos, 201);
     EXPECT_EQ(SetScrollPos(view, SB_VERT, 10, TRUE), 201);
-    std::optional<platform::user::ui::WindowScrollBar> bar = platform::user::ui::ReadWindowScrollBar(view, SB_VERT);
+    std::optional<platform::user::ui::WindowScrollBar> bar
+        = platform::user::ui::ReadWindowScrollBar(view, SB_VERT);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->position, 10);
     EXPECT_TRUE(bar->shown);
@@ -196,7 +201,8 @@ TEST_F(ScrollBarTest, ScrollWindowExMovesTheChildren)
     RECT pending {};
     EXPECT_TRUE(GetUpdateRect(m_parent, &pending, FALSE));
     // no movement, or no SW_SCROLLCHILDREN, leaves them
-    EXPECT_EQ(ScrollWindowEx(m_parent, 0, 0, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN), NULLREGION);
+    EXPECT_EQ(ScrollWindowEx(m_parent, 0, 0, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN),
+        NULLREGION);
     ScrollWindowEx(m_parent, 0, 25, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
     EXPECT_EQ(topOf(rows[1]), 15);
     // with a scroll rectangle only the children that meet it move

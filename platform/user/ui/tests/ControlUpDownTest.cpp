@@ -5,7 +5,8 @@ using controltest::Notice;
 
 namespace {
 
-constexpr DWORD kSpinBoxStyle = UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_HORZ | UDS_EXPANDABLE;
+constexpr DWORD kSpinBoxStyle
+    = UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_HORZ | UDS_EXPANDABLE;
 
 std::u16string TextOf(HWND hwnd)
 {
@@ -42,7 +43,8 @@ protected:
 TEST_F(UpDownTest, TheBuddysTextFollowsThePosition)
 {
     HWND edit = Make(WC_EDIT, ES_AUTOHSCROLL, { 10, 10, 110, 30 }, 1);
-    HWND upDown = Make(UPDOWN_CLASS, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, { 0, 0, 16, 0 }, 2);
+    HWND upDown
+        = Make(UPDOWN_CLASS, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, { 0, 0, 16, 0 }, 2);
     ASSERT_TRUE(upDown);
     EXPECT_EQ(SendMessageW(upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0), 0);
     EXPECT_EQ(TextOf(edit), u"0");
@@ -106,7 +108,8 @@ TEST_F(UpDownTest, StepsWrapOrStopAtTheEndsAndTheParentMayRefuse)
 TEST_F(UpDownTest, ASpinBoxMovesItsListsSelectionRoundTheEnds)
 {
     // the permission dialog's spin box: a list and an up-down control made with no size
-    HWND list = Make(WC_LISTBOX, WS_BORDER | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, { 5, 40, 205, 62 }, -1);
+    HWND list
+        = Make(WC_LISTBOX, WS_BORDER | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, { 5, 40, 205, 62 }, -1);
     HWND upDown = Make(UPDOWN_CLASS, kSpinBoxStyle, { 0, 0, 0, 0 }, -1);
     for (const char16_t* text : { u"Ask", u"Always", u"Never" })
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));

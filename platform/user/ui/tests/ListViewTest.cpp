@@ -9,7 +9,8 @@ using controltest::Notice;
 namespace {
 
 constexpr int kListId = 300;
-constexpr DWORD kManagerStyle = WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER;
+constexpr DWORD kManagerStyle
+    = WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER;
 
 class ListViewTest : public ControlTest {
 protected:
@@ -26,7 +27,8 @@ protected:
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.pszText = const_cast<LPWSTR>(text);
         column.cx = width;
-        return static_cast<int>(SendMessageW(list, LVM_INSERTCOLUMN, index, reinterpret_cast<LPARAM>(&column)));
+        return static_cast<int>(
+            SendMessageW(list, LVM_INSERTCOLUMN, index, reinterpret_cast<LPARAM>(&column)));
     }
 
     static int AddRow(HWND list, int index, const char16_t* text, LPARAM data = 0)
@@ -36,14 +38,16 @@ protected:
         item.iItem = index;
         item.pszText = const_cast<LPWSTR>(text);
         item.lParam = data;
-        return static_cast<int>(SendMessageW(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
+        return static_cast<int>(
+            SendMessageW(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
     }
 
     static void Select(HWND list, int row)
     {
         LVITEMW item {};
         item.state = item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        SendMessageW(
+            list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     }
 
     static int Selected(HWND list)
@@ -54,7 +58,8 @@ protected:
     static RECT RowRect(HWND list, int row)
     {
         RECT rect { LVIR_BOUNDS, 0, 0, 0 };
-        EXPECT_TRUE(SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)));
+        EXPECT_TRUE(SendMessageW(
+            list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)));
         return rect;
     }
 
@@ -170,9 +175,9 @@ TEST_F(ListViewTest, RowsHaveAFixedHeightThatHitTestsAndTapsFind)
         int row;
         UINT flags;
     };
-    for (const Case& c : { Case { { 5, 0 }, 0, LVHT_ONITEMLABEL }, Case { { 200, 39 }, 1, LVHT_ONITEMLABEL },
-             Case { { 5, 60 }, -1, LVHT_NOWHERE }, Case { { 5, -1 }, -1, LVHT_ABOVE },
-             Case { { 240, 5 }, -1, LVHT_TORIGHT } }) {
+    for (const Case& c : { Case { { 5, 0 }, 0, LVHT_ONITEMLABEL },
+             Case { { 200, 39 }, 1, LVHT_ONITEMLABEL }, Case { { 5, 60 }, -1, LVHT_NOWHERE },
+             Case { { 5, -1 }, -1, LVHT_ABOVE }, Case { { 240, 5 }, -1, LVHT_TORIGHT } }) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
         LVHITTESTINFO info { c.point, 0, 0, 0 };
         EXPECT_EQ(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)), c.row);
@@ -202,13 +207,45 @@ TEST_F(ListViewTest, RowsHaveAFixedHeightThatHitTestsAndTapsFind)
     EXPECT_EQ(NoticesOf(WM_NOTIFY, NM_CLICK).back().item, -1);
 }
 
+TEST_F(ListViewTest, TheManagersExtendedStylesFillTheWidthAndSelectWholeRows)
+{
+    HWND list = MakeList(kManagerStyle, { 0, 0, 200, 100 });
+    EXPECT_EQ(SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                  LVS_EX_AUTOSIZECOLUMNS | LVS_EX_FULLROWSELECT),
+        0);
+    EXPECT_EQ(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),
+        LRESULT(LVS_EX_AUTOSIZECOLUMNS | LVS_EX_FULLROWSELECT));
+    AddColumn(list, 0, u"", 50);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), 200); // the last column takes the rest
+    AddRow(list, 0, u"Suite");
+    RECT select { LVIR_SELECTBOUNDS, 0, 0, 0 };
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&select));
+    EXPECT_EQ(select.right, 200);
+    MoveWindow(list, 0, 0, 240, 100, TRUE);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), 240);
+    // without the extended style a column keeps its width, and only the label is selected
+    EXPECT_EQ(SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE,
+                  LVS_EX_AUTOSIZECOLUMNS | LVS_EX_FULLROWSELECT, 0),
+        LRESULT(LVS_EX_AUTOSIZECOLUMNS | LVS_EX_FULLROWSELECT));
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, 80);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), 80);
+    AddColumn(list, 1, u"", 60);
+    select = { LVIR_SELECTBOUNDS, 0, 0, 0 };
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&select));
+    EXPECT_EQ(select.right, 80);
+    RECT bounds { LVIR_BOUNDS, 0, 0, 0 };
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&bounds));
+    EXPECT_EQ(bounds.right, 140);
+}
+
 TEST_F(ListViewTest, AHeaderAndABigIconListMakeRowsTaller)
 {
     HWND list = MakeList(WS_TABSTOP | LVS_REPORT);
     AddColumn(list, 0, u"Name", 240);
     HIMAGELIST icons = ImageList_Create(32, 32, 0, 0, 16);
     SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icons));
-    EXPECT_EQ(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(icons)), 0);
+    EXPECT_EQ(
+        SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(icons)), 0);
     AddRow(list, 0, u"first");
     EXPECT_EQ(Read(list).rowHeight, 34);
     EXPECT_EQ(RowRect(list, 0).top, 34); // below the header
@@ -232,7 +269,8 @@ TEST_F(ListViewTest, EnsureVisibleScrollsAndTheWindowBarFollows)
     EXPECT_EQ(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0), 5);
     EXPECT_TRUE(SendMessageW(list, LVM_ENSUREVISIBLE, 9, FALSE));
     EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 5);
-    std::optional<platform::user::ui::WindowScrollBar> bar = platform::user::ui::ReadWindowScrollBar(list, SB_VERT);
+    std::optional<platform::user::ui::WindowScrollBar> bar
+        = platform::user::ui::ReadWindowScrollBar(list, SB_VERT);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->maximum, 11);
     EXPECT_EQ(bar->page, 5u);
@@ -265,7 +303,8 @@ TEST_F(ListViewTest, StatesFollowSingleSelectionAndTheParentMayRefuse)
     SendMessageW(multi, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&all));
     EXPECT_EQ(SendMessageW(multi, LVM_GETSELECTEDCOUNT, 0, 0), 3);
     EXPECT_EQ(SendMessageW(multi, LVM_GETNEXTITEM, 0, LVNI_SELECTED), 1);
-    s_answer = [](const Notice& n) { return n.code == LVN_ITEMCHANGING && n.item == 1 ? TRUE : FALSE; };
+    s_answer
+        = [](const Notice& n) { return n.code == LVN_ITEMCHANGING && n.item == 1 ? TRUE : FALSE; };
     all.state = 0;
     SendMessageW(multi, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&all));
     EXPECT_EQ(Selected(multi), 1);
@@ -308,7 +347,8 @@ TEST_F(ListViewTest, ASuperclassMadeFromItsClassInfoIsAListView)
     wc.lpfnWndProc = SuperListProc;
     wc.lpszClassName = u"PhoneBookList";
     ASSERT_TRUE(RegisterClassW(&wc));
-    HWND list = Make(u"PhoneBookList", WS_BORDER | WS_VSCROLL | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_ALIGNLEFT,
+    HWND list = Make(u"PhoneBookList",
+        WS_BORDER | WS_VSCROLL | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_ALIGNLEFT,
         { 0, 0, 240, 200 }, 5);
     ASSERT_TRUE(list);
     AddColumn(list, 0, u"Phone", 115);

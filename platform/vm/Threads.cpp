@@ -1,0 +1,594 @@
+// Green Java threads on the run thread: the thread table, monitors with wait and notify, the
+// identity hashes, the scheduler with its idle wait and regular polls, and the natives of
+// Object, Thread and System that belong to them. Monitored and hashed objects are held in
+// root blocks, so the collector keeps and rewrites them.
+#include "platform/vm/Interpreter.h"
+
+#include "platform/vm/VmHooks.h"
+
+#include <atomic>
+
+namespace platform::vm {
+
+namespace {
+
+    constexpr std::int32_t kMaxThreads = 64;
+    constexpr std::int32_t kMaxMonitors = 256;
+    constexpr std::int32_t kMaxHashes = 4096;
+    constexpr std::int32_t kThreadStackWords = 8192;
+    constexpr std::int64_t kLongWaitMs = 500;
+
+    struct Monitor {
+        VmThread* owner;
+        std::int32_t count;
+    };
+
+    struct SchedulerState {
+        bool started;
+        ThreadInfo threads[kMaxThreads];
+        std::int32_t threadCount;
+        std::int32_t last; // the thread that ran last, for round robin
+        Monitor monitors[kMaxMonitors];
+        JavaRef* monitorObjects; // permanent memory, a root block
+        vmRootBlock* monitorRoots;
+        std::int32_t hashCount;
+        std::int32_t hashes[kMaxHashes];
+        JavaRef* hashObjects; // permanent memory, a root block
+        vmRootBlock* hashRoots;
+        std::uint32_t nextHash;
+        vmWaitRecord waitList[kMaxThreads];
+    };
+
+    MIVREL_VM_BSS SchedulerState g_sched;
+
+    std::int64_t Now() { return mvHook_elapsedMillis(); }
+
+    bool IsBlocked(const VmThread* thread)
+    {
+        return std::atomic_ref<bool>(const_cast<VmThread*>(thread)->blocked)
+            .load(std::memory_order_acquire);
+    }
+
+    void Unblock(ThreadInfo& info, ThreadState state)
+    {
+        info.state = state;
+        std::atomic_ref<bool>(info.thread->blocked).store(false, std::memory_order_release);
+    }
+
+    std::int32_t FindMonitor(JavaRef object)
+    {
+        for (std::int32_t i = 0; i < kMaxMonitors; ++i) {
+            if (g_sched.monitorObjects[i] == object)
+                return i;
+        }
+        return -1;
+    }
+
+    bool MonitorInUse(std::int32_t index)
+    {
+        if (g_sched.monitors[index].owner)
+            return true;
+        for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
+            const ThreadInfo& info = g_sched.threads[i];
+            if (info.monitor == index
+                && (info.state == ThreadState::Waiting || info.state == ThreadState::MonitorBlocked))
+                return true;
+        }
+        return false;
+    }
+
+    std::int32_t MonitorOf(JavaRef object)
+    {
+        std::int32_t index = FindMonitor(object);
+        if (index >= 0)
+            return index;
+        for (std::int32_t i = 0; i < kMaxMonitors; ++i) {
+            if (!g_sched.monitorObjects[i] || !MonitorInUse(i)) {
+                g_sched.monitorObjects[i] = object;
+                g_sched.monitors[i] = Monitor {};
+                return i;
+            }
+        }
+        vmFatalError("monitor table full");
+    }
+
+    std::int32_t OwnedMonitor(VmThread* thread, JavaRef object)
+    {
+        std::int32_t index = FindMonitor(object);
+        return index >= 0 && g_sched.monitors[index].owner == thread ? index : -1;
+    }
+
+    void Release(std::int32_t index)
+    {
+        g_sched.monitors[index] = Monitor {};
+        if (!MonitorInUse(index))
+            g_sched.monitorObjects[index] = 0;
+    }
+
+    std::int32_t FieldOffset(const char* className, const char* name, const char* descriptor)
+    {
+        RtClass* cls = FindLoadedClass(className);
+        const RtField* field = cls ? FindField(cls, name, descriptor, false) : nullptr;
+        return field ? field->offset : 0;
+    }
+
+    ThreadInfo* InfoOfJavaThread(JavaRef object)
+    {
+        const std::int32_t offset = FieldOffset("java/lang/Thread", "vmThread", "I");
+        VmThread* thread = object && offset ? ThreadFromRef(LoadWord(object, offset)) : nullptr;
+        return thread ? InfoOf(thread) : nullptr;
+    }
+
+    // Wakes the waiters of a monitor: they wait to enter it again.
+    void Notify(std::int32_t index, bool all)
+    {
+        for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
+            ThreadInfo& info = g_sched.threads[i];
+            if (info.state != ThreadState::Waiting || info.monitor != index)
+                continue;
+            info.resumed = true;
+            info.state = ThreadState::MonitorBlocked;
+            if (!all)
+                return;
+        }
+    }
+
+    void Wake(ThreadInfo& info)
+    {
+        info.resumed = true;
+        info.wakeAtMs = -1;
+        if (info.state == ThreadState::Waiting)
+            info.state = ThreadState::MonitorBlocked;
+        else
+            Unblock(info, ThreadState::Runnable);
+    }
+
+    // Timers that are due, natives unblocked, monitors that came free.
+    void UpdateStates()
+    {
+        const std::int64_t now = Now();
+        for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
+            ThreadInfo& info = g_sched.threads[i];
+            switch (info.state) {
+            case ThreadState::Sleeping:
+            case ThreadState::Waiting:
+                if (info.wakeAtMs >= 0 && now >= info.wakeAtMs)
+                    Wake(info);
+                break;
+            case ThreadState::NativeBlocked:
+                if (!IsBlocked(info.thread))
+                    info.state = ThreadState::Runnable;
+                break;
+            default:
+                break;
+            }
+            if (info.state == ThreadState::MonitorBlocked
+                && (info.monitor < 0 || !g_sched.monitors[info.monitor].owner))
+                Unblock(info, ThreadState::Runnable);
+        }
+    }
+
+    std::int32_t WaitList()
+    {
+        std::int32_t count = 0;
+        for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
+            const ThreadInfo& info = g_sched.threads[i];
+            if (info.state != ThreadState::NativeBlocked)
+                continue;
+            const VmThread* thread = info.thread;
+            g_sched.waitList[count++] = vmWaitRecord { ThreadRefOf(thread),
+                thread->reentry ? thread->reentry + kRawDataOffset : 0, thread->reentrySize,
+                kVmWaitNativeBlock };
+        }
+        return count;
+    }
+
+    void WaitForEvents(std::int64_t timeoutMs)
+    {
+        const std::int32_t count = WaitList();
+        const bool infinite = timeoutMs < 0;
+        const auto timeout = static_cast<std::uint64_t>(infinite ? -1 : timeoutMs);
+        const bool longWait = infinite || timeoutMs > kLongWaitMs;
+        if (longWait)
+            mvHook_suspendTicks();
+        mvHook_waitForEvents(g_sched.waitList, count, static_cast<std::uint32_t>(timeout),
+            static_cast<std::uint32_t>(timeout >> 32));
+        if (longWait)
+            mvHook_resumeTicks();
+    }
+
+    ThreadInfo* PickNext()
+    {
+        const bool byPriority = mvHook_getPriorityScheduling() != 0;
+        ThreadInfo* best = nullptr;
+        for (std::int32_t step = 1; step <= g_sched.threadCount; ++step) {
+            const std::int32_t i = (g_sched.last + step) % g_sched.threadCount;
+            ThreadInfo& info = g_sched.threads[i];
+            if (info.state != ThreadState::Runnable)
+                continue;
+            if (!best || (byPriority && info.priority > best->priority))
+                best = &info;
+            if (!byPriority)
+                break;
+        }
+        if (best)
+            g_sched.last = static_cast<std::int32_t>(best - g_sched.threads);
+        return best;
+    }
+
+    // The idle wait: nothing can run now. False when nothing ever can again but the run.
+    bool Idle()
+    {
+        std::int64_t earliest = -1;
+        bool native = false;
+        bool alive = false;
+        for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
+            const ThreadInfo& info = g_sched.threads[i];
+            if (info.state == ThreadState::Free || info.state == ThreadState::Dead)
+                continue;
+            alive = true;
+            native = native || info.state == ThreadState::NativeBlocked;
+            if ((info.state == ThreadState::Sleeping || info.state == ThreadState::Waiting)
+                && info.wakeAtMs >= 0 && (earliest < 0 || info.wakeAtMs < earliest))
+                earliest = info.wakeAtMs;
+        }
+        if (!alive)
+            return false;
+        if (earliest < 0 && !native)
+            mvHook_sleepForever();
+        std::int64_t timeout = -1;
+        if (earliest >= 0) {
+            timeout = earliest - Now();
+            if (timeout < 0)
+                timeout = 0;
+        }
+        WaitForEvents(timeout);
+        return true;
+    }
+
+    JavaRef* NewRootBlock(std::int32_t count, vmRootBlock** block)
+    {
+        auto* slots = static_cast<JavaRef*>(AllocatePermanent(sizeof(JavaRef) * std::size_t(count)));
+        *block = static_cast<vmRootBlock*>(AllocatePermanent(sizeof(vmRootBlock)));
+        if (!slots || !*block)
+            return nullptr;
+        (*block)->slots = RefOf(slots);
+        (*block)->count = count;
+        if (vmRegisterRootBlock(*block) != 0)
+            return nullptr;
+        return slots;
+    }
+
+    JavaRef Self()
+    {
+        JavaRef self;
+        vmNativeGetThis(&self);
+        return self;
+    }
+
+} // namespace
+
+bool SchedulerStart()
+{
+    if (g_sched.started)
+        return true;
+    g_sched.monitorObjects = NewRootBlock(kMaxMonitors, &g_sched.monitorRoots);
+    g_sched.hashObjects = NewRootBlock(kMaxHashes, &g_sched.hashRoots);
+    VmThread* main = CurrentThread();
+    if (!g_sched.monitorObjects || !g_sched.hashObjects || !main)
+        return false;
+    ThreadInfo& info = g_sched.threads[g_sched.threadCount++];
+    info = ThreadInfo {};
+    info.thread = main;
+    info.state = ThreadState::Runnable;
+    info.priority = 5;
+    info.wakeAtMs = -1;
+    info.monitor = -1;
+    g_sched.started = true;
+    return true;
+}
+
+bool IsMainThread(const VmThread* thread)
+{
+    return g_sched.threadCount > 0 && g_sched.threads[0].thread == thread;
+}
+
+ThreadInfo* InfoOf(VmThread* thread)
+{
+    for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
+        if (g_sched.threads[i].thread == thread)
+            return &g_sched.threads[i];
+    }
+    vmFatalError("a thread the scheduler does not know");
+}
+
+ThreadInfo* NewJavaThread(std::int32_t stackWords)
+{
+    ThreadInfo* slot = nullptr;
+    // The main thread's record (the first) is never reused: its end decides the exit code
+    for (std::int32_t i = 1; i < g_sched.threadCount && !slot; ++i) {
+        if (g_sched.threads[i].state == ThreadState::Dead)
+            slot = &g_sched.threads[i];
+    }
+    VmThread* thread = slot ? slot->thread : nullptr;
+    if (!slot) {
+        if (g_sched.threadCount == kMaxThreads)
+            return nullptr;
+        thread = NewThread(stackWords);
+        if (!thread)
+            return nullptr;
+        slot = &g_sched.threads[g_sched.threadCount++];
+    }
+    *slot = ThreadInfo {};
+    slot->thread = thread;
+    slot->state = ThreadState::Runnable;
+    slot->priority = 5;
+    slot->wakeAtMs = -1;
+    slot->monitor = -1;
+    thread->sp = thread->stackHigh;
+    thread->topFrame = nullptr;
+    thread->blocked = false;
+    thread->reentry = 0;
+    thread->javaThread = 0;
+    ClearPendingException(thread);
+    return slot;
+}
+
+bool MonitorEnter(VmThread* thread, JavaRef object)
+{
+    const std::int32_t index = MonitorOf(object);
+    Monitor& monitor = g_sched.monitors[index];
+    if (!monitor.owner || monitor.owner == thread) {
+        monitor.owner = thread;
+        ++monitor.count;
+        return true;
+    }
+    ThreadInfo* info = InfoOf(thread);
+    info->state = ThreadState::MonitorBlocked;
+    info->monitor = index;
+    return false;
+}
+
+bool MonitorExit(VmThread* thread, JavaRef object)
+{
+    const std::int32_t index = OwnedMonitor(thread, object);
+    if (index < 0)
+        return false;
+    if (--g_sched.monitors[index].count == 0)
+        Release(index);
+    return true;
+}
+
+void ThreadEnded(VmThread* thread)
+{
+    ThreadInfo* info = InfoOf(thread);
+    info->state = ThreadState::Dead;
+    for (std::int32_t i = 0; i < kMaxMonitors; ++i) {
+        if (g_sched.monitors[i].owner == thread)
+            Release(i);
+    }
+    if (JavaRef object = thread->javaThread) {
+        if (std::int32_t offset = FieldOffset("java/lang/Thread", "vmThread", "I"))
+            StoreWord(object, offset, 0);
+        const std::int32_t index = FindMonitor(object);
+        if (index >= 0)
+            Notify(index, true);
+    }
+    thread->javaThread = 0;
+    thread->reentry = 0;
+}
+
+JavaRef JavaThreadOf(VmThread* thread)
+{
+    if (thread->javaThread)
+        return thread->javaThread;
+    RtClass* cls = LoadClass("java/lang/Thread");
+    JavaRef object = cls ? NewInstance(cls) : 0;
+    if (!object)
+        return 0;
+    CoreRoot root(&object);
+    JavaRef name = InternUtf8("main", 4);
+    StoreWord(object, FieldOffset("java/lang/Thread", "name", "Ljava/lang/String;"), name);
+    StoreWord(object, FieldOffset("java/lang/Thread", "priority", "I"),
+        static_cast<std::uint32_t>(InfoOf(thread)->priority));
+    StoreWord(object, FieldOffset("java/lang/Thread", "vmThread", "I"), ThreadRefOf(thread));
+    thread->javaThread = object;
+    return object;
+}
+
+std::int32_t IdentityHash(JavaRef object)
+{
+    if (!object)
+        return 0;
+    for (std::int32_t i = 0; i < g_sched.hashCount; ++i) {
+        if (g_sched.hashObjects[i] == object)
+            return g_sched.hashes[i];
+    }
+    if (g_sched.hashCount == kMaxHashes)
+        vmFatalError("identity hash table full");
+    g_sched.nextHash = g_sched.nextHash * 1103515245u + 12345u;
+    const auto hash = static_cast<std::int32_t>((g_sched.nextHash >> 1) & 0x7FFFFFFF);
+    g_sched.hashObjects[g_sched.hashCount] = object;
+    g_sched.hashes[g_sched.hashCount++] = hash;
+    return hash;
+}
+
+void Schedule()
+{
+    for (;;) {
+        if (ExitRequested())
+            return;
+        UpdateStates();
+        ThreadInfo* next = ThreadSwitchDisableCount() > 0 && g_sched.threads[g_sched.last].state
+                == ThreadState::Runnable
+            ? &g_sched.threads[g_sched.last]
+            : PickNext();
+        if (!next) {
+            if (!Idle())
+                return;
+            continue;
+        }
+        SetCurrentThread(next->thread);
+        RunThread(next->thread);
+        if (YieldRequested()) {
+            ClearYieldRequest();
+            WaitForEvents(0);
+        }
+    }
+}
+
+// ---- Natives ----
+
+void ObjectWait()
+{
+    VmThread* thread = CurrentThread();
+    ThreadInfo* info = InfoOf(thread);
+    const std::int64_t timeoutMs = vmNativePopLong();
+    const JavaRef self = vmNativePopObject();
+    if (info->resumed) {
+        Monitor& monitor = g_sched.monitors[info->monitor];
+        if (monitor.owner && monitor.owner != thread) {
+            info->state = ThreadState::MonitorBlocked;
+            vmBlockCurrentThread();
+            return;
+        }
+        monitor.owner = thread;
+        monitor.count = info->savedCount;
+        info->resumed = false;
+        info->monitor = -1;
+        if (info->interrupted) {
+            info->interrupted = false;
+            vmThrowNew("java/lang/InterruptedException", nullptr);
+        }
+        return;
+    }
+    if (timeoutMs < 0)
+        return vmThrowNew("java/lang/IllegalArgumentException", "timeout value is negative");
+    const std::int32_t index = OwnedMonitor(thread, self);
+    if (index < 0)
+        return vmThrowNew("java/lang/IllegalMonitorStateException", nullptr);
+    if (info->interrupted) {
+        info->interrupted = false;
+        return vmThrowNew("java/lang/InterruptedException", nullptr);
+    }
+    info->savedCount = g_sched.monitors[index].count;
+    g_sched.monitors[index].owner = nullptr;
+    g_sched.monitors[index].count = 0;
+    info->monitor = index;
+    info->state = ThreadState::Waiting;
+    info->wakeAtMs = timeoutMs > 0 ? Now() + timeoutMs : -1;
+    vmBlockCurrentThread();
+}
+
+void ObjectNotify()
+{
+    const std::int32_t index = OwnedMonitor(CurrentThread(), vmNativePopObject());
+    if (index < 0)
+        return vmThrowNew("java/lang/IllegalMonitorStateException", nullptr);
+    Notify(index, false);
+}
+
+void ObjectNotifyAll()
+{
+    const std::int32_t index = OwnedMonitor(CurrentThread(), vmNativePopObject());
+    if (index < 0)
+        return vmThrowNew("java/lang/IllegalMonitorStateException", nullptr);
+    Notify(index, true);
+}
+
+void ObjectHashCode() { vmNativeReturnInt(IdentityHash(vmNativePopObject())); }
+
+void SystemIdentityHashCode() { vmNativeReturnInt(IdentityHash(vmNativePopObject())); }
+
+void ThreadCurrentThread()
+{
+    vmNativeReturnInt(static_cast<std::int32_t>(JavaThreadOf(CurrentThread())));
+}
+
+void ThreadSleep()
+{
+    ThreadInfo* info = InfoOf(CurrentThread());
+    const std::int64_t millis = vmNativePopLong();
+    if (info->resumed) {
+        info->resumed = false;
+        if (info->interrupted) {
+            info->interrupted = false;
+            vmThrowNew("java/lang/InterruptedException", nullptr);
+        }
+        return;
+    }
+    if (millis < 0)
+        return vmThrowNew("java/lang/IllegalArgumentException", "timeout value is negative");
+    if (info->interrupted) {
+        info->interrupted = false;
+        return vmThrowNew("java/lang/InterruptedException", nullptr);
+    }
+    info->state = ThreadState::Sleeping;
+    info->wakeAtMs = Now() + millis;
+    vmBlockCurrentThread();
+}
+
+void ThreadStart()
+{
+    const std::int32_t vmThreadOffset = FieldOffset("java/lang/Thread", "vmThread", "I");
+    if (LoadWord(Self(), vmThreadOffset) != 0)
+        return vmThrowNew("java/lang/IllegalThreadStateException", nullptr);
+    ThreadInfo* info = NewJavaThread(kThreadStackWords);
+    if (!info)
+        return vmThrowNew("java/lang/OutOfMemoryError", "no room for a thread");
+    const JavaRef self = Self(); // the stack record may have collected
+    const RtMethod* run = FindMethod(ClassOf(self), "run", "()V");
+    if (!run || !run->info->code) {
+        info->state = ThreadState::Dead;
+        return vmThrowNew("java/lang/Error", "AbstractMethodError: run");
+    }
+    VmThread* thread = info->thread;
+    thread->javaThread = self;
+    info->priority = static_cast<std::int32_t>(
+        LoadWord(self, FieldOffset("java/lang/Thread", "priority", "I")));
+    StoreWord(self, vmThreadOffset, ThreadRefOf(thread));
+    PushRef(thread, self);
+    VmThread* current = CurrentThread();
+    SetCurrentThread(thread);
+    const bool pushed = PushFrame(thread, run, FrameKind::Bottom);
+    SetCurrentThread(current);
+    if (!pushed)
+        info->state = ThreadState::Dead;
+}
+
+void ThreadIsAlive()
+{
+    const std::int32_t offset = FieldOffset("java/lang/Thread", "vmThread", "I");
+    vmNativeReturnInt(LoadWord(vmNativePopObject(), offset) != 0 ? 1 : 0);
+}
+
+void ThreadActiveCount()
+{
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
+        const ThreadState state = g_sched.threads[i].state;
+        count += state != ThreadState::Free && state != ThreadState::Dead ? 1 : 0;
+    }
+    vmNativeReturnInt(count);
+}
+
+void ThreadSetPriority()
+{
+    const std::int32_t priority = vmNativePopInt();
+    if (ThreadInfo* info = InfoOfJavaThread(vmNativePopObject()))
+        info->priority = priority;
+}
+
+void ThreadInterrupt()
+{
+    ThreadInfo* info = InfoOfJavaThread(vmNativePopObject());
+    if (!info)
+        return;
+    info->interrupted = true;
+    if (info->state == ThreadState::Sleeping || info->state == ThreadState::Waiting)
+        Wake(*info);
+}
+
+void ThreadYieldNow() { vmRequestYield(0); }
+
+} // namespace platform::vm
