@@ -122,7 +122,8 @@ protected:
         std::map<std::string, std::string> sources = {
             { "com/example/Base.java",
                 "package com.example;\n"
-                "public class Base { public int a; long b; public String toString() { return \"b\"; } }\n" },
+                "public class Base { public int a; long b; public String toString() { return "
+                "\"b\"; } }\n" },
             { "com/example/Game.java",
                 "package com.example;\n"
                 "public class Game extends Base implements Runnable {\n"
@@ -140,7 +141,8 @@ protected:
         s_blob.resize(5000);
         for (uint8_t& b : s_blob)
             b = static_cast<uint8_t>(random());
-        s_jarPath = services_test::BuildJar(s_root->Path(), sources, { { "res/blob.bin", s_blob } });
+        s_jarPath
+            = services_test::BuildJar(s_root->Path(), sources, { { "res/blob.bin", s_blob } });
     }
     static void TearDownTestSuite()
     {
@@ -243,8 +245,8 @@ TEST_F(ClassPathStreams, SmallReadsOfTheCoreAreServedFromOneWindowRefilledOnAMis
         const CoreRead& read = m_seen.reads[i];
         SCOPED_TRACE(std::to_string(read.offset) + "+" + std::to_string(read.length));
         ASSERT_TRUE(read.sameAsFile);
-        std::size_t end = i + 1 < m_seen.reads.size() ? m_seen.reads[i + 1].firstCall
-                                                      : m_seen.calls.size();
+        std::size_t end
+            = i + 1 < m_seen.reads.size() ? m_seen.reads[i + 1].firstCall : m_seen.calls.size();
         std::vector calls(m_seen.calls.begin() + static_cast<std::ptrdiff_t>(read.firstCall),
             m_seen.calls.begin() + static_cast<std::ptrdiff_t>(end));
         if (read.length >= kDirectBytes) {

@@ -29,7 +29,8 @@ namespace {
 
 } // namespace
 
-std::string BuildJar(const std::string& directory, const std::map<std::string, std::string>& sources,
+std::string BuildJar(const std::string& directory,
+    const std::map<std::string, std::string>& sources,
     const std::map<std::string, std::vector<std::uint8_t>>& files)
 {
     const fs::path root(directory);

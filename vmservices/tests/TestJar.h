@@ -12,7 +12,8 @@ namespace services_test {
 // Writes the sources (relative path -> text) and the other files (relative path -> bytes) under
 // `directory`, compiles the sources for Java 8 and packs classes and files into
 // directory/app.jar. Fails the test when a tool fails; returns the JAR's path.
-std::string BuildJar(const std::string& directory, const std::map<std::string, std::string>& sources,
+std::string BuildJar(const std::string& directory,
+    const std::map<std::string, std::string>& sources,
     const std::map<std::string, std::vector<std::uint8_t>>& files = {});
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);

@@ -7,8 +7,8 @@
 // (unless LVS_NOCOLUMNHEADER) takes one row height at the top. Row i lies at
 // header + (i - top index) * row height, across the client width. Up and down move the
 // selection and the focus together (no wrap); Enter, and a tap on the row that is already
-// selected, send LVN_ITEMACTIVATE; every tap sends NM_CLICK. Text callbacks
-// (LPSTR_TEXTCALLBACKW) and label editing are not supported.
+// selected (any row with LVS_EX_ONECLICKACTIVATE), send LVN_ITEMACTIVATE; every tap sends
+// NM_CLICK. Text callbacks (LPSTR_TEXTCALLBACKW) and label editing are not supported.
 #pragma once
 
 #include "platform/user/ui/CommonControls.h"
