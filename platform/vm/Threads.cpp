@@ -64,6 +64,8 @@ namespace {
         return -1;
     }
 
+    // An entry is in use while it has an owner or a thread waits on it or to enter it; a
+    // notified waiter made runnable has still to take it back through its entry (ObjectWait).
     bool MonitorInUse(std::int32_t index)
     {
         if (g_sched.monitors[index].owner)
@@ -71,7 +73,8 @@ namespace {
         for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
             const ThreadInfo& info = g_sched.threads[i];
             if (info.monitor == index
-                && (info.state == ThreadState::Waiting || info.state == ThreadState::MonitorBlocked))
+                && (info.state == ThreadState::Waiting || info.state == ThreadState::MonitorBlocked
+                    || (info.state == ThreadState::Runnable && info.resumed)))
                 return true;
         }
         return false;

@@ -253,7 +253,7 @@ TEST_F(InterpreterTest, ProgramsPrintWhatTheJdkPrints)
 // Objects move at every allocation: a reference kept anywhere but in an exact root shows up
 TEST_F(InterpreterTest, ProgramsRunWithTheCollectorMovingAtEveryAllocation)
 {
-    for (const char* program : { "Objects" }) {
+    for (const char* program : { "Objects", "Threads" }) {
         Outcome jdk = RunOnJdk(*s_dir, program);
         Outcome core = RunOnCore(*s_dir, program, true);
         EXPECT_EQ(core.exitCode, 0) << program << core.err;
