@@ -266,9 +266,16 @@ TEST_F(KjavaVe, FullRunStartsPausesResumesAndStops)
         VM_NOTIFY_SUSPEND_MIDLET, VM_NOTIFY_RESUME_MIDLET, VM_NOTIFY_APPDESTORYED,
         VM_NOTIFY_STOP_MIDLET };
     EXPECT_EQ(port_stubs::WindowPosts(), posts);
-    std::vector<std::string> vm { "Start", "Pause", "Parked", "Released", "Resume", "Destroy",
-        "Ended 0" };
-    EXPECT_EQ(amvm_double::Calls(), vm);
+    // "Released" is recorded when the parked handler returns, which races with the command
+    // thread resuming the released VM: only its place after "Parked" is fixed.
+    std::vector<std::string> calls = amvm_double::Calls();
+    auto parked = std::find(calls.begin(), calls.end(), "Parked");
+    auto released = std::find(calls.begin(), calls.end(), "Released");
+    ASSERT_NE(released, calls.end());
+    EXPECT_LT(parked, released);
+    calls.erase(released);
+    std::vector<std::string> vm { "Start", "Pause", "Parked", "Resume", "Destroy", "Ended 0" };
+    EXPECT_EQ(calls, vm);
     std::vector<std::string> neighbours { "InitGfsPhysicalRoots", "qzms_init",
         "qzms_midlet_postLaunch", "CheckVmMemory", "PortLayer_Start", "WMA_SMS_Module_Init",
         "kjava_ve_runVm 7 2 -1", "PortLayer_Stop", "WMA_SMS_Module_Uninit", "HttpShutdown",

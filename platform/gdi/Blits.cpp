@@ -210,6 +210,25 @@ bool OpenSource(HDC src, SourceView& view)
     return view.target->Ok();
 }
 
+// BitBlt and StretchBlt: an operation that reads no source is PatBlt's; else `copy` runs with
+// the destination, the open source and the source operation.
+template <class Copy>
+BOOL BlitFromSource(HDC dest, int x, int y, int width, int height, HDC src, DWORD rop, Copy copy)
+{
+    std::optional<SourceOp> op = SourceRop(rop);
+    if (!op)
+        return PatBlt(dest, x, y, width, height, rop);
+    std::shared_ptr<DeviceContext> dc = LookupDc(dest);
+    SourceView source;
+    if (!dc || !OpenSource(src, source))
+        return FALSE;
+    DrawTarget target(*dc);
+    if (!target.Ok())
+        return FALSE;
+    copy(target, *source.target, *op);
+    return TRUE;
+}
+
 } // namespace
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
@@ -229,47 +248,31 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop)
 {
-    std::optional<SourceOp> op = SourceRop(rop);
-    if (!op)
-        return PatBlt(dest, x, y, width, height, rop);
-    std::shared_ptr<DeviceContext> dc = LookupDc(dest);
-    SourceView source;
-    if (!dc || !OpenSource(src, source))
-        return FALSE;
-    DrawTarget target(*dc);
-    if (!target.Ok())
-        return FALSE;
-    if (width < 0) {
-        x += width;
-        srcX += width;
-        width = -width;
-    }
-    if (height < 0) {
-        y += height;
-        srcY += height;
-        height = -height;
-    }
-    CopyArea(target, x, y, width, height, source.target->surface(), srcX + source.target->offsetX(),
-        srcY + source.target->offsetY(), *op);
-    return TRUE;
+    return BlitFromSource(dest, x, y, width, height, src, rop,
+        [&](DrawTarget& target, const DrawTarget& source, SourceOp op) {
+            if (width < 0) {
+                x += width;
+                srcX += width;
+                width = -width;
+            }
+            if (height < 0) {
+                y += height;
+                srcY += height;
+                height = -height;
+            }
+            CopyArea(target, x, y, width, height, source.surface(), srcX + source.offsetX(),
+                srcY + source.offsetY(), op);
+        });
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
     int srcWidth, int srcHeight, DWORD rop)
 {
-    std::optional<SourceOp> op = SourceRop(rop);
-    if (!op)
-        return PatBlt(dest, x, y, width, height, rop);
-    std::shared_ptr<DeviceContext> dc = LookupDc(dest);
-    SourceView source;
-    if (!dc || !OpenSource(src, source))
-        return FALSE;
-    DrawTarget target(*dc);
-    if (!target.Ok())
-        return FALSE;
-    StretchArea(target, x, y, width, height, source.target->surface(),
-        srcX + source.target->offsetX(), srcY + source.target->offsetY(), srcWidth, srcHeight, *op);
-    return TRUE;
+    return BlitFromSource(dest, x, y, width, height, src, rop,
+        [&](DrawTarget& target, const DrawTarget& source, SourceOp op) {
+            StretchArea(target, x, y, width, height, source.surface(), srcX + source.offsetX(),
+                srcY + source.offsetY(), srcWidth, srcHeight, op);
+        });
 }
 
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int srcX, int srcY,

@@ -172,6 +172,26 @@ bool Contains(const RECT& rect, POINT point)
         && point.y < rect.bottom;
 }
 
+// GetClientRect and GetWindowRect: the screen for the desktop, else `measure` of the window.
+BOOL RectOf(HWND hwnd, LPRECT rect, RECT (LockedDirectory::*measure)(const WindowRecord&) const)
+{
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (IsDesktop(hwnd)) {
+        *rect = ScreenBounds();
+        return TRUE;
+    }
+    std::optional<WindowRecord> record = RecordOf(hwnd);
+    if (!record)
+        return FALSE;
+    std::shared_ptr<Directory> directory = Directory::Current();
+    LockedDirectory locked(*directory);
+    *rect = (locked.*measure)(*record);
+    return TRUE;
+}
+
 // The deepest visible, enabled child of `record` under the screen point.
 const WindowRecord* Descend(LockedDirectory& locked, const WindowRecord& record, POINT point)
 {
@@ -329,40 +349,12 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect)
 {
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (IsDesktop(hwnd)) {
-        *rect = ScreenBounds();
-        return TRUE;
-    }
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    if (!record)
-        return FALSE;
-    std::shared_ptr<Directory> directory = Directory::Current();
-    LockedDirectory locked(*directory);
-    *rect = locked.ClientSize(*record);
-    return TRUE;
+    return RectOf(hwnd, rect, &LockedDirectory::ClientSize);
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect)
 {
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (IsDesktop(hwnd)) {
-        *rect = ScreenBounds();
-        return TRUE;
-    }
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    if (!record)
-        return FALSE;
-    std::shared_ptr<Directory> directory = Directory::Current();
-    LockedDirectory locked(*directory);
-    *rect = locked.ScreenRect(*record);
-    return TRUE;
+    return RectOf(hwnd, rect, &LockedDirectory::ScreenRect);
 }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)

@@ -6,10 +6,8 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/win/Sync.h"
-#include "platform/win/Threads.h"
+#include "platform/user/tests/MessageLoop.h"
 
-#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -117,62 +115,8 @@ inline HWND MakeWindow(const Create& c)
         reinterpret_cast<HMENU>(static_cast<std::intptr_t>(c.id)), nullptr, c.probe);
 }
 
-// Runs the calling thread's messages until `done` holds; false at the deadline.
-inline bool PumpUntil(
-    const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done())
-            return true;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE,
-            static_cast<DWORD>(std::min<long long>(left.count(), 50)), QS_ALLINPUT);
-    }
-}
-
-// A thread of the kernel layer running `body`; joined (waited for) at the end of the scope.
-class Thread {
-public:
-    explicit Thread(std::function<void()> body)
-        : m_body(std::move(body))
-    {
-        m_handle = CreateThread(nullptr, 0, &Thread::Entry, this, 0, &m_id);
-    }
-    ~Thread() { Join(); }
-    Thread(const Thread&) = delete;
-    Thread& operator=(const Thread&) = delete;
-
-    DWORD Id() const { return m_id; }
-    HANDLE Handle() const { return m_handle; }
-    void Join()
-    {
-        if (!m_handle)
-            return;
-        WaitForSingleObject(m_handle, INFINITE);
-        CloseHandle(m_handle);
-        m_handle = nullptr;
-    }
-
-private:
-    static DWORD Entry(LPVOID self)
-    {
-        static_cast<Thread*>(self)->m_body();
-        return 0;
-    }
-
-    std::function<void()> m_body;
-    HANDLE m_handle = nullptr;
-    DWORD m_id = 0;
-};
+using usertest::PumpUntil;
+using usertest::Thread;
 
 // A fresh device root and window state for each test.
 class UserTest : public ::testing::Test {

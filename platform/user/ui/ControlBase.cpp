@@ -440,6 +440,71 @@ int ItemList::Find(int start, const std::u16string& text, bool exact) const
     return -1;
 }
 
+ItemListControl::ItemListControl(HWND hwnd, ControlKind kind, const Messages& messages)
+    : Control(hwnd, kind)
+    , m_messages(messages)
+{
+}
+
+LRESULT ItemListControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static_assert(LB_ERR == CB_ERR && LB_OKAY == CB_OKAY);
+    constexpr LRESULT kError = LB_ERR;
+    const Messages& m = m_messages;
+    const int index = static_cast<int>(static_cast<LONG_PTR>(wParam));
+    if (message == m.addString || message == m.insertString) {
+        const int at = message == m.addString
+            ? m_list.Add(TextAt(lParam), (Style() & m.sortStyle) != 0)
+            : m_list.Insert(index, TextAt(lParam));
+        ItemsChanged();
+        return at < 0 ? kError : at;
+    }
+    if (message == m.deleteString) {
+        if (!m_list.Erase(index))
+            return kError;
+        ItemsChanged();
+        return m_list.Count();
+    }
+    if (message == m.resetContent) {
+        m_list.Clear();
+        ItemsChanged();
+        return LB_OKAY;
+    }
+    if (message == m.getCurSel)
+        return m_list.selection;
+    if (message == m.getText)
+        return m_list.Valid(index) ? CopyOut(m_list.At(index).text, lParam) : kError;
+    if (message == m.getTextLength)
+        return m_list.Valid(index) ? static_cast<LRESULT>(m_list.At(index).text.size()) : kError;
+    if (message == m.getCount)
+        return m_list.Count();
+    if (message == m.findString || message == m.findStringExact || message == m.selectString) {
+        const int found = m_list.Find(index, TextAt(lParam), message == m.findStringExact);
+        if (found < 0)
+            return kError;
+        if (message == m.selectString)
+            SelectItem(found);
+        return found;
+    }
+    if (message == m.getItemData)
+        return m_list.Valid(index) ? m_list.At(index).data : kError;
+    if (message == m.setItemData) {
+        if (!m_list.Valid(index))
+            return kError;
+        m_list.At(index).data = lParam;
+        return TRUE;
+    }
+    return Control::OnMessage(message, wParam, lParam);
+}
+
+void ItemListControl::Snapshot(ControlSnapshot& snapshot) const
+{
+    Control::Snapshot(snapshot);
+    for (int i = 0; i < m_list.Count(); ++i)
+        snapshot.rows.push_back({ m_list.At(i).text, {}, m_list.At(i).data, -1, 0 });
+    snapshot.selection = m_list.selection;
+}
+
 std::u16string TextAt(LPARAM lParam)
 {
     const auto* text = reinterpret_cast<const char16_t*>(lParam);

@@ -162,6 +162,35 @@ private:
     std::vector<ListItem> m_items;
 };
 
+// A list box or combo box: its items and the messages that add, find and read them, which both
+// answer alike under their own numbers. The control says what an item change means to it.
+class ItemListControl : public Control {
+public:
+    struct Messages {
+        UINT addString, insertString, deleteString, resetContent, getCurSel, getText, getTextLength,
+            getCount, findString, findStringExact, selectString, getItemData, setItemData;
+        DWORD sortStyle;
+    };
+
+    ItemListControl(HWND hwnd, ControlKind kind, const Messages& messages);
+
+    // The item messages; any other goes to Control.
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The base's part, the rows and the selection.
+    void Snapshot(ControlSnapshot& snapshot) const override;
+
+protected:
+    // Items were added, removed or cleared.
+    virtual void ItemsChanged() = 0;
+    // SELECTSTRING found `index`.
+    virtual void SelectItem(int index) = 0;
+
+    ItemList m_list;
+
+private:
+    const Messages& m_messages;
+};
+
 // Case-insensitive prefix and whole matches for the lists' FINDSTRING messages.
 bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix);
 bool EqualsNoCase(const std::u16string& a, const std::u16string& b);

@@ -13,10 +13,15 @@ namespace platform::user::ui {
 
 namespace {
 
-class ComboBoxControl : public Control {
+const ItemListControl::Messages kComboBoxMessages { CB_ADDSTRING, CB_INSERTSTRING,
+    CB_DELETESTRING, CB_RESETCONTENT, CB_GETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_GETCOUNT,
+    CB_FINDSTRING, CB_FINDSTRINGEXACT, CB_SELECTSTRING, CB_GETITEMDATA, CB_SETITEMDATA,
+    CBS_SORT };
+
+class ComboBoxControl : public ItemListControl {
 public:
     explicit ComboBoxControl(HWND hwnd)
-        : Control(hwnd, ControlKind::ComboBox)
+        : ItemListControl(hwnd, ControlKind::ComboBox, kComboBoxMessages)
     {
     }
 
@@ -24,13 +29,18 @@ public:
     void Snapshot(ControlSnapshot& snapshot) const override;
 
 private:
+    void ItemsChanged() override { Redraw(); }
+    void SelectItem(int index) override
+    {
+        m_list.selection = index;
+        Redraw();
+    }
     std::u16string Shown() const;
     void Choose(int index);
     void ShowDropDown(bool show);
     bool OnKeyDown(UINT key);
     void Paint();
 
-    ItemList m_list;
     bool m_dropped = false;
     bool m_focused = false;
 };
@@ -149,75 +159,25 @@ LRESULT ComboBoxControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case CB_ADDSTRING: {
-        const int at = m_list.Add(TextAt(lParam), (Style() & CBS_SORT) != 0);
-        Redraw();
-        return at;
-    }
-    case CB_INSERTSTRING: {
-        const int at = m_list.Insert(index, TextAt(lParam));
-        Redraw();
-        return at < 0 ? CB_ERR : at;
-    }
-    case CB_DELETESTRING:
-        if (!m_list.Erase(index))
-            return CB_ERR;
-        Redraw();
-        return m_list.Count();
-    case CB_RESETCONTENT:
-        m_list.Clear();
-        Redraw();
-        return CB_OKAY;
     case CB_SETCURSEL:
         // an index out of range clears the selection, as on the handset
         m_list.selection = m_list.Valid(index) ? index : -1;
         Redraw();
         return m_list.Valid(index) ? index : CB_ERR;
-    case CB_GETCURSEL:
-        return m_list.selection;
-    case CB_GETLBTEXT:
-        return m_list.Valid(index) ? CopyOut(m_list.At(index).text, lParam) : CB_ERR;
-    case CB_GETLBTEXTLEN:
-        return m_list.Valid(index) ? static_cast<LRESULT>(m_list.At(index).text.size()) : CB_ERR;
-    case CB_GETCOUNT:
-        return m_list.Count();
-    case CB_FINDSTRING:
-    case CB_FINDSTRINGEXACT: {
-        const int found = m_list.Find(index, TextAt(lParam), message == CB_FINDSTRINGEXACT);
-        return found < 0 ? CB_ERR : found;
-    }
-    case CB_SELECTSTRING: {
-        const int found = m_list.Find(index, TextAt(lParam), false);
-        if (found < 0)
-            return CB_ERR;
-        m_list.selection = found;
-        Redraw();
-        return found;
-    }
-    case CB_GETITEMDATA:
-        return m_list.Valid(index) ? m_list.At(index).data : CB_ERR;
-    case CB_SETITEMDATA:
-        if (!m_list.Valid(index))
-            return CB_ERR;
-        m_list.At(index).data = lParam;
-        return TRUE;
     case CB_SHOWDROPDOWN:
         ShowDropDown(wParam != 0);
         return TRUE;
     case CB_GETDROPPEDSTATE:
         return m_dropped ? TRUE : FALSE;
     default:
-        return Control::OnMessage(message, wParam, lParam);
+        return ItemListControl::OnMessage(message, wParam, lParam);
     }
 }
 
 void ComboBoxControl::Snapshot(ControlSnapshot& snapshot) const
 {
-    Control::Snapshot(snapshot);
+    ItemListControl::Snapshot(snapshot);
     snapshot.text = snapshot.shownText = Shown();
-    for (int i = 0; i < m_list.Count(); ++i)
-        snapshot.rows.push_back({ m_list.At(i).text, {}, m_list.At(i).data, -1, 0 });
-    snapshot.selection = m_list.selection;
     snapshot.droppedDown = m_dropped;
 }
 

@@ -14,10 +14,15 @@ namespace platform::user::ui {
 
 namespace {
 
-class ListBoxControl : public Control {
+const ItemListControl::Messages kListBoxMessages { LB_ADDSTRING, LB_INSERTSTRING,
+    LB_DELETESTRING, LB_RESETCONTENT, LB_GETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_GETCOUNT,
+    LB_FINDSTRING, LB_FINDSTRINGEXACT, LB_SELECTSTRING, LB_GETITEMDATA, LB_SETITEMDATA,
+    LBS_SORT };
+
+class ListBoxControl : public ItemListControl {
 public:
     explicit ListBoxControl(HWND hwnd)
-        : Control(hwnd, ControlKind::ListBox)
+        : ItemListControl(hwnd, ControlKind::ListBox, kListBoxMessages)
     {
     }
 
@@ -29,6 +34,9 @@ public:
     int Count() const { return m_list.Count(); }
 
 private:
+    // keeps the top row in range after a deletion
+    void ItemsChanged() override { ScrollTo(m_list.top); }
+    void SelectItem(int index) override { Select(index); }
     int ItemHeight() const;
     int RowsShown() const;
     void Select(int index);
@@ -41,7 +49,6 @@ private:
     void Paint();
     void Notify(WORD code);
 
-    ItemList m_list;
     bool m_focused = false;
 };
 
@@ -234,25 +241,6 @@ LRESULT ListBoxControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case LB_ADDSTRING: {
-        const int at = m_list.Add(TextAt(lParam), (Style() & LBS_SORT) != 0);
-        Changed();
-        return at;
-    }
-    case LB_INSERTSTRING: {
-        const int at = m_list.Insert(index, TextAt(lParam));
-        Changed();
-        return at < 0 ? LB_ERR : at;
-    }
-    case LB_DELETESTRING:
-        if (!m_list.Erase(index))
-            return LB_ERR;
-        ScrollTo(m_list.top);
-        return Count();
-    case LB_RESETCONTENT:
-        m_list.Clear();
-        Changed();
-        return 0;
     case LB_SETCURSEL:
         if (index == -1) {
             Select(-1);
@@ -262,33 +250,6 @@ LRESULT ListBoxControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return LB_ERR;
         Select(index);
         return index;
-    case LB_GETCURSEL:
-        return m_list.selection;
-    case LB_GETTEXT:
-        return m_list.Valid(index) ? CopyOut(m_list.At(index).text, lParam) : LB_ERR;
-    case LB_GETTEXTLEN:
-        return m_list.Valid(index) ? static_cast<LRESULT>(m_list.At(index).text.size()) : LB_ERR;
-    case LB_GETCOUNT:
-        return Count();
-    case LB_FINDSTRING:
-    case LB_FINDSTRINGEXACT: {
-        const int found = m_list.Find(index, TextAt(lParam), message == LB_FINDSTRINGEXACT);
-        return found < 0 ? LB_ERR : found;
-    }
-    case LB_SELECTSTRING: {
-        const int found = m_list.Find(index, TextAt(lParam), false);
-        if (found < 0)
-            return LB_ERR;
-        Select(found);
-        return found;
-    }
-    case LB_GETITEMDATA:
-        return m_list.Valid(index) ? m_list.At(index).data : LB_ERR;
-    case LB_SETITEMDATA:
-        if (!m_list.Valid(index))
-            return LB_ERR;
-        m_list.At(index).data = lParam;
-        return TRUE;
     case LB_GETTOPINDEX:
         return m_list.top;
     case LB_SETTOPINDEX:
@@ -309,16 +270,13 @@ LRESULT ListBoxControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     default:
-        return Control::OnMessage(message, wParam, lParam);
+        return ItemListControl::OnMessage(message, wParam, lParam);
     }
 }
 
 void ListBoxControl::Snapshot(ControlSnapshot& snapshot) const
 {
-    Control::Snapshot(snapshot);
-    for (int i = 0; i < Count(); ++i)
-        snapshot.rows.push_back({ m_list.At(i).text, {}, m_list.At(i).data, -1, 0 });
-    snapshot.selection = m_list.selection;
+    ItemListControl::Snapshot(snapshot);
     snapshot.topIndex = m_list.top;
     snapshot.rowHeight = ItemHeight();
 }

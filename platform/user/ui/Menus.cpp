@@ -96,6 +96,25 @@ namespace {
         return std::nullopt;
     }
 
+    // The item Get/SetMenuItemInfoW name; nullopt with the last error set for a bad record, menu
+    // or item.
+    std::optional<Place> FindInfoItemLocked(
+        MenuTable& menus, HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info)
+    {
+        if (!info || info->cbSize != sizeof(MENUITEMINFOW)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return std::nullopt;
+        }
+        Menu* target = LookupLocked(menus, menu);
+        if (!target)
+            return std::nullopt;
+        std::optional<Place> found
+            = FindLocked(menus, *target, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+        if (!found)
+            SetLastError(ERROR_INVALID_PARAMETER);
+        return found;
+    }
+
     void DestroyLocked(MenuTable& menus, std::uint32_t handle, int depth = 0)
     {
         std::shared_ptr<Menu> menu = menus.table.Remove(handle);
@@ -468,21 +487,11 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int maxCount, UINT flags)
 
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW info)
 {
-    if (!info || info->cbSize != sizeof(MENUITEMINFOW)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
-    Menu* target = LookupLocked(menus, menu);
-    std::optional<Place> found = target
-        ? FindLocked(menus, *target, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND)
-        : std::nullopt;
-    if (!found) {
-        if (target)
-            SetLastError(ERROR_INVALID_PARAMETER);
+    std::optional<Place> found = FindInfoItemLocked(menus, menu, item, byPosition, info);
+    if (!found)
         return FALSE;
-    }
     const Item& source = found->menu->items[found->index];
     if (info->fMask & MIIM_STATE)
         info->fState = source.state;
@@ -510,21 +519,11 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW in
 
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info)
 {
-    if (!info || info->cbSize != sizeof(MENUITEMINFOW)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
-    Menu* target = LookupLocked(menus, menu);
-    std::optional<Place> found = target
-        ? FindLocked(menus, *target, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND)
-        : std::nullopt;
-    if (!found) {
-        if (target)
-            SetLastError(ERROR_INVALID_PARAMETER);
+    std::optional<Place> found = FindInfoItemLocked(menus, menu, item, byPosition, info);
+    if (!found)
         return FALSE;
-    }
     if ((info->fMask & MIIM_SUBMENU) && info->hSubMenu
         && !menus.table.Lookup(WordOf(info->hSubMenu))) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);

@@ -1,7 +1,7 @@
 // What the tests of dialogs, menus, message boxes and resources share: a fresh device root
-// with every layer's state reset and the bitmap font (identical metrics everywhere), threads,
-// a message pump that waits with a deadline, owner windows that answer chosen messages, and
-// the test language module copied into the device's file system.
+// with every layer's state reset and the bitmap font (identical metrics everywhere), the window
+// layer's threads and message pump (a dialog's messages go to the dialog first), owner windows
+// that answer chosen messages, and the test language module copied into the device's file system.
 #pragma once
 
 #include "platform/display/Screen.h"
@@ -10,13 +10,12 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
+#include "platform/user/tests/MessageLoop.h"
 #include "platform/user/ui/Dialogs.h"
 #include "platform/user/ui/Menus.h"
 #include "platform/user/ui/Resources.h"
 #include "platform/user/ui/Scripted.h"
 #include "platform/win/DeviceRoot.h"
-#include "platform/win/Sync.h"
-#include "platform/win/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -74,59 +73,13 @@ protected:
 inline bool PumpUntil(const std::function<bool()>& done, HWND dialog = nullptr,
     std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (dialog && IsDialogMessageW(dialog, &msg))
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done())
-            return true;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE,
-            static_cast<DWORD>(std::min<long long>(left.count(), 50)), QS_ALLINPUT);
-    }
+    if (!dialog)
+        return usertest::PumpUntil(done, timeout);
+    return usertest::PumpUntil(
+        done, timeout, [dialog](MSG& msg) { return IsDialogMessageW(dialog, &msg) != FALSE; });
 }
 
-// A kernel-layer thread running `body`, joined at the end of the scope.
-class Thread {
-public:
-    explicit Thread(std::function<void()> body)
-        : m_body(std::move(body))
-    {
-        m_handle = CreateThread(nullptr, 0, &Thread::Entry, this, 0, &m_id);
-    }
-    ~Thread() { Join(); }
-    Thread(const Thread&) = delete;
-    Thread& operator=(const Thread&) = delete;
-
-    DWORD Id() const { return m_id; }
-    void Join()
-    {
-        if (!m_handle)
-            return;
-        WaitForSingleObject(m_handle, INFINITE);
-        CloseHandle(m_handle);
-        m_handle = nullptr;
-    }
-
-private:
-    static DWORD Entry(LPVOID self)
-    {
-        static_cast<Thread*>(self)->m_body();
-        return 0;
-    }
-
-    std::function<void()> m_body;
-    HANDLE m_handle = nullptr;
-    DWORD m_id = 0;
-};
+using usertest::Thread;
 
 // A top-level window whose procedure records messages and answers through `answer`.
 class OwnerWindow {
