@@ -222,42 +222,48 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     });
 }
 
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-    LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
+namespace {
+
+// ReadFile and WriteFile: the same checks around one move of bytes in either direction.
+template <typename Buffer, typename Move>
+BOOL TransferFile(HANDLE hFile, Buffer buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped,
+    std::uint32_t right, Move move)
 {
-    if (lpNumberOfBytesRead)
-        *lpNumberOfBytesRead = 0;
-    if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead))
+    if (done)
+        *done = 0;
+    if (overlapped || (!buffer && size))
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::shared_ptr<PosixFile> file = LookupFileHandle(hFile);
     if (!file)
         return FALSE;
-    if (!(file->Access() & kRightRead))
+    if (!(file->Access() & right))
         return Fail(ERROR_ACCESS_DENIED, FALSE);
-    std::uint32_t done = 0;
-    DWORD error = file->Read(lpBuffer, nNumberOfBytesToRead, done);
-    if (lpNumberOfBytesRead)
-        *lpNumberOfBytesRead = done;
+    std::uint32_t moved = 0;
+    DWORD error = move(*file, buffer, size, moved);
+    if (done)
+        *done = moved;
     return Finish(error);
+}
+
+} // namespace
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+    LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
+{
+    return TransferFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
+        kRightRead, [](PosixFile& file, LPVOID buffer, DWORD size, std::uint32_t& done) {
+            return file.Read(buffer, size, done);
+        });
 }
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
 {
-    if (lpNumberOfBytesWritten)
-        *lpNumberOfBytesWritten = 0;
-    if (lpOverlapped || (!lpBuffer && nNumberOfBytesToWrite))
-        return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    std::shared_ptr<PosixFile> file = LookupFileHandle(hFile);
-    if (!file)
-        return FALSE;
-    if (!(file->Access() & kRightWrite))
-        return Fail(ERROR_ACCESS_DENIED, FALSE);
-    std::uint32_t done = 0;
-    DWORD error = file->Write(lpBuffer, nNumberOfBytesToWrite, done);
-    if (lpNumberOfBytesWritten)
-        *lpNumberOfBytesWritten = done;
-    return Finish(error);
+    return TransferFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten,
+        lpOverlapped, kRightWrite,
+        [](PosixFile& file, LPCVOID buffer, DWORD size, std::uint32_t& done) {
+            return file.Write(buffer, size, done);
+        });
 }
 
 DWORD SetFilePointer(
