@@ -8,6 +8,8 @@
 
 void InitGfsPhysicalRoots();
 int32_t qzms_init(int32_t word);
+// Closes the suite store; the VM window calls it at its end when a MIDlet was launched.
+int32_t qzms_uninit();
 // Stores the state callback (kjava_ve_setStateCallback) and posts {origin 1, VMREQ_START} with
 // the suite id, MIDlet index and domain override to target 2.
 int32_t qzms_midlet_postLaunch(

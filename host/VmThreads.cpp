@@ -26,7 +26,6 @@ struct VmThreadState {
     HANDLE commandThread = nullptr;
     // One ready event for the process: a command thread that starts late may still set it.
     HANDLE readyEvent = nullptr;
-    std::atomic<int> tckMode { 0 };
 };
 
 VmThreadState& Threads()
@@ -232,12 +231,3 @@ int WaitForVmThreads(DWORD timeoutMs)
         : 0;
 }
 
-void SetTckMode(int on)
-{
-    Threads().tckMode = on ? 1 : 0;
-}
-
-int IsTckMode()
-{
-    return Threads().tckMode;
-}

@@ -3,6 +3,7 @@
 // their own after one run (in test-harness mode the run thread stays for the process).
 #pragma once
 
+#include "host/TckMode.h"
 #include "host/VmRequest.h"
 #include "platform/win/Types.h"
 
@@ -26,7 +27,3 @@ HANDLE GetVmRunThread();
 HANDLE GetVmCommandThread();
 // Waits for both threads of the current run to end: 1 when they did within timeoutMs.
 int WaitForVmThreads(DWORD timeoutMs);
-
-// The host's test-harness flag (set by the command line).
-void SetTckMode(int on);
-int IsTckMode();

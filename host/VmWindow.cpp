@@ -1,27 +1,43 @@
 // The VM window: creation, the window procedure with its message map and deferred posts, and
-// the handlers of the window's own messages. The MIDlet life-cycle, focus and menu handlers of
-// the other window concerns enter the map through VmWnd_AddMessageHandler.
+// the handlers of the window's own messages: paint, keys, pen, soft keys and the graphics
+// port's messages. The MIDlet life-cycle and focus handlers enter the map through
+// VmWnd_AddMessageHandler.
 #include "host/VmWindow.h"
 
+#include "graphics/KeyInput.h"
+#include "graphics/NativeScrollBar.h"
+#include "graphics/SoftKeyBar.h"
+#include "graphics/TextBox.h"
+#include "graphics/VirtualScreen.h"
 #include "host/OwnCommandLine.h"
 #include "host/PrivateMessages.h"
+#include "host/SuiteStoreLink.h"
+#include "host/TckMode.h"
 #include "host/WindowMessageName.h"
+#include "platform/device/Sound.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/shell/AygShell.h"
+#include "platform/shell/MenuBar.h"
 #include "platform/user/User.h"
 #include "platform/user/ui/Resources.h"
 #include "platform/win/Windows.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
+#include "vmservices/AmUiNotify.h"
+#include "wbx/src/MMAPIv2/MediaWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 struct VmWindowModule {
     VmWindowRecord record;
     HINSTANCE resourceInstance = nullptr;
+    VmWndPostObserver postObserver = nullptr;
+
+    VmWindowModule() { record.busyCursor.waitCursor = LoadCursorW(nullptr, IDC_WAIT); }
 };
 
 VmWindowModule& Module()
@@ -29,6 +45,17 @@ VmWindowModule& Module()
     static VmWindowModule module;
     return module;
 }
+
+VmWindowRecord& Record() { return Module().record; }
+
+// Plain words on the handset; written by the run thread's flush and the window's timer.
+std::atomic<int32_t> g_frameCounter { 0 };
+std::atomic<int32_t> g_deferredFlushCountdown { 0 };
+
+constexpr const char16_t* kPhoneStateKey = u"System\\State\\Phone";
+constexpr const char16_t* kActiveCallCount = u"Active Call Count";
+constexpr DWORD kVolumeStep = 13107; // 65535 / 5
+constexpr int kVolumeLevels = 5;
 
 unsigned Low32(std::uintptr_t word) { return static_cast<unsigned>(word & 0xFFFFFFFFu); }
 
@@ -39,19 +66,87 @@ void TraceMessage(UINT message, WPARAM wParam, LPARAM lParam)
         Low32(wParam), Low32(static_cast<std::uintptr_t>(lParam)));
 }
 
+void TraceRepeat(int repeatCount)
+{
+    TraceW(kTraceNone, "VmWnd_WndProc", __LINE__, 1, 0, u"repeatCnt=%d\n", repeatCount);
+}
+
 bool IsQuietMessage(UINT message)
 {
     return message == WM_TIMER || message == WM_PAINT || message == TONESEQ_MIDI_EVENT_POST;
 }
 
+HWND WithOwnedWindows(HWND window)
+{
+    return reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(window) | 1);
+}
+
+int RepeatCount(LPARAM lParam) { return static_cast<int>(lParam & 0xFFFF); }
+int WasDownBefore(LPARAM lParam) { return (lParam >> 30) & 1; }
+
+// Keys reach the virtual machine only while a MIDlet is present.
+bool ForwardsKeys()
+{
+    int32_t state = Record().state;
+    return IsTckMode() || state == VM_VMSTATE_RUN || state == VM_VMSTATE_SUSPEND
+        || state == VM_VMSTATE_BF_SUSPEND;
+}
+
+void ForwardKey(UINT message, WPARAM key, LPARAM lParam, int wasDown)
+{
+    if (ForwardsKeys())
+        OnVmKeyMessage(message, key, lParam, wasDown);
+}
+
+// The text box's edit, when a native text box is open and has one.
+HWND OpenTextBoxEdit()
+{
+    return Record().textInputMode == 1 ? TextBoxGetFocusedEdit() : nullptr;
+}
+
+bool InsideClient(LPARAM lParam)
+{
+    int x = static_cast<int16_t>(lParam & 0xFFFF);
+    int y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+    RECT client {};
+    GetClientRect(Record().window, &client);
+    return x >= client.left && x < client.right && y >= client.top && y < client.bottom;
+}
+
+int VolumeLevel()
+{
+    DWORD volume = 0;
+    waveOutGetVolume(nullptr, &volume);
+    return static_cast<int>(std::lround((volume & 0xFFFF) * double(kVolumeLevels) / 65535.0));
+}
+
+void SetVolumeLevel(int level)
+{
+    DWORD v = static_cast<DWORD>(level) * kVolumeStep;
+    waveOutSetVolume(nullptr, v | v << 16);
+}
+
+// A paint of state 6 shows the last frame, or nothing once a rotation restart is pending.
+int PaintModeForStop(int mode)
+{
+    if (Record().state != VM_VMSTATE_BF_STOP)
+        return mode;
+    return Record().rotationRestartPending ? 0 : 1;
+}
+
 LRESULT VmWnd_OnCreate(UINT, WPARAM, LPARAM)
 {
-    Module().record.rotationAtStart = GetScreenRotation();
+    VmWindowRecord& record = Record();
+    record.shellActivation = {};
+    record.shellActivation.cbSize = sizeof(SHACTIVATEINFO);
+    record.rotationAtStart = GetScreenRotation();
     return 0;
 }
 
 LRESULT VmWnd_OnDestroy(UINT, WPARAM, LPARAM)
 {
+    if (Record().launched)
+        qzms_uninit();
     PostQuitMessage(0);
     return 0;
 }
@@ -60,8 +155,180 @@ LRESULT AnswerZero(UINT, WPARAM, LPARAM) { return 0; }
 
 LRESULT VmWnd_OnRepaintPending(UINT, WPARAM, LPARAM)
 {
-    Module().record.repaintPending = true;
+    wm_gfx_SetRepaintPending(1);
     return 0;
+}
+
+LRESULT VmWnd_OnPaint(UINT, WPARAM, LPARAM)
+{
+    PAINTSTRUCT paint {};
+    HDC dc = BeginPaint(Record().window, &paint);
+    int mode = PaintModeForStop(VmWnd_GetPaintMode());
+    if (mode != 0)
+        wm_gfx_Paint(dc, mode);
+    EndPaint(Record().window, &paint);
+    return 0;
+}
+
+LRESULT VmWnd_OnKeyDown(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    UINT key = static_cast<UINT>(wParam & 0xFF);
+    Record().keysDown.set(key);
+    if (RepeatCount(lParam) > 1)
+        TraceRepeat(RepeatCount(lParam));
+    if (key == kVkPowerKey) {
+        // The MIDlet stops and the host quits.
+        VmWnd_Post(VM_CMD_STOP_MIDLET, kStopCloseKeyClear, kStopCloseKeySet);
+        SHPowerKeyPressed(8, 0);
+        return DefWindowProcW(Record().window, message, wParam, lParam);
+    }
+    if (key == kVkVolumeUpKey)
+        VolumeUp();
+    else if (key == kVkVolumeDownKey)
+        VolumeDown();
+    ForwardKey(WM_KEYDOWN, wParam, lParam, 0);
+    return 0;
+}
+
+LRESULT VmWnd_OnKeyUp(UINT, WPARAM wParam, LPARAM lParam)
+{
+    UINT key = static_cast<UINT>(wParam & 0xFF);
+    int wasDown = Record().keysDown.test(key) ? 1 : 0;
+    Record().keysDown.reset(key);
+    if (RepeatCount(lParam) >= 2) {
+        TraceRepeat(RepeatCount(lParam));
+        return 0;
+    }
+    if (key == kVkEndKey) {
+        DWORD calls = 0;
+        if (RegUtil::GetDword(HKEY_LOCAL_MACHINE, kPhoneStateKey, kActiveCallCount, calls)
+            && calls != 0) {
+            // The end key belongs to the call.
+            Record().activeCallCount = 0;
+            return 0;
+        }
+        SetForegroundWindow(GetDesktopWindow());
+    }
+    if (!WasDownBefore(lParam))
+        return 0;
+    ForwardKey(WM_KEYUP, wParam, lParam, wasDown);
+    return 0;
+}
+
+LRESULT VmWnd_OnChar(UINT, WPARAM wParam, LPARAM lParam)
+{
+    if (RepeatCount(lParam) > 1)
+        TraceRepeat(RepeatCount(lParam));
+    ForwardKey(WM_CHAR, wParam, lParam, WasDownBefore(lParam));
+    return 0;
+}
+
+LRESULT VmWnd_OnHotKey(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsTckMode() && Record().state != VM_VMSTATE_RUN)
+        return 0;
+    UINT key = static_cast<UINT>((lParam >> 16) & 0xFFFF);
+    if (Record().textInputMode == 1) {
+        if (key == kVkBackKey) {
+            TraceW(kTraceNone, "VmWnd_OnHotKey", __LINE__, 1, 0,
+                u"Focused Window = 0x%08X, CurTextBox = 0x%08X \n",
+                Low32(reinterpret_cast<std::uintptr_t>(GetFocus())),
+                Low32(reinterpret_cast<std::uintptr_t>(TextBoxGetFocusedEdit())));
+            SHSendBackToFocusWindow(message, wParam, lParam);
+            return 0;
+        }
+        if (HWND edit = TextBoxGetFocusedEdit())
+            return SendMessageW(edit, message, wParam, lParam);
+    }
+    UINT keyMessage = (lParam & 0xFFFF) == MOD_KEYUP ? WM_KEYUP : WM_KEYDOWN;
+    OnVmKeyMessage(keyMessage, key, 0, 0);
+    return 0;
+}
+
+void CALLBACK SoftKeyGuardTimerProc(HWND window, UINT, UINT_PTR, DWORD)
+{
+    KillTimer(window, kSoftKeyGuardTimerId);
+    Record().softKeyGuard = false;
+}
+
+LRESULT VmWnd_OnCommand(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (HWND edit = OpenTextBoxEdit())
+        return SendMessageW(edit, message, wParam, lParam);
+    UINT command = static_cast<UINT>(wParam & 0xFFFF);
+    int32_t code;
+    if (command == kSoftKeyLeftCommand)
+        code = kSoftKeyLeftCode;
+    else if (command == kSoftKeyRightCommand)
+        code = kSoftKeyRightCode;
+    else
+        return 0;
+    // The menu bar's press cancels the game input mode; the guard keeps it open.
+    Record().softKeyGuard = true;
+    SetTimer(Record().window, kSoftKeyGuardTimerId, kSoftKeyGuardMs, SoftKeyGuardTimerProc);
+    for (int32_t kind : { 0, 1, 3 })
+        AmNotifyKeyEvent(kind, code, 0);
+    return 0;
+}
+
+LRESULT OnCancelMode(UINT, WPARAM, LPARAM)
+{
+    TraceW(kTraceNone, "OnCancelMode", __LINE__, 1, 0, u"OnCancelMode");
+    if (Record().softKeyGuard) {
+        Record().softKeyGuard = false;
+        KillTimer(Record().window, kSoftKeyGuardTimerId);
+    } else {
+        wm_gfx_CloseInput();
+    }
+    return 0;
+}
+
+LRESULT VmWnd_OnLButtonDown(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (InsideClient(lParam))
+        OnVmPointerMessage(message, wParam, lParam);
+    return 0;
+}
+
+LRESULT VmWnd_OnLButtonUp(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!InsideClient(lParam))
+        return 0;
+    // Commits the native text box first.
+    if (HWND edit = OpenTextBoxEdit())
+        SendMessageW(edit, WM_COMMAND, kSoftKeyLeftCommand, 0);
+    OnVmPointerMessage(message, wParam, lParam);
+    return 0;
+}
+
+LRESULT VmWnd_OnMouseMove(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    OnVmPointerMessage(message, wParam, lParam);
+    return 0;
+}
+
+LRESULT VmWnd_OnVScroll(UINT, WPARAM wParam, LPARAM lParam)
+{
+    if (HWND scrollBar = ScrollBarGetHandle())
+        SendMessageW(scrollBar, WM_VSCROLL, wParam, lParam);
+    return 0;
+}
+
+LRESULT VmWnd_OnGuiEvent(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == 1)
+        OnTextInputLaunchInputMethod(wParam);
+    else
+        OnTextInputCancelInputMethod();
+    return wParam == 4 ? OnGuiCreateScrollBar(Record().window, message, 4, lParam) : 0;
+}
+
+LRESULT VmWnd_OnTextInputEvent(UINT, WPARAM wParam, LPARAM)
+{
+    Record().textInputMode = static_cast<int>(wParam);
+    if (Record().textInputMode == 2 && Record().state == VM_VMSTATE_RUN)
+        VmWnd_Post(VM_CMD_SUSPEND_MIDLET, 0, 0);
+    return Record().textInputMode;
 }
 
 // Own line by handle; anything else, from this process or another, reads the registry value.
@@ -84,7 +351,7 @@ LRESULT VmWnd_OnCommandLine(UINT, WPARAM wParam, LPARAM)
 
 LRESULT VmWnd_OnSetModalDialog(UINT, WPARAM wParam, LPARAM)
 {
-    Module().record.modalDialog = reinterpret_cast<HWND>(wParam);
+    Record().modalDialog = reinterpret_cast<HWND>(wParam);
     return 0;
 }
 
@@ -93,18 +360,68 @@ void BuildVmMessageMap(VmMessageMap& map)
     map.Set(WM_CREATE, VmWnd_OnCreate);
     map.Set(WM_DESTROY, VmWnd_OnDestroy);
     map.Set(WM_ACTIVATE, AnswerZero);
+    map.Set(WM_PAINT, VmWnd_OnPaint);
     map.Set(WM_ERASEBKGND, VmWnd_OnRepaintPending);
+    map.Set(WM_CANCELMODE, OnCancelMode);
+    map.Set(WM_KEYDOWN, VmWnd_OnKeyDown);
+    map.Set(WM_KEYUP, VmWnd_OnKeyUp);
+    map.Set(WM_CHAR, VmWnd_OnChar);
+    map.Set(WM_COMMAND, VmWnd_OnCommand);
+    map.Set(WM_VSCROLL, VmWnd_OnVScroll);
+    map.Set(WM_MOUSEMOVE, VmWnd_OnMouseMove);
+    map.Set(WM_LBUTTONDOWN, VmWnd_OnLButtonDown);
+    map.Set(WM_LBUTTONUP, VmWnd_OnLButtonUp);
+    map.Set(WM_HOTKEY, VmWnd_OnHotKey);
     map.Set(AMS_COMMANDLINE, VmWnd_OnRepaintPending);
     map.Set(VM_NOTIFY_APPDESTORYED, AnswerZero);
     map.Set(VM_COMMAND_LINE, VmWnd_OnCommandLine);
+    map.Set(MAIN_EVENT_GUI, VmWnd_OnGuiEvent);
+    map.Set(MAIN_EVENT_TEXT_INPUT, VmWnd_OnTextInputEvent);
     map.Set(WM_SET_MODAL_DIALOG, VmWnd_OnSetModalDialog);
+}
+
+void EnsureMap()
+{
+    VmWindowRecord& record = Record();
+    if (!record.mapBuilt) {
+        BuildVmMessageMap(record.map);
+        record.mapBuilt = true;
+    }
+}
+
+void CALLBACK VmWnd_RepaintTimerProc(HWND window, UINT, UINT_PTR, DWORD)
+{
+    int mode = VmWnd_GetPaintMode();
+    // Mode 0 still applies a pending full-screen change.
+    HDC dc = GetDC(window);
+    wm_gfx_Paint(dc, mode);
+    ReleaseDC(window, dc);
+    ++g_frameCounter;
+    int32_t countdown = g_deferredFlushCountdown.load();
+    if (countdown != 0) {
+        if (countdown + 1 > kDeferredFlushTicks) {
+            g_deferredFlushCountdown = 0;
+            AmPostRepaintScreenEvent();
+        } else {
+            g_deferredFlushCountdown = countdown + 1;
+        }
+    }
 }
 
 } // namespace
 
-VmWindowRecord& VmWnd_Record() { return Module().record; }
+VmWindowRecord& VmWnd_Record() { return Record(); }
 
-void VmWnd_ResetForTests() { Module() = VmWindowModule {}; }
+void VmWnd_ResetForTests()
+{
+    VmWndPostObserver observer = Module().postObserver;
+    Module() = VmWindowModule {};
+    Module().postObserver = observer;
+    g_frameCounter = 0;
+    g_deferredFlushCountdown = 0;
+}
+
+void VmWnd_SetPostObserverForTests(VmWndPostObserver observer) { Module().postObserver = observer; }
 
 void VmWnd_SetResourceInstance(HINSTANCE instance) { Module().resourceInstance = instance; }
 
@@ -135,7 +452,8 @@ int CreateVmWindow()
         TraceW(kTraceNone, "CreateVmWindow", __LINE__, 1, 1, u"window creation failed");
         return 0;
     }
-    ShowWindow(window, SW_HIDE);
+    if (!IsTckMode())
+        ShowWindow(window, SW_HIDE);
     // Dropped when the manager does not run; it introduces itself later.
     if (HWND manager = FindWindowW(kAmsWindowClass, nullptr))
         PostMessageW(manager, VM_NOTIFY_CREATE_VM_PROCESS, reinterpret_cast<WPARAM>(window), 0);
@@ -144,11 +462,10 @@ int CreateVmWindow()
 
 LRESULT VmWnd_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    VmWindowRecord& record = Module().record;
-    if (!record.mapBuilt) {
-        BuildVmMessageMap(record.map);
-        record.mapBuilt = true;
-    }
+    if (LRESULT media = MediaRmi_OnWindowMessage(hwnd, message, wParam, lParam))
+        return media;
+    EnsureMap();
+    VmWindowRecord& record = Record();
     if (message == WM_CREATE)
         record.window = hwnd;
     LRESULT answer;
@@ -158,6 +475,7 @@ LRESULT VmWnd_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         answer = record.map.Call(*entry, message, wParam, lParam);
     } else {
         TraceMessage(message, wParam, lParam);
+        ToneSeq_OnWindowMessage(message, wParam, lParam);
         answer = DefWindowProcW(hwnd, message, wParam, lParam);
     }
     DeferredPost post;
@@ -166,7 +484,14 @@ LRESULT VmWnd_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return answer;
 }
 
-HWND VmWnd_GetHandle() { return Module().record.window; }
+HWND VmWnd_GetHandle() { return Record().window; }
+
+BOOL VmWnd_Post(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (VmWndPostObserver observer = Module().postObserver)
+        return observer(message, wParam, lParam);
+    return PostMessageW(VmWnd_GetHandle(), message, wParam, lParam);
+}
 
 LRESULT VmWnd_Send(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -175,17 +500,13 @@ LRESULT VmWnd_Send(UINT message, WPARAM wParam, LPARAM lParam)
 
 void VmWnd_AddMessageHandler(UINT message, VmMessageHandler handler)
 {
-    VmWindowRecord& record = Module().record;
-    if (!record.mapBuilt) {
-        BuildVmMessageMap(record.map);
-        record.mapBuilt = true;
-    }
-    record.map.Set(message, handler);
+    EnsureMap();
+    Record().map.Set(message, handler);
 }
 
 int DeferPostAfter(UINT trigger, const DeferredPost& post)
 {
-    std::vector<DeferredPost>& posts = Module().record.deferredPosts;
+    std::vector<DeferredPost>& posts = Record().deferredPosts;
     DeferredPost kept = post;
     kept.trigger = trigger;
     posts.push_back(kept);
@@ -194,7 +515,7 @@ int DeferPostAfter(UINT trigger, const DeferredPost& post)
 
 int TakeDeferredPost(UINT message, DeferredPost* post)
 {
-    std::vector<DeferredPost>& posts = Module().record.deferredPosts;
+    std::vector<DeferredPost>& posts = Record().deferredPosts;
     auto found = std::find_if(
         posts.begin(), posts.end(), [message](const DeferredPost& p) { return p.trigger == message; });
     if (found == posts.end())
@@ -203,6 +524,94 @@ int TakeDeferredPost(UINT message, DeferredPost* post)
     posts.erase(found);
     return 1;
 }
+
+int VmWnd_GetPaintMode()
+{
+    const VmWindowRecord& record = Record();
+    if (!record.focused)
+        return 1;
+    if (!IsTckMode() && (record.state == VM_VMSTATE_STOP || record.state == VM_VMSTATE_BF_STOP))
+        return 0;
+    // A native text box, scroll bar or dialog over the screen, or a turned screen.
+    if (GetWindow(record.window, GW_CHILD) || GetScreenRotation() == kScreenLandscape
+        || record.rotationRestartPending)
+        return 1;
+    return 2;
+}
+
+void VmWnd_PaintScreen(const uint16_t* pixels, int width, int height, int x, int y, int w, int h)
+{
+    int mode = PaintModeForStop(VmWnd_GetPaintMode());
+    HWND window = VmWnd_GetHandle();
+    HDC dc = GetDC(window);
+    if (mode != 0)
+        wm_gfx_BlitRect(dc, mode, pixels, width, height, x, y, w, h);
+    ReleaseDC(window, dc);
+}
+
+void VmWnd_SetRepaintTimer(int on)
+{
+    VmWindowRecord& record = Record();
+    if (record.repaintTimerId != 0) {
+        KillTimer(record.window, record.repaintTimerId);
+        record.repaintTimerId = 0;
+    }
+    if (!on)
+        return;
+    record.repaintTimerId
+        = SetTimer(record.window, kRepaintTimerId, kRepaintPeriodMs, VmWnd_RepaintTimerProc);
+    wm_gfx_SetRepaintPending(1);
+}
+
+std::atomic<int32_t>& VmWnd_FrameCounter() { return g_frameCounter; }
+
+std::atomic<int32_t>& VmWnd_DeferredFlushCountdown() { return g_deferredFlushCountdown; }
+
+int GetWorkAreaTop()
+{
+    POINT origin { 0, 0 };
+    ClientToScreen(GetDesktopWindow(), &origin);
+    if (origin.y != 0)
+        return origin.y;
+    RECT workArea {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    return workArea.top;
+}
+
+int GetMenuBarHeight()
+{
+    HWND bar = SHFindMenuBar(GetDesktopWindow());
+    if (!bar)
+        return 0;
+    RECT rect {};
+    GetWindowRect(bar, &rect);
+    return rect.bottom - rect.top;
+}
+
+void VmWnd_ShowFullScreen()
+{
+    HWND window = VmWnd_GetHandle();
+    int width = GetSystemMetrics(SM_CXSCREEN);
+    int height = GetSystemMetrics(SM_CYSCREEN);
+    int top = GetWorkAreaTop();
+    int menuBar = GetMenuBarHeight();
+    MoveWindow(window, 0, top, width, height - top - menuBar, TRUE);
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(WithOwnedWindows(window));
+    wm_gfx_Create(window);
+}
+
+void ShowMidletWindow()
+{
+    HWND window = VmWnd_GetHandle();
+    ShowWindow(window, SW_SHOW);
+    ShowSoftKeyBar(1);
+    SetForegroundWindow(WithOwnedWindows(window));
+}
+
+void VolumeUp() { SetVolumeLevel(std::min(VolumeLevel() + 1, kVolumeLevels)); }
+
+void VolumeDown() { SetVolumeLevel(std::max(VolumeLevel() - 1, 0)); }
 
 BOOL VmWnd_PostOwnCommandLine(const std::u16string& commandLine)
 {

@@ -5,9 +5,12 @@
 #pragma once
 
 #include "host/VmMessageMap.h"
+#include "platform/shell/AygShell.h"
 #include "platform/user/UserTypes.h"
 #include "platform/win/Types.h"
+#include "qzc/src/SuiteRecord.h"
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <string>
@@ -25,6 +28,34 @@ constexpr int32_t VM_VMSTATE_BF_RESUME = 4;
 constexpr int32_t VM_VMSTATE_BF_SUSPEND = 5;
 constexpr int32_t VM_VMSTATE_BF_STOP = 6;
 
+// Virtual keys the window acts on itself.
+constexpr UINT kVkPowerKey = 0x81;
+constexpr UINT kVkEndKey = 0x73; // VK_F4
+constexpr UINT kVkVolumeUpKey = 0x75; // VK_F6
+constexpr UINT kVkVolumeDownKey = 0x76; // VK_F7
+constexpr UINT kVkBackKey = 27;
+
+// The window's timers.
+constexpr UINT_PTR kRepaintTimerId = 1;
+constexpr UINT kRepaintPeriodMs = 33;
+constexpr UINT_PTR kSoftKeyGuardTimerId = 3;
+constexpr UINT kSoftKeyGuardMs = 50;
+// Repaint-timer ticks without a new frame after which Java repaints the whole screen.
+constexpr int32_t kDeferredFlushTicks = 17;
+
+// The soft keys of the menu bar and the key codes they become.
+constexpr UINT kSoftKeyLeftCommand = 401;
+constexpr UINT kSoftKeyRightCommand = 402;
+constexpr int32_t kSoftKeyLeftCode = 21;
+constexpr int32_t kSoftKeyRightCode = 22;
+
+// The system wait cursor, loaded when the program starts, and the one it replaced while shown.
+struct BusyCursor {
+    HCURSOR waitCursor = nullptr;
+    HCURSOR savedCursor = nullptr;
+    bool shown = false;
+};
+
 // The VM window record, one per process, owned by the window thread.
 struct VmWindowRecord {
     HWND window = nullptr;
@@ -34,14 +65,30 @@ struct VmWindowRecord {
     int rotationAtStart = 0;
     uint16_t runningSuiteListIndex = 0;
     uint16_t runningMidletIndex = 0;
+    SuiteRecord runningSuite {};
+    bool pendingStart = false;
+    uint16_t pendingSuiteListIndex = 0;
+    uint16_t pendingMidletIndex = 0;
     bool launched = false;
+    DWORD backgroundRunning = 0;
+    HANDLE phoneCallNotification = nullptr;
+    uint16_t phoneCallSuiteListIndex = 0;
+    bool runThreadSuspended = false;
     bool focused = false;
+    DWORD activeCallCount = 0;
+    bool resumedByCall = false;
+    bool phoneCallWarningShown = false;
+    SHACTIVATEINFO shellActivation {};
     int textInputMode = 0;
     bool rotationRestartPending = false;
-    bool repaintPending = false;
+    UINT_PTR repaintTimerId = 0;
+    bool softKeyGuard = false;
+    bool platformRequestBusy = false;
     HWND modalDialog = nullptr;
     std::bitset<256> keysDown;
+    BusyCursor busyCursor;
     std::vector<DeferredPost> deferredPosts;
+    std::vector<std::u16string> platformRequests;
     VmMessageMap map;
     bool mapBuilt = false;
 };
@@ -58,6 +105,7 @@ ATOM RegisterVmWindowClass(const char16_t* className);
 LRESULT VmWnd_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 HWND VmWnd_GetHandle();
+BOOL VmWnd_Post(UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT VmWnd_Send(UINT message, WPARAM wParam, LPARAM lParam);
 void VmWnd_AddMessageHandler(UINT message, VmMessageHandler handler);
 
@@ -66,6 +114,26 @@ int DeferPostAfter(UINT trigger, const DeferredPost& post);
 // 1 and the first record for `message`, removed from the list; 0 when none.
 int TakeDeferredPost(UINT message, DeferredPost* post);
 
+// Copies RGB565 pixels to the window in the current paint mode (the graphics port's flush).
+void VmWnd_PaintScreen(
+    const uint16_t* pixels, int width, int height, int x, int y, int w, int h);
+// 0: nothing is painted; 1: the whole screen is copied; 2: only the rows asked for.
+int VmWnd_GetPaintMode();
+// On: (re)starts the 33 ms repaint timer and sets the port's repaint-pending flag; off: stops it.
+void VmWnd_SetRepaintTimer(int on);
+// The frame counter and deferred-flush countdown, shared with the graphics port's flush on the
+// VM run thread.
+std::atomic<int32_t>& VmWnd_FrameCounter();
+std::atomic<int32_t>& VmWnd_DeferredFlushCountdown();
+// Shows the window over the work area above its menu bar for a MIDlet.
+void VmWnd_ShowFullScreen();
+void ShowMidletWindow();
+int GetWorkAreaTop();
+int GetMenuBarHeight();
+// The volume keys: five levels of the left channel, set on both channels.
+void VolumeUp();
+void VolumeDown();
+
 // The own command line, handed to the window exactly as a second instance's would be.
 BOOL VmWnd_PostOwnCommandLine(const std::u16string& commandLine);
 
@@ -73,3 +141,6 @@ BOOL VmWnd_PostOwnCommandLine(const std::u16string& commandLine);
 VmWindowRecord& VmWnd_Record();
 // Tests: forget the record (the window itself belongs to the window layer's reset).
 void VmWnd_ResetForTests();
+// Tests: VmWnd_Post hands its words to `observer` instead of the window (null: to the window).
+using VmWndPostObserver = BOOL (*)(UINT message, WPARAM wParam, LPARAM lParam);
+void VmWnd_SetPostObserverForTests(VmWndPostObserver observer);

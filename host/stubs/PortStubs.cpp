@@ -6,6 +6,7 @@
 #include "host/VmQueues.h"
 #include "host/VmRunner.h"
 #include "host/VmWnd.h"
+#include "host/VmWindow.h"
 #include "host/kjava_ve.h"
 #include "host/mivreled_tck.h"
 
@@ -144,8 +145,8 @@ void kjava_ve_runVm(const VmRequest* request)
     AmVmStartMIDP(kHostVmId, 0, nullptr, nullptr, kve_VMEventHandler, 0, nullptr, nullptr);
 }
 
-// The VM window.
-BOOL VmWnd_Post(UINT message, WPARAM, LPARAM)
+// The VM window: its posts are recorded instead of reaching a window.
+BOOL RecordWindowPost(UINT message, WPARAM, LPARAM)
 {
     StubState& state = Stubs();
     {
@@ -155,6 +156,8 @@ BOOL VmWnd_Post(UINT message, WPARAM, LPARAM)
     state.posted.notify_all();
     return TRUE;
 }
+
+const bool kWindowPostsRecorded = (VmWnd_SetPostObserverForTests(RecordWindowPost), true);
 
 void GetRunningMidletIds(int* suiteListIndex, int* midletIndex)
 {

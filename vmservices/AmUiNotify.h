@@ -1,0 +1,9 @@
+// The UI notifications the host posts into the virtual machine.
+#pragma once
+
+#include <cstdint>
+
+// Key event kinds 0..3 with the Java key code; other kinds are ignored with result 0.
+int32_t AmNotifyKeyEvent(int32_t kind, int32_t code, int32_t parameter);
+// Asks Java to repaint the whole screen.
+int32_t AmPostRepaintScreenEvent();
