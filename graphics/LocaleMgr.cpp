@@ -8,7 +8,8 @@
 #include "utils/TraceLog.h"
 
 #include <cstdarg>
-#include <cwctype>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,7 @@ const char16_t* StringOf(HINSTANCE instance, uint32_t stringId)
     return length > 0 ? text : nullptr;
 }
 
+// The program's full path, which may pass MAX_PATH: the buffer grows until the name fits.
 std::u16string ProgramPath()
 {
     std::u16string path(MAX_PATH, u'\0');
@@ -69,24 +71,53 @@ LANGID WantedLanguage()
     return langId == 0 ? kLangEnglishUs : langId;
 }
 
-// The conversions of a printf format, flags and widths dropped: "%5.2s %d" gives "sd".
-std::u16string Conversions(const char16_t* format)
+// The size prefixes that the handset formatter reads before a conversion letter.
+const char16_t* SkipSizePrefixes(const char16_t* p)
 {
-    std::u16string kinds;
-    for (const char16_t* p = format; *p; ++p) {
-        if (*p != u'%')
-            continue;
-        ++p;
-        while (*p && !std::iswalpha(static_cast<wint_t>(*p)) && *p != u'%')
+    for (;;) {
+        std::u16string_view rest(p);
+        if (rest.starts_with(u"I64") || rest.starts_with(u"I32"))
+            p += 3;
+        else if (*p && std::u16string_view(u"IztjhlwLFN").find(*p) != std::u16string_view::npos)
             ++p;
-        while (*p == u'l' || *p == u'h' || *p == u'I')
-            kinds.push_back(*p++);
-        if (!*p)
-            break;
-        if (*p != u'%')
-            kinds.push_back(*p);
+        else
+            return p;
     }
-    return kinds;
+}
+
+// The conversions of a wide format in order, each as its '*'s, size prefixes and letter: "%-5s
+// %.*I64d %%" gives {"s", "*I64d"}. Two formats with the same list read the same arguments; a
+// translation may change the text around the conversions and their flags, widths and precisions.
+std::vector<std::u16string> Conversions(const char16_t* format)
+{
+    std::vector<std::u16string> conversions;
+    for (const char16_t* p = format; *p;) {
+        if (*p++ != u'%')
+            continue;
+        std::u16string conversion;
+        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0')
+            ++p;
+        auto skipCount = [&p, &conversion] {
+            if (*p == u'*')
+                conversion.push_back(*p++);
+            else
+                while (*p >= u'0' && *p <= u'9')
+                    ++p;
+        };
+        skipCount(); // the width
+        if (*p == u'.') {
+            ++p;
+            skipCount();
+        }
+        const char16_t* letter = SkipSizePrefixes(p);
+        if (!*letter)
+            break;
+        conversion.append(p, letter + 1);
+        p = letter + 1;
+        if (conversion != u"%")
+            conversions.push_back(std::move(conversion));
+    }
+    return conversions;
 }
 
 } // namespace
@@ -98,6 +129,7 @@ std::u16string LocaleMgr_ModuleFileName(const std::u16string& programPath, LANGI
 
 int LocaleMgr_Init(HINSTANCE programInstance)
 {
+    LocaleMgr_Uninit();
     LocaleState& state = State();
     state = LocaleState {};
     state.program = programInstance;
@@ -158,6 +190,11 @@ const char16_t* LocaleMgr_FormatStr(std::u16string& out, uint32_t stringId, ...)
     const char16_t* own = StringOf(State().program, stringId);
     if (own && Conversions(format) != Conversions(own))
         format = own;
+    // A module's string with no string of ours to check it against may not read arguments.
+    if (!own && !Conversions(format).empty()) {
+        out = format;
+        return out.c_str();
+    }
     va_list args;
     va_start(args, stringId);
     FormatWStringInto(out, format, args);

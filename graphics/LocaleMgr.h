@@ -23,8 +23,10 @@ const char16_t* LocaleMgr_LoadStr(uint32_t stringId);
 // Whether the resource instance alone has the string.
 int LocaleMgr_HasStr(uint32_t stringId);
 LANGID LocaleMgr_GetLangId();
-// printf-style with the string as format. A module's string is used only when its conversions
-// are those of the program's own string of that id; else the program's string is the format.
+// printf-style with the string as format. A module's string is the format only when it has the
+// conversions of the program's own string of that id, in order (flags, widths and precisions
+// aside); else the program's string is. A module's string that the program lacks is taken as it
+// stands when it has any conversion: nothing tells which arguments it may read.
 const char16_t* LocaleMgr_FormatStr(std::u16string& out, uint32_t stringId, ...);
 
 // The file name of the language module for `langId` beside `programPath`.

@@ -3,8 +3,11 @@
 #include "host/HostMain.h"
 
 #include "graphics/LocaleMgr.h"
+#include "host/AmsWindow.h"
 #include "host/SingleInstance.h"
 #include "host/VmWindow.h"
+#include "platform/com/Atl.h"
+#include "platform/com/Com.h"
 #include "platform/user/User.h"
 #include "platform/user/ui/MessageBox.h"
 #include "platform/win/Windows.h"
@@ -42,24 +45,33 @@ void LogCaught(const char16_t* step, const HresultException& e)
 }
 
 // Steps 7 to 14 and the shut-down of a first instance.
-int RunFirstInstance(const SingleInstance& single, const std::u16string& commandLine)
+int RunFirstInstance(
+    HINSTANCE instance, const SingleInstance& single, const std::u16string& commandLine)
 {
     TraceLog_Init(kVmTraceFileName, 1);
     if (single.TookOver())
         TraceW(kTraceWarn, "MivrelVM_WinMain", __LINE__, 1, 1,
             u"took over from a first instance that had gone");
     int exitCode = 0;
+    HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     std::optional<Winsock2Obj> winsock;
+    CComModule atlModule;
     try {
         winsock.emplace();
+        FindAmsWindow();
         if (CreateVmWindow()) {
+            // The media subsystem's ActiveX hosting needs the module object.
+            atlModule.Init(nullptr, instance);
             VmWnd_PostOwnCommandLine(commandLine);
             exitCode = RunMessageLoop();
+            atlModule.Term();
         }
     } catch (const HresultException& e) {
         LogCaught(u"start-up", e);
         exitCode = 0;
     }
+    if (SUCCEEDED(com))
+        CoUninitialize();
     LocaleMgr_Uninit();
     winsock.reset();
     TraceLog_Uninit();
@@ -90,5 +102,5 @@ int MivrelVM_WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int)
         LocaleMgr_Uninit();
         return 0;
     }
-    return RunFirstInstance(single, line);
+    return RunFirstInstance(instance, single, line);
 }

@@ -1,7 +1,7 @@
 // The property and option tables of the host (see QmProperty.h).
 #include "host/QmProperty.h"
 
-#include "host/LocaleMgr.h"
+#include "graphics/LocaleMgr.h"
 #include "host/NetServices.h"
 #include "host/RadioServices.h"
 #include "platform/win/Text.h"

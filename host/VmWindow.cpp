@@ -9,6 +9,7 @@
 #include "graphics/SoftKeyBar.h"
 #include "graphics/TextBox.h"
 #include "graphics/VirtualScreen.h"
+#include "host/AmsWindow.h"
 #include "host/OwnCommandLine.h"
 #include "host/PrivateMessages.h"
 #include "host/SuiteStoreLink.h"
@@ -455,8 +456,7 @@ int CreateVmWindow()
     if (!IsTckMode())
         ShowWindow(window, SW_HIDE);
     // Dropped when the manager does not run; it introduces itself later.
-    if (HWND manager = FindWindowW(kAmsWindowClass, nullptr))
-        PostMessageW(manager, VM_NOTIFY_CREATE_VM_PROCESS, reinterpret_cast<WPARAM>(window), 0);
+    PostToAms(VM_NOTIFY_CREATE_VM_PROCESS, reinterpret_cast<WPARAM>(window), 0);
     return 1;
 }
 

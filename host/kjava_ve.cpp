@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -23,8 +22,6 @@ struct VeState {
     std::atomic<int> lastVmEvent { 0 };
     std::atomic<int> paused { 0 };
     std::atomic<int> running { 0 };
-    std::mutex amsLock; // guards amsWindow
-    HWND amsWindow = nullptr;
 };
 
 VeState& Ve()
@@ -372,33 +369,6 @@ void ClearMidletFlags()
 {
     Ve().paused = 0;
     Ve().running = 0;
-}
-
-HWND FindAmsWindow()
-{
-    VeState& ve = Ve();
-    std::lock_guard guard(ve.amsLock);
-    if (!ve.amsWindow)
-        ve.amsWindow = FindWindowW(u"Mivrel_AMS", nullptr);
-    return ve.amsWindow;
-}
-
-void SetAmsWindow(HWND window)
-{
-    std::lock_guard guard(Ve().amsLock);
-    Ve().amsWindow = window;
-}
-
-HWND GetAmsWindow()
-{
-    std::lock_guard guard(Ve().amsLock);
-    return Ve().amsWindow;
-}
-
-BOOL PostToAms(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    HWND window = GetAmsWindow();
-    return window ? PostMessageW(window, message, wParam, lParam) : FALSE;
 }
 
 void ResetVeLinksForTests()

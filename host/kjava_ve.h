@@ -9,6 +9,7 @@
 //   2 --STOP, RELEASED--> 8;  7/8 --guard expired--> KILLING 4
 #pragma once
 
+#include "host/AmsWindow.h"
 #include "host/VmRequest.h"
 #include "platform/user/UserTypes.h"
 #include "platform/win/Types.h"
@@ -81,11 +82,6 @@ int IsMidletPaused();
 int IsMidletMarkedRunning();
 void ClearMidletFlags();
 
-// The link to the application manager's window ("Mivrel_AMS").
-HWND FindAmsWindow();
-void SetAmsWindow(HWND window);
-HWND GetAmsWindow();
-BOOL PostToAms(UINT message, WPARAM wParam, LPARAM lParam);
 // Forgets the cached manager window and the last VM event.
 void ResetVeLinksForTests();
 

@@ -1,6 +1,5 @@
 #include "host/stubs/PropertyStubs.h"
 
-#include "host/LocaleMgr.h"
 #include "host/NetServices.h"
 #include "host/RadioServices.h"
 #include "host/VmWndException.h"
@@ -16,7 +15,6 @@ struct StubState {
     int smscCalls = 0;
     std::vector<std::string> hostAddresses;
     std::vector<std::u16string> exceptionTexts;
-    std::u16string loadedString;
 };
 
 StubState& Stubs()
@@ -87,22 +85,6 @@ void GetHostIpList(std::vector<std::string>& addresses)
 {
     std::lock_guard guard(Stubs().lock);
     addresses = Stubs().hostAddresses;
-}
-
-const char16_t* LocaleMgr_LoadStr(uint32_t stringId)
-{
-    std::lock_guard guard(Stubs().lock);
-    std::u16string& text = Stubs().loadedString;
-    if (stringId == 121) {
-        text = u"Menu";
-    } else if (stringId == 130) {
-        text = u"Done";
-    } else {
-        text = u"#";
-        for (char c : std::to_string(stringId))
-            text += static_cast<char16_t>(c);
-    }
-    return text.c_str();
 }
 
 void PostExceptionText(const char16_t* line)

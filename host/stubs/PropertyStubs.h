@@ -1,8 +1,7 @@
 // Recording stand-ins for the neighbours that the host's properties and console use and that
-// are not built yet: the radio's SMS service centre, the network port's address list, the
-// language resources and the VM window's exception hand-over. Tests script their answers and
-// read what was handed over; the real subsystems replace this library at link time.
-// LocaleMgr_LoadStr answers "Menu" (121), "Done" (130) and "#<id>" for any other id.
+// are not built yet: the radio's SMS service centre, the network port's address list and the
+// VM window's exception hand-over. Tests script their answers and read what was handed over;
+// the real subsystems replace this library at link time.
 #pragma once
 
 #include "platform/win/Types.h"

@@ -171,13 +171,13 @@ TEST_F(QmPropertyTest, OptionsMatchByPrefixWithTheirOwnRules)
         { u"pim_use_native_parser", u"true" },
         { u"language.dir", std::nullopt }, // only the whole name
         { u"language.direction", u"0" },
-        { u"midp20_permissionBlanket", u"#2560" },
-        { u"midp20_permissionSession", u"#2561" }, // the first label that matches
-        { u"midp20_permissionSessionNo", u"#2565" },
-        { u"midp20_permissionSessionNo ", u"#2565" },
-        { u"midp20_permissionN", u"#2564" }, // NotNow before Never
-        { u"midp20_permissionNever", u"#2563" },
-        { u"midp20_permissionOneshot", u"#2562" },
+        { u"midp20_permissionBlanket", u"Always" },
+        { u"midp20_permissionSession", u"This session" }, // the first label that matches
+        { u"midp20_permissionSessionNo", u"No" },
+        { u"midp20_permissionSessionNo ", u"No" },
+        { u"midp20_permissionN", u"Not now" }, // NotNow before Never
+        { u"midp20_permissionNever", u"Never" },
+        { u"midp20_permissionOneshot", u"Only this time" },
         { u"midp_", u"1" }, // every match overwrites: the last one wins
         { u"midp_command_menu_", std::nullopt },
         { u"MIDP_ALERT_DONE", std::nullopt },

@@ -1,0 +1,13 @@
+// The link to the application manager's window ("Mivrel_AMS"): looked up once at the start and
+// kept; while the manager does not run every notification to it is dropped, until it introduces
+// itself. Any thread may post.
+#pragma once
+
+#include "platform/user/UserTypes.h"
+#include "platform/win/Types.h"
+
+HWND FindAmsWindow();
+void SetAmsWindow(HWND window);
+HWND GetAmsWindow();
+// FALSE (dropped) while no manager window is known.
+BOOL PostToAms(UINT message, WPARAM wParam, LPARAM lParam);
