@@ -7,3 +7,6 @@
 // Puts the port's forwarding window procedure on every child window (the buttons of a system
 // message box).
 void SubclassChildWindows(HWND window);
+// The port's modal message box: the pressed button (IDOK, IDYES...), 0 when it could not be
+// shown. Style 0 has one OK button, MB_YESNO Yes and No. The caller's thread keeps dispatching.
+int ShowMessageBox(HWND owner, const char16_t* text, const char16_t* caption, UINT style);

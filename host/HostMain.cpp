@@ -2,6 +2,7 @@
 // an exception out of a step ends the program in order with exit code 0.
 #include "host/HostMain.h"
 
+#include "graphics/DialogBase.h"
 #include "graphics/LocaleMgr.h"
 #include "host/AmsWindow.h"
 #include "host/SingleInstance.h"
@@ -9,7 +10,6 @@
 #include "platform/com/Atl.h"
 #include "platform/com/Com.h"
 #include "platform/user/User.h"
-#include "platform/user/ui/MessageBox.h"
 #include "platform/win/Windows.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
@@ -24,8 +24,8 @@ void WarnWhenNotTrusted()
 {
     if (CeGetCallerTrust() == OEM_CERTIFY_TRUST)
         return;
-    MessageBoxW(g_startForeground, LocaleMgr_LoadStr(kStrNotTrustedWarning),
-        LocaleMgr_LoadStr(kStrMessageCaption), MB_OK);
+    ShowMessageBox(g_startForeground, LocaleMgr_LoadStr(kStrNotTrustedWarning),
+        LocaleMgr_LoadStr(kStrMessageCaption), 0);
 }
 
 int RunMessageLoop()

@@ -10,9 +10,12 @@
 #include "graphics/TextBox.h"
 #include "graphics/VirtualScreen.h"
 #include "host/AmsWindow.h"
+#include "host/KeyCodeTable.h"
+#include "host/MenuBar.h"
 #include "host/OwnCommandLine.h"
 #include "host/PrivateMessages.h"
 #include "host/SuiteStoreLink.h"
+#include "host/SystemMessageBox.h"
 #include "host/TckMode.h"
 #include "host/WindowMessageName.h"
 #include "platform/device/Sound.h"
@@ -141,6 +144,7 @@ LRESULT VmWnd_OnCreate(UINT, WPARAM, LPARAM)
     record.shellActivation = {};
     record.shellActivation.cbSize = sizeof(SHACTIVATEINFO);
     record.rotationAtStart = GetScreenRotation();
+    SetMessageBoxKind(kMessageBoxNone);
     return 0;
 }
 
@@ -375,6 +379,7 @@ void BuildVmMessageMap(VmMessageMap& map)
     map.Set(WM_HOTKEY, VmWnd_OnHotKey);
     map.Set(AMS_COMMANDLINE, VmWnd_OnRepaintPending);
     map.Set(VM_NOTIFY_APPDESTORYED, AnswerZero);
+    map.Set(VM_NOTIFY_SETKEYCODETABLE, VmWnd_OnSetKeyCodeTable);
     map.Set(VM_COMMAND_LINE, VmWnd_OnCommandLine);
     map.Set(MAIN_EVENT_GUI, VmWnd_OnGuiEvent);
     map.Set(MAIN_EVENT_TEXT_INPUT, VmWnd_OnTextInputEvent);
@@ -597,6 +602,8 @@ void VmWnd_ShowFullScreen()
     int menuBar = GetMenuBarHeight();
     MoveWindow(window, 0, top, width, height - top - menuBar, TRUE);
     ShowWindow(window, SW_SHOW);
+    MenuBar_EnsureCreated(window);
+    MenuBar_Show(1);
     SetForegroundWindow(WithOwnedWindows(window));
     wm_gfx_Create(window);
 }

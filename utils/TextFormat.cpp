@@ -126,6 +126,10 @@ template <typename Char> int FormattedLength(const Char* format, va_list args)
             } else if (p[0] == 'l' && p[1] == 'l') {
                 is64 = true;
                 p += 2;
+            } else if (*p == 'I' || *p == 'z' || *p == 't' || *p == 'j') {
+                // Pointer-sized (intmax_t for j), as the formatter reads them.
+                is64 = *p == 'j' || sizeof(void*) == 8;
+                ++p;
             } else if (*p == 'h') {
                 textWidth = TextWidth::Narrow;
                 ++p;
@@ -147,6 +151,8 @@ template <typename Char> int FormattedLength(const Char* format, va_list args)
         case 'E':
         case 'g':
         case 'G':
+        case 'a':
+        case 'A':
             va_arg(args, double);
             total += Larger(128, width + precision);
             break;

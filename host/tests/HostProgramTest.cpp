@@ -2,9 +2,11 @@
 // announcement to a manager window made here, the single instance and the hand-over.
 #include "host/PrivateMessages.h"
 #include "host/SingleInstance.h"
+#include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
+#include "platform/user/ui/Dialogs.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Windows.h"
 #include "utils/RegUtil.h"
@@ -36,22 +38,7 @@ LRESULT ManagerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
-}
-
-bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    return WaitUntil(
-        [&] {
-            Pump();
-            return condition();
-        },
-        timeout);
-}
+using usertest::PumpUntil;
 
 // A device root with the program installed, trace on, and a manager window of this process.
 class HostProgram : public ::testing::Test {
@@ -158,6 +145,20 @@ TEST_F(HostProgram, FirstInstanceAnnouncesItsHiddenDisabledWindow)
     // The own (empty) line reached the window; closing the window ends the program with 0.
     EXPECT_TRUE(WaitUntil([&] { return TraceHas("command line=''"); }));
     PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCodeOf(vm), 0u);
+}
+
+TEST_F(HostProgram, NotFullyTrustedStartWarnsAndGoesOnOnceTheBoxIsClosed)
+{
+    ScopedEnvironment trust("MIVREL_CALLER_TRUST", "1");
+    HANDLE vm = Start(u"");
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowW(u"Dialog", u"Java")) != nullptr; },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(Announcements().empty()) << "the window comes after the warning";
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(PumpUntil([] { return !Announcements().empty(); }, std::chrono::seconds(30)));
+    PostMessageW(reinterpret_cast<HWND>(Announcements().front()), WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCodeOf(vm), 0u);
 }
 

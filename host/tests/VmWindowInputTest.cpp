@@ -1,9 +1,9 @@
 // The handset's keys, pen, soft keys and back key, sent with mivrel-screen from outside, reach the
 // graphics port's input through a running MIDlet's VM window in another process.
+#include "host/MenuBar.h"
 #include "host/PrivateMessages.h"
 #include "host/VmWindow.h"
 #include "host/window_stubs/WindowStubs.h"
-#include "platform/shell/MenuBar.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
@@ -59,18 +59,11 @@ MIVREL_TEST_CHILD(vm_window_probe)
     HWND window = VmWnd_GetHandle();
     VmWnd_Record().state = VM_VMSTATE_RUN;
     VmWnd_Record().focused = true;
-    platform::shell::MenuBarDefinition bar;
-    bar.buttons = { { u" ", 401 }, { u" ", 402 } };
-    platform::shell::RegisterMenuBar(203, bar);
-    SHMENUBARINFO info {};
-    info.cbSize = sizeof info;
-    info.hwndParent = window;
-    info.nToolBarId = 203;
-    if (!SHCreateMenuBar(&info))
-        return 2;
-    SendMessageW(info.hwndMB, SHCMBM_OVERRIDEKEY, VK_TBACK, 0x30003);
     EnableWindow(window, TRUE);
     VmWnd_ShowFullScreen();
+    if (!MenuBar_GetHandle())
+        return 2;
+    MenuBar_OverrideBackKey(VK_TBACK, 1);
     SetFocus(window);
     SetEvent(CreateEventW(nullptr, TRUE, FALSE, kProbeReady));
     MSG msg;

@@ -1,6 +1,7 @@
 // The VM window in this process: its message map, the key, pen, soft-key and hot-key paths to the
 // graphics port's input, the paint mode and repaint timer, the volume keys and deferred posts.
 // The neighbours are the recording stand-ins of host/window_stubs.
+#include "host/MenuBar.h"
 #include "host/PrivateMessages.h"
 #include "host/TckMode.h"
 #include "host/VmWindow.h"
@@ -9,6 +10,7 @@
 #include "platform/device/Simulator.h"
 #include "platform/device/Sound.h"
 #include "platform/shell/MenuBar.h"
+#include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
@@ -44,20 +46,10 @@ std::string KeyCall(UINT message, unsigned key, unsigned lParam, int wasDown)
 
 void Pump()
 {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
+    usertest::PumpUntil([] { return true; }, std::chrono::milliseconds(0));
 }
 
-bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    return WaitUntil(
-        [&] {
-            Pump();
-            return condition();
-        },
-        timeout);
-}
+using usertest::PumpUntil;
 
 class VmWindow : public ::testing::Test {
 protected:
@@ -81,6 +73,7 @@ protected:
         DestroyWindow(m_window);
         Pump();
         StopDebugCapture();
+        MenuBar_ResetForTests();
         platform::shell::ResetMenuBarsForTests();
         platform::user::ResetUserForTests();
         VmWnd_ResetForTests();
@@ -430,6 +423,7 @@ TEST_F(VmWindow, FullScreenFillsTheWorkAreaAboveTheMenuBar)
     EXPECT_EQ(rect.right, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(rect.bottom, GetSystemMetrics(SM_CYSCREEN) - GetMenuBarHeight());
     EXPECT_TRUE(IsWindowVisible(m_window));
+    EXPECT_TRUE(IsWindowVisible(MenuBar_GetHandle()));
     EXPECT_EQ(GetForegroundWindow(), m_window);
     EXPECT_EQ(CallsStartingWith("wm_gfx_Create").size(), 1u);
 }

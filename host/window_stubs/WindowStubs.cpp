@@ -7,6 +7,7 @@
 #include "graphics/TextBox.h"
 #include "graphics/VirtualScreen.h"
 #include "host/SuiteStoreLink.h"
+#include "platform/user/ui/MessageBox.h"
 #include "vmservices/AmUiNotify.h"
 #include "wbx/src/MMAPIv2/MediaWindow.h"
 
@@ -192,6 +193,13 @@ LRESULT OnGuiCreateScrollBar(HWND, UINT message, WPARAM wParam, LPARAM component
 // Soft-key bar and dialogs.
 void ShowSoftKeyBar(int show) { Record("ShowSoftKeyBar " + std::to_string(show)); }
 void QmSoftkeyClearLabels() { Record("QmSoftkeyClearLabels"); }
+// The platform's own box stands in for the port's dialog.
+int ShowMessageBox(HWND owner, const char16_t* text, const char16_t* caption, UINT style)
+{
+    Record("ShowMessageBox " + std::to_string(style));
+    return MessageBoxW(owner, text, caption, style);
+}
+
 void SubclassChildWindows(HWND window) { Record("SubclassChildWindows " + Hex(reinterpret_cast<std::uintptr_t>(window))); }
 
 // The toolkit's key-code table.

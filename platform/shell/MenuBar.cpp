@@ -13,6 +13,7 @@
 #include "platform/user/UserErrors.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowClasses.h"
+#include "platform/user/ui/Resources.h"
 #include "platform/win/Threads.h"
 
 #include <algorithm>
@@ -310,6 +311,19 @@ namespace {
         return softKey || override.noDefault;
     }
 
+    // The bar `toolBarId` of the module's resources, its labels from the module's strings.
+    bool LoadDefinition(HINSTANCE module, UINT toolBarId, MenuBarDefinition& definition)
+    {
+        user::MenuBarResource resource;
+        if (!user::LoadMenuBarResource(module, toolBarId, resource))
+            return false;
+        definition.menuId = resource.menuId;
+        for (const user::MenuBarResourceButton& button : resource.buttons)
+            definition.buttons.push_back({ button.label, button.command,
+                (button.state & TBSTATE_ENABLED) != 0, button.subMenu });
+        return true;
+    }
+
     bool RegisterMenuBarClass()
     {
         WNDCLASSW wc {};
@@ -386,14 +400,19 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi)
     }
     MenuBarDefinition definition;
     if (!(pmbi->dwFlags & SHCMBF_EMPTYBAR)) {
-        MenuBars& state = State();
-        std::lock_guard lock(state.lock);
-        auto it = state.definitions.find(pmbi->nToolBarId);
-        if (it == state.definitions.end()) {
-            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-            return FALSE;
+        bool registered = false;
+        {
+            MenuBars& state = State();
+            std::lock_guard lock(state.lock);
+            auto it = state.definitions.find(pmbi->nToolBarId);
+            if (it != state.definitions.end()) {
+                definition = it->second;
+                registered = true;
+            }
         }
-        definition = it->second;
+        // LoadMenuBarResource sets the last error: no such bar, or a malformed one.
+        if (!registered && !LoadDefinition(pmbi->hInstRes, pmbi->nToolBarId, definition))
+            return FALSE;
     }
     pmbi->hwndMB
         = CreateMenuBarWindow(pmbi->hwndParent, pmbi->nToolBarId, definition, pmbi->dwFlags);

@@ -9,7 +9,8 @@
 // key.
 //
 // The bar's buttons come from a menu-bar definition that the program registered under its
-// tool-bar id (the resources that will hold them are read by later work). Button labels and
+// tool-bar id, else from the menu-bar resource of that id in the module hInstRes names (its
+// labels from the module's string table; a null instance is the program). Button labels and
 // states are changed with TB_SETBUTTONINFO or SHEnableSoftkey; each change is drawn into the
 // strip and recorded for other processes (ShellState.h). The bar's window procedure runs on the
 // thread that made it; keys are routed on the thread that delivers them. A hidden bar routes no
@@ -91,8 +92,9 @@ using LPTBBUTTONINFO = TBBUTTONINFO*;
 constexpr UINT kHandsetButtonInfoSize = 32;
 
 // hwndMB gets the bar. FALSE with the last error: ERROR_INVALID_PARAMETER (no record, a bad
-// size), ERROR_INVALID_WINDOW_HANDLE (no owner window), ERROR_RESOURCE_NAME_NOT_FOUND (no
-// definition registered for nToolBarId, unless SHCMBF_EMPTYBAR).
+// size), ERROR_INVALID_WINDOW_HANDLE (no owner window), ERROR_RESOURCE_NAME_NOT_FOUND (neither a
+// definition registered for nToolBarId nor such a resource, unless SHCMBF_EMPTYBAR),
+// ERROR_INVALID_DATA (a malformed resource).
 BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi);
 // The bar owned by the window, of any process; for the desktop window the shell's own bar.
 HWND SHFindMenuBar(HWND hwnd);

@@ -81,6 +81,24 @@ TestDeviceRoot::~TestDeviceRoot()
     std::filesystem::remove_all(m_path, ec);
 }
 
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+    : m_name(name)
+{
+    if (const char* previous = std::getenv(name.c_str())) {
+        m_had = true;
+        m_previous = previous;
+    }
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_had)
+        setenv(m_name.c_str(), m_previous.c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
 std::string TestDeviceRoot::FsPath(const std::string& relative) const
 {
     return relative.empty() ? m_path + "/fs" : m_path + "/fs/" + relative;

@@ -28,6 +28,21 @@ private:
     std::string m_path;
 };
 
+// An environment variable of this process (and of the children it starts) for the scope; the
+// previous value, or its absence, comes back at the end.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const std::string& name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_previous;
+};
+
 // Closes its kernel handle on every path out of a test.
 class ScopedHandle {
 public:

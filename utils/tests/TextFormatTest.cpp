@@ -89,6 +89,11 @@ TEST(FormatString, FormatsWideAndNarrowInTheHandsetsWidths)
         "a \xE9 18446744073709551615");
     const std::string longText(5000, 'z');
     EXPECT_EQ(FormatString("[%s]", longText.c_str()), "[" + longText + "]");
+    // Pointer-sized and hexadecimal-float conversions read their argument, so the text after
+    // them is the right one.
+    EXPECT_EQ(FormatString("%zu %s", std::size_t { 7 }, "after"), "7 after");
+    EXPECT_EQ(FormatString("%jd %s", std::intmax_t { -7 }, "after"), "-7 after");
+    EXPECT_EQ(FormatString("%a %s", 1.0, "after"), "0x1p+0 after");
     std::u16string target = u"old content";
     IntoW(target, u"n=%d", 3);
     EXPECT_EQ(target, u"n=3");

@@ -6,7 +6,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/user/tests/MessageLoop.h"
+#include "platform/testsupport/MessageLoop.h"
 
 #include <functional>
 #include <gtest/gtest.h>

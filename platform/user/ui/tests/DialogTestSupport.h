@@ -10,7 +10,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/user/tests/MessageLoop.h"
+#include "platform/testsupport/MessageLoop.h"
 #include "platform/user/ui/Dialogs.h"
 #include "platform/user/ui/Menus.h"
 #include "platform/user/ui/Resources.h"

@@ -158,6 +158,8 @@ TEST_F(Menus, UnscriptedPopUpIsDrivenByKeysAndTaps)
             platform::testsupport::WaitUntil(
                 [&] { return (popup = FindWindowW(u"#32768", nullptr)) != nullptr; });
             if (c.tapOutside) {
+                // The pen goes to the pop-up once its loop has the capture.
+                platform::testsupport::WaitUntil([&] { return GetCapture() == popup; });
                 platform::user::InjectPen(platform::user::PenAction::Down, 2, 300);
                 platform::user::InjectPen(platform::user::PenAction::Up, 2, 300);
             }

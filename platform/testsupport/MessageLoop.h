@@ -1,4 +1,4 @@
-// What every window-layer test binary needs to wait on windows: a message loop that runs until
+// What every test binary with windows needs to wait on them: a message loop that runs until
 // a condition holds or a deadline passes, and a kernel-layer thread joined at the end of scope.
 #pragma once
 
