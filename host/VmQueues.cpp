@@ -27,7 +27,9 @@ struct VmQueueSet {
     VmQueue queues[kVmQueueCount];
     VmRequest replyBuffer {};
 
-    VmQueueSet()
+    VmQueueSet() { MakeObjects(); }
+
+    void MakeObjects()
     {
         for (VmQueue& queue : queues) {
             queue.mutex = CreateMutexW(nullptr, FALSE, nullptr);
@@ -72,6 +74,20 @@ void ResetVmQueues()
         FreeList(list);
     }
     std::memset(&Queues().replyBuffer, 0, sizeof(VmRequest));
+}
+
+void ResetVmQueuesForTests()
+{
+    VmQueueSet& set = Queues();
+    for (VmQueue& queue : set.queues) {
+        FreeList(queue.head);
+        queue.head = nullptr;
+        // Handles a device root's end already closed are refused here, not reused.
+        CloseHandle(queue.mutex);
+        CloseHandle(queue.event);
+    }
+    set.MakeObjects();
+    std::memset(&set.replyBuffer, 0, sizeof(VmRequest));
 }
 
 HANDLE VmQueueEventHandle(int queue)

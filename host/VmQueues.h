@@ -34,5 +34,8 @@ int VmQueueOfTarget(int target);
 // Makes the queue objects on first use; later calls empty the lists and reset the events. The
 // objects live for the process, so a late poster of an earlier run never meets a closed handle.
 void ResetVmQueues();
+// Tests: empty the lists and make the queue objects anew (a test device root closes every
+// handle of the process when it ends). Only while no thread uses the queues.
+void ResetVmQueuesForTests();
 // The queue's event (signalled while the list is not empty); null for a bad number.
 HANDLE VmQueueEventHandle(int queue);

@@ -20,7 +20,7 @@ class KjavaVe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetVmQueues();
+        ResetVmQueuesForTests();
         port_stubs::Reset();
         amvm_double::Reset();
         ResetVeLinksForTests();
@@ -29,7 +29,7 @@ protected:
     void TearDown() override
     {
         ResetQZTimersForTests();
-        ResetVmQueues();
+        ResetVmQueuesForTests();
     }
 };
 

@@ -14,13 +14,13 @@ class VmQueues : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetVmQueues();
+        ResetVmQueuesForTests();
         port_stubs::Reset();
     }
     void TearDown() override
     {
         ResetQZTimersForTests();
-        ResetVmQueues();
+        ResetVmQueuesForTests();
     }
 };
 
