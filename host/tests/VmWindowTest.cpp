@@ -14,6 +14,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
+#include "platform/user/ui/Controls.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Windows.h"
 #include "utils/TraceLog.h"
@@ -99,6 +100,11 @@ TEST_F(VmWindow, IsCreatedHiddenAndDisabled)
     EXPECT_EQ(Send(WM_ERASEBKGND, 0, 0), 0);
     EXPECT_EQ(CallsStartingWith("wm_gfx_SetRepaintPending"),
         std::vector<std::string> { "wm_gfx_SetRepaintPending 1" });
+    // Messages of other concerns are traced by name and go to the default procedure.
+    StartDebugCapture();
+    Send(WM_SETFOCUS, 0, 0);
+    EXPECT_NE(CapturedDebugOutput().find(u"VmWnd_WndProc: WM_SETFOCUS(0x0007, 0x00000000, 0x00000000)"),
+        std::u16string::npos);
 }
 
 TEST_F(VmWindow, KeysReachThePortInTheFormGiven)
@@ -303,6 +309,22 @@ TEST_F(VmWindow, PortMessagesOfTextInputScrollBarAndDialogs)
     EXPECT_EQ(port_stubs::WindowPosts(), std::vector<UINT> { VM_CMD_SUSPEND_MIDLET });
     EXPECT_EQ(Send(WM_SET_MODAL_DIALOG, 0x55, 0), 0);
     EXPECT_EQ(VmWnd_Record().modalDialog, reinterpret_cast<HWND>(0x55));
+
+    // The window's scroll messages belong to the native scroll bar.
+    static std::vector<std::pair<WPARAM, LPARAM>> s_scrolls;
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_VSCROLL)
+            s_scrolls.push_back({ wParam, lParam });
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    };
+    wc.lpszClassName = u"FakeScrollBar";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND scrollBar = CreateWindowExW(
+        0, u"FakeScrollBar", u"", WS_CHILD, 0, 0, 10, 10, m_window, nullptr, nullptr, nullptr);
+    window_stubs::SetScrollBar(scrollBar);
+    EXPECT_EQ(Send(WM_VSCROLL, SB_LINEDOWN, 9), 0);
+    EXPECT_EQ(s_scrolls, (std::vector<std::pair<WPARAM, LPARAM>> { { SB_LINEDOWN, 9 } }));
 }
 
 TEST_F(VmWindow, PaintModeFollowsFocusStateChildrenAndRotation)

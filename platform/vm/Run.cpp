@@ -22,7 +22,9 @@ namespace {
     void ReportLine(const char* prefix, const char* text)
     {
         char line[kPendingClassChars + kPendingMessageChars + 64];
-        std::snprintf(line, sizeof line, "%s%s\n", prefix, text);
+        // A line too long for the buffer is cut.
+        if (std::snprintf(line, sizeof line, "%s%s\n", prefix, text) < 0)
+            return;
         mvHook_writeVmOutput(line);
     }
 
