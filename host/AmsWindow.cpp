@@ -24,7 +24,7 @@ HWND FindAmsWindow()
     AmsLink& link = Link();
     std::lock_guard guard(link.lock);
     if (!link.window)
-        link.window = FindWindowW(u"Mivrel_AMS", nullptr);
+        link.window = FindWindowW(kAmsWindowClass, nullptr);
     return link.window;
 }
 

@@ -6,6 +6,8 @@
 #include "platform/user/UserTypes.h"
 #include "platform/win/Types.h"
 
+constexpr const char16_t* kAmsWindowClass = u"Mivrel_AMS";
+
 HWND FindAmsWindow();
 void SetAmsWindow(HWND window);
 HWND GetAmsWindow();

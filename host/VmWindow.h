@@ -17,7 +17,6 @@
 #include <vector>
 
 constexpr const char16_t* kVmWindowClass = u"Mivrel_VM";
-constexpr const char16_t* kAmsWindowClass = u"Mivrel_AMS";
 
 // VM window states, as the traces print them.
 constexpr int32_t VM_VMSTATE_STOP = 0;

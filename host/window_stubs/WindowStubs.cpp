@@ -6,6 +6,7 @@
 #include "graphics/SoftKeyBar.h"
 #include "graphics/TextBox.h"
 #include "graphics/VirtualScreen.h"
+#include "host/PrivateMessages.h"
 #include "host/SuiteStoreLink.h"
 #include "platform/user/ui/MessageBox.h"
 #include "vmservices/AmUiNotify.h"
@@ -227,7 +228,7 @@ LRESULT MediaRmi_OnWindowMessage(HWND, UINT message, WPARAM, LPARAM)
 
 void ToneSeq_OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message < 1209 || message > 1211)
+    if (message < TONESEQ_MIDI_EVENT_POST || message > TONESEQ_MIDI_BLOCK_POST)
         return;
     Record("ToneSeq_OnWindowMessage " + Words(message, wParam, lParam));
 }

@@ -33,31 +33,6 @@ namespace {
         vmNativeReturnLong(static_cast<std::int64_t>(bits));
     }
 
-    // The text of a String as UTF-8 in a caller's buffer; false when it does not fit.
-    bool StringToUtf8(JavaRef string, char* out, std::size_t size)
-    {
-        const char16_t* chars = StringChars(string);
-        std::size_t used = 0;
-        for (std::int32_t i = 0, n = StringLength(string); i < n; ++i) {
-            char16_t c = chars[i];
-            std::size_t need = c < 0x80 && c != 0 ? 1 : c < 0x800 ? 2 : 3;
-            if (used + need >= size)
-                return false;
-            if (need == 1) {
-                out[used++] = static_cast<char>(c);
-            } else if (need == 2) {
-                out[used++] = static_cast<char>(0xC0 | (c >> 6));
-                out[used++] = static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out[used++] = static_cast<char>(0xE0 | (c >> 12));
-                out[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out[used++] = static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        out[used] = '\0';
-        return true;
-    }
-
     // Puts the count of vmTemporaryRoots back on every way out of a native.
     class TemporaryRootsRestore {
     public:

@@ -45,29 +45,6 @@ namespace {
         return line;
     }
 
-    std::size_t AppendUtf8(const char16_t* chars, std::int32_t length, char* out, std::size_t size)
-    {
-        std::size_t used = 0;
-        for (std::int32_t i = 0; i < length; ++i) {
-            const char16_t c = chars[i];
-            const std::size_t need = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-            if (used + need >= size)
-                break;
-            if (need == 1) {
-                out[used++] = static_cast<char>(c);
-            } else if (need == 2) {
-                out[used++] = static_cast<char>(0xC0 | (c >> 6));
-                out[used++] = static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out[used++] = static_cast<char>(0xE0 | (c >> 12));
-                out[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out[used++] = static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        out[used] = '\0';
-        return used;
-    }
-
 } // namespace
 
 JavaRef NewThrowable(const char* className, const char* message)
@@ -168,7 +145,7 @@ void DescribeThrowable(JavaRef throwable, char* out, std::size_t size)
         return;
     out[used++] = ':';
     out[used++] = ' ';
-    AppendUtf8(StringChars(message), StringLength(message), out + used, size - used);
+    StringToUtf8(message, out + used, size - used);
 }
 
 } // namespace platform::vm

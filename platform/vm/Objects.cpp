@@ -164,6 +164,36 @@ const char16_t* StringChars(JavaRef string)
     return ArrayElements<char16_t>(value) + LoadWord(string, kStringOffsetOffset);
 }
 
+bool StringToUtf8(JavaRef string, char* out, std::size_t size, std::size_t* used)
+{
+    std::size_t at = 0;
+    bool whole = true;
+    const char16_t* chars = StringChars(string);
+    for (std::int32_t i = 0, n = chars ? StringLength(string) : 0; i < n; ++i) {
+        char16_t c = chars[i];
+        std::size_t need = c < 0x80 && c != 0 ? 1 : c < 0x800 ? 2 : 3;
+        if (at + need >= size) {
+            whole = false;
+            break;
+        }
+        if (need == 1) {
+            out[at++] = static_cast<char>(c);
+        } else if (need == 2) {
+            out[at++] = static_cast<char>(0xC0 | (c >> 6));
+            out[at++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out[at++] = static_cast<char>(0xE0 | (c >> 12));
+            out[at++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[at++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    if (size > 0)
+        out[at] = '\0';
+    if (used)
+        *used = at;
+    return whole;
+}
+
 JavaRef NewString(const char16_t* chars, std::int32_t length)
 {
     if (length < 0 || !StringClass())

@@ -206,6 +206,10 @@ JavaRef InternUtf8(const char* text, std::size_t lengthBytes);
 JavaRef InternString(JavaRef string);
 std::int32_t StringLength(JavaRef string);
 const char16_t* StringChars(JavaRef string); // value + offset; valid until the next allocation
+// The string's text as modified UTF-8 (U+0000 as two bytes, so no zero byte inside) in a buffer
+// of `size` bytes, always NUL-terminated; a text that does not fit is cut at a whole character.
+// False when it was cut; `used` gets the bytes written before the NUL.
+bool StringToUtf8(JavaRef string, char* out, std::size_t size, std::size_t* used = nullptr);
 
 // ---- Classes ---------------------------------------------------------------------------------
 

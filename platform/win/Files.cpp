@@ -162,6 +162,15 @@ std::shared_ptr<PosixFile> LookupFileHandle(HANDLE handle)
     return object ? object->File() : nullptr;
 }
 
+// The file of a handle opened with `right`; null with ERROR_ACCESS_DENIED when it lacks it.
+std::shared_ptr<PosixFile> LookupFileWithRight(HANDLE handle, std::uint32_t right)
+{
+    std::shared_ptr<PosixFile> file = LookupFileHandle(handle);
+    if (file && !(file->Access() & right))
+        return Fail(ERROR_ACCESS_DENIED, std::shared_ptr<PosixFile>());
+    return file;
+}
+
 DWORD FileAttributesOf(const FileInfo& info)
 {
     DWORD attributes = (info.directory ? FILE_ATTRIBUTE_DIRECTORY : 0)
@@ -233,11 +242,9 @@ BOOL TransferFile(HANDLE hFile, Buffer buffer, DWORD size, LPDWORD done, LPOVERL
         *done = 0;
     if (overlapped || (!buffer && size))
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    std::shared_ptr<PosixFile> file = LookupFileHandle(hFile);
+    std::shared_ptr<PosixFile> file = LookupFileWithRight(hFile, right);
     if (!file)
         return FALSE;
-    if (!(file->Access() & right))
-        return Fail(ERROR_ACCESS_DENIED, FALSE);
     std::uint32_t moved = 0;
     DWORD error = move(*file, buffer, size, moved);
     if (done)
@@ -304,21 +311,17 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEG
 
 BOOL SetEndOfFile(HANDLE hFile)
 {
-    std::shared_ptr<PosixFile> file = LookupFileHandle(hFile);
+    std::shared_ptr<PosixFile> file = LookupFileWithRight(hFile, kRightWrite);
     if (!file)
         return FALSE;
-    if (!(file->Access() & kRightWrite))
-        return Fail(ERROR_ACCESS_DENIED, FALSE);
     return Finish(file->TruncateHere());
 }
 
 BOOL FlushFileBuffers(HANDLE hFile)
 {
-    std::shared_ptr<PosixFile> file = LookupFileHandle(hFile);
+    std::shared_ptr<PosixFile> file = LookupFileWithRight(hFile, kRightWrite);
     if (!file)
         return FALSE;
-    if (!(file->Access() & kRightWrite))
-        return Fail(ERROR_ACCESS_DENIED, FALSE);
     return Finish(file->Sync());
 }
 
@@ -373,11 +376,9 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
 BOOL SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime,
     const FILETIME* lpLastWriteTime)
 {
-    std::shared_ptr<PosixFile> file = LookupFileHandle(hFile);
+    std::shared_ptr<PosixFile> file = LookupFileWithRight(hFile, kRightWrite);
     if (!file)
         return FALSE;
-    if (!(file->Access() & kRightWrite))
-        return Fail(ERROR_ACCESS_DENIED, FALSE);
     std::int64_t accessNs = lpLastAccessTime ? UnixNsFromFileTime(*lpLastAccessTime) : 0;
     std::int64_t writeNs = lpLastWriteTime ? UnixNsFromFileTime(*lpLastWriteTime) : 0;
     return Finish(file->SetTimes(

@@ -663,7 +663,11 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length)
     return 0;
 }
 
-int getsockname(SOCKET s, sockaddr* name, int* nameLength)
+namespace {
+
+// getsockname and getpeername: one end of the connection, by `query`.
+int WriteEndAddress(
+    SOCKET s, sockaddr* name, int* nameLength, int (*query)(int fd, ps::Address& address))
 {
     std::shared_ptr<Socket> socket = Find(s);
     if (!socket || !CanWriteAddress(name, nameLength))
@@ -671,24 +675,22 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength)
     if (!name)
         return Fail(WSAEFAULT);
     ps::Address address;
-    if (ps::LocalAddress(socket->fd, address) != 0)
+    if (query(socket->fd, address) != 0)
         return SOCKET_ERROR;
     WriteAddress(address, name, nameLength);
     return 0;
 }
 
+} // namespace
+
+int getsockname(SOCKET s, sockaddr* name, int* nameLength)
+{
+    return WriteEndAddress(s, name, nameLength, ps::LocalAddress);
+}
+
 int getpeername(SOCKET s, sockaddr* name, int* nameLength)
 {
-    std::shared_ptr<Socket> socket = Find(s);
-    if (!socket || !CanWriteAddress(name, nameLength))
-        return SOCKET_ERROR;
-    if (!name)
-        return Fail(WSAEFAULT);
-    ps::Address address;
-    if (ps::PeerAddress(socket->fd, address) != 0)
-        return SOCKET_ERROR;
-    WriteAddress(address, name, nameLength);
-    return 0;
+    return WriteEndAddress(s, name, nameLength, ps::PeerAddress);
 }
 
 int select(int, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const ::timeval* timeout)
