@@ -1,7 +1,7 @@
 // Localised strings from the language module and the program's own string table.
 #include "graphics/LocaleMgr.h"
 
-#include "platform/user/ui/Resources.h"
+#include "platform/ui/Resources.h"
 #include "platform/win/Windows.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TextFormat.h"

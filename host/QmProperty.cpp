@@ -2,8 +2,8 @@
 #include "host/QmProperty.h"
 
 #include "graphics/LocaleMgr.h"
-#include "host/NetServices.h"
-#include "host/RadioServices.h"
+#include "wbx/mivrel_sock/NetServices.h"
+#include "platform/radio/RadioServices.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
 #include "utils/LogRecord.h"

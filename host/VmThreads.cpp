@@ -3,8 +3,8 @@
 // end, so a finishing run can never reset the control record of the next one.
 #include "host/VmThreads.h"
 
-#include "host/PortServices.h"
-#include "host/SuiteStoreLink.h"
+#include "wbx/mivrel_sock/PortServices.h"
+#include "qzc/src/SuiteStoreLink.h"
 #include "host/VmQueues.h"
 #include "host/VmRunner.h"
 #include "host/kjava_ve.h"

@@ -2,7 +2,7 @@
 // callback of a normal start and the link to the manager's window.
 #include "host/kjava_ve.h"
 
-#include "host/AmVmApi.h"
+#include "vmservices/AmVmApi.h"
 #include "host/QZTimer.h"
 #include "host/VmQueues.h"
 #include "host/VmWnd.h"

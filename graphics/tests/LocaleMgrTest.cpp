@@ -1,7 +1,7 @@
 #include "graphics/LocaleMgr.h"
 
 #include "platform/testsupport/TestSupport.h"
-#include "platform/user/ui/Resources.h"
+#include "platform/ui/Resources.h"
 #include "platform/win/Debug.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Process.h"

@@ -1,8 +1,8 @@
 #include "host/stubs/PortStubs.h"
 
-#include "host/AmVmApi.h"
-#include "host/PortServices.h"
-#include "host/SuiteStoreLink.h"
+#include "vmservices/AmVmApi.h"
+#include "wbx/mivrel_sock/PortServices.h"
+#include "qzc/src/SuiteStoreLink.h"
 #include "host/VmQueues.h"
 #include "host/VmRunner.h"
 #include "host/VmWnd.h"

@@ -1,7 +1,7 @@
 #include "host/stubs/PropertyStubs.h"
 
-#include "host/NetServices.h"
-#include "host/RadioServices.h"
+#include "wbx/mivrel_sock/NetServices.h"
+#include "platform/radio/RadioServices.h"
 #include "host/VmWndException.h"
 
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "host/tests/AmVmDouble.h"
 
-#include "host/AmVmApi.h"
+#include "vmservices/AmVmApi.h"
 #include "host/kjava_ve.h"
 
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/user/ui/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Windows.h"
 #include "utils/RegUtil.h"

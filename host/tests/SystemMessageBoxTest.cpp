@@ -7,9 +7,9 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/user/ui/Dialogs.h"
-#include "platform/user/ui/MessageBox.h"
-#include "platform/user/ui/Scripted.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Scripted.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/user/ui/Controls.h"
+#include "platform/ui/Controls.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Windows.h"
 #include "utils/TraceLog.h"

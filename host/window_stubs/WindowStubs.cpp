@@ -7,8 +7,8 @@
 #include "graphics/TextBox.h"
 #include "graphics/VirtualScreen.h"
 #include "host/PrivateMessages.h"
-#include "host/SuiteStoreLink.h"
-#include "platform/user/ui/MessageBox.h"
+#include "qzc/src/SuiteStoreLink.h"
+#include "platform/ui/MessageBox.h"
 #include "vmservices/AmUiNotify.h"
 #include "wbx/src/MMAPIv2/MediaWindow.h"
 

@@ -13,7 +13,7 @@
 #include "platform/user/UserErrors.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowClasses.h"
-#include "platform/user/ui/Resources.h"
+#include "platform/ui/Resources.h"
 #include "platform/win/Threads.h"
 
 #include <algorithm>

@@ -132,6 +132,7 @@ NativeOutcome InvokeNative(VmThread* thread, vmNativeFunction function, std::int
     thread->result[0] = 0;
     thread->result[1] = 0;
     ClearPendingException(thread);
+    thread->blockRequested = false;
     function();
     if (g_native.scopes != savedScopes)
         vmFatalError("native returned inside a handle scope");
@@ -141,8 +142,10 @@ NativeOutcome InvokeNative(VmThread* thread, vmNativeFunction function, std::int
     vmNativeParameterBase = savedBase;
     g_native.current = savedCurrent;
 
-    if (thread->blocked)
+    if (thread->blockRequested) {
+        thread->blockRequested = false;
         return NativeOutcome::Blocked;
+    }
     PopWords(thread, words);
     if (thread->exceptionPending)
         return NativeOutcome::Threw;
@@ -354,14 +357,17 @@ void* vmGetReentryData(std::int32_t* size)
 
 void vmBlockCurrentThread()
 {
-    if (VmThread* thread = g_native.current)
-        thread->blocked = true;
+    if (VmThread* thread = g_native.current) {
+        thread->blockRequested = true;
+        std::atomic_ref<bool>(thread->blocked).store(true, std::memory_order_release);
+    }
 }
 
 void vmUnblockThread(vmThread ref)
 {
+    // Another OS thread may unblock before the native has even returned
     if (VmThread* thread = ThreadFromRef(ref))
-        thread->blocked = false;
+        std::atomic_ref<bool>(thread->blocked).store(false, std::memory_order_release);
 }
 
 vmThread vmGetCurrentThread() { return ThreadRefOf(g_native.current); }

@@ -265,6 +265,7 @@ struct VmThread {
     char pendingClass[kPendingClassChars];
     char pendingMessage[kPendingMessageChars];
     bool blocked;
+    bool blockRequested; // set by the native itself, so an early unblock cannot hide the block
     JavaRef reentry; // raw block, root
     std::int32_t reentrySize;
     JavaRef javaThread; // java/lang/Thread, root

@@ -331,6 +331,7 @@ ThreadInfo* NewJavaThread(std::int32_t stackWords)
     thread->sp = thread->stackHigh;
     thread->topFrame = nullptr;
     thread->blocked = false;
+    thread->blockRequested = false;
     thread->reentry = 0;
     thread->javaThread = 0;
     ClearPendingException(thread);
