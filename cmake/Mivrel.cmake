@@ -22,3 +22,12 @@ function(mivrel_tests target)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "MIVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# One benchmark program (make bench runs every one): mivrel_bench(NAME SOURCES ... LIBS ...)
+# builds bench/NAME_bench beside the others.
+function(mivrel_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name}_bench ${ARG_SOURCES})
+    target_link_libraries(${name}_bench PRIVATE ${ARG_LIBS} benchmark::benchmark)
+    set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
