@@ -10,6 +10,7 @@
 #include "host/kjava_ve.h"
 #include "host/mivreled_tck.h"
 #include "platform/win/Windows.h"
+#include "platform/win/Winsock.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
 

@@ -13,10 +13,11 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
 
 namespace platform::gdi {
 namespace {
@@ -57,8 +58,8 @@ namespace {
 
     bool FileExists(const std::string& path)
     {
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0;
+        std::error_code ec;
+        return std::filesystem::exists(path, ec);
     }
 
     bool NameHas(const std::string& name, std::initializer_list<const char*> words)

@@ -2,17 +2,15 @@
 // sinks the environment named and to the capture while one runs.
 #include "platform/win/Debug.h"
 
+#include "platform/win/PosixDebug.h"
 #include "platform/win/Text.h"
 #include "platform/win/Utf.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 namespace platform::win {
 
@@ -26,12 +24,12 @@ public:
         m_toStderr = toStderr && std::strcmp(toStderr, "1") == 0;
         const char* file = std::getenv("MIVREL_DEBUG_FILE");
         if (file && *file)
-            m_fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            m_fd = posix_debug::OpenAppend(file);
     }
     ~DebugSink()
     {
         if (m_fd >= 0)
-            ::close(m_fd);
+            posix_debug::Close(m_fd);
     }
     DebugSink(const DebugSink&) = delete;
     DebugSink& operator=(const DebugSink&) = delete;
@@ -46,26 +44,14 @@ public:
         std::string text = ToUtf8(line);
         // One write per line, so lines of several processes in one file do not interleave.
         if (m_toStderr)
-            WriteAll(STDERR_FILENO, text);
+            posix_debug::WriteAll(posix_debug::kStandardError, text);
         if (m_fd >= 0)
-            WriteAll(m_fd, text);
+            posix_debug::WriteAll(m_fd, text);
     }
 
     std::optional<std::u16string> m_capture;
 
 private:
-    static void WriteAll(int fd, std::string_view text)
-    {
-        while (!text.empty()) {
-            ssize_t n = ::write(fd, text.data(), text.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            text.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
     bool m_toStderr = false;
     int m_fd = -1;
 };

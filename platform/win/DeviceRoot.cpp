@@ -2,11 +2,11 @@
 
 #include "platform/win/Utf.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <strings.h>
 #include <system_error>
 #include <vector>
 
@@ -57,6 +57,14 @@ std::string Root()
     return state.root;
 }
 
+bool SameAsciiLetters(const std::string& a, const std::string& b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(),
+            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 // The entry of `dir` named `name` without regard to case; the name itself when none matches.
 std::string MatchEntry(const std::string& dir, const std::string& name)
 {
@@ -66,7 +74,7 @@ std::string MatchEntry(const std::string& dir, const std::string& name)
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         std::string candidate = entry.path().filename().string();
         // ASCII letters fold; the system names its own files in ASCII
-        if (candidate.size() == name.size() && strcasecmp(candidate.c_str(), name.c_str()) == 0)
+        if (SameAsciiLetters(candidate, name))
             return candidate;
     }
     return name;

@@ -6,6 +6,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/Memory.h"
 #include "platform/win/PosixFile.h"
+#include "platform/win/PosixPages.h"
 
 #include <iterator>
 #include <map>

@@ -6,6 +6,7 @@
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
+#include "platform/win/PosixDeviceSettings.h"
 #include "platform/win/PosixFile.h"
 #include "platform/win/Utf.h"
 

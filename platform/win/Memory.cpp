@@ -4,7 +4,8 @@
 #include "platform/win/Memory.h"
 
 #include "platform/win/Errors.h"
-#include "platform/win/PosixFile.h"
+#include "platform/win/PosixDeviceSettings.h"
+#include "platform/win/PosixPages.h"
 
 #include <algorithm>
 #include <map>

@@ -1,251 +1,27 @@
-// Named kernel objects over record files in the device's run/kobj/ directory (see the header
-// for the scheme). A record's state is guarded by its robust process-shared mutex, taken as the
-// object's state lock; a process that dies holding it leaves it to the next locker, which marks
-// it consistent (every change under it is a few word stores). A mutex owner is recorded as
-// process id, process start time and thread id, so that a dead owner, or a pid reused by a new
-// process, reads as abandoned.
+// Named kernel objects over the record files of PosixNamedObjects.cpp (see the header for the
+// scheme): the three kinds' rules, each change made under the record's lock. A mutex owner is
+// recorded as process id, process start time and thread id, so that a dead owner, or a pid
+// reused by a new process, reads as abandoned.
 #include "platform/win/NamedObjects.h"
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
+#include "platform/win/PosixNamedObjects.h"
 #include "platform/win/PosixSync.h"
 #include "platform/win/SyncObjects.h"
 #include "platform/win/Threads.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <map>
 #include <mutex>
-#include <pthread.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace platform::win {
 
 namespace {
 
-constexpr std::uint32_t kRecordMagic = 0x4F4B564D; // "MVKO"
-constexpr std::size_t kWakeFileBytes = 4096;
-
-// The record file; every process maps it, so its layout is pinned.
-struct SharedRecord {
-    std::uint32_t magic; // kRecordMagic once the creator has filled it in
-    std::uint32_t kind; // NamedKind
-    std::uint32_t nameLength; // UTF-16 units
-    std::uint32_t reserved;
-    char16_t name[MAX_PATH];
-    pthread_mutex_t lock; // robust, process-shared; guards everything below
-    std::uint32_t manualReset; // event
-    std::uint32_t signaled;
-    std::int32_t count; // semaphore
-    std::int32_t maximum;
-    std::uint32_t ownerPid; // mutex: 0 when free
-    std::uint32_t ownerTid;
-    std::uint64_t ownerStartTime;
-    std::uint32_t recursion;
-    std::uint32_t abandoned; // the last owner ended holding it; told to the next taker
-};
-static_assert(sizeof(SharedRecord) == 616);
-
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~OwnedFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OwnedFd(OwnedFd&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    OwnedFd& operator=(OwnedFd&&) = delete;
-    int Get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-int Flock(int fd, int operation)
-{
-    int r;
-    while ((r = ::flock(fd, operation)) != 0 && errno == EINTR) { }
-    return r;
-}
-
-// The directory's exclusive lock, for one open, create or last close.
-class DirectoryGuard {
-public:
-    explicit DirectoryGuard(const std::string& dir)
-        : m_fd(::open((dir + "/guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
-        if (m_fd && Flock(m_fd.Get(), LOCK_EX) != 0)
-            m_error = errno;
-        else if (!m_fd)
-            m_error = errno;
-    }
-    bool Held() const { return m_error == 0; }
-    int Error() const { return m_error; }
-
-private:
-    OwnedFd m_fd;
-    int m_error = 0;
-};
-
-class MappedBytes {
-public:
-    MappedBytes(void* address, std::size_t size)
-        : m_address(address)
-        , m_size(size)
-    {
-    }
-    ~MappedBytes()
-    {
-        if (m_address != MAP_FAILED)
-            ::munmap(m_address, m_size);
-    }
-    MappedBytes(const MappedBytes&) = delete;
-    MappedBytes& operator=(const MappedBytes&) = delete;
-    bool Valid() const { return m_address != MAP_FAILED; }
-    void* Address() const { return m_address; }
-
-private:
-    void* m_address;
-    std::size_t m_size;
-};
-
-std::unique_ptr<MappedBytes> MapShared(int fd, std::size_t size)
-{
-    return std::make_unique<MappedBytes>(
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), size);
-}
-
-// The device's wake word: run/kobj/wake, one mapping per directory in this process.
-class WakeMapping {
-public:
-    explicit WakeMapping(std::unique_ptr<MappedBytes> bytes)
-        : m_bytes(std::move(bytes))
-    {
-    }
-    std::uint32_t* Word() const { return static_cast<std::uint32_t*>(m_bytes->Address()); }
-
-private:
-    std::unique_ptr<MappedBytes> m_bytes;
-};
-
-struct NamedState {
-    std::mutex lock;
-    std::map<std::string, std::weak_ptr<WakeMapping>> wakes; // by directory
-    std::uint64_t selfStartTime = 0;
-};
-
-NamedState& State()
-{
-    static NamedState* state = new NamedState; // lives to the end of the process
-    return *state;
-}
-
-std::uint64_t SelfStartTime()
-{
-    NamedState& state = State();
-    std::lock_guard lock(state.lock);
-    if (state.selfStartTime == 0)
-        state.selfStartTime = ProcessStartTime(KernelProcessId());
-    return state.selfStartTime;
-}
-
-// nullptr with errno set on failure. Called with the directory guard held.
-std::shared_ptr<WakeMapping> WakeFor(const std::string& dir)
-{
-    NamedState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto wake = state.wakes[dir].lock())
-        return wake;
-    OwnedFd fd(::open((dir + "/wake").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    struct stat info { };
-    if (!fd || ::fstat(fd.Get(), &info) != 0)
-        return nullptr;
-    if (static_cast<std::size_t>(info.st_size) < kWakeFileBytes
-        && ::ftruncate(fd.Get(), kWakeFileBytes) != 0)
-        return nullptr;
-    auto bytes = MapShared(fd.Get(), kWakeFileBytes);
-    if (!bytes->Valid())
-        return nullptr;
-    auto wake = std::make_shared<WakeMapping>(std::move(bytes));
-    state.wakes[dir] = wake;
-    return wake;
-}
-
-// One handle's hold on a record: the descriptor that carries its shared flock, and the mapping.
-class RecordHold {
-public:
-    RecordHold(std::string dir, std::string path, std::string nextPath, OwnedFd fd,
-        std::unique_ptr<MappedBytes> bytes, std::shared_ptr<WakeMapping> wake)
-        : m_dir(std::move(dir))
-        , m_path(std::move(path))
-        , m_nextPath(std::move(nextPath))
-        , m_fd(std::move(fd))
-        , m_bytes(std::move(bytes))
-        , m_wake(std::move(wake))
-    {
-        struct stat info { };
-        ::fstat(m_fd.Get(), &info);
-        // two handles of one record share it, and no address of this process has bit 63 set
-        m_key = (std::uint64_t(1) << 63) | static_cast<std::uint64_t>(info.st_ino);
-    }
-
-    // The last holder of the device removes the file, unless a later record of the same hash
-    // follows it (lookups walk the chain until a missing file).
-    ~RecordHold()
-    {
-        DirectoryGuard guard(m_dir);
-        m_bytes.reset();
-        if (guard.Held() && Flock(m_fd.Get(), LOCK_EX | LOCK_NB) == 0
-            && ::access(m_nextPath.c_str(), F_OK) != 0)
-            ::unlink(m_path.c_str());
-    }
-
-    SharedRecord& Record() const { return *static_cast<SharedRecord*>(m_bytes->Address()); }
-    std::uint64_t Key() const { return m_key; }
-    std::uint32_t* WakeWord() const { return m_wake->Word(); }
-
-    void Lock()
-    {
-        if (::pthread_mutex_lock(&Record().lock) == EOWNERDEAD)
-            ::pthread_mutex_consistent(&Record().lock);
-    }
-    void Unlock() { ::pthread_mutex_unlock(&Record().lock); }
-    // Tells every waiter of the device (and of this process) that the state changed.
-    void Announce()
-    {
-        FutexBump(WakeWord(), true);
-        NotifyWaiters();
-    }
-
-private:
-    std::string m_dir;
-    std::string m_path;
-    std::string m_nextPath;
-    OwnedFd m_fd;
-    std::unique_ptr<MappedBytes> m_bytes;
-    std::shared_ptr<WakeMapping> m_wake;
-    std::uint64_t m_key = 0;
-};
-
 // What all three kinds share: the hold, the state lock, the identity and the wake word.
 template <typename Base> class Named : public Base {
 public:
-    explicit Named(std::unique_ptr<RecordHold> hold)
+    explicit Named(std::unique_ptr<posix_named::RecordHold> hold)
         : m_hold(std::move(hold))
     {
     }
@@ -256,8 +32,14 @@ public:
     std::uint32_t* WakeWord() override { return m_hold->WakeWord(); }
 
 protected:
-    SharedRecord& Record() const { return m_hold->Record(); }
-    std::unique_ptr<RecordHold> m_hold;
+    posix_named::RecordState& Record() const { return m_hold->State(); }
+    // Tells every waiter of the device (and of this process) that the state changed.
+    void Announce()
+    {
+        FutexBump(m_hold->WakeWord(), true);
+        NotifyWaiters();
+    }
+    std::unique_ptr<posix_named::RecordHold> m_hold;
 };
 
 class NamedEvent final : public Named<EventObject> {
@@ -292,7 +74,7 @@ private:
         Record().signaled = signaled;
         m_hold->Unlock();
         if (signaled)
-            m_hold->Announce();
+            Announce();
     }
 };
 
@@ -302,7 +84,7 @@ public:
 
     bool IsSignaled() override
     {
-        SharedRecord& r = Record();
+        posix_named::RecordState& r = Record();
         if (r.ownerPid != 0 && r.ownerPid != KernelProcessId()
             && !ProcessAlive(r.ownerPid, r.ownerStartTime)) {
             r.ownerPid = r.ownerTid = 0;
@@ -313,7 +95,7 @@ public:
     }
     bool Acquire() override
     {
-        SharedRecord& r = Record();
+        posix_named::RecordState& r = Record();
         if (OwnedByCaller()) {
             ++r.recursion;
             return false;
@@ -331,7 +113,7 @@ public:
         {
             std::lock_guard lock(WaitLock());
             m_hold->Lock();
-            SharedRecord& r = Record();
+            posix_named::RecordState& r = Record();
             if (!OwnedByCaller()) {
                 m_hold->Unlock();
                 return ERROR_NOT_OWNER;
@@ -344,14 +126,14 @@ public:
                 return ERROR_SUCCESS;
             released = NoteMutexReleasedLocked(*this);
         }
-        m_hold->Announce();
+        Announce();
         return ERROR_SUCCESS;
     }
 
     void AbandonIfOwnedBy(DWORD threadId) override
     {
         m_hold->Lock();
-        SharedRecord& r = Record();
+        posix_named::RecordState& r = Record();
         bool owned = r.ownerPid == KernelProcessId() && r.ownerTid == threadId;
         if (owned) {
             r.ownerPid = r.ownerTid = 0;
@@ -363,18 +145,18 @@ public:
             FutexBump(m_hold->WakeWord(), true); // the ending thread notifies this process
     }
 
-    static void TakeOwnership(SharedRecord& r)
+    static void TakeOwnership(posix_named::RecordState& r)
     {
         r.ownerPid = KernelProcessId();
         r.ownerTid = GetCurrentThreadId();
-        r.ownerStartTime = SelfStartTime();
+        r.ownerStartTime = posix_named::SelfStartTime();
         r.recursion = 1;
     }
 
 private:
     bool OwnedByCaller() const
     {
-        const SharedRecord& r = Record();
+        const posix_named::RecordState& r = Record();
         return r.ownerPid == KernelProcessId() && r.ownerTid == GetCurrentThreadId();
     }
 };
@@ -392,7 +174,7 @@ public:
     DWORD Release(LONG count, LONG* previous) override
     {
         m_hold->Lock();
-        SharedRecord& r = Record();
+        posix_named::RecordState& r = Record();
         if (r.count > r.maximum - count) {
             m_hold->Unlock();
             return ERROR_TOO_MANY_POSTS;
@@ -401,53 +183,12 @@ public:
             *previous = r.count;
         r.count += count;
         m_hold->Unlock();
-        m_hold->Announce();
+        Announce();
         return ERROR_SUCCESS;
     }
 };
 
-std::string NameHash(std::u16string_view name)
-{
-    std::uint64_t hash = 0xCBF29CE484222325ull; // FNV-1a over the UTF-16LE bytes
-    for (char16_t c : name) {
-        for (int shift : { 0, 8 }) {
-            hash ^= (static_cast<std::uint16_t>(c) >> shift) & 0xFF;
-            hash *= 0x100000001B3ull;
-        }
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-bool RecordNamed(const SharedRecord& record, std::u16string_view name)
-{
-    return record.magic == kRecordMagic && record.nameLength == name.size()
-        && std::memcmp(record.name, name.data(), name.size() * sizeof(char16_t)) == 0;
-}
-
-void FillRecord(SharedRecord& record, std::u16string_view name, const NamedObjectInit& init)
-{
-    std::memset(&record, 0, sizeof record);
-    record.kind = static_cast<std::uint32_t>(init.kind);
-    record.nameLength = static_cast<std::uint32_t>(name.size());
-    std::memcpy(record.name, name.data(), name.size() * sizeof(char16_t));
-    pthread_mutexattr_t attr;
-    ::pthread_mutexattr_init(&attr);
-    ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-    ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-    ::pthread_mutex_init(&record.lock, &attr);
-    ::pthread_mutexattr_destroy(&attr);
-    record.manualReset = init.manualReset;
-    record.signaled = init.initialState;
-    record.count = init.initialCount;
-    record.maximum = init.maximumCount;
-    if (init.kind == NamedKind::Mutex && init.initialOwner)
-        NamedMutex::TakeOwnership(record);
-    __atomic_store_n(&record.magic, kRecordMagic, __ATOMIC_RELEASE);
-}
-
-std::shared_ptr<Waitable> MakeObject(NamedKind kind, std::unique_ptr<RecordHold> hold)
+std::shared_ptr<Waitable> MakeObject(NamedKind kind, std::unique_ptr<posix_named::RecordHold> hold)
 {
     switch (kind) {
     case NamedKind::Event:
@@ -457,12 +198,6 @@ std::shared_ptr<Waitable> MakeObject(NamedKind kind, std::unique_ptr<RecordHold>
     case NamedKind::Semaphore:
         return std::make_shared<NamedSemaphore>(std::move(hold));
     }
-    return nullptr;
-}
-
-std::shared_ptr<Waitable> FailErrno(int err)
-{
-    SetLastErrorFromErrno(err);
     return nullptr;
 }
 
@@ -476,74 +211,35 @@ std::shared_ptr<Waitable> OpenNamedObject(
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;
     }
-    std::string dir = DeviceRunDir() + "/kobj";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    DirectoryGuard guard(dir);
-    if (!guard.Held())
-        return FailErrno(guard.Error());
-    std::shared_ptr<WakeMapping> wake = WakeFor(dir);
-    if (!wake)
-        return FailErrno(errno);
+    posix_named::RecordState initial {};
+    initial.manualReset = init.manualReset;
+    initial.signaled = init.initialState;
+    initial.count = init.initialCount;
+    initial.maximum = init.maximumCount;
+    const bool owned = init.kind == NamedKind::Mutex && init.initialOwner;
+    if (owned)
+        NamedMutex::TakeOwnership(initial);
 
-    // Walk the records of this hash until a missing file; a record nobody holds is free.
-    std::string stem = dir + "/" + NameHash(name) + "-";
-    std::string freePath, freeNext;
-    for (int probe = 0;; ++probe) {
-        std::string path = stem + std::to_string(probe) + ".obj";
-        std::string next = stem + std::to_string(probe + 1) + ".obj";
-        OwnedFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (!fd) {
-            if (errno != ENOENT)
-                return FailErrno(errno);
-            if (freePath.empty()) {
-                freePath = path;
-                freeNext = next;
-            }
-            break;
-        }
-        if (Flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
-            if (freePath.empty()) {
-                freePath = path;
-                freeNext = next;
-            }
-            continue;
-        }
-        auto bytes = MapShared(fd.Get(), sizeof(SharedRecord));
-        if (!bytes->Valid())
-            return FailErrno(errno);
-        const SharedRecord& record = *static_cast<const SharedRecord*>(bytes->Address());
-        if (!RecordNamed(record, name))
-            continue;
-        if (record.kind != static_cast<std::uint32_t>(init.kind)) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
-        if (Flock(fd.Get(), LOCK_SH) != 0)
-            return FailErrno(errno);
+    posix_named::OpenResult opened = posix_named::OpenRecord(DeviceRunDir() + "/kobj", name,
+        static_cast<std::uint32_t>(init.kind), create ? &initial : nullptr);
+    switch (opened.outcome) {
+    case posix_named::OpenOutcome::Opened:
         existed = true;
-        return MakeObject(init.kind,
-            std::make_unique<RecordHold>(dir, path, next, std::move(fd), std::move(bytes), wake));
-    }
-    if (!create) {
+        return MakeObject(init.kind, std::move(opened.hold));
+    case posix_named::OpenOutcome::Made:
+        break;
+    case posix_named::OpenOutcome::OtherKind:
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    case posix_named::OpenOutcome::Missing:
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
+    case posix_named::OpenOutcome::Failed:
+        SetLastErrorFromErrno(opened.error);
+        return nullptr;
     }
-
-    OwnedFd fd(::open(freePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd || Flock(fd.Get(), LOCK_EX | LOCK_NB) != 0
-        || ::ftruncate(fd.Get(), sizeof(SharedRecord)) != 0)
-        return FailErrno(errno);
-    auto bytes = MapShared(fd.Get(), sizeof(SharedRecord));
-    if (!bytes->Valid())
-        return FailErrno(errno);
-    FillRecord(*static_cast<SharedRecord*>(bytes->Address()), name, init);
-    if (Flock(fd.Get(), LOCK_SH) != 0) // the guard keeps others out between the two locks
-        return FailErrno(errno);
-    std::shared_ptr<Waitable> object = MakeObject(init.kind,
-        std::make_unique<RecordHold>(
-            dir, freePath, freeNext, std::move(fd), std::move(bytes), wake));
-    if (init.kind == NamedKind::Mutex && init.initialOwner) {
+    std::shared_ptr<Waitable> object = MakeObject(init.kind, std::move(opened.hold));
+    if (owned) {
         std::lock_guard lock(WaitLock());
         NoteMutexOwnedLocked(std::static_pointer_cast<NamedMutex>(object));
     }

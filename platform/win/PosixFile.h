@@ -1,6 +1,7 @@
-// Linux back end of the kernel layer's files, file mappings and pages. Files.cpp, FindFile.cpp,
-// FileMapping.cpp and Memory.cpp call it with Linux paths (already checked to lie under fs/);
-// every call reports a Win32 error code (ERROR_SUCCESS when it worked) and never throws.
+// Linux back end of the kernel layer's files, share claims, directories and volume. Files.cpp
+// and FindFile.cpp call it with Linux paths (already checked to lie under fs/); every call
+// reports a Win32 error code (ERROR_SUCCESS when it worked) and never throws. Sections, pages
+// and the device's settings have headers of their own beside this one.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -142,65 +143,7 @@ struct VolumeSpace {
 };
 DWORD QueryVolume(const std::string& hostPath, VolumeSpace& space);
 
-// A number from a small "key=value" file in the device root (disk.conf, memory.conf).
-std::optional<std::uint64_t> ReadDeviceSetting(const char* fileName, const char* key);
-
-struct PhysicalMemory {
-    std::uint64_t total = 0;
-    std::uint64_t available = 0;
-    std::uint64_t swapTotal = 0;
-    std::uint64_t swapFree = 0;
-};
-// From /proc/meminfo; false when it cannot be read.
-bool ReadPhysicalMemory(PhysicalMemory& memory);
-
-// Memory that file mappings map: a run/ file shared by name across processes, anonymous memory,
-// or an open file. Every holder of a named section keeps a shared flock on its run/ file; the
-// last to leave removes it, and a run/ file that nobody holds (its holders died) starts over.
-class Section {
-public:
-    ~Section();
-    Section(const Section&) = delete;
-    Section& operator=(const Section&) = delete;
-
-    // A named section: opens the live one (existed = true, with its size) or makes a zeroed one.
-    static DWORD CreateNamed(const std::u16string& name, std::uint64_t sizeBytes,
-        std::shared_ptr<Section>& section, bool& existed);
-    // ERROR_FILE_NOT_FOUND when no process holds the name.
-    static DWORD OpenNamed(const std::u16string& name, std::shared_ptr<Section>& section);
-    static DWORD CreateAnonymous(std::uint64_t sizeBytes, std::shared_ptr<Section>& section);
-    // Over an open file (its descriptor is duplicated: the mapping outlives the file handle).
-    static DWORD ForFile(int fd, std::uint64_t sizeBytes, std::shared_ptr<Section>& section);
-
-    std::uint64_t SizeBytes() const { return m_sizeBytes; }
-    int Fd() const { return m_fd.Get(); }
-
-private:
-    Section() = default;
-
-    UniqueFd m_fd;
-    std::uint64_t m_sizeBytes = 0;
-    std::string m_namePath; // run/ file of a named section, empty otherwise
-};
-
-// Pages. Addresses stay below 2 GiB (the handset's addresses travel in 32-bit words).
-constexpr unsigned kPageRead = 1;
-constexpr unsigned kPageWrite = 2;
-constexpr unsigned kPageExecute = 4;
-constexpr std::size_t kPageSize = 0x1000;
-constexpr std::size_t kAllocationGranularity = 0x10000;
-
-// Inaccessible address space at `at` (exactly there) or anywhere when null, aligned to the
-// allocation granularity.
-DWORD ReservePages(void* at, std::size_t sizeBytes, void*& base);
-DWORD ReleasePages(void* base, std::size_t sizeBytes);
-DWORD ProtectPages(void* base, std::size_t sizeBytes, unsigned pageAccess);
-// Back to inaccessible; the next commit reads zeros.
-DWORD DiscardPages(void* base, std::size_t sizeBytes);
-// A view of `section`; `copy` keeps writes private to this process.
-DWORD MapSection(const Section& section, std::uint64_t offset, std::size_t sizeBytes, bool writable,
-    bool copy, void*& address);
-DWORD UnmapSection(void* address, std::size_t sizeBytes);
-DWORD SyncSection(void* address, std::size_t sizeBytes);
+// flock, tried again when a signal interrupts it.
+int LockRetrying(int fd, int operation);
 
 } // namespace platform::win

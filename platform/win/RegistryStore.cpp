@@ -5,14 +5,13 @@
 
 #include "platform/win/Debug.h"
 #include "platform/win/Errors.h"
+#include "platform/win/PosixCaseFold.h"
 #include "platform/win/Utf.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <locale.h>
 #include <sqlite3.h>
-#include <wctype.h>
 
 namespace platform::win {
 
@@ -29,20 +28,13 @@ std::u16string DecodeName(const unsigned char* bytes, std::size_t size)
     return FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), size), LoneSurrogates::Keep);
 }
 
-locale_t Utf8Locale()
-{
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t {});
-    return locale;
-}
-
 char32_t Upper(char32_t c)
 {
     if (c < 0x80)
         return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-    if ((c >= 0xD800 && c <= 0xDFFF) || !Utf8Locale())
+    if (c >= 0xD800 && c <= 0xDFFF)
         return c;
-    auto upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), Utf8Locale()));
-    return upper <= 0x10FFFF && (upper < 0xD800 || upper > 0xDFFF) ? upper : c;
+    return posix_text::UpperCase(c);
 }
 
 std::int64_t FileTimeNow()

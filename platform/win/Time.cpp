@@ -1,15 +1,16 @@
-// The clocks over Linux: CLOCK_MONOTONIC for ticks and the performance counter, CLOCK_REALTIME
-// (or the test override) for UTC, the C library's TZ rules for local time and the time zone.
+// The clocks: the monotonic clock for ticks and the performance counter, the real-time clock
+// (or the test override) for UTC, the C library's TZ rules for local time and the time zone,
+// all read through PosixTime.cpp.
 #include "platform/win/Time.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/PosixTime.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <optional>
-#include <time.h>
 
 namespace platform::win {
 
@@ -26,13 +27,7 @@ constexpr std::chrono::sys_days kFileTimeEpochDay
 std::atomic<bool> g_clockPinned { false };
 std::atomic<std::int64_t> g_pinnedUnixMs { 0 };
 
-std::uint64_t Monotonic100ns()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * kUnitsPerSecond
-        + static_cast<std::uint64_t>(now.tv_nsec) / 100;
-}
+std::uint64_t Monotonic100ns() { return posix_time::MonotonicNs() / 100; }
 
 std::uint64_t ToUnits(const FILETIME& ft)
 {
@@ -44,31 +39,12 @@ FILETIME FromUnits(std::uint64_t units)
     return FILETIME { static_cast<DWORD>(units), static_cast<DWORD>(units >> 32) };
 }
 
-// The local offset (seconds east of UTC) and daylight flag at a UTC second, by TZ.
-struct LocalState {
-    long offsetSeconds = 0;
-    bool daylight = false;
-    char zone[32] = {};
-};
-
-LocalState LocalStateAt(std::time_t t)
-{
-    std::tm tm {};
-    LocalState state;
-    if (!localtime_r(&t, &tm))
-        return state;
-    state.offsetSeconds = tm.tm_gmtoff;
-    state.daylight = tm.tm_isdst > 0;
-    if (tm.tm_zone) {
-        for (std::size_t i = 0; i + 1 < sizeof state.zone && tm.tm_zone[i]; ++i)
-            state.zone[i] = tm.tm_zone[i];
-    }
-    return state;
-}
+using posix_time::LocalState;
+using posix_time::LocalStateAt;
 
 LocalState LocalStateNow()
 {
-    tzset(); // TZ may have changed since the last call
+    posix_time::ReloadZone();
     return LocalStateAt(static_cast<std::time_t>(UnixTimeMs() / 1000));
 }
 
@@ -163,12 +139,13 @@ struct ZoneYear {
 // narrowed down to the second.
 ZoneYear ScanYear(int tmYear, long offsetSeconds)
 {
-    std::tm january {};
-    january.tm_year = tmYear;
-    january.tm_mday = 1;
-    std::time_t yearStart = timegm(&january) - offsetSeconds;
-    january.tm_year += 1;
-    std::time_t yearEnd = timegm(&january) - offsetSeconds;
+    using namespace std::chrono;
+    auto utcNewYear = [](int tmYear) {
+        return static_cast<std::time_t>(
+            sys_seconds(sys_days(year(tmYear + 1900) / 1 / 1)).time_since_epoch().count());
+    };
+    std::time_t yearStart = utcNewYear(tmYear) - offsetSeconds;
+    std::time_t yearEnd = utcNewYear(tmYear + 1) - offsetSeconds;
 
     ZoneYear year;
     LocalState previous = LocalStateAt(yearStart);
@@ -199,9 +176,7 @@ std::int64_t UnixTimeMs()
 {
     if (g_clockPinned.load())
         return g_pinnedUnixMs.load();
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return posix_time::RealtimeMs();
 }
 
 } // namespace platform::win
@@ -304,9 +279,7 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation)
     LocalState now = LocalStateNow();
 
     std::time_t nowSeconds = static_cast<std::time_t>(UnixTimeMs() / 1000);
-    std::tm nowTm {};
-    localtime_r(&nowSeconds, &nowTm);
-    ZoneYear year = ScanYear(nowTm.tm_year, now.offsetSeconds);
+    ZoneYear year = ScanYear(posix_time::LocalYearOf(nowSeconds), now.offsetSeconds);
     std::optional<LocalState>& standard = year.standard;
     std::optional<LocalState>& daylight = year.daylight;
     if (!standard)
@@ -315,7 +288,7 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation)
     tzi.Bias = static_cast<LONG>(-standard->offsetSeconds / 60);
     CopyName(tzi.StandardName, standard->zone);
     if (!daylight) {
-        CopyName(tzi.DaylightName, tzname[1] ? tzname[1] : standard->zone);
+        CopyName(tzi.DaylightName, posix_time::DaylightZoneName() ? posix_time::DaylightZoneName() : standard->zone);
         return TIME_ZONE_ID_UNKNOWN;
     }
     CopyName(tzi.DaylightName, daylight->zone);

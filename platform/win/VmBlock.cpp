@@ -1,13 +1,11 @@
-// The VM block's mapping and its first-fit region allocator.
+// The VM block's first-fit region allocator, over its mapping (PosixVmBlock.cpp).
 #include "platform/win/VmBlock.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/PosixVmBlock.h"
 
-#include <cerrno>
 #include <map>
 #include <mutex>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace platform::win {
 
@@ -25,42 +23,6 @@ Block& TheBlock()
 {
     static Block* block = new Block; // the mapping lives as long as the process
     return *block;
-}
-
-std::size_t PageSize()
-{
-    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return size;
-}
-
-bool FitsLow(void* address, std::size_t size)
-{
-    auto start = reinterpret_cast<std::uintptr_t>(address);
-    return address != MAP_FAILED && start != 0 && start < kVmBlockLimit
-        && size <= kVmBlockLimit - start;
-}
-
-// MAP_32BIT first (the kernel looks in the low 2 GiB); then fixed hints below 2 GiB, without
-// replacing anything already mapped there.
-void* MapLow(std::size_t size)
-{
-    constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-    void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, kFlags | MAP_32BIT, -1, 0);
-    if (FitsLow(address, size))
-        return address;
-    if (address != MAP_FAILED)
-        ::munmap(address, size);
-    constexpr std::uintptr_t kStep = std::uintptr_t(1) << 26;
-    for (std::uintptr_t hint = kStep; hint < kVmBlockLimit && size <= kVmBlockLimit - hint;
-         hint += kStep) {
-        address = ::mmap(reinterpret_cast<void*>(hint), size, PROT_READ | PROT_WRITE,
-            kFlags | MAP_FIXED_NOREPLACE, -1, 0);
-        if (FitsLow(address, size))
-            return address;
-        if (address != MAP_FAILED)
-            ::munmap(address, size); // an old kernel took the hint as a hint only
-    }
-    return nullptr;
 }
 
 std::size_t RoundUp(std::size_t value, std::size_t unit)
@@ -89,7 +51,7 @@ void AddFree(Block& block, std::uintptr_t start, std::size_t size)
 
 void* ReserveVmBlock(std::size_t sizeBytes, std::size_t alignment)
 {
-    const std::size_t page = PageSize();
+    const std::size_t page = posix_vm::PageSize();
     if (alignment == 0)
         alignment = page;
     if (sizeBytes == 0 || (alignment & (alignment - 1)) != 0) {
@@ -109,7 +71,7 @@ void* ReserveVmBlock(std::size_t sizeBytes, std::size_t alignment)
     if (block.start == 0) {
         std::size_t capacity
             = size + alignment > kVmBlockCapacity ? size + alignment : kVmBlockCapacity;
-        void* mapped = MapLow(capacity);
+        void* mapped = posix_vm::MapLow(capacity);
         if (!mapped) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
@@ -146,7 +108,7 @@ bool ReleaseVmBlock(void* region)
         return false;
     }
     // Dropped pages read back as zeros: the next region handed out here starts clean
-    ::madvise(region, it->second, MADV_DONTNEED);
+    posix_vm::DropPages(region, it->second);
     AddFree(block, it->first, it->second);
     block.used.erase(it);
     return true;
@@ -178,7 +140,7 @@ void ResetVmBlockForTests()
     std::lock_guard lock(block.lock);
     if (block.start == 0)
         return;
-    ::madvise(reinterpret_cast<void*>(block.start), block.end - block.start, MADV_DONTNEED);
+    posix_vm::DropPages(reinterpret_cast<void*>(block.start), block.end - block.start);
     block.used.clear();
     block.free.clear();
     block.free.emplace(block.start, block.end - block.start);

@@ -1,4 +1,5 @@
-// The handset's kernel interface in one include, for code outside platform/.
+// The handset's kernel interface in one include, for code outside platform/. The sockets are
+// apart: a file that uses them includes platform/win/Winsock.h itself.
 #pragma once
 
 #include "platform/win/DeviceRoot.h"
@@ -22,5 +23,4 @@
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Process.h"
 #include "platform/win/VmBlock.h"
-#include "platform/win/Winsock.h"
 #include "platform/win/Word32.h"

@@ -1,22 +1,28 @@
 // Winsock as the handset offers it: IPv4 TCP and UDP sockets, select, the byte-order helpers and
 // host names answered from the device's hosts table (never DNS). The functions live in
 // platform::win::winsock and are brought into the global namespace, so that the system's calls
-// reach them while the C library's socket functions (which curl and OpenSSL use) stay untouched;
-// the structs keep the handset's layout and are translated field by field below. A SOCKET is a
-// handle of our own socket table (never 0 or -1), not a Linux descriptor.
+// reach them; the structs keep the handset's layout and are translated field by field. A SOCKET
+// is a handle of our own socket table (never 0 or -1), not a Linux descriptor.
 //
-// A unit that needs the C library's own sockets (<sys/socket.h>) includes the kernel layer's
-// headers one by one and leaves this one out.
+// The handset's names (AF_INET, SOL_SOCKET = 0xFFFF, sockaddr, fd_set, FD_SET...) stand where
+// the C library's socket headers put theirs, so the two never share a unit: only Posix* files
+// include the C library's (<sys/socket.h>, <netinet/...>, curl, OpenSSL), over an interface of
+// plain types (PosixSocket.h), and scripts/check-layering fails a unit that has both. Windows.h
+// leaves this header out; the files that use the handset's sockets include it themselves.
 #pragma once
+
+#ifdef AF_INET
+#error "a C library socket header came first: the handset's Winsock.h never shares its unit"
+#endif
 
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
-// The C library declares fd_set, FD_SET and select in every C++ unit (the standard headers bring
-// <sys/select.h> in); take them in first, so that the handset's names below replace them for
-// the rest of the unit. struct timeval is the C library's: two longs, as on the handset.
-#include <sys/select.h>
-#include <sys/types.h>
+// The C++ library declares the C library's select names (fd_set, FD_SET..., select, timeval) in
+// every unit, through <cstdlib>; take them in first, so that the handset's below replace them
+// for the rest of the unit whatever comes after. struct timeval is the C library's: two longs,
+// as on the handset.
+#include <cstdlib>
 #undef FD_SETSIZE
 #undef FD_SET
 #undef FD_CLR

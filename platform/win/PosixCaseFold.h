@@ -1,0 +1,10 @@
+// The C library's case mapping, for the registry's case-blind names (RegistryStore.cpp).
+#pragma once
+
+namespace platform::win::posix_text {
+
+// The upper case of `c` in the C library's C.UTF-8 locale; `c` itself when the locale is
+// missing or maps it outside the scalar values.
+char32_t UpperCase(char32_t c);
+
+} // namespace platform::win::posix_text
