@@ -1,9 +1,9 @@
-// Recording stand-ins for the neighbours that the host's properties and console use and that
-// are not built yet: the radio's SMS service centre, the network port's address list and the
-// VM window's exception hand-over. Tests script their answers and read what was handed over;
-// the real subsystems replace this library at link time.
+// Fakes of the neighbours that the host's properties and console use: the radio's SMS service
+// centre, the network port's address list and the VM window's exception hand-over. Tests
+// script their answers and read what was handed over.
 #pragma once
 
+#include "platform/testsupport/CallRecorder.h"
 #include "platform/win/Types.h"
 
 #include <string>
@@ -16,7 +16,8 @@ void SetSmsCenter(HRESULT result, const std::u16string& address);
 int SmsGetSmscCalls();
 // What GetHostIpList gives.
 void SetHostAddresses(const std::vector<std::string>& addresses);
-// The lines handed to the VM window so far, in order.
+// The lines handed to the VM window so far, in order (recorded in UTF-8).
+platform::testsupport::CallRecorder& ExceptionRecorder();
 std::vector<std::u16string> ExceptionTexts();
 // Forgets the hand-overs and puts every scripted answer back (no SMSC, no address).
 void Reset();

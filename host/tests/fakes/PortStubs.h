@@ -1,28 +1,27 @@
-// Recording stand-ins for the host's neighbours that are not built yet: the VM runner's steps,
-// the VM window's posting function, the suite store's launch, the network port and the
-// test-harness mode. Tests read what was called and script the few results that matter; the
-// real subsystems replace this library at link time.
+// Recording fakes of the host's neighbours on the VM threads' road: the VM runner's steps, the
+// VM window's posting function and running ids, the suite store's launch, the network port and
+// the test-harness mode. Tests read what was called and script the few results that matter.
 #pragma once
 
+#include "platform/testsupport/CallRecorder.h"
 #include "platform/win/Types.h"
 
-#include <string>
 #include <vector>
 
 namespace port_stubs {
 
 // Names of the neighbour calls made so far, in order ("PortLayer_Start", "qzms_init", ...);
 // kjava_ve_runVm is recorded with the start's words: "kjava_ve_runVm 7 2 -1".
-std::vector<std::string> Calls();
-// Waits until the neighbour call `name` has been made `count` times in all; false on time-out.
-bool WaitForCall(const std::string& name, int count, DWORD timeoutMs);
+platform::testsupport::CallRecorder& Recorder();
 // Messages posted to the VM window so far, in order.
 std::vector<UINT> WindowPosts();
 // Waits until the VM window has received `message` `count` times in all; false on time-out.
 bool WaitForWindowPost(UINT message, int count, DWORD timeoutMs);
 
 void SetCheckVmMemoryResult(int result);
+int CheckVmMemoryResult();
 void SetRunningMidletIds(int suiteListIndex, int midletIndex);
+void RunningMidletIds(int* suiteListIndex, int* midletIndex);
 // Forgets the calls and posts and puts every scripted result back.
 void Reset();
 

@@ -1,9 +1,11 @@
-#include "host/tests/AmVmDouble.h"
-
+// The services layer's start and control calls: a run emits the VM life-cycle events in the
+// order a real run does, steered by the control calls.
 #include "vmservices/AmVmApi.h"
+
+#include "host/tests/fakes/AmVmDouble.h"
+
 #include "host/kjava_ve.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,32 +18,24 @@ struct DoubleState {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Command> commands;
-    std::vector<std::string> calls;
     amvm_double::Script script;
     int pauses = 0;
 };
 
 DoubleState& Double()
 {
-    static DoubleState state;
-    return state;
+    static DoubleState* state = new DoubleState;
+    return *state;
 }
 
-void Record(const std::string& name)
-{
-    {
-        std::lock_guard guard(Double().lock);
-        Double().calls.push_back(name);
-    }
-    Double().changed.notify_all();
-}
+void Record(const std::string& name) { amvm_double::Recorder().Record(name); }
 
 int32_t Push(Command command, const char* name)
 {
     DoubleState& state = Double();
+    Record(name);
     {
         std::lock_guard guard(state.lock);
-        state.calls.emplace_back(name);
         state.commands.push_back(command);
     }
     state.changed.notify_all();
@@ -75,31 +69,19 @@ int32_t End(QMT_VmEventHandler handler, int32_t result)
 
 namespace amvm_double {
 
+platform::testsupport::CallRecorder& Recorder()
+{
+    static auto* calls = new platform::testsupport::CallRecorder;
+    return *calls;
+}
+
 void Reset(const Script& script)
 {
+    Recorder().Clear();
     std::lock_guard guard(Double().lock);
     Double().commands.clear();
-    Double().calls.clear();
     Double().script = script;
     Double().pauses = 0;
-}
-
-std::vector<std::string> Calls()
-{
-    std::lock_guard guard(Double().lock);
-    return Double().calls;
-}
-
-bool WaitForCall(const std::string& name, int count, DWORD timeoutMs)
-{
-    DoubleState& state = Double();
-    std::unique_lock guard(state.lock);
-    return state.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-        int seen = 0;
-        for (const std::string& call : state.calls)
-            seen += call == name ? 1 : 0;
-        return seen >= count;
-    });
 }
 
 } // namespace amvm_double

@@ -1,12 +1,9 @@
 // A stand-in for the services layer's start and control calls: AmVmStartMIDP emits the VM
 // life-cycle events to the host's handler in the order a real run does, and the control calls
-// (made on the command thread) steer it. Lives in the tests only.
+// (made on the command thread) steer it.
 #pragma once
 
-#include "platform/win/Types.h"
-
-#include <string>
-#include <vector>
+#include "platform/testsupport/CallRecorder.h"
 
 namespace amvm_double {
 
@@ -16,7 +13,6 @@ struct Script {
 
 void Reset(const Script& script = {});
 // "Start", "Pause", "Resume", "Destroy", "Kill", "Parked", "Released", "Ended -11", in order.
-std::vector<std::string> Calls();
-bool WaitForCall(const std::string& name, int count, DWORD timeoutMs);
+platform::testsupport::CallRecorder& Recorder();
 
 } // namespace amvm_double
