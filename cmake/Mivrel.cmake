@@ -68,9 +68,9 @@ endfunction()
 #     <target> being FOLDER with "_" for "/" (qzc/src: qzc_src), and hangs it under <target>,
 #     so whoever links <target> gets the stand-ins after the real code;
 #   - while <target> does not exist, it is made as an interface library of the stand-ins alone;
-#     when it exists, the build checks that it defines none of the stubs' functions, so real
-#     code landing beside a forgotten stub stops the build instead of losing to it, or winning
-#     by link order.
+#     when it exists, every build checks (<target>_stand_in_check) that it defines none of the
+#     stubs' functions, so real code landing beside a forgotten stub stops the build with the
+#     stub's name instead of losing to it, or winning by link order.
 # Tests that watch a neighbour link recording fakes of their own (tests/fakes/), which take the
 # place of the stand-in's objects. Called once per folder, after every component (the top-level
 # CMakeLists.txt), and says in the configure output which stand-ins are in use.
@@ -96,12 +96,16 @@ function(mivrel_stand_in folder)
     set_target_properties(${owner}_stand_in PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${folder})
     if(TARGET ${owner})
         target_link_libraries(${owner} INTERFACE ${owner}_stand_in)
-        add_custom_command(TARGET ${owner}_stand_in POST_BUILD
+        set(stamp ${PROJECT_BINARY_DIR}/${folder}/${owner}_stand_in.checked)
+        add_custom_command(OUTPUT ${stamp}
             COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOWNER=$<TARGET_FILE:${owner}>
                 -DSTAND_IN=$<TARGET_FILE:${owner}_stand_in> -DFOLDER=${folder}
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckStandIn.cmake
+            COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+            DEPENDS ${owner} ${owner}_stand_in ${PROJECT_SOURCE_DIR}/cmake/CheckStandIn.cmake
+            COMMENT "Checking that ${owner} defines nothing its stand-ins do"
             VERBATIM)
-        add_dependencies(${owner}_stand_in ${owner})
+        add_custom_target(${owner}_stand_in_check ALL DEPENDS ${stamp})
         set(kind "beside ${owner}")
     else()
         add_library(${owner} INTERFACE)

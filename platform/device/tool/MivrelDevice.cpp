@@ -18,6 +18,8 @@
 
 namespace {
 
+const char kUsageText[] = "usage: mivrel-device prepare BUILD_DIR | info\n";
+
 namespace fs = std::filesystem;
 using namespace platform::win;
 
@@ -113,8 +115,12 @@ int main(int argc, char** argv)
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "prepare" && argc == 3)
         return Prepare(argv[2]);
+    if (command == "--help" && argc == 2) {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
     if (command == "info" && argc == 2)
         return Info();
-    std::fprintf(stderr, "usage: mivrel-device prepare BUILD_DIR | info\n");
+    std::fputs(kUsageText, stderr);
     return 2;
 }

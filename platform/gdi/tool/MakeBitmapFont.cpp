@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr int kSizes[] = { 10, 13, 16 };
+
+const char kUsageText[] = "usage: mivrel-gdi-fontgen DejaVuSansMono.ttf > BitmapFontGlyphs.cpp\n";
 
 bool Wanted(unsigned code)
 {
@@ -21,8 +24,12 @@ bool Wanted(unsigned code)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DejaVuSansMono.ttf\n", argv[0]);
+        std::fputs(kUsageText, stderr);
         return 2;
     }
     FT_Library library;

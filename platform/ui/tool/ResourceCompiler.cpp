@@ -1214,8 +1214,17 @@ std::string EscapeForDepfile(const std::string& path)
     return out;
 }
 
+const char kUsageText[] = "usage: mivrel-rc SOURCE -o OUTPUT [--cpp] [--depfile FILE]\n";
+
+// Bad arguments, as opposed to a source that does not compile.
+struct UsageError { };
+
 int Run(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
     std::string source, output, depfile;
     bool cpp = false;
     for (int i = 1; i < argc; ++i) {
@@ -1229,10 +1238,10 @@ int Run(int argc, char** argv)
         else if (source.empty() && !arg.empty() && arg[0] != '-')
             source = arg;
         else
-            throw CompileError("usage: mivrel-rc SOURCE -o OUTPUT [--cpp] [--depfile FILE]");
+            throw UsageError();
     }
     if (source.empty() || output.empty())
-        throw CompileError("usage: mivrel-rc SOURCE -o OUTPUT [--cpp] [--depfile FILE]");
+        throw UsageError();
     Bytes text = ReadFileBytes(source);
     std::string base
         = source.find('/') == std::string::npos ? "." : source.substr(0, source.rfind('/'));
@@ -1262,6 +1271,9 @@ int main(int argc, char** argv)
 {
     try {
         return Run(argc, argv);
+    } catch (const UsageError&) {
+        std::fputs(kUsageText, stderr);
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mivrel-rc: %s\n", e.what());
         return 1;

@@ -11,6 +11,8 @@
 
 namespace {
 
+const char kUsageText[] = "usage: mivrel-platform-check\n";
+
 int g_failures = 0;
 
 void Report(const char* what, bool ok, const std::string& detail)
@@ -170,8 +172,16 @@ int Child()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "-child")
+    if (argc == 2 && std::string(argv[1]) == "-child")
         return Child();
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
+    if (argc > 1) {
+        std::fputs(kUsageText, stderr);
+        return 2;
+    }
     std::printf("platform check on %s\n\n", platform::win::DeviceRootDir().c_str());
     CheckRegistry();
     CheckFiles();

@@ -359,6 +359,10 @@ int Usage()
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--help") {
+        std::fputs(kUsageText, stdout);
+        return kDone;
+    }
     if (args.size() >= 2 && args[0] == "--device") {
         setenv("MIVREL_DEVICE", args[1].c_str(), 1);
         args.erase(args.begin(), args.begin() + 2);
