@@ -1,10 +1,7 @@
 // The scripted answers behind the radio, network-address and exception hand-over fakes.
 #include "host/tests/fakes/PropertyStubs.h"
 
-#include "host/VmWndException.h"
-#include "platform/radio/RadioServices.h"
 #include "platform/win/Utf.h"
-#include "wbx/mivrel_sock/NetServices.h"
 
 #include <mutex>
 
@@ -41,10 +38,24 @@ int SmsGetSmscCalls()
     return Script().smscCalls;
 }
 
+HRESULT SmsCenter(std::u16string& address)
+{
+    std::lock_guard guard(Script().lock);
+    ++Script().smscCalls;
+    address = Script().smscAddress;
+    return Script().smscResult;
+}
+
 void SetHostAddresses(const std::vector<std::string>& addresses)
 {
     std::lock_guard guard(Script().lock);
     Script().hostAddresses = addresses;
+}
+
+std::vector<std::string> HostAddresses()
+{
+    std::lock_guard guard(Script().lock);
+    return Script().hostAddresses;
 }
 
 platform::testsupport::CallRecorder& ExceptionRecorder()
@@ -72,33 +83,3 @@ void Reset()
 }
 
 } // namespace property_stubs
-
-HRESULT SmsGetSMSC(SMS_ADDRESS* psmsaSMSC)
-{
-    Scripted& script = Script();
-    std::lock_guard guard(script.lock);
-    ++script.smscCalls;
-    if (!psmsaSMSC)
-        return E_INVALIDARG;
-    if (FAILED(script.smscResult))
-        return script.smscResult;
-    psmsaSMSC->smsatAddressType = SMSAT_INTERNATIONAL;
-    std::size_t length = script.smscAddress.size();
-    if (length >= SMS_MAX_ADDRESS_LENGTH)
-        length = SMS_MAX_ADDRESS_LENGTH - 1;
-    script.smscAddress.copy(psmsaSMSC->ptsAddress, length);
-    psmsaSMSC->ptsAddress[length] = u'\0';
-    return script.smscResult;
-}
-
-void GetHostIpList(std::vector<std::string>& addresses)
-{
-    std::lock_guard guard(Script().lock);
-    addresses = Script().hostAddresses;
-}
-
-void PostExceptionText(const char16_t* line)
-{
-    property_stubs::ExceptionRecorder().Record(
-        platform::win::ToUtf8(line ? line : u"", platform::win::LoneSurrogates::Keep));
-}

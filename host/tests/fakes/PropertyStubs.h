@@ -14,8 +14,11 @@ namespace property_stubs {
 // What SmsGetSMSC answers: the result and, on success, the address.
 void SetSmsCenter(HRESULT result, const std::u16string& address);
 int SmsGetSmscCalls();
+// The scripted result and address, counted as one call.
+HRESULT SmsCenter(std::u16string& address);
 // What GetHostIpList gives.
 void SetHostAddresses(const std::vector<std::string>& addresses);
+std::vector<std::string> HostAddresses();
 // The lines handed to the VM window so far, in order (recorded in UTF-8).
 platform::testsupport::CallRecorder& ExceptionRecorder();
 std::vector<std::u16string> ExceptionTexts();
