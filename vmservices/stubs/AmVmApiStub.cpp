@@ -2,8 +2,8 @@
 // no run to steer.
 #include "vmservices/AmVmApi.h"
 
-int32_t AmVmStartMIDP(int32_t, int32_t, void*, QMT_MIDP_Application*, QMT_VmEventHandler, int32_t,
-    char**, int32_t*)
+int32_t AmVmStartMIDP(
+    int32_t, int32_t, void*, QMT_MIDP_Application*, QMT_VmEventHandler, int32_t, char**, int32_t*)
 {
     return -1;
 }

@@ -5,5 +5,8 @@
 
 #include <string>
 
-void ShowSoftKeyBar(int show) { window_stubs::Recorder().Record("ShowSoftKeyBar " + std::to_string(show)); }
+void ShowSoftKeyBar(int show)
+{
+    window_stubs::Recorder().Record("ShowSoftKeyBar " + std::to_string(show));
+}
 void QmSoftkeyClearLabels() { window_stubs::Recorder().Record("QmSoftkeyClearLabels"); }

@@ -11,4 +11,7 @@ void OnTextInputLaunchInputMethod(WPARAM component)
     window_stubs::Recorder().Record("OnTextInputLaunchInputMethod " + window_stubs::Hex(component));
 }
 
-void OnTextInputCancelInputMethod() { window_stubs::Recorder().Record("OnTextInputCancelInputMethod"); }
+void OnTextInputCancelInputMethod()
+{
+    window_stubs::Recorder().Record("OnTextInputCancelInputMethod");
+}

@@ -11,7 +11,10 @@ void Record(const std::string& line) { window_stubs::Recorder().Record(line); }
 
 } // namespace
 
-void wm_gfx_Create(HWND vmWindow) { Record("wm_gfx_Create " + Hex(reinterpret_cast<std::uintptr_t>(vmWindow))); }
+void wm_gfx_Create(HWND vmWindow)
+{
+    Record("wm_gfx_Create " + Hex(reinterpret_cast<std::uintptr_t>(vmWindow)));
+}
 void wm_gfx_Destroy() { Record("wm_gfx_Destroy"); }
 void wm_gfx_Suspend() { Record("wm_gfx_Suspend"); }
 void wm_gfx_Resume() { Record("wm_gfx_Resume"); }
@@ -25,7 +28,10 @@ void wm_gfx_BlitRect(
         + std::to_string(w) + "x" + std::to_string(h));
 }
 
-void wm_gfx_SetRepaintPending(int pending) { Record("wm_gfx_SetRepaintPending " + std::to_string(pending)); }
+void wm_gfx_SetRepaintPending(int pending)
+{
+    Record("wm_gfx_SetRepaintPending " + std::to_string(pending));
+}
 void wm_gfx_CleanVirtualScreen() { Record("wm_gfx_CleanVirtualScreen"); }
 void wm_gfx_OpenInput() { Record("wm_gfx_OpenInput"); }
 void wm_gfx_CloseInput() { Record("wm_gfx_CloseInput"); }
