@@ -1,5 +1,5 @@
 // The key-code table the host hands to the toolkit (read back from the toolkit's recording
-// stand-in), with the per-suite soft-key rows.
+// fake), with the per-suite soft-key rows.
 #include "host/KeyCodeTable.h"
 #include "host/PrivateMessages.h"
 #include "host/VmWindow.h"

@@ -1,6 +1,6 @@
 // The VM window in this process: its message map, the key, pen, soft-key and hot-key paths to the
 // graphics port's input, the paint mode and repaint timer, the volume keys and deferred posts.
-// The neighbours are the recording stand-ins of host/window_stubs.
+// The neighbours are the recording fakes of host/tests/fakes.
 #include "host/MenuBar.h"
 #include "host/PrivateMessages.h"
 #include "host/TckMode.h"
