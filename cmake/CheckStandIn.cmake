@@ -8,7 +8,7 @@ foreach(var NM OWNER STAND_IN FOLDER)
 endforeach()
 
 function(defined_functions archive out)
-    execute_process(COMMAND ${NM} --defined-only --extern-only --portability ${archive}
+    execute_process(COMMAND ${NM} --defined-only --extern-only --portability --demangle ${archive}
         OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_QUIET)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${NM} could not read ${archive}")
@@ -16,9 +16,9 @@ function(defined_functions archive out)
     string(REPLACE "\n" ";" lines "${listing}")
     set(names "")
     foreach(line ${lines})
-        # "symbol T value size": strong text and data only, not the inline and template copies
+        # "symbol T value [size]": strong text and data only, not the inline and template copies
         # (W, V) every object has.
-        if(line MATCHES "^([^ ]+) [TDBR] ")
+        if(line MATCHES "^(.+) [TDBR] [0-9a-f]+( [0-9a-f]+)?$")
             list(APPEND names ${CMAKE_MATCH_1})
         endif()
     endforeach()
@@ -34,6 +34,6 @@ foreach(name ${stood_in})
     endif()
 endforeach()
 if(both)
-    list(JOIN both " " both)
+    list(JOIN both ", " both)
     message(FATAL_ERROR "${OWNER} now defines what its stand-in in ${FOLDER}/stubs/ does (${both}): delete those stubs")
 endif()
