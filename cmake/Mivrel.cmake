@@ -7,16 +7,28 @@ function(mivrel_library target)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# One test binary per component folder: every .cpp of its tests/ folder. The binary also serves
-# as its own helper program: tests start it again with --child=NAME (see tests/TestSupport.h).
+# One test binary per component folder: every .cpp of its tests/ folder and of tests/fakes/ (the
+# recording fakes behind neighbours' headers, which win over the stand-ins at link time). The
+# binary also serves as its own helper program: tests start it again with --child=NAME (see
+# platform/testsupport/TestSupport.h). Each of TOOLS (a tool's target) is built first and its
+# path given to the tests as MIVREL_<NAME>_TOOL, NAME the tool's name without "mivrel-", in
+# capitals with "_" for "-" (mivrel-screen: MIVREL_SCREEN_TOOL).
 function(mivrel_tests target)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    cmake_parse_arguments(ARG "" "" "LIBS;TOOLS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/fakes/*.cpp)
     if(NOT sources)
         return()
     endif()
     add_executable(${target}_tests ${sources})
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_LIBS} testsupport GTest::gtest)
+    foreach(tool ${ARG_TOOLS})
+        string(REGEX REPLACE "^mivrel-" "" name ${tool})
+        string(TOUPPER ${name} name)
+        string(REPLACE "-" "_" name ${name})
+        target_compile_definitions(${target}_tests PRIVATE MIVREL_${name}_TOOL="$<TARGET_FILE:${tool}>")
+        add_dependencies(${target}_tests ${tool})
+    endforeach()
     gtest_discover_tests(${target}_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
@@ -30,4 +42,76 @@ function(mivrel_bench name)
     add_executable(${name}_bench ${ARG_SOURCES})
     target_link_libraries(${name}_bench PRIVATE ${ARG_LIBS} benchmark::benchmark)
     set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+# A tool of the simulated handset, from the calling folder's tool/ (the <folder>/tool/ convention):
+# mivrel_tool(NAME SOURCES ... LIBS ...). It lands in build/.../platform/tools beside the others,
+# where scripts/run and mivrel-device look for it. EXCLUDE_FROM_ALL for one built only on demand.
+function(mivrel_tool name)
+    cmake_parse_arguments(ARG "EXCLUDE_FROM_ALL" "" "SOURCES;LIBS" ${ARGN})
+    if(ARG_EXCLUDE_FROM_ALL)
+        add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+    endif()
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/platform/tools)
+endfunction()
+
+# Stand-ins for neighbours not built yet. A folder that declares functions its target does not
+# define yet keeps, beside each such header NAME.h, a stub stubs/NAMEStub.cpp that answers as
+# the handset does when the service is absent (no recording: programs link these). The rule:
+#   - a stand-in is in use exactly while its stub file exists; landing the real code means
+#     deleting the stub, nothing else;
+#   - mivrel_stand_in(FOLDER LIBS ...) makes the library <target>_stand_in of FOLDER's stubs,
+#     <target> being FOLDER with "_" for "/" (qzc/src: qzc_src), and hangs it under <target>,
+#     so whoever links <target> gets the stand-ins after the real code;
+#   - while <target> does not exist, it is made as an interface library of the stand-ins alone;
+#     when it exists, every build checks (<target>_stand_in_check) that it defines none of the
+#     stubs' functions, so real code landing beside a forgotten stub stops the build with the
+#     stub's name instead of losing to it, or winning by link order.
+# Tests that watch a neighbour link recording fakes of their own (tests/fakes/), which take the
+# place of the stand-in's objects. Called once per folder, after every component (the top-level
+# CMakeLists.txt), and says in the configure output which stand-ins are in use.
+function(mivrel_stand_in folder)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB stubs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/stubs/*Stub.cpp)
+    string(REPLACE "/" "_" owner ${folder})
+    if(NOT stubs)
+        return()
+    endif()
+    set(names "")
+    foreach(stub ${stubs})
+        get_filename_component(stem ${stub} NAME_WE)
+        string(REGEX REPLACE "Stub$" ".h" header ${stem})
+        if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder}/${header})
+            message(FATAL_ERROR "${folder}/stubs/${stem}.cpp stands in for ${folder}/${header}, which does not exist")
+        endif()
+        list(APPEND names ${header})
+    endforeach()
+    add_library(${owner}_stand_in STATIC ${stubs})
+    target_include_directories(${owner}_stand_in PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${owner}_stand_in PUBLIC ${ARG_LIBS})
+    set_target_properties(${owner}_stand_in PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${folder})
+    if(TARGET ${owner})
+        target_link_libraries(${owner} INTERFACE ${owner}_stand_in)
+        set(stamp ${PROJECT_BINARY_DIR}/${folder}/${owner}_stand_in.checked)
+        add_custom_command(OUTPUT ${stamp}
+            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOWNER=$<TARGET_FILE:${owner}>
+                -DSTAND_IN=$<TARGET_FILE:${owner}_stand_in> -DFOLDER=${folder}
+                -P ${PROJECT_SOURCE_DIR}/cmake/CheckStandIn.cmake
+            COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+            DEPENDS ${owner} ${owner}_stand_in ${PROJECT_SOURCE_DIR}/cmake/CheckStandIn.cmake
+            COMMENT "Checking that ${owner} defines nothing its stand-ins do"
+            VERBATIM)
+        add_custom_target(${owner}_stand_in_check ALL DEPENDS ${stamp})
+        set(kind "beside ${owner}")
+    else()
+        add_library(${owner} INTERFACE)
+        target_link_libraries(${owner} INTERFACE ${owner}_stand_in)
+        set(kind "${owner} not built yet")
+    endif()
+    list(JOIN names " " names)
+    message(STATUS "Stand-ins in use (${kind}): ${folder}: ${names}")
 endfunction()

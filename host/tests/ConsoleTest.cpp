@@ -1,7 +1,7 @@
 #include "host/Console.h"
 
 #include "host/VmThreads.h"
-#include "host/stubs/PropertyStubs.h"
+#include "host/tests/fakes/PropertyStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Debug.h"
 #include "utils/RegUtil.h"

@@ -1,9 +1,9 @@
 // The key-code table the host hands to the toolkit (read back from the toolkit's recording
-// stand-in), with the per-suite soft-key rows.
+// fake), with the per-suite soft-key rows.
 #include "host/KeyCodeTable.h"
 #include "host/PrivateMessages.h"
 #include "host/VmWindow.h"
-#include "host/window_stubs/WindowStubs.h"
+#include "host/tests/fakes/WindowStubs.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +143,7 @@ TEST_F(KeyCodeTable, NotificationInstallsTheRunningSuitesTable)
 {
     VmWnd_Record().runningSuite = Suite("T.H.U.G.", "JAMDAT Mobile Inc.");
     EXPECT_EQ(VmWnd_OnSetKeyCodeTable(VM_NOTIFY_SETKEYCODETABLE, 0, 0), 0);
-    EXPECT_EQ(window_stubs::CallsStartingWith("QginSetKeyCodeTable").size(), 1u);
+    EXPECT_EQ(window_stubs::Recorder().CallsStartingWith("QginSetKeyCodeTable").size(), 1u);
     EXPECT_EQ(InstalledSoftKeys(), (SoftKeys { -8, -6, -7 }));
 }
 

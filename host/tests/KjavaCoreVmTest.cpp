@@ -1,5 +1,5 @@
 #include "host/kjava_core.h"
-#include "host/tests/PlatformRequestsFake.h"
+#include "host/tests/fakes/PlatformRequestsFake.h"
 
 #include "platform/testsupport/TestSupport.h"
 #include "utils/TraceLog.h"

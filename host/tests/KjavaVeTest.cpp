@@ -3,8 +3,8 @@
 #include "host/VmThreads.h"
 #include "host/VmWnd.h"
 #include "host/kjava_ve.h"
-#include "host/stubs/PortStubs.h"
-#include "host/tests/AmVmDouble.h"
+#include "host/tests/fakes/PortStubs.h"
+#include "host/tests/fakes/AmVmDouble.h"
 #include "platform/win/Windows.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +138,7 @@ TEST_F(KjavaVe, RequestsOutsideTheirStatesAreIgnored)
         EXPECT_EQ(kjava_ve_getControl().state, before);
         EXPECT_TRUE(TakeReplies().empty());
     }
-    EXPECT_TRUE(amvm_double::Calls().empty());
+    EXPECT_TRUE(amvm_double::Recorder().Calls().empty());
 }
 
 TEST_F(KjavaVe, PauseArmsItsGuardAndAZeroTimeOutMeans2000)
@@ -157,7 +157,7 @@ TEST_F(KjavaVe, PauseArmsItsGuardAndAZeroTimeOutMeans2000)
         EXPECT_EQ(arming.elapseMs, timeoutMs ? timeoutMs : 2000u);
         EXPECT_EQ(control.armed[kPauseTimerId], arming.generation);
     }
-    EXPECT_EQ(Count(amvm_double::Calls(), "Pause"), 2);
+    EXPECT_EQ(Count(amvm_double::Recorder().Calls(), "Pause"), 2);
 }
 
 TEST_F(KjavaVe, StopWhileSuspendedReleasesTheVmAndItsReleaseDestroys)
@@ -171,7 +171,7 @@ TEST_F(KjavaVe, StopWhileSuspendedReleasesTheVmAndItsReleaseDestroys)
     EXPECT_EQ(kjava_ve_getControl().state, KVE_DESTROYING);
     EXPECT_EQ(kjava_ve_getControl().pending[kDestroyTimerId], 1);
     EXPECT_EQ(QZTimerLastArming(kDestroyTimerId).elapseMs, 3000u);
-    EXPECT_EQ(amvm_double::Calls(), std::vector<std::string> { "Destroy" });
+    EXPECT_EQ(amvm_double::Recorder().Calls(), std::vector<std::string> { "Destroy" });
 }
 
 TEST_F(KjavaVe, PaintReadyIsAcknowledgedBeforeTheCallbackAndKeepsTheState)
@@ -210,7 +210,7 @@ TEST_F(KjavaVe, GuardExpiryKillsOnlyForTheCurrentArmingOfAPendingGuard)
     EXPECT_EQ(kjava_ve_getControl().state, KVE_PAUSING);
     EXPECT_EQ(kjava_ve_onTimer(kPauseTimerId, second), 1);
     EXPECT_EQ(kjava_ve_getControl().state, KVE_KILLING);
-    EXPECT_EQ(Count(amvm_double::Calls(), "Kill"), 1);
+    EXPECT_EQ(Count(amvm_double::Recorder().Calls(), "Kill"), 1);
 }
 
 TEST_F(KjavaVe, StateCallbackPostsTheWindowNotificationsAgainstTheFlags)
@@ -249,10 +249,10 @@ TEST_F(KjavaVe, FullRunStartsPausesResumesAndStops)
 
     PostPause(10000);
     ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_SUSPEND_MIDLET, 1, kWaitMs));
-    ASSERT_TRUE(amvm_double::WaitForCall("Parked", 1, kWaitMs));
+    ASSERT_TRUE(amvm_double::Recorder().WaitFor("Parked", 1, kWaitMs));
     EXPECT_EQ(QZTimerLastArming(kPauseTimerId).elapseMs, 10000u);
     EXPECT_EQ(IsMidletPaused(), 1);
-    EXPECT_EQ(Count(amvm_double::Calls(), "Released"), 0); // parked until told
+    EXPECT_EQ(Count(amvm_double::Recorder().Calls(), "Released"), 0); // parked until told
 
     zvo_postCode(kTargetCommandThread, VMREQ_RESUME);
     ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_RESUME_MIDLET, 1, kWaitMs));
@@ -268,7 +268,7 @@ TEST_F(KjavaVe, FullRunStartsPausesResumesAndStops)
     EXPECT_EQ(port_stubs::WindowPosts(), posts);
     // "Released" is recorded when the parked handler returns, which races with the command
     // thread resuming the released VM: only its place after "Parked" is fixed.
-    std::vector<std::string> calls = amvm_double::Calls();
+    std::vector<std::string> calls = amvm_double::Recorder().Calls();
     auto parked = std::find(calls.begin(), calls.end(), "Parked");
     auto released = std::find(calls.begin(), calls.end(), "Released");
     ASSERT_NE(released, calls.end());
@@ -280,7 +280,7 @@ TEST_F(KjavaVe, FullRunStartsPausesResumesAndStops)
         "qzms_midlet_postLaunch", "CheckVmMemory", "PortLayer_Start", "WMA_SMS_Module_Init",
         "kjava_ve_runVm 7 2 -1", "PortLayer_Stop", "WMA_SMS_Module_Uninit", "HttpShutdown",
         "ReleaseVmMemory" };
-    EXPECT_EQ(port_stubs::Calls(), neighbours);
+    EXPECT_EQ(port_stubs::Recorder().Calls(), neighbours);
     EXPECT_EQ(kjava_ve_getControl().state, KVE_IDLE);
     EXPECT_EQ(kjava_ve_getControl().callback, nullptr);
     EXPECT_EQ(IsMidletMarkedRunning(), 0);
@@ -293,14 +293,14 @@ TEST_F(KjavaVe, UnansweredPauseIsKilledWhenItsGuardExpires)
     StartMidletThread(3, 0);
     ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_START_MIDLET, 1, kWaitMs));
     PostPause(10000);
-    ASSERT_TRUE(amvm_double::WaitForCall("Pause", 1, kWaitMs));
+    ASSERT_TRUE(amvm_double::Recorder().WaitFor("Pause", 1, kWaitMs));
     // The expiry as the timer delivers it, without waiting the 10 s.
     PostTimer(kPauseTimerId, QZTimerLastArming(kPauseTimerId).generation);
     ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_STOP_MIDLET, 1, kWaitMs));
     ASSERT_EQ(WaitForVmThreads(kWaitMs), 1);
     std::vector<std::string> vm { "Start", "Pause", "Kill", "Ended -11" };
-    EXPECT_EQ(amvm_double::Calls(), vm);
-    EXPECT_EQ(Count(port_stubs::Calls(), "PortLayer_Stop"), 1);
+    EXPECT_EQ(amvm_double::Recorder().Calls(), vm);
+    EXPECT_EQ(Count(port_stubs::Recorder().Calls(), "PortLayer_Stop"), 1);
 }
 
 TEST_F(KjavaVe, StaleGuardOfAnEarlierPauseDoesNotKillALaterOne)
@@ -315,16 +315,16 @@ TEST_F(KjavaVe, StaleGuardOfAnEarlierPauseDoesNotKillALaterOne)
     zvo_postCode(kTargetCommandThread, VMREQ_RESUME);
     ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_RESUME_MIDLET, 1, kWaitMs));
     PostPause(10000);
-    ASSERT_TRUE(amvm_double::WaitForCall("Pause", 2, kWaitMs));
+    ASSERT_TRUE(amvm_double::Recorder().WaitFor("Pause", 2, kWaitMs));
     uint32_t second = QZTimerLastArming(kPauseTimerId).generation;
 
     PostTimer(kPauseTimerId, first);
     zvo_postCode(kTargetCommandThread, VMREQ_TCK); // handled after the stale expiry
-    ASSERT_TRUE(port_stubs::WaitForCall("tck_step", 1, kWaitMs));
-    EXPECT_EQ(Count(amvm_double::Calls(), "Kill"), 0);
+    ASSERT_TRUE(port_stubs::Recorder().WaitFor("tck_step", 1, kWaitMs));
+    EXPECT_EQ(Count(amvm_double::Recorder().Calls(), "Kill"), 0);
 
     PostTimer(kPauseTimerId, second);
-    ASSERT_TRUE(amvm_double::WaitForCall("Ended -11", 1, kWaitMs));
+    ASSERT_TRUE(amvm_double::Recorder().WaitFor("Ended -11", 1, kWaitMs));
     ASSERT_EQ(WaitForVmThreads(kWaitMs), 1);
 }
 
@@ -342,5 +342,5 @@ TEST_F(KjavaVe, NextStartRightAfterAnEndRunsWithItsOwnControlRecord)
     zvo_postCode(kTargetCommandThread, VMREQ_STOP);
     ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_STOP_MIDLET, 2, kWaitMs));
     ASSERT_EQ(WaitForVmThreads(kWaitMs), 1);
-    EXPECT_EQ(Count(amvm_double::Calls(), "Ended 0"), 2);
+    EXPECT_EQ(Count(amvm_double::Recorder().Calls(), "Ended 0"), 2);
 }

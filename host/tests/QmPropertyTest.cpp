@@ -1,6 +1,6 @@
 #include "host/QmProperty.h"
 
-#include "host/stubs/PropertyStubs.h"
+#include "host/tests/fakes/PropertyStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Text.h"

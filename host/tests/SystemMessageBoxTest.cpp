@@ -3,7 +3,7 @@
 #include "host/SystemMessageBox.h"
 #include "graphics/LocaleMgr.h"
 #include "host/PrivateMessages.h"
-#include "host/window_stubs/WindowStubs.h"
+#include "host/tests/fakes/WindowStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
@@ -112,7 +112,7 @@ TEST_F(SystemMessageBox, RotationAnswersOnlyTheQuestionAndCloseEndsEitherKind)
         EXPECT_EQ(answeredOnRotation, c.kind == kMessageBoxQuestion);
         EXPECT_FALSE(IsWindow(hooked));
         // The box's buttons were handed to the port once, at the first message of the hook.
-        EXPECT_EQ(window_stubs::CallsStartingWith("SubclassChildWindows").size(), 1u);
+        EXPECT_EQ(window_stubs::Recorder().CallsStartingWith("SubclassChildWindows").size(), 1u);
         auto records = platform::user::MessageBoxRecords();
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().caption, LocaleMgr_LoadStr(c.captionId));

@@ -1,7 +1,7 @@
 #include "host/QZTimer.h"
 #include "host/VmQueues.h"
 #include "host/VmThreads.h"
-#include "host/stubs/PortStubs.h"
+#include "host/tests/fakes/PortStubs.h"
 #include "platform/win/Windows.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +165,7 @@ TEST_F(VmQueues, StartWhoseMemoryCheckFailsStillEndsAndTheRunThreadEnds)
     EXPECT_EQ(ended.code, VMREQ_VM_ENDED);
     ASSERT_EQ(WaitForSingleObject(GetVmRunThread(), 5000), WAIT_OBJECT_0);
     std::vector<std::string> expected { "InitGfsPhysicalRoots", "qzms_init", "CheckVmMemory" };
-    EXPECT_EQ(port_stubs::Calls(), expected);
+    EXPECT_EQ(port_stubs::Recorder().Calls(), expected);
 }
 
 TEST_F(VmQueues, ControlTimerPostsItsIdAndArmingToTheCommandQueue)

@@ -3,7 +3,7 @@
 #include "host/MenuBar.h"
 #include "host/PrivateMessages.h"
 #include "host/VmWindow.h"
-#include "host/window_stubs/WindowStubs.h"
+#include "host/tests/fakes/WindowStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
@@ -25,7 +25,7 @@ constexpr const char16_t* kProbeReady = u"VmWindowProbeReady";
 std::vector<std::string> InputCalls()
 {
     std::vector<std::string> calls;
-    for (const std::string& line : window_stubs::Calls())
+    for (const std::string& line : window_stubs::Recorder().Calls())
         if (line.rfind("OnVm", 0) == 0 || line.rfind("AmNotifyKeyEvent", 0) == 0)
             calls.push_back(line);
     return calls;

@@ -1,12 +1,12 @@
 // The VM window in this process: its message map, the key, pen, soft-key and hot-key paths to the
 // graphics port's input, the paint mode and repaint timer, the volume keys and deferred posts.
-// The neighbours are the recording stand-ins of host/window_stubs.
+// The neighbours are the recording fakes of host/tests/fakes.
 #include "host/MenuBar.h"
 #include "host/PrivateMessages.h"
 #include "host/TckMode.h"
 #include "host/VmWindow.h"
-#include "host/stubs/PortStubs.h"
-#include "host/window_stubs/WindowStubs.h"
+#include "host/tests/fakes/PortStubs.h"
+#include "host/tests/fakes/WindowStubs.h"
 #include "platform/device/Simulator.h"
 #include "platform/device/Sound.h"
 #include "platform/shell/MenuBar.h"
@@ -25,12 +25,16 @@
 #include <vector>
 
 using namespace platform::testsupport;
-using window_stubs::CallsStartingWith;
 using platform::win::CapturedDebugOutput;
 using platform::win::StartDebugCapture;
 using platform::win::StopDebugCapture;
 
 namespace {
+
+std::vector<std::string> CallsStartingWith(const std::string& prefix)
+{
+    return window_stubs::Recorder().CallsStartingWith(prefix);
+}
 
 std::string Hex(unsigned word)
 {
@@ -298,7 +302,7 @@ TEST_F(VmWindow, PortMessagesOfTextInputScrollBarAndDialogs)
     EXPECT_EQ(Send(MAIN_EVENT_GUI, 0x1234, 1), 0);
     EXPECT_EQ(Send(MAIN_EVENT_GUI, 0x1234, 2), 0);
     EXPECT_EQ(Send(MAIN_EVENT_GUI, 4, 0x77), 1);
-    EXPECT_EQ(window_stubs::Calls(),
+    EXPECT_EQ(window_stubs::Recorder().Calls(),
         (std::vector<std::string> { "OnTextInputLaunchInputMethod 0x00001234",
             "OnTextInputCancelInputMethod", "OnTextInputCancelInputMethod",
             "OnGuiCreateScrollBar 1201 0x00000004 0x00000077" }));

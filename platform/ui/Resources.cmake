@@ -1,9 +1,7 @@
-# The resource compiler (rc/) and the build steps that run it. Included once, by this folder's
+# The resource compiler (tool/) and the build steps that run it. Included once, by this folder's
 # CMakeLists.txt; the functions serve every folder configured after it.
 find_package(PNG REQUIRED)
-add_executable(mivrel-rc ${CMAKE_CURRENT_LIST_DIR}/rc/ResourceCompiler.cpp)
-target_include_directories(mivrel-rc PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(mivrel-rc PRIVATE PNG::PNG)
+mivrel_tool(mivrel-rc SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool/ResourceCompiler.cpp LIBS PNG::PNG)
 
 # mivrel_resources(TARGET SOURCE): compiles the resource source into TARGET as its program's own
 # resources (what GetModuleHandleW(NULL) finds).
@@ -19,12 +17,16 @@ function(mivrel_resources target source)
     target_sources(${target} PRIVATE ${output})
 endfunction()
 
-# mivrel_resource_module(VAR FILE SOURCE): builds the resource module FILE (a language module
-# "x.exe.0409.mui", say) in the current build folder from SOURCE, as part of every build; VAR
-# gets its path and VAR_TARGET the target that makes it.
+# mivrel_resource_module(VAR FILE SOURCE [OUTPUT_DIR DIR]): builds the resource module FILE (a
+# language module "x.exe.0409.mui", say) in DIR (the current build folder by default) from
+# SOURCE, as part of every build; VAR gets its path and VAR_TARGET the target that makes it.
 function(mivrel_resource_module var file source)
+    cmake_parse_arguments(ARG "" "OUTPUT_DIR" "" ${ARGN})
+    if(NOT ARG_OUTPUT_DIR)
+        set(ARG_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
     get_filename_component(input ${source} ABSOLUTE)
-    set(output ${CMAKE_CURRENT_BINARY_DIR}/${file})
+    set(output ${ARG_OUTPUT_DIR}/${file})
     add_custom_command(OUTPUT ${output}
         COMMAND mivrel-rc ${input} -o ${output} --depfile ${output}.d
         DEPENDS mivrel-rc ${input}

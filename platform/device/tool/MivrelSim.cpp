@@ -16,11 +16,12 @@ namespace {
 
 using namespace platform::device;
 
+const char kUsageText[] = "usage: mivrel-sim state | rotate 0|90|180|270 | call in|end | net on|off |"
+                         " proxy HOST:PORT|none | defaults\n";
+
 int Usage()
 {
-    std::fprintf(stderr,
-        "usage: mivrel-sim state | rotate 0|90|180|270 | call in|end | net on|off |"
-        " proxy HOST:PORT|none | defaults\n");
+    std::fputs(kUsageText, stderr);
     return 2;
 }
 
@@ -70,5 +71,9 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return Usage();
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
     return Run(argv[1], argc > 2 ? argv[2] : "", argc);
 }

@@ -194,6 +194,10 @@ int main(int argc, char** argv)
         return Usage();
     std::string_view command = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "--help" && args.empty()) {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
     if (command == "capture")
         return Capture(args);
     if (command == "key")

@@ -90,7 +90,7 @@ std::string SourceDir()
 std::string OutputPath(const std::string& name)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(test->test_suite_name()) + "." + test->name() + "." + name;
+    return testing::TempDir() + test->test_suite_name() + "." + test->name() + "." + name;
 }
 
 } // namespace gditest

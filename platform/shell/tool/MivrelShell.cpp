@@ -6,9 +6,24 @@
 #include "platform/win/Sync.h"
 
 #include <cstdio>
+#include <string_view>
 
-int main()
+namespace {
+
+const char kUsageText[] = "usage: mivrel-shell (stopped by setting the event MivrelShellStop)\n";
+
+} // namespace
+
+int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
+    if (argc > 1) {
+        std::fputs(kUsageText, stderr);
+        return 2;
+    }
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, u"MivrelShellStop");
     if (!stop || !platform::shell::StartShell()) {
         std::fprintf(stderr, "mivrel-shell: the shell could not start, error %u\n", GetLastError());

@@ -3,8 +3,16 @@
 #include "platform/shell/ShellState.h"
 #include "platform/win/Process.h"
 
-int main()
+#include <cstdio>
+#include <string_view>
+
+// Any other command line is a help page, so only --help alone is answered with the usage.
+int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs("usage: peghelp [PAGE]\n", stdout);
+        return 0;
+    }
     platform::shell::RecordCall(u"peghelp", GetCommandLineW());
     return 0;
 }

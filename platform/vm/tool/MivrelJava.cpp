@@ -136,9 +136,11 @@ bool ClassPathArchive(const std::string& classPath, Bytes* out)
     return true;
 }
 
+const char kUsageText[] = "usage: mivrel-java -cp JAR_OR_DIR[:...] MainClass [args]\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: mivrel-java -cp JAR_OR_DIR[:...] MainClass [args]\n");
+    std::fputs(kUsageText, stderr);
     return 2;
 }
 
@@ -146,6 +148,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
     if (argc < 4 || (std::string(argv[1]) != "-cp" && std::string(argv[1]) != "-classpath"))
         return Usage();
     Bytes archive;

@@ -1,0 +1,12 @@
+// The port's soft-key bar.
+#include "graphics/SoftKeyBar.h"
+
+#include "host/tests/fakes/WindowStubs.h"
+
+#include <string>
+
+void ShowSoftKeyBar(int show)
+{
+    window_stubs::Recorder().Record("ShowSoftKeyBar " + std::to_string(show));
+}
+void QmSoftkeyClearLabels() { window_stubs::Recorder().Record("QmSoftkeyClearLabels"); }

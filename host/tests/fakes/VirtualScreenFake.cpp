@@ -1,0 +1,37 @@
+// The graphics port's screen output.
+#include "graphics/VirtualScreen.h"
+
+#include "host/tests/fakes/WindowStubs.h"
+
+using window_stubs::Hex;
+
+namespace {
+
+void Record(const std::string& line) { window_stubs::Recorder().Record(line); }
+
+} // namespace
+
+void wm_gfx_Create(HWND vmWindow)
+{
+    Record("wm_gfx_Create " + Hex(reinterpret_cast<std::uintptr_t>(vmWindow)));
+}
+void wm_gfx_Destroy() { Record("wm_gfx_Destroy"); }
+void wm_gfx_Suspend() { Record("wm_gfx_Suspend"); }
+void wm_gfx_Resume() { Record("wm_gfx_Resume"); }
+void wm_gfx_Paint(HDC, int mode) { Record("wm_gfx_Paint " + std::to_string(mode)); }
+
+void wm_gfx_BlitRect(
+    HDC, int mode, const uint16_t*, int width, int height, int x, int y, int w, int h)
+{
+    Record("wm_gfx_BlitRect " + std::to_string(mode) + " " + std::to_string(width) + "x"
+        + std::to_string(height) + " " + std::to_string(x) + "," + std::to_string(y) + " "
+        + std::to_string(w) + "x" + std::to_string(h));
+}
+
+void wm_gfx_SetRepaintPending(int pending)
+{
+    Record("wm_gfx_SetRepaintPending " + std::to_string(pending));
+}
+void wm_gfx_CleanVirtualScreen() { Record("wm_gfx_CleanVirtualScreen"); }
+void wm_gfx_OpenInput() { Record("wm_gfx_OpenInput"); }
+void wm_gfx_CloseInput() { Record("wm_gfx_CloseInput"); }

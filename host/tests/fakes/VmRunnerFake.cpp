@@ -1,0 +1,46 @@
+// The VM runner: no memory to prepare, and a run is one AmVmStartMIDP.
+#include "host/VmRunner.h"
+
+#include "host/kjava_ve.h"
+#include "host/tests/fakes/PortStubs.h"
+#include "vmservices/AmVmApi.h"
+#include "wbx/mivrel_sock/PortServices.h"
+
+#include <string>
+
+namespace {
+
+std::string LaunchWord(const VmRequest* request, int position)
+{
+    return std::to_string(static_cast<int32_t>(VmRequestWord(*request, position)));
+}
+
+} // namespace
+
+int CheckVmMemory()
+{
+    port_stubs::Recorder().Record("CheckVmMemory");
+    return port_stubs::CheckVmMemoryResult();
+}
+
+void ReleaseVmMemory() { port_stubs::Recorder().Record("ReleaseVmMemory"); }
+
+void PortLayer_Start()
+{
+    port_stubs::Recorder().Record("PortLayer_Start");
+    WMA_SMS_Module_Init();
+}
+
+void PortLayer_Stop()
+{
+    port_stubs::Recorder().Record("PortLayer_Stop");
+    WMA_SMS_Module_Uninit();
+    HttpShutdown();
+}
+
+void kjava_ve_runVm(const VmRequest* request)
+{
+    port_stubs::Recorder().Record("kjava_ve_runVm " + LaunchWord(request, 1) + " "
+        + LaunchWord(request, 5) + " " + LaunchWord(request, 9));
+    AmVmStartMIDP(kHostVmId, 0, nullptr, nullptr, kve_VMEventHandler, 0, nullptr, nullptr);
+}

@@ -1,0 +1,126 @@
+// mivrel-device: sets up the device root named by MIVREL_DEVICE for a run.
+//   mivrel-device prepare BUILD_DIR   directories, install links to the built programs, the
+//                                     settings a fresh handset has, the help viewer, the hosts
+//                                     table
+//   mivrel-device info                where the device root's parts are
+#include "platform/device/Simulator.h"
+#include "platform/win/DeviceRoot.h"
+#include "platform/win/DeviceSetup.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Utf.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsageText[] = "usage: mivrel-device prepare BUILD_DIR | info\n";
+
+namespace fs = std::filesystem;
+using namespace platform::win;
+
+// Built programs by their handset names; only those that exist in the build get a link.
+struct Program {
+    const char* handsetName;
+    const char* buildPath;
+};
+constexpr Program kPrograms[] = {
+    { kVmProgramName, "host/Mivrel_VM" },
+    { "Mivrel_VM.exe.0409.mui", "host/Mivrel_VM.exe.0409.mui" },
+    { kAmsProgramName, "port/ams/Mivrel_AMS" },
+    { kDaemonProgramName, "proj/mivreldaemon/MivrelDaemon" },
+    { "PlatformCheck.exe", "platform/tools/mivrel-platform-check" },
+};
+
+bool SetDefaultString(HKEY key, const char16_t* name, const std::u16string& value)
+{
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS)
+        return true; // a setting the user changed stays
+    auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(char16_t));
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes)
+        == ERROR_SUCCESS;
+}
+
+int Prepare(const std::string& buildDir)
+{
+    std::vector<InstallLink> links;
+    for (const Program& program : kPrograms) {
+        fs::path built = fs::path(buildDir) / program.buildPath;
+        if (fs::exists(built))
+            links.push_back({ program.handsetName, fs::absolute(built).string() });
+    }
+    if (!PrepareDeviceRoot(links)) {
+        std::fprintf(stderr, "mivrel-device: preparing the device root failed, error %u\n",
+            GetLastError());
+        return 1;
+    }
+
+    HKEY settings = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Mivrel", 0, nullptr, 0, 0, nullptr,
+            &settings, nullptr)
+        != ERROR_SUCCESS) {
+        std::fprintf(stderr, "mivrel-device: cannot create the settings key\n");
+        return 1;
+    }
+    bool ok = SetDefaultString(settings, u"Mivrel_Dir", kInstallDir);
+    RegCloseKey(settings);
+    if (!ok) {
+        std::fprintf(stderr, "mivrel-device: cannot write the install directory setting\n");
+        return 1;
+    }
+
+    if (!platform::device::WriteDeviceDefaults()) {
+        std::fprintf(stderr, "mivrel-device: cannot write the device's default settings\n");
+        return 1;
+    }
+
+    // The help viewer is a system program of the handset, found in \Windows.
+    fs::path helpViewer = fs::path(buildDir) / "platform/tools/peghelp";
+    if (fs::exists(helpViewer)) {
+        fs::path windows = fs::path(DeviceFsDir()) / "Windows";
+        std::error_code ec;
+        fs::create_directories(windows, ec);
+        fs::remove(windows / "peghelp.exe", ec);
+        fs::create_symlink(fs::absolute(helpViewer), windows / "peghelp.exe", ec);
+    }
+
+    std::string hosts = DeviceRootDir() + "/hosts";
+    if (!fs::exists(hosts))
+        std::ofstream(hosts) << "127.0.0.1 localhost\n";
+
+    std::printf("device root:       %s\n", DeviceRootDir().c_str());
+    std::printf("install directory: %s\n", ToUtf8(kInstallDir).c_str());
+    for (const InstallLink& link : links)
+        std::printf("  %-18s -> %s\n", link.name.c_str(), link.target.c_str());
+    return 0;
+}
+
+int Info()
+{
+    std::printf("device root: %s\nfile system: %s\nrun:         %s\nregistry:    %s\n",
+        DeviceRootDir().c_str(), DeviceFsDir().c_str(), DeviceRunDir().c_str(),
+        DeviceRegistryPath().c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string command = argc > 1 ? argv[1] : "";
+    if (command == "prepare" && argc == 3)
+        return Prepare(argv[2]);
+    if (command == "--help" && argc == 2) {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
+    if (command == "info" && argc == 2)
+        return Info();
+    std::fputs(kUsageText, stderr);
+    return 2;
+}
