@@ -560,7 +560,13 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(dialog, DWL_DLGPROC));
         if (proc) {
             SetWindowLongPtrW(dialog, DWL_MSGRESULT, 0);
-            INT_PTR handled = proc(dialog, message, wParam, lParam);
+            INT_PTR handled = FALSE;
+            try {
+                handled = proc(dialog, message, wParam, lParam);
+            } catch (const std::exception& fault) {
+                // unhandled: the dialog's own answer below
+                platform::user::TraceProcedureFault("dialog procedure", dialog, message, fault);
+            }
             if (IsSpecialResult(message) && (handled || message == WM_INITDIALOG))
                 return handled;
             if (handled)
