@@ -90,3 +90,32 @@ void ThrowIOException(const char* functionName, const std::u16string& descriptio
     }
     throw IOException(message, code);
 }
+
+namespace {
+
+LogRecord& Caught(LogRecord& record, const std::string& subject)
+{
+    if (!subject.empty())
+        record << "[" << subject << "] ";
+    return record << "caught ";
+}
+
+} // namespace
+
+void LogCaught(const char* where, const HresultException& e, const std::string& subject)
+{
+    LogRecord record(kTraceError, where, __LINE__, __FILE__);
+    Caught(record, subject).PutErrorCode(e);
+}
+
+void LogCaught(const char* where, const CppException& e, const std::string& subject)
+{
+    LogRecord record(kTraceError, where, __LINE__, __FILE__);
+    Caught(record, subject).PutCaughtException(e);
+}
+
+void LogCaught(const char* where, const std::exception& e, const std::string& subject)
+{
+    LogRecord record(kTraceError, where, __LINE__, __FILE__);
+    Caught(record, subject).PutException(e);
+}
