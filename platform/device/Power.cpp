@@ -142,7 +142,7 @@ using namespace platform::device;
 HANDLE SetPowerRequirement(PVOID pvDevice, CEDEVICE_POWER_STATE DeviceState, ULONG DeviceFlags,
     PVOID pvSystemState, ULONG StateFlags)
 {
-    return platform::win::Guarded(static_cast<HANDLE>(nullptr), [&]() -> HANDLE {
+    return platform::win::Guarded(HANDLE(nullptr), [&]() -> HANDLE {
     DWORD error = ERROR_SUCCESS;
     const char16_t* device = DeviceFromArgument(pvDevice, error);
     if (device && (DeviceState < D0 || DeviceState > D4))

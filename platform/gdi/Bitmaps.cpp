@@ -106,7 +106,7 @@ std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, PixelFormat form
 HBITMAP CreateDIBSection(
     HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
 {
-    return platform::win::Guarded(static_cast<HBITMAP>(nullptr), [&]() -> HBITMAP {
+    return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
     if (bits)
         *bits = nullptr;
     if (hdc && !LookupDc(hdc))
@@ -135,7 +135,7 @@ HBITMAP CreateDIBSection(
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
 {
-    return platform::win::Guarded(static_cast<HBITMAP>(nullptr), [&]() -> HBITMAP {
+    return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
     if (!LookupDc(hdc))
         return nullptr;
     if (width == 0 || height == 0)
@@ -147,7 +147,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
 {
-    return platform::win::Guarded(static_cast<HBITMAP>(nullptr), [&]() -> HBITMAP {
+    return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
     PixelFormat format;
     switch (bitsPerPixel) {
     case 16:

@@ -52,7 +52,7 @@ void ReleaseBitmaps(DeviceContext& dc)
 
 HDC CreateCompatibleDC(HDC hdc)
 {
-    return platform::win::Guarded(static_cast<HDC>(nullptr), [&]() -> HDC {
+    return platform::win::Guarded(HDC(nullptr), [&]() -> HDC {
     if (hdc && !LookupDc(hdc))
         return nullptr;
     return InsertDc(MakeDc(DcKind::Memory));
@@ -108,7 +108,7 @@ BOOL RestoreDC(HDC hdc, int savedDc)
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
 {
-    return platform::win::Guarded(static_cast<HGDIOBJ>(nullptr), [&]() -> HGDIOBJ {
+    return platform::win::Guarded(HGDIOBJ(nullptr), [&]() -> HGDIOBJ {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return nullptr;
@@ -157,7 +157,7 @@ BOOL DeleteObject(HGDIOBJ handle)
 
 HGDIOBJ GetStockObject(int index)
 {
-    return platform::win::Guarded(static_cast<HGDIOBJ>(nullptr), [&]() -> HGDIOBJ {
+    return platform::win::Guarded(HGDIOBJ(nullptr), [&]() -> HGDIOBJ {
     if (index < 0 || index >= int(Module().stock.size()) || !Module().stock[index]) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -168,7 +168,7 @@ HGDIOBJ GetStockObject(int index)
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
 {
-    return platform::win::Guarded(static_cast<HGDIOBJ>(nullptr), [&]() -> HGDIOBJ {
+    return platform::win::Guarded(HGDIOBJ(nullptr), [&]() -> HGDIOBJ {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return nullptr;
@@ -281,7 +281,7 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
 
 HPEN CreatePen(int style, int width, COLORREF color)
 {
-    return platform::win::Guarded(static_cast<HPEN>(nullptr), [&]() -> HPEN {
+    return platform::win::Guarded(HPEN(nullptr), [&]() -> HPEN {
     if (style != PS_SOLID && style != PS_DASH && style != PS_NULL) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -295,7 +295,7 @@ HPEN CreatePen(int style, int width, COLORREF color)
 
 HPEN CreatePenIndirect(const LOGPEN* logPen)
 {
-    return platform::win::Guarded(static_cast<HPEN>(nullptr), [&]() -> HPEN {
+    return platform::win::Guarded(HPEN(nullptr), [&]() -> HPEN {
     if (!logPen) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -306,7 +306,7 @@ HPEN CreatePenIndirect(const LOGPEN* logPen)
 
 HBRUSH CreateSolidBrush(COLORREF color)
 {
-    return platform::win::Guarded(static_cast<HBRUSH>(nullptr), [&]() -> HBRUSH {
+    return platform::win::Guarded(HBRUSH(nullptr), [&]() -> HBRUSH {
     return reinterpret_cast<HBRUSH>(
         InsertObject(std::make_shared<BrushObject>(BS_SOLID, color & 0xFFFFFF)));
     });
@@ -314,7 +314,7 @@ HBRUSH CreateSolidBrush(COLORREF color)
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* logBrush)
 {
-    return platform::win::Guarded(static_cast<HBRUSH>(nullptr), [&]() -> HBRUSH {
+    return platform::win::Guarded(HBRUSH(nullptr), [&]() -> HBRUSH {
     if (!logBrush || (logBrush->lbStyle != BS_SOLID && logBrush->lbStyle != BS_NULL)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

@@ -73,7 +73,7 @@ using namespace platform::gdi;
 
 HFONT CreateFontIndirectW(const LOGFONTW* logFont)
 {
-    return platform::win::Guarded(static_cast<HFONT>(nullptr), [&]() -> HFONT {
+    return platform::win::Guarded(HFONT(nullptr), [&]() -> HFONT {
     if (!logFont) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -88,7 +88,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
     DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
     DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName)
 {
-    return platform::win::Guarded(static_cast<HFONT>(nullptr), [&]() -> HFONT {
+    return platform::win::Guarded(HFONT(nullptr), [&]() -> HFONT {
     LOGFONTW lf {};
     lf.lfHeight = height;
     lf.lfWidth = width;

@@ -70,7 +70,7 @@ bool DestroyGdiIcon(HICON icon) { return Module().icons.Remove(FromHandle(icon))
 
 HICON CreateIconIndirect(PICONINFO info)
 {
-    return platform::win::Guarded(static_cast<HICON>(nullptr), [&]() -> HICON {
+    return platform::win::Guarded(HICON(nullptr), [&]() -> HICON {
     if (!info || (!info->hbmColor && !info->hbmMask)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -124,7 +124,7 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon)
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int)
 {
-    return platform::win::Guarded(static_cast<HIMAGELIST>(nullptr), [&]() -> HIMAGELIST {
+    return platform::win::Guarded(HIMAGELIST(nullptr), [&]() -> HIMAGELIST {
     if (cx <= 0 || cy <= 0 || cx > 1024 || cy > 1024) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

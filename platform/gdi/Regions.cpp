@@ -26,7 +26,7 @@ std::shared_ptr<RegionObject> LookupRegion(HRGN region)
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom)
 {
-    return platform::win::Guarded(static_cast<HRGN>(nullptr), [&]() -> HRGN {
+    return platform::win::Guarded(HRGN(nullptr), [&]() -> HRGN {
     RECT r { left, top, right, bottom };
     return reinterpret_cast<HRGN>(InsertObject(std::make_shared<RegionObject>(r)));
     });
@@ -34,7 +34,7 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom)
 
 HRGN CreateRectRgnIndirect(const RECT* rect)
 {
-    return platform::win::Guarded(static_cast<HRGN>(nullptr), [&]() -> HRGN {
+    return platform::win::Guarded(HRGN(nullptr), [&]() -> HRGN {
     if (!rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -56,7 +56,7 @@ BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom)
 
 int GetRgnBox(HRGN region, LPRECT rect)
 {
-    return platform::win::Guarded(0, [&]() -> int {
+    return platform::win::Guarded(ERROR_REGION, [&]() -> int {
     std::shared_ptr<RegionObject> rgn = LookupRegion(region);
     if (!rgn || !rect)
         return ERROR_REGION;
@@ -68,7 +68,7 @@ int GetRgnBox(HRGN region, LPRECT rect)
 
 int SelectClipRgn(HDC hdc, HRGN region)
 {
-    return platform::win::Guarded(0, [&]() -> int {
+    return platform::win::Guarded(ERROR_REGION, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return ERROR_REGION;
@@ -86,7 +86,7 @@ int SelectClipRgn(HDC hdc, HRGN region)
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
-    return platform::win::Guarded(0, [&]() -> int {
+    return platform::win::Guarded(ERROR_REGION, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return ERROR_REGION;
@@ -99,7 +99,7 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
 
 int GetClipBox(HDC hdc, LPRECT rect)
 {
-    return platform::win::Guarded(0, [&]() -> int {
+    return platform::win::Guarded(ERROR_REGION, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc || !rect)
         return ERROR_REGION;

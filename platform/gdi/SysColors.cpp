@@ -55,7 +55,7 @@ DWORD GetSysColor(int index)
 
 HBRUSH GetSysColorBrush(int index)
 {
-    return platform::win::Guarded(static_cast<HBRUSH>(nullptr), [&]() -> HBRUSH {
+    return platform::win::Guarded(HBRUSH(nullptr), [&]() -> HBRUSH {
     int i = SysColorIndex(index);
     if (i < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

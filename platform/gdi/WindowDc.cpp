@@ -130,7 +130,7 @@ bool WindowGeometry(DeviceContext& dc, PixelRect& client, std::vector<PixelRect>
 
 HDC GetDC(HWND hwnd)
 {
-    return platform::win::Guarded(static_cast<HDC>(nullptr), [&]() -> HDC {
+    return platform::win::Guarded(HDC(nullptr), [&]() -> HDC {
     return MakeWindowDc(hwnd);
     });
 }
@@ -150,7 +150,7 @@ int ReleaseDC(HWND hwnd, HDC hdc)
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
 {
-    return platform::win::Guarded(static_cast<HDC>(nullptr), [&]() -> HDC {
+    return platform::win::Guarded(HDC(nullptr), [&]() -> HDC {
     if (!paint || !hwnd) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -185,7 +185,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 
 HWND WindowFromDC(HDC hdc)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     return dc ? dc->window : nullptr;
     });

@@ -424,7 +424,7 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi)
 
 HWND SHFindMenuBar(HWND hwnd)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     HWND owner = hwnd == GetDesktopWindow() ? nullptr : hwnd;
     if (!hwnd)
         return nullptr;

@@ -196,7 +196,7 @@ using namespace platform::user;
 
 HWND SetFocus(HWND hwnd)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     HWND before = queue->Focus();
     if (!hwnd) {
@@ -219,7 +219,7 @@ HWND SetFocus(HWND hwnd)
 
 HWND GetFocus()
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
     return queue ? queue->Focus() : nullptr;
     });
@@ -234,7 +234,7 @@ BOOL SetForegroundWindow(HWND hwnd)
 
 HWND GetForegroundWindow()
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::uint32_t id = ForegroundId();
     if (id == 0 || id == kDesktopId)
         return HwndOf(id);
@@ -244,7 +244,7 @@ HWND GetForegroundWindow()
 
 HWND SetActiveWindow(HWND hwnd)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<Window> window = FindLocalWindow(hwnd);
     if (!window || !OwnedByCurrentThread(*window)) {
         SetLastError(
@@ -259,7 +259,7 @@ HWND SetActiveWindow(HWND hwnd)
 
 HWND GetActiveWindow()
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
     return queue ? queue->Active() : nullptr;
     });
@@ -267,7 +267,7 @@ HWND GetActiveWindow()
 
 HWND SetCapture(HWND hwnd)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<Directory> directory = Directory::Current();
     if (!directory || !RecordOf(hwnd))
         return nullptr;
@@ -292,7 +292,7 @@ BOOL ReleaseCapture()
 
 HWND GetCapture()
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<Directory> directory = Directory::Current();
     if (!directory)
         return nullptr;

@@ -204,14 +204,14 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT)
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR cursorName)
 {
-    return platform::win::Guarded(static_cast<HCURSOR>(nullptr), [&]() -> HCURSOR {
+    return platform::win::Guarded(HCURSOR(nullptr), [&]() -> HCURSOR {
     return Load(instance, cursorName, kSystemCursorTag, kModuleCursorTag, IsSystemCursorId);
     });
 }
 
 HCURSOR SetCursor(HCURSOR cursor)
 {
-    return platform::win::Guarded(static_cast<HCURSOR>(nullptr), [&]() -> HCURSOR {
+    return platform::win::Guarded(HCURSOR(nullptr), [&]() -> HCURSOR {
     std::shared_ptr<Directory> directory = Directory::Current();
     if (!directory)
         return nullptr;
@@ -228,7 +228,7 @@ HCURSOR SetCursor(HCURSOR cursor)
 
 HCURSOR GetCursor()
 {
-    return platform::win::Guarded(static_cast<HCURSOR>(nullptr), [&]() -> HCURSOR {
+    return platform::win::Guarded(HCURSOR(nullptr), [&]() -> HCURSOR {
     int id = CurrentCursorId();
     return id ? Tagged(kSystemCursorTag, static_cast<ULONG_PTR>(id)) : nullptr;
     });
@@ -236,7 +236,7 @@ HCURSOR GetCursor()
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName)
 {
-    return platform::win::Guarded(static_cast<HICON>(nullptr), [&]() -> HICON {
+    return platform::win::Guarded(HICON(nullptr), [&]() -> HICON {
     return Load(instance, iconName, kSystemIconTag, kModuleIconTag,
         [](ULONG_PTR id) { return id >= 32512 && id <= 32517; });
     });

@@ -483,7 +483,7 @@ using namespace platform::user;
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<WindowClass> windowClass = FindClass(className);
     if (!windowClass)
         return FailWindow(ERROR_CANNOT_FIND_WND_CLASS);
@@ -581,7 +581,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     return CreateWindowExW(
         0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
     });

@@ -417,7 +417,7 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point)
 
 HWND WindowFromPoint(POINT point)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<Directory> directory = Directory::Current();
     if (!directory)
         return nullptr;
@@ -446,7 +446,7 @@ HWND WindowFromPoint(POINT point)
 
 HWND ChildWindowFromPoint(HWND parent, POINT point)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::optional<WindowRecord> record = RecordOf(parent);
     if (!record)
         return nullptr;

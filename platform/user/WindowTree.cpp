@@ -163,7 +163,7 @@ BOOL IsChild(HWND parent, HWND hwnd)
 
 HWND GetParent(HWND hwnd)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::optional<WindowRecord> record = RecordOf(hwnd);
     if (!record)
         return nullptr;
@@ -173,7 +173,7 @@ HWND GetParent(HWND hwnd)
 
 HWND GetAncestor(HWND hwnd, UINT flags)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::optional<WindowRecord> record = RecordOf(hwnd);
     if (!record)
         return nullptr;
@@ -201,7 +201,7 @@ HWND GetAncestor(HWND hwnd, UINT flags)
 
 HWND SetParent(HWND child, HWND newParent)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     if (!FindLocalWindow(child)) {
         if (RecordOf(child))
             SetLastError(ERROR_ACCESS_DENIED);
@@ -239,7 +239,7 @@ HWND SetParent(HWND child, HWND newParent)
 
 HWND GetWindow(HWND hwnd, UINT command)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     if (IsDesktop(hwnd)) {
         if (command != GW_CHILD)
             return nullptr;
@@ -286,7 +286,7 @@ HWND GetDesktopWindow() { return HwndOf(kDesktopId); }
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
 {
-    return platform::win::Guarded(static_cast<HWND>(nullptr), [&]() -> HWND {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::optional<std::u16string> wantedClass = ClassArgument(className);
     for (const WindowRecord& record :
         LiveRecords([](LockedDirectory& locked) { return locked.Children(0); })) {

@@ -62,6 +62,35 @@ TEST_F(ProcedureEdgeTest, AThrowingProcedureIsTracedAndAnsweredAsTheDefaultWould
     EXPECT_TRUE(DestroyWindow(hwnd));
 }
 
+WNDPROC g_subclassed = nullptr;
+
+LRESULT CALLBACK CountingSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT below = CallWindowProcW(g_subclassed, hwnd, message, wParam, lParam);
+    return message == kThrowingMessage ? below + 1 : below;
+}
+
+TEST_F(ProcedureEdgeTest, ASubclassGoesOnAfterTheProcedureBelowItThrew)
+{
+    Probe probe;
+    probe.SetAnswer([](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == kThrowingMessage)
+            throw std::runtime_error("below failed");
+        return std::nullopt;
+    });
+    HWND hwnd = MakeWindow({ .probe = &probe });
+    ASSERT_NE(hwnd, nullptr);
+    g_subclassed = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(CountingSubclass)));
+    ASSERT_NE(g_subclassed, nullptr);
+    platform::win::StartDebugCapture();
+    EXPECT_EQ(SendMessageW(hwnd, kThrowingMessage, 0, 0), 1);
+    EXPECT_EQ(platform::win::CapturedDebugOutput(),
+        u"window procedure of " + Hex(hwnd) + u", message 0x0401: below failed\n");
+    platform::win::StopDebugCapture();
+    EXPECT_TRUE(DestroyWindow(hwnd));
+}
+
 std::atomic<int> g_ticks { 0 };
 
 void CALLBACK ThrowingTimerProc(HWND, UINT, UINT_PTR, DWORD)
