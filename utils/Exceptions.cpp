@@ -1,6 +1,7 @@
 // The exception family; see Exceptions.h.
 #include "utils/Exceptions.h"
 
+#include "platform/vm/VmCore.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
 #include "utils/LogRecord.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -101,6 +103,11 @@ LogRecord& Caught(LogRecord& record, const std::string& subject)
 }
 
 } // namespace
+
+// The edges catch these three families; the run exit must be none of them to reach its start.
+static_assert(!std::is_base_of_v<std::exception, platform::vm::RunExit>
+    && !std::is_base_of_v<HresultException, platform::vm::RunExit>
+    && !std::is_base_of_v<CppException, platform::vm::RunExit>);
 
 void LogCaught(const char* where, const HresultException& e, const std::string& subject)
 {
