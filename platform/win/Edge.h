@@ -7,8 +7,8 @@
 //         return Guarded(FALSE, [&]() -> BOOL { ... });
 //     }
 // std::bad_alloc gives ERROR_NOT_ENOUGH_MEMORY; any other std::exception ERROR_GEN_FAILURE and
-// one line on the debug output naming the call. The VM's run exit derives from neither and
-// passes. On the path that does not throw the wrapper costs what the body costs.
+// one line on the debug output naming the call. The VM's run exit and the unwind of ExitThread
+// are neither and pass. On the path that does not throw the wrapper costs what the body costs.
 #pragma once
 
 #include "platform/win/Errors.h"
@@ -26,8 +26,8 @@ void TraceEdgeFault(const std::source_location& where, const std::exception& fau
 void TraceEdgeFault(std::string_view where, const std::exception& fault) noexcept;
 
 template <typename Result, typename Body>
-Result Guarded(Result failed, Body&& body,
-    const std::source_location& where = std::source_location::current())
+Result Guarded(
+    Result failed, Body&& body, const std::source_location& where = std::source_location::current())
 {
     try {
         return body();
@@ -73,7 +73,8 @@ Code GuardedError(Body&& body, const std::source_location& where = std::source_l
 
 // For calls that answer with an HRESULT: E_OUTOFMEMORY or E_FAIL.
 template <typename Body>
-HRESULT GuardedHresult(Body&& body, const std::source_location& where = std::source_location::current())
+HRESULT GuardedHresult(
+    Body&& body, const std::source_location& where = std::source_location::current())
 {
     try {
         return body();

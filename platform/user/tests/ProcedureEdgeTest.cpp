@@ -19,8 +19,7 @@ constexpr UINT kThrowingMessage = WM_USER + 1;
 constexpr UINT kLeavingMessage = WM_USER + 2;
 
 // Derives from nothing an edge catches, as the VM's run exit does.
-struct LeavesTheRun {
-};
+struct LeavesTheRun { };
 
 std::u16string Hex(HWND hwnd)
 {
@@ -53,9 +52,8 @@ TEST_F(ProcedureEdgeTest, AThrowingProcedureIsTracedAndAnsweredAsTheDefaultWould
     std::u16string window = u"window procedure of " + Hex(hwnd);
     EXPECT_EQ(platform::win::CapturedDebugOutput(),
         window + u", message 0x0081: handler failed\n" + window
-            + u", message 0x000E: handler failed\n" + window
-            + u", message 0x0401: handler failed\n" + window
-            + u", message 0x0401: handler failed\n");
+            + u", message 0x000E: handler failed\n" + window + u", message 0x0401: handler failed\n"
+            + window + u", message 0x0401: handler failed\n");
     platform::win::StopDebugCapture();
     // the run exit is not a fault of the procedure: it passes every edge on its way out
     EXPECT_THROW(SendMessageW(hwnd, kLeavingMessage, 0, 0), LeavesTheRun);

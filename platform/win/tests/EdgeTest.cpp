@@ -14,8 +14,7 @@ BOOL SampleCall(const std::function<BOOL()>& body) { return Guarded(FALSE, body)
 namespace {
 
 // Derives from nothing an edge catches, as the VM's run exit does.
-struct LeavesTheRun {
-};
+struct LeavesTheRun { };
 
 constexpr DWORD kUntouched = 0xE0E0u;
 
@@ -31,11 +30,12 @@ TEST(Edge, GuardedTurnsWhatEscapesIntoTheFailureValueAndTheLastError)
         { "no throw", [] { return TRUE; }, TRUE, kUntouched, u"" },
         { "own refusal", [] { return Fail(ERROR_INVALID_PARAMETER, FALSE); }, FALSE,
             ERROR_INVALID_PARAMETER, u"" },
-        { "out of memory", []() -> BOOL { throw std::bad_alloc(); }, FALSE,
-            ERROR_NOT_ENOUGH_MEMORY, u"" },
-        { "standard", []() -> BOOL { throw std::runtime_error("boom"); }, FALSE,
-            ERROR_GEN_FAILURE, u"SampleCall: boom\n" },
-        { "system error", []() -> BOOL { throw std::system_error(EDEADLK, std::generic_category(), "lock"); },
+        { "out of memory", []() -> BOOL { throw std::bad_alloc(); }, FALSE, ERROR_NOT_ENOUGH_MEMORY,
+            u"" },
+        { "standard", []() -> BOOL { throw std::runtime_error("boom"); }, FALSE, ERROR_GEN_FAILURE,
+            u"SampleCall: boom\n" },
+        { "system error",
+            []() -> BOOL { throw std::system_error(EDEADLK, std::generic_category(), "lock"); },
             FALSE, ERROR_GEN_FAILURE,
             u"SampleCall: lock: " + std::u16string(u"Resource deadlock avoided") + u"\n" },
     };
@@ -53,8 +53,8 @@ TEST(Edge, GuardedTurnsWhatEscapesIntoTheFailureValueAndTheLastError)
 TEST(Edge, ErrorCodeAndHresultCallsAnswerWithTheirOwnKindOfFailure)
 {
     SetLastError(kUntouched);
-    EXPECT_EQ(GuardedError<DWORD>([]() -> DWORD { throw std::bad_alloc(); }),
-        ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(
+        GuardedError<DWORD>([]() -> DWORD { throw std::bad_alloc(); }), ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(GuardedError<LONG>([]() -> LONG { throw std::logic_error("x"); }),
         static_cast<LONG>(ERROR_GEN_FAILURE));
     EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
