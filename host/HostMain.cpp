@@ -38,12 +38,6 @@ int RunMessageLoop()
     return static_cast<int>(msg.wParam);
 }
 
-void LogCaught(const char16_t* step, const HresultException& e)
-{
-    TraceW(kTraceError, "MivrelVM_WinMain", __LINE__, 1, 1, u"%s failed: %s", step,
-        e.GetMessage().c_str());
-}
-
 // Steps 7 to 14 and the shut-down of a first instance.
 int RunFirstInstance(
     HINSTANCE instance, const SingleInstance& single, const std::u16string& commandLine)
@@ -56,7 +50,8 @@ int RunFirstInstance(
     HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     std::optional<Winsock2Obj> winsock;
     CComModule atlModule;
-    try {
+    // A start-up step that throws ends the start; the loop itself stops only at WM_QUIT.
+    CatchAtEdge("MivrelVM_WinMain", [&] {
         winsock.emplace();
         FindAmsWindow();
         if (CreateVmWindow()) {
@@ -66,10 +61,7 @@ int RunFirstInstance(
             exitCode = RunMessageLoop();
             atlModule.Term();
         }
-    } catch (const HresultException& e) {
-        LogCaught(u"start-up", e);
-        exitCode = 0;
-    }
+    });
     if (SUCCEEDED(com))
         CoUninitialize();
     LocaleMgr_Uninit();
@@ -92,12 +84,8 @@ int MivrelVM_WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int)
     WarnWhenNotTrusted();
     std::u16string line = commandLine ? commandLine : u"";
     int handedOver = 0;
-    try {
-        handedOver = HandOverCommandLine(single, line);
-    } catch (const HresultException& e) {
-        LogCaught(u"HandOverCommandLine", e);
+    if (!CatchAtEdge("MivrelVM_WinMain", [&] { handedOver = HandOverCommandLine(single, line); }))
         handedOver = -1;
-    }
     if (handedOver != 0) {
         LocaleMgr_Uninit();
         return 0;

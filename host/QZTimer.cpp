@@ -3,6 +3,7 @@
 #include "host/QZTimer.h"
 
 #include "host/VmQueues.h"
+#include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
 
 #include <map>
@@ -60,7 +61,9 @@ int QZTimerStart(UINT elapseMs, int timerId)
     return QZTimerArm(elapseMs, timerId) != 0 ? 1 : 0;
 }
 
-void CALLBACK QZTimerHandler(UINT platformTimerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+namespace {
+
+void QZTimerExpired(UINT platformTimerId, DWORD_PTR user)
 {
     auto generation = static_cast<uint32_t>(user);
     int timerId = 0;
@@ -84,6 +87,13 @@ void CALLBACK QZTimerHandler(UINT platformTimerId, UINT, DWORD_PTR user, DWORD_P
     message->timer.timerId = static_cast<uint16_t>(timerId);
     message->timer.generation = generation;
     zvo_putMsg(kCommandQueue, message);
+}
+
+} // namespace
+
+void CALLBACK QZTimerHandler(UINT platformTimerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    CatchAtEdge("QZTimerHandler", [&] { QZTimerExpired(platformTimerId, user); });
 }
 
 QZTimerArming QZTimerLastArming(int timerId)

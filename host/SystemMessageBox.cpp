@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Callbacks.h"
 #include "platform/win/Threads.h"
+#include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
 
 #include <cstdint>
@@ -114,10 +115,10 @@ int SubclassMessageBox(HWND owner, HWND box)
     return 1;
 }
 
-LRESULT MsgBoxSubclassProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
+namespace {
+
+void OnBoxMessage(MessageBoxState& state, HWND box, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MessageBoxState& state = State();
-    LONG previous = state.previousProc;
     if (++state.messageCount == 1) {
         SubclassChildWindows(box);
         TraceW(kTraceNone, "MsgBoxSubclassProc", __LINE__, 1, 0,
@@ -137,6 +138,16 @@ LRESULT MsgBoxSubclassProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
+}
+
+} // namespace
+
+LRESULT MsgBoxSubclassProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MessageBoxState& state = State();
+    LONG previous = state.previousProc;
+    // Our part of each message is an edge; the box's own procedure answers in every case.
+    CatchAtEdge("MsgBoxSubclassProc", [&] { OnBoxMessage(state, box, message, wParam, lParam); });
     return CallWindowProcW(ProcFromWord(previous), box, message, wParam, lParam);
 }
 

@@ -166,28 +166,14 @@ DWORD WINAPI VmCommandThread(LPVOID parameter)
 {
     kjava_ve_reset();
     SetEvent(static_cast<HANDLE>(parameter));
-    try {
-        CommandLoop();
-    } catch (const HresultException& e) {
-        TraceW(kTraceError, "VmCommandThread", __LINE__, 1, 1, u"%s",
-            DescribeCaughtException(e).c_str());
-    } catch (const std::exception& e) {
-        TraceA(kTraceError, "VmCommandThread", __LINE__, 1, 1, "%s", DescribeException(e).c_str());
-    }
+    CatchAtEdge("VmCommandThread", [] { CommandLoop(); });
     kjava_ve_reset();
     return 0;
 }
 
 DWORD WINAPI VmRunThread(LPVOID)
 {
-    try {
-        RunLoop();
-    } catch (const HresultException& e) {
-        TraceW(kTraceError, "VmRunThread", __LINE__, 1, 1, u"%s",
-            DescribeCaughtException(e).c_str());
-    } catch (const std::exception& e) {
-        TraceA(kTraceError, "VmRunThread", __LINE__, 1, 1, "%s", DescribeException(e).c_str());
-    }
+    CatchAtEdge("VmRunThread", [] { RunLoop(); });
     return 0;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/user/User.h"
 #include "platform/ui/Resources.h"
 #include "platform/win/Windows.h"
+#include "utils/Exceptions.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
@@ -252,8 +253,10 @@ LRESULT VmWnd_OnHotKey(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CALLBACK SoftKeyGuardTimerProc(HWND window, UINT, UINT_PTR, DWORD)
 {
-    KillTimer(window, kSoftKeyGuardTimerId);
-    Record().softKeyGuard = false;
+    CatchAtEdge("SoftKeyGuardTimerProc", [&] {
+        KillTimer(window, kSoftKeyGuardTimerId);
+        Record().softKeyGuard = false;
+    });
 }
 
 LRESULT VmWnd_OnCommand(UINT message, WPARAM wParam, LPARAM lParam)
@@ -395,7 +398,7 @@ void EnsureMap()
     }
 }
 
-void CALLBACK VmWnd_RepaintTimerProc(HWND window, UINT, UINT_PTR, DWORD)
+void RepaintTick(HWND window)
 {
     int mode = VmWnd_GetPaintMode();
     // Mode 0 still applies a pending full-screen change.
@@ -412,6 +415,11 @@ void CALLBACK VmWnd_RepaintTimerProc(HWND window, UINT, UINT_PTR, DWORD)
             g_deferredFlushCountdown = countdown + 1;
         }
     }
+}
+
+void CALLBACK VmWnd_RepaintTimerProc(HWND window, UINT, UINT_PTR, DWORD)
+{
+    CatchAtEdge("VmWnd_RepaintTimerProc", [&] { RepaintTick(window); });
 }
 
 } // namespace
@@ -467,22 +475,32 @@ int CreateVmWindow()
 
 LRESULT VmWnd_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (LRESULT media = MediaRmi_OnWindowMessage(hwnd, message, wParam, lParam))
-        return media;
-    EnsureMap();
-    VmWindowRecord& record = Record();
-    if (message == WM_CREATE)
-        record.window = hwnd;
-    LRESULT answer;
-    if (const VmMessageEntry* entry = record.map.Find(message)) {
-        if (!IsQuietMessage(message))
+    // Each message is an edge: a handler's failure is traced and the message answered as the
+    // default would; the window and its loop go on.
+    LRESULT answer = 0;
+    bool media = false;
+    bool handled = CatchAtEdge("VmWnd_WndProc", [&] {
+        answer = MediaRmi_OnWindowMessage(hwnd, message, wParam, lParam);
+        if ((media = answer != 0))
+            return;
+        EnsureMap();
+        VmWindowRecord& record = Record();
+        if (message == WM_CREATE)
+            record.window = hwnd;
+        if (const VmMessageEntry* entry = record.map.Find(message)) {
+            if (!IsQuietMessage(message))
+                TraceMessage(message, wParam, lParam);
+            answer = record.map.Call(*entry, message, wParam, lParam);
+        } else {
             TraceMessage(message, wParam, lParam);
-        answer = record.map.Call(*entry, message, wParam, lParam);
-    } else {
-        TraceMessage(message, wParam, lParam);
-        ToneSeq_OnWindowMessage(message, wParam, lParam);
+            ToneSeq_OnWindowMessage(message, wParam, lParam);
+            answer = DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+    });
+    if (!handled)
         answer = DefWindowProcW(hwnd, message, wParam, lParam);
-    }
+    else if (media)
+        return answer; // a media call leaves the deferred posts waiting
     DeferredPost post;
     while (TakeDeferredPost(message, &post))
         PostMessageW(post.window, post.message, post.wParam, post.lParam);

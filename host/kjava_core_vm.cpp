@@ -4,6 +4,7 @@
 #include "host/PlatformRequests.h"
 #include "host/kjava_core.h"
 
+#include "utils/Exceptions.h"
 #include "utils/TimeUtil.h"
 #include "utils/TraceLog.h"
 
@@ -207,7 +208,7 @@ void CALLBACK VmTimerTrampoline(UINT timerId, UINT message, DWORD_PTR user, DWOR
 {
     auto handler = reinterpret_cast<QmVmTimerHandler>(user);
     if (handler)
-        handler(timerId, message);
+        CatchAtEdge("VmTimerTrampoline", [&] { handler(timerId, message); });
 }
 
 int PostPlatformRequest(const char16_t* url, int lengthChars)

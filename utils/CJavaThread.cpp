@@ -8,6 +8,7 @@
 #include "utils/LogRecord.h"
 #include "utils/TraceLog.h"
 
+#include <cxxabi.h>
 #include <exception>
 
 namespace {
@@ -93,24 +94,24 @@ void CJavaThread::clear()
     m_name.clear();
 }
 
-DWORD WINAPI CJavaThread::ThreadRunProc(LPVOID parameter)
+// The thread-exit unwind carries no object; the null-reference check would take catching it
+// for a fault.
+__attribute__((no_sanitize("null"))) DWORD WINAPI CJavaThread::ThreadRunProc(LPVOID parameter)
 {
     auto* self = static_cast<CJavaThread*>(parameter);
     try {
         self->Run();
     } catch (const HresultException& e) {
-        LogRecord(kTraceError, "CJavaThread::ThreadRunProc", __LINE__, __FILE__)
-            .PutString("[")
-            .PutNarrowString(self->m_name)
-            .PutString("] caught ")
-            .PutErrorCode(e);
+        LogCaught("CJavaThread::ThreadRunProc", e, self->m_name);
+    } catch (const CppException& e) {
+        LogCaught("CJavaThread::ThreadRunProc", e, self->m_name);
     } catch (const std::exception& e) {
-        LogRecord(kTraceError, "CJavaThread::ThreadRunProc", __LINE__, __FILE__)
-            .PutString("[")
-            .PutNarrowString(self->m_name)
-            .PutString("] caught ")
-            .PutException(e);
+        LogCaught("CJavaThread::ThreadRunProc", e, self->m_name);
+    } catch (abi::__forced_unwind&) {
+        throw; // ExitThread from inside Run: the thread ends there, as it would on the handset
     } catch (...) {
+        // Nothing else escapes the thread's outermost frame. No VM run uses these threads, so
+        // the run exit never arrives here.
         LogRecord(kTraceError, "CJavaThread::ThreadRunProc", __LINE__, __FILE__)
             << "[" << self->m_name << "] caught unknown exception";
     }

@@ -1,6 +1,7 @@
 // The exception family; see Exceptions.h.
 #include "utils/Exceptions.h"
 
+#include "platform/vm/VmCore.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
 #include "utils/LogRecord.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -89,4 +91,38 @@ void ThrowIOException(const char* functionName, const std::u16string& descriptio
         message = record.GetMessage();
     }
     throw IOException(message, code);
+}
+
+namespace {
+
+LogRecord& Caught(LogRecord& record, const std::string& subject)
+{
+    if (!subject.empty())
+        record << "[" << subject << "] ";
+    return record << "caught ";
+}
+
+} // namespace
+
+// The edges catch these three families; the run exit must be none of them to reach its start.
+static_assert(!std::is_base_of_v<std::exception, platform::vm::RunExit>
+    && !std::is_base_of_v<HresultException, platform::vm::RunExit>
+    && !std::is_base_of_v<CppException, platform::vm::RunExit>);
+
+void LogCaught(const char* where, const HresultException& e, const std::string& subject)
+{
+    LogRecord record(kTraceError, where, __LINE__, __FILE__);
+    Caught(record, subject).PutErrorCode(e);
+}
+
+void LogCaught(const char* where, const CppException& e, const std::string& subject)
+{
+    LogRecord record(kTraceError, where, __LINE__, __FILE__);
+    Caught(record, subject).PutCaughtException(e);
+}
+
+void LogCaught(const char* where, const std::exception& e, const std::string& subject)
+{
+    LogRecord record(kTraceError, where, __LINE__, __FILE__);
+    Caught(record, subject).PutException(e);
 }

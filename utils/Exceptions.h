@@ -84,3 +84,29 @@ std::string DescribeException(const std::exception& e);
 // "<type>(<GetMessage()>)", as LogRecord::PutCaughtException shows one of ours.
 std::u16string DescribeCaughtException(const HresultException& e);
 std::u16string DescribeCaughtException(const CppException& e);
+
+// The one trace of an exception caught at a component's edge, at level 0 under the edge's own
+// name: "caught " and the HRESULT in signed decimal (the throw traced the text already), the
+// type and message of a CppException, or the type and description of a standard exception.
+// `subject`, when given, opens the text in brackets (a thread's name).
+void LogCaught(const char* where, const HresultException& e, const std::string& subject = {});
+void LogCaught(const char* where, const CppException& e, const std::string& subject = {});
+void LogCaught(const char* where, const std::exception& e, const std::string& subject = {});
+
+// Runs one call of an edge (a window procedure's message, a timer's tick, a thread's loop): what
+// the components throw is traced once and the call returns false. The VM's run exit derives from
+// none of these and passes.
+template <typename Body> bool CatchAtEdge(const char* where, Body&& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const HresultException& e) {
+        LogCaught(where, e);
+    } catch (const CppException& e) {
+        LogCaught(where, e);
+    } catch (const std::exception& e) {
+        LogCaught(where, e);
+    }
+    return false;
+}

@@ -2,6 +2,8 @@
 #include "host/tests/fakes/PlatformRequestsFake.h"
 
 #include "platform/testsupport/TestSupport.h"
+#include "platform/win/Debug.h"
+#include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +191,26 @@ TEST_F(KjavaCoreVm, TheVmTimerTicksUntilItIsStopped)
     EXPECT_EQ(WaitForSingleObject(tick, 100), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(g_ticks.count.load(), stopped);
     g_ticks.tick = nullptr;
+}
+
+std::atomic<int> g_failingTicks { 0 };
+void FailingTick(uint32_t, uint32_t)
+{
+    ++g_failingTicks;
+    throw IOException(u"tick failed", 5);
+}
+
+TEST_F(KjavaCoreVm, AVmTimerHandlerThatThrowsIsTracedAndTheTimerTicksOn)
+{
+    g_failingTicks = 0;
+    platform::win::StartDebugCapture();
+    EXPECT_EQ(QmSetVmTimerHandler(FailingTick, 10), 10);
+    ASSERT_TRUE(WaitUntil([] { return g_failingTicks >= 3; }));
+    EXPECT_EQ(QmStopVmTimer(), 0);
+    std::u16string output = platform::win::CapturedDebugOutput();
+    platform::win::StopDebugCapture();
+    EXPECT_EQ(output.substr(0, output.find(u'\n') + 1),
+        u"[ERROR][VmTimerTrampoline]caught -2147024891\n");
 }
 
 std::atomic<int> g_timerTraces { 0 };

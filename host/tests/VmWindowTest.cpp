@@ -17,10 +17,12 @@
 #include "platform/ui/Controls.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Windows.h"
+#include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -452,6 +454,52 @@ TEST_F(VmWindow, FullScreenFillsTheWorkAreaAboveTheMenuBar)
     EXPECT_TRUE(IsWindowVisible(MenuBar_GetHandle()));
     EXPECT_EQ(GetForegroundWindow(), m_window);
     EXPECT_EQ(CallsStartingWith("wm_gfx_Create").size(), 1u);
+}
+
+// What a handler throws here, by kind (1, 2, 3: the map's context is never 0).
+[[noreturn]] void ThrowKind(uintptr_t kind)
+{
+    if (kind == 1)
+        throw IOException(u"denied", 5);
+    if (kind == 2)
+        throw CppException(u"torn");
+    throw std::runtime_error("boom");
+}
+
+LRESULT ThrowingHandler(uintptr_t kind, UINT, WPARAM, LPARAM) { ThrowKind(kind); }
+
+size_t Occurrences(const std::u16string& text, const std::u16string& line)
+{
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::u16string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(VmWindow, AHandlerThatThrowsIsTracedOnceAndTheWindowGoesOn)
+{
+    constexpr UINT kFailing = WM_APP + 40;
+    const std::u16string lines[] = {
+        u"[ERROR][VmWnd_WndProc]caught -2147024891\n",
+        u"[ERROR][VmWnd_WndProc]caught CppException(torn)\n",
+        u"[ERROR][VmWnd_WndProc]caught std::runtime_error(boom)\n",
+    };
+    for (uintptr_t kind = 1; kind <= 3; ++kind) {
+        SCOPED_TRACE(kind);
+        VmWnd_Record().map.SetWithContext(kFailing, ThrowingHandler, kind);
+        StartDebugCapture();
+        // sent: answered as the default would; posted: the loop carries on past it
+        EXPECT_EQ(Send(kFailing, 0, 0), 0);
+        PostMessageW(m_window, kFailing, 0, 0);
+        PostMessageW(m_window, WM_SETFOCUS, 0, 0);
+        ASSERT_TRUE(PumpUntil([] {
+            return CapturedDebugOutput().find(u"WM_SETFOCUS") != std::u16string::npos;
+        }));
+        EXPECT_EQ(Occurrences(CapturedDebugOutput(), lines[kind - 1]), 2u);
+        StopDebugCapture();
+    }
+    EXPECT_TRUE(IsWindow(m_window));
+    EXPECT_EQ(Send(VM_NOTIFY_APPDESTORYED, 0, 0), 0);
 }
 
 } // namespace

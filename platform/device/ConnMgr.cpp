@@ -4,6 +4,7 @@
 
 #include "platform/device/Simulator.h"
 #include "platform/device/SimulatorStore.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
 
@@ -99,6 +100,7 @@ using namespace platform::device;
 HRESULT ConnMgrEstablishConnectionSync(
     CONNMGR_CONNECTIONINFO* pConnInfo, HANDLE* phConnection, DWORD dwTimeout, DWORD* pdwStatus)
 {
+    return platform::win::GuardedHresult([&]() -> HRESULT {
     if (!pConnInfo || !phConnection
         || (pConnInfo->cbSize != sizeof(CONNMGR_CONNECTIONINFO)
             && pConnInfo->cbSize != kHandsetConnectionInfoSize))
@@ -123,38 +125,46 @@ HRESULT ConnMgrEstablishConnectionSync(
     if (pdwStatus)
         *pdwStatus = CONNMGR_STATUS_CONNECTED;
     return S_OK;
+    });
 }
 
 HRESULT ConnMgrReleaseConnection(HANDLE hConnection, LONG)
 {
+    return platform::win::GuardedHresult([&]() -> HRESULT {
     auto value = reinterpret_cast<std::uintptr_t>(hConnection);
     if (value > 0xFFFFFFFFu || !ConnectionTable().Remove(static_cast<std::uint32_t>(value)))
         return E_HANDLE;
     return S_OK;
+    });
 }
 
 HRESULT ConnMgrConnectionStatus(HANDLE hConnection, DWORD* pdwStatus)
 {
+    return platform::win::GuardedHresult([&]() -> HRESULT {
     if (!pdwStatus)
         return E_INVALIDARG;
     if (!LookupConnection(hConnection))
         return E_HANDLE;
     *pdwStatus = NetworkAvailable() ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_DISCONNECTED;
     return S_OK;
+    });
 }
 
 HRESULT ConnMgrMapURL(LPCWSTR pwszURL, GUID* pguid, DWORD* pdwIndex)
 {
+    return platform::win::GuardedHresult([&]() -> HRESULT {
     if (!pwszURL || !pguid)
         return E_INVALIDARG;
     *pguid = IID_DestNetInternet;
     if (pdwIndex)
         *pdwIndex = 0;
     return S_OK;
+    });
 }
 
 HRESULT ConnMgrEnumDestinations(int nIndex, CONNMGR_DESTINATION_INFO* pDestInfo)
 {
+    return platform::win::GuardedHresult([&]() -> HRESULT {
     if (!pDestInfo)
         return E_INVALIDARG;
     if (nIndex < 0 || nIndex >= int(std::size(kDestinations)))
@@ -166,11 +176,13 @@ HRESULT ConnMgrEnumDestinations(int nIndex, CONNMGR_DESTINATION_INFO* pDestInfo)
     std::copy(description.begin(), description.end(), pDestInfo->szDescription);
     pDestInfo->fSecure = destination.secure ? TRUE : FALSE;
     return S_OK;
+    });
 }
 
 HRESULT ConnMgrProviderMessage(HANDLE hConnection, const GUID* pguidProvider, DWORD*, DWORD, DWORD,
     PBYTE pParams, ULONG cbParamSize)
 {
+    return platform::win::GuardedHresult([&]() -> HRESULT {
     if (!pguidProvider)
         return E_INVALIDARG;
     if (!IsEqualGUID(*pguidProvider, IID_ConnPrv_IProxyExtension))
@@ -189,4 +201,5 @@ HRESULT ConnMgrProviderMessage(HANDLE hConnection, const GUID* pguidProvider, DW
     config->dwType = CONNMGR_FLAG_PROXY_HTTP;
     config->dwEnable = TRUE;
     return S_OK;
+    });
 }

@@ -3,6 +3,7 @@
 
 #include "platform/device/Simulator.h"
 #include "platform/device/SimulatorStore.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Utf.h"
 
@@ -41,6 +42,7 @@ using namespace platform::device;
 
 BOOL NLedSetDevice(UINT nDeviceId, void* pInput)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (nDeviceId != NLED_SETTINGS_INFO_ID || !pInput)
         return InvalidParameter();
     const auto& settings = *static_cast<const NLED_SETTINGS_INFO*>(pInput);
@@ -61,10 +63,12 @@ BOOL NLedSetDevice(UINT nDeviceId, void* pInput)
         return FALSE;
     }
     return TRUE;
+    });
 }
 
 BOOL NLedGetDeviceInfo(UINT nInfoId, void* pOutput)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!pOutput)
         return InvalidParameter();
     if (nInfoId == NLED_COUNT_INFO_ID) {
@@ -84,4 +88,5 @@ BOOL NLedGetDeviceInfo(UINT nInfoId, void* pOutput)
     settings.MetaCycleOn = led.metaCycleOn;
     settings.MetaCycleOff = led.metaCycleOff;
     return TRUE;
+    });
 }

@@ -3,6 +3,7 @@
 
 #include "platform/device/Simulator.h"
 #include "platform/device/SimulatorStore.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
 #include <string_view>
@@ -23,6 +24,7 @@ using namespace platform::device;
 
 LONG PhoneMakeCall(PHONEMAKECALLINFO* ppmci)
 {
+    return platform::win::GuardedError<LONG>([&]() -> LONG {
     if (!ppmci
         || (ppmci->cbSize != sizeof(PHONEMAKECALLINFO)
             && ppmci->cbSize != kHandsetPhoneMakeCallInfoSize)
@@ -40,4 +42,5 @@ LONG PhoneMakeCall(PHONEMAKECALLINFO* ppmci)
     if (result != ERROR_SUCCESS)
         SetLastError(static_cast<DWORD>(result));
     return result;
+    });
 }

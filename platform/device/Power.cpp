@@ -5,6 +5,7 @@
 #include "platform/device/ProcessAlive.h"
 #include "platform/device/Simulator.h"
 #include "platform/device/SimulatorStore.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/Threads.h"
@@ -141,6 +142,7 @@ using namespace platform::device;
 HANDLE SetPowerRequirement(PVOID pvDevice, CEDEVICE_POWER_STATE DeviceState, ULONG DeviceFlags,
     PVOID pvSystemState, ULONG StateFlags)
 {
+    return platform::win::Guarded(HANDLE(nullptr), [&]() -> HANDLE {
     DWORD error = ERROR_SUCCESS;
     const char16_t* device = DeviceFromArgument(pvDevice, error);
     if (device && (DeviceState < D0 || DeviceState > D4))
@@ -174,10 +176,12 @@ HANDLE SetPowerRequirement(PVOID pvDevice, CEDEVICE_POWER_STATE DeviceState, ULO
         return nullptr;
     }
     return reinterpret_cast<HANDLE>(std::uintptr_t { handle });
+    });
 }
 
 DWORD ReleasePowerRequirement(HANDLE hPowerReq)
 {
+    return platform::win::GuardedError<DWORD>([&]() -> DWORD {
     auto word = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hPowerReq));
     if (reinterpret_cast<std::uintptr_t>(hPowerReq) > 0xFFFFFFFFu)
         return Fail(ERROR_INVALID_HANDLE);
@@ -186,10 +190,12 @@ DWORD ReleasePowerRequirement(HANDLE hPowerReq)
         return Fail(ERROR_INVALID_HANDLE);
     LONG result = RemoveKey(RequirementKey(requirement->id));
     return result == ERROR_SUCCESS ? ERROR_SUCCESS : Fail(static_cast<DWORD>(result));
+    });
 }
 
 DWORD GetDevicePower(PVOID pvDevice, DWORD, PCEDEVICE_POWER_STATE pDeviceState)
 {
+    return platform::win::GuardedError<DWORD>([&]() -> DWORD {
     DWORD error = ERROR_SUCCESS;
     const char16_t* device = DeviceFromArgument(pvDevice, error);
     if (!device)
@@ -198,10 +204,12 @@ DWORD GetDevicePower(PVOID pvDevice, DWORD, PCEDEVICE_POWER_STATE pDeviceState)
         return Fail(ERROR_INVALID_PARAMETER);
     *pDeviceState = static_cast<CEDEVICE_POWER_STATE>(DevicePowerState(device).value_or(D0));
     return ERROR_SUCCESS;
+    });
 }
 
 DWORD SetDevicePower(PVOID pvDevice, DWORD, CEDEVICE_POWER_STATE dwState)
 {
+    return platform::win::GuardedError<DWORD>([&]() -> DWORD {
     DWORD error = ERROR_SUCCESS;
     const char16_t* device = DeviceFromArgument(pvDevice, error);
     if (!device)
@@ -212,6 +220,7 @@ DWORD SetDevicePower(PVOID pvDevice, DWORD, CEDEVICE_POWER_STATE dwState)
     LONG result = dwState == PwrDeviceUnspecified ? RemoveValue(key, u"Forced")
                                                   : WriteDword(key, u"Forced", DWORD(dwState));
     return result == ERROR_SUCCESS ? ERROR_SUCCESS : Fail(static_cast<DWORD>(result));
+    });
 }
 
 namespace {
@@ -233,6 +242,7 @@ constexpr DWORD kPowerStateBits = 0xFFFF0000u;
 
 DWORD SetSystemPowerState(LPCWSTR psState, DWORD StateFlags, DWORD Options)
 {
+    return platform::win::GuardedError<DWORD>([&]() -> DWORD {
     DWORD state = StateFlags & kPowerStateBits;
     if (psState) {
         state = 0;
@@ -247,10 +257,12 @@ DWORD SetSystemPowerState(LPCWSTR psState, DWORD StateFlags, DWORD Options)
     if (result == ERROR_SUCCESS)
         result = WriteDword(kPowerKey, u"SystemPowerOptions", Options);
     return result == ERROR_SUCCESS ? ERROR_SUCCESS : Fail(static_cast<DWORD>(result));
+    });
 }
 
 DWORD GetSystemPowerState(LPWSTR pBuffer, DWORD dwBufChars, PDWORD pdwFlags)
 {
+    return platform::win::GuardedError<DWORD>([&]() -> DWORD {
     DWORD state = ReadDword(kPowerKey, u"SystemPowerState", POWER_STATE_ON);
     if (pdwFlags)
         *pdwFlags = state;
@@ -265,6 +277,12 @@ DWORD GetSystemPowerState(LPWSTR pBuffer, DWORD dwBufChars, PDWORD pdwFlags)
         pBuffer[name.size()] = u'\0';
     }
     return ERROR_SUCCESS;
+    });
 }
 
-void SystemIdleTimerReset() { AddToDword(kPowerKey, u"IdleTimerResets", 1); }
+void SystemIdleTimerReset()
+{
+    platform::win::Guarded([&] {
+    AddToDword(kPowerKey, u"IdleTimerResets", 1);
+    });
+}

@@ -3,12 +3,14 @@
 
 #include "platform/device/Simulator.h"
 #include "platform/device/SimulatorStore.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
 using namespace platform::device;
 
 BOOL MessageBeep(UINT uType)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     SimulatorLock lock; // the count and the kind change together
     LONG result = WriteDword(kSoundKey, u"Beeps", ReadDword(kSoundKey, u"Beeps", 0) + 1);
     if (result == ERROR_SUCCESS)
@@ -18,6 +20,7 @@ BOOL MessageBeep(UINT uType)
         return FALSE;
     }
     return TRUE;
+    });
 }
 
 MMRESULT waveOutGetVolume(HWAVEOUT, LPDWORD pdwVolume)

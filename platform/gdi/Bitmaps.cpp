@@ -4,6 +4,7 @@
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Icons.h"
+#include "platform/win/Edge.h"
 
 #include <cstring>
 
@@ -105,6 +106,7 @@ std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, PixelFormat form
 HBITMAP CreateDIBSection(
     HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
 {
+    return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
     if (bits)
         *bits = nullptr;
     if (hdc && !LookupDc(hdc))
@@ -128,20 +130,24 @@ HBITMAP CreateDIBSection(
     if (handle && bits)
         *bits = data;
     return handle;
+    });
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
 {
+    return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
     if (!LookupDc(hdc))
         return nullptr;
     if (width == 0 || height == 0)
         width = height = 1;
     std::shared_ptr<BitmapObject> bitmap = MakeStorage(width, height, PixelFormat::Rgb565, true);
     return bitmap ? reinterpret_cast<HBITMAP>(InsertObject(std::move(bitmap))) : nullptr;
+    });
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
 {
+    return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
     PixelFormat format;
     switch (bitsPerPixel) {
     case 16:
@@ -173,4 +179,5 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
                 bitmap->surface.Row(y), static_cast<const BYTE*>(bits) + y * srcStride, rowBytes);
     }
     return reinterpret_cast<HBITMAP>(InsertObject(std::move(bitmap)));
+    });
 }

@@ -2,6 +2,7 @@
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Raster.h"
+#include "platform/win/Edge.h"
 
 #include <cstring>
 
@@ -233,6 +234,7 @@ BOOL BlitFromSource(HDC dest, int x, int y, int width, int height, HDC src, DWOR
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -244,10 +246,12 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
         return FALSE;
     }
     return TRUE;
+    });
 }
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return BlitFromSource(dest, x, y, width, height, src, rop,
         [&](DrawTarget& target, const DrawTarget& source, SourceOp op) {
             if (width < 0) {
@@ -263,21 +267,25 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
             CopyArea(target, x, y, width, height, source.surface(), srcX + source.offsetX(),
                 srcY + source.offsetY(), op);
         });
+    });
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
     int srcWidth, int srcHeight, DWORD rop)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return BlitFromSource(dest, x, y, width, height, src, rop,
         [&](DrawTarget& target, const DrawTarget& source, SourceOp op) {
             StretchArea(target, x, y, width, height, source.surface(), srcX + source.offsetX(),
                 srcY + source.offsetY(), srcWidth, srcHeight, op);
         });
+    });
 }
 
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int srcX, int srcY,
     UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return 0;
@@ -304,11 +312,13 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int srcX
     CopyArea(
         target, x, y + (top - srcTop), w, bottom - top, band, srcX, top - bandTop, SourceOp::Copy);
     return bottom - top;
+    });
 }
 
 int StretchDIBits(HDC hdc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth,
     int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return 0;
@@ -328,4 +338,5 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int srcX, int sr
     const int top = layout->topDown ? srcY : layout->height - srcY - srcHeight;
     StretchArea(target, x, y, width, height, image, srcX, top, srcWidth, srcHeight, *op);
     return std::abs(srcHeight);
+    });
 }

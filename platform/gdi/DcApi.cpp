@@ -3,6 +3,7 @@
 #include "platform/gdi/Gdi.h"
 
 #include "platform/display/Screen.h"
+#include "platform/win/Edge.h"
 
 #include <cstring>
 #include <utility>
@@ -51,13 +52,16 @@ void ReleaseBitmaps(DeviceContext& dc)
 
 HDC CreateCompatibleDC(HDC hdc)
 {
+    return platform::win::Guarded(HDC(nullptr), [&]() -> HDC {
     if (hdc && !LookupDc(hdc))
         return nullptr;
     return InsertDc(MakeDc(DcKind::Memory));
+    });
 }
 
 BOOL DeleteDC(HDC hdc)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -66,19 +70,23 @@ BOOL DeleteDC(HDC hdc)
     RemoveDc(hdc);
     ReleaseBitmaps(*dc);
     return TRUE;
+    });
 }
 
 int SaveDC(HDC hdc)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return 0;
     dc->saved.push_back(dc->state);
     return int(dc->saved.size());
+    });
 }
 
 BOOL RestoreDC(HDC hdc, int savedDc)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -95,10 +103,12 @@ BOOL RestoreDC(HDC hdc, int savedDc)
     if (dc->state.bitmap)
         dc->state.bitmap->selected = true;
     return TRUE;
+    });
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
 {
+    return platform::win::Guarded(HGDIOBJ(nullptr), [&]() -> HGDIOBJ {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return nullptr;
@@ -121,10 +131,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
     }
     }
     return nullptr;
+    });
 }
 
 BOOL DeleteObject(HGDIOBJ handle)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     GdiModule& module = Module();
     std::shared_ptr<GdiObject> object = LookupObject(handle);
     if (!object)
@@ -140,19 +152,23 @@ BOOL DeleteObject(HGDIOBJ handle)
     }
     module.objects.Remove(FromHandle(handle));
     return TRUE;
+    });
 }
 
 HGDIOBJ GetStockObject(int index)
 {
+    return platform::win::Guarded(HGDIOBJ(nullptr), [&]() -> HGDIOBJ {
     if (index < 0 || index >= int(Module().stock.size()) || !Module().stock[index]) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     return ToHandle<HGDIOBJ>(Module().stock[index]->handle);
+    });
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
 {
+    return platform::win::Guarded(HGDIOBJ(nullptr), [&]() -> HGDIOBJ {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return nullptr;
@@ -170,10 +186,12 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
     }
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
+    });
 }
 
 DWORD GetObjectType(HGDIOBJ handle)
 {
+    return platform::win::Guarded(0u, [&]() -> DWORD {
     if (std::shared_ptr<GdiObject> object = Module().objects.Lookup(FromHandle(handle))) {
         switch (object->Kind()) {
         case ObjectKind::Bitmap:
@@ -192,6 +210,7 @@ DWORD GetObjectType(HGDIOBJ handle)
         return dc->kind == DcKind::Memory ? OBJ_MEMDC : OBJ_DC;
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
+    });
 }
 
 namespace {
@@ -235,6 +254,7 @@ int BitmapObjectInfo(const BitmapObject& bitmap, int size, LPVOID buffer)
 
 int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<GdiObject> object = LookupObject(handle);
     if (!object)
         return 0;
@@ -256,10 +276,12 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
+    });
 }
 
 HPEN CreatePen(int style, int width, COLORREF color)
 {
+    return platform::win::Guarded(HPEN(nullptr), [&]() -> HPEN {
     if (style != PS_SOLID && style != PS_DASH && style != PS_NULL) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -268,35 +290,43 @@ HPEN CreatePen(int style, int width, COLORREF color)
     int w = style == PS_DASH ? 1 : std::max(width, 1);
     return reinterpret_cast<HPEN>(
         InsertObject(std::make_shared<PenObject>(style, w, color & 0xFFFFFF)));
+    });
 }
 
 HPEN CreatePenIndirect(const LOGPEN* logPen)
 {
+    return platform::win::Guarded(HPEN(nullptr), [&]() -> HPEN {
     if (!logPen) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     return CreatePen(int(logPen->lopnStyle), logPen->lopnWidth.x, logPen->lopnColor);
+    });
 }
 
 HBRUSH CreateSolidBrush(COLORREF color)
 {
+    return platform::win::Guarded(HBRUSH(nullptr), [&]() -> HBRUSH {
     return reinterpret_cast<HBRUSH>(
         InsertObject(std::make_shared<BrushObject>(BS_SOLID, color & 0xFFFFFF)));
+    });
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* logBrush)
 {
+    return platform::win::Guarded(HBRUSH(nullptr), [&]() -> HBRUSH {
     if (!logBrush || (logBrush->lbStyle != BS_SOLID && logBrush->lbStyle != BS_NULL)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     auto brush = std::make_shared<BrushObject>(logBrush->lbStyle, logBrush->lbColor & 0xFFFFFF);
     return reinterpret_cast<HBRUSH>(InsertObject(std::move(brush)));
+    });
 }
 
 int GetDeviceCaps(HDC hdc, int index)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return 0;
@@ -331,22 +361,27 @@ int GetDeviceCaps(HDC hdc, int index)
         return kLogPixels;
     }
     return 0;
+    });
 }
 
 #define MIVREL_DC_ATTRIBUTE(Setter, Getter, Type, field, failure)                                  \
     Type Setter(HDC hdc, Type value)                                                               \
     {                                                                                              \
-        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);                                         \
-        if (!dc)                                                                                   \
-            return failure;                                                                        \
-        Type previous = dc->state.field;                                                           \
-        dc->state.field = value;                                                                   \
-        return previous;                                                                           \
+        return platform::win::Guarded(Type(failure), [&]() -> Type {                               \
+            std::shared_ptr<DeviceContext> dc = LookupDc(hdc);                                     \
+            if (!dc)                                                                               \
+                return failure;                                                                    \
+            Type previous = dc->state.field;                                                       \
+            dc->state.field = value;                                                               \
+            return previous;                                                                       \
+        });                                                                                        \
     }                                                                                              \
     Type Getter(HDC hdc)                                                                           \
     {                                                                                              \
-        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);                                         \
-        return dc ? dc->state.field : failure;                                                     \
+        return platform::win::Guarded(Type(failure), [&]() -> Type {                               \
+            std::shared_ptr<DeviceContext> dc = LookupDc(hdc);                                     \
+            return dc ? dc->state.field : failure;                                                 \
+        });                                                                                        \
     }
 
 MIVREL_DC_ATTRIBUTE(SetBkColor, GetBkColor, COLORREF, bkColor, CLR_INVALID)
@@ -356,6 +391,7 @@ MIVREL_DC_ATTRIBUTE(SetTextAlign, GetTextAlign, UINT, textAlign, GDI_ERROR)
 
 int SetBkMode(HDC hdc, int mode)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return 0;
@@ -364,16 +400,20 @@ int SetBkMode(HDC hdc, int mode)
         return 0;
     }
     return std::exchange(dc->state.bkMode, mode);
+    });
 }
 
 int GetBkMode(HDC hdc)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     return dc ? dc->state.bkMode : 0;
+    });
 }
 
 int SetStretchBltMode(HDC hdc, int mode)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return 0;
@@ -382,16 +422,20 @@ int SetStretchBltMode(HDC hdc, int mode)
         return 0;
     }
     return std::exchange(dc->state.stretchMode, mode);
+    });
 }
 
 int GetStretchBltMode(HDC hdc)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     return dc ? dc->state.stretchMode : 0;
+    });
 }
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -399,13 +443,16 @@ BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous)
         *previous = dc->state.viewportOrg;
     dc->state.viewportOrg = { x, y };
     return TRUE;
+    });
 }
 
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc || !origin)
         return FALSE;
     *origin = dc->state.viewportOrg;
     return TRUE;
+    });
 }

@@ -3,6 +3,7 @@
 // aligned in the rectangle and clipped to it unless DT_NOCLIP.
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/TextRun.h"
+#include "platform/win/Edge.h"
 
 using namespace platform::gdi;
 
@@ -97,6 +98,7 @@ void EndWithEllipsis(FontFace& face, std::u16string& line, int width)
 
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return 0;
@@ -147,4 +149,5 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format)
         y += lineHeight;
     }
     return height;
+    });
 }

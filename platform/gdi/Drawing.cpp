@@ -4,6 +4,7 @@
 // background mode is OPAQUE), its phase carried along a path until the next MoveToEx.
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Raster.h"
+#include "platform/win/Edge.h"
 
 using namespace platform::gdi;
 
@@ -69,6 +70,7 @@ std::shared_ptr<DeviceContext> DcFor(HDC hdc) { return LookupDc(hdc); }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = DcFor(hdc);
     std::shared_ptr<BrushObject> fill = dc ? LookupBrush(brush) : nullptr;
     if (!dc || !fill)
@@ -84,10 +86,12 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
         FillArea(target, target.ToSurface(rect->left, rect->top, rect->right, rect->bottom),
             EncodeColor(target.surface().format, fill->color));
     return 1;
+    });
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = DcFor(hdc);
     std::shared_ptr<BrushObject> fill = dc ? LookupBrush(brush) : nullptr;
     if (!dc || !fill || !rect)
@@ -104,10 +108,12 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
     FillArea(target, { r.left, r.top, r.left + 1, r.bottom }, pixel);
     FillArea(target, { r.right - 1, r.top, r.right, r.bottom }, pixel);
     return 1;
+    });
 }
 
 BOOL InvertRect(HDC hdc, const RECT* rect)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = DcFor(hdc);
     if (!dc || !rect)
         return FALSE;
@@ -117,10 +123,12 @@ BOOL InvertRect(HDC hdc, const RECT* rect)
     FillRop(target, *dc->state.brush,
         target.ToSurface(rect->left, rect->top, rect->right, rect->bottom), DSTINVERT);
     return TRUE;
+    });
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = DcFor(hdc);
     if (!dc)
         return FALSE;
@@ -151,10 +159,12 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
             painter.Plot(r.left, r.top, EncodeColor(target.surface().format, pen.color));
     }
     return TRUE;
+    });
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = DcFor(hdc);
     if (!dc)
         return FALSE;
@@ -163,10 +173,12 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous)
     dc->state.position = { x, y };
     dc->dashPhase = 0;
     return TRUE;
+    });
 }
 
 BOOL LineTo(HDC hdc, int x, int y)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = DcFor(hdc);
     if (!dc)
         return FALSE;
@@ -179,10 +191,12 @@ BOOL LineTo(HDC hdc, int x, int y)
         y + target.offsetY());
     dc->state.position = { x, y };
     return TRUE;
+    });
 }
 
 BOOL Polyline(HDC hdc, const POINT* points, int count)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!points || count < 2) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -200,10 +214,12 @@ BOOL Polyline(HDC hdc, const POINT* points, int count)
         painter.Line(
             points[i - 1].x + ox, points[i - 1].y + oy, points[i].x + ox, points[i].y + oy);
     return TRUE;
+    });
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
 {
+    return platform::win::Guarded(CLR_INVALID, [&]() -> COLORREF {
     std::shared_ptr<DeviceContext> dc = DcFor(hdc);
     if (!dc)
         return CLR_INVALID;
@@ -215,10 +231,12 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
     WritePixel(target.surface(), sx, sy, EncodeColor(format, color));
     target.MarkDrawn();
     return NearestColor(format, color);
+    });
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y)
 {
+    return platform::win::Guarded(CLR_INVALID, [&]() -> COLORREF {
     std::shared_ptr<DeviceContext> dc = DcFor(hdc);
     if (!dc)
         return CLR_INVALID;
@@ -227,4 +245,5 @@ COLORREF GetPixel(HDC hdc, int x, int y)
     if (!target.Ok() || !target.InClip(sx, sy))
         return CLR_INVALID;
     return DecodeColor(target.surface().format, ReadPixel(target.surface(), sx, sy));
+    });
 }

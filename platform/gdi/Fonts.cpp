@@ -3,6 +3,7 @@
 
 #include "platform/gdi/GdiText.h"
 #include "platform/gdi/Objects.h"
+#include "platform/win/Edge.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,7 @@ using namespace platform::gdi;
 
 HFONT CreateFontIndirectW(const LOGFONTW* logFont)
 {
+    return platform::win::Guarded(HFONT(nullptr), [&]() -> HFONT {
     if (!logFont) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -79,12 +81,14 @@ HFONT CreateFontIndirectW(const LOGFONTW* logFont)
     LOGFONTW lf = *logFont;
     lf.lfFaceName[LF_FACESIZE - 1] = 0;
     return reinterpret_cast<HFONT>(InsertObject(std::make_shared<FontObject>(lf)));
+    });
 }
 
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
     DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
     DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName)
 {
+    return platform::win::Guarded(HFONT(nullptr), [&]() -> HFONT {
     LOGFONTW lf {};
     lf.lfHeight = height;
     lf.lfWidth = width;
@@ -102,4 +106,5 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
     for (int i = 0; faceName && i < LF_FACESIZE - 1 && faceName[i]; ++i)
         lf.lfFaceName[i] = faceName[i];
     return CreateFontIndirectW(&lf);
+    });
 }

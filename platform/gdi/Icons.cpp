@@ -5,6 +5,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Raster.h"
+#include "platform/win/Edge.h"
 
 using namespace platform::gdi;
 
@@ -69,6 +70,7 @@ bool DestroyGdiIcon(HICON icon) { return Module().icons.Remove(FromHandle(icon))
 
 HICON CreateIconIndirect(PICONINFO info)
 {
+    return platform::win::Guarded(HICON(nullptr), [&]() -> HICON {
     if (!info || (!info->hbmColor && !info->hbmMask)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -89,10 +91,12 @@ HICON CreateIconIndirect(PICONINFO info)
     if (!handle)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return ToHandle<HICON>(handle);
+    });
 }
 
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT, HBRUSH, UINT flags)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     std::shared_ptr<IconObject> object = dc ? LookupIcon(icon) : nullptr;
     if (!object)
@@ -108,15 +112,19 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT, 
     DrawMasked(target, x, y, width, height, (flags & DI_MASK) ? object->mask.get() : nullptr,
         (flags & DI_IMAGE) ? object->color.get() : nullptr, SourceOp::Xor);
     return TRUE;
+    });
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    });
 }
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int)
 {
+    return platform::win::Guarded(HIMAGELIST(nullptr), [&]() -> HIMAGELIST {
     if (cx <= 0 || cy <= 0 || cx > 1024 || cy > 1024) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -129,19 +137,23 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int)
     if (!handle)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return ToHandle<HIMAGELIST>(handle);
+    });
 }
 
 BOOL ImageList_Destroy(HIMAGELIST list)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!Module().imageLists.Remove(FromHandle(list))) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     return TRUE;
+    });
 }
 
 int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask)
 {
+    return platform::win::Guarded(-1, [&]() -> int {
     std::shared_ptr<ImageList> object = LookupList(list);
     std::shared_ptr<BitmapObject> bitmap = object ? BitmapOf(image) : nullptr;
     if (!bitmap)
@@ -171,10 +183,12 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask)
         object->masks.push_back(std::move(cut));
     }
     return first;
+    });
 }
 
 int ImageList_AddIcon(HIMAGELIST list, HICON icon)
 {
+    return platform::win::Guarded(-1, [&]() -> int {
     std::shared_ptr<ImageList> object = LookupList(list);
     std::shared_ptr<IconObject> source = object ? LookupIcon(icon) : nullptr;
     if (!source)
@@ -200,10 +214,12 @@ int ImageList_AddIcon(HIMAGELIST list, HICON icon)
     object->images.push_back(std::move(picture));
     object->masks.push_back(fit(source->mask));
     return int(object->images.size()) - 1;
+    });
 }
 
 BOOL ImageList_Remove(HIMAGELIST list, int index)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<ImageList> object = LookupList(list);
     if (!object)
         return FALSE;
@@ -220,29 +236,35 @@ BOOL ImageList_Remove(HIMAGELIST list, int index)
     object->images.erase(object->images.begin() + index);
     object->masks.erase(object->masks.begin() + index);
     return TRUE;
+    });
 }
 
 int ImageList_GetImageCount(HIMAGELIST list)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<ImageList> object = LookupList(list);
     if (!object)
         return 0;
     std::lock_guard lock(object->lock);
     return int(object->images.size());
+    });
 }
 
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<ImageList> object = LookupList(list);
     if (!object || !cx || !cy)
         return FALSE;
     *cx = object->cx;
     *cy = object->cy;
     return TRUE;
+    });
 }
 
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<ImageList> object = LookupList(list);
     std::shared_ptr<DeviceContext> dc = object ? LookupDc(hdc) : nullptr;
     if (!dc)
@@ -262,4 +284,5 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT)
         return FALSE;
     DrawMasked(target, x, y, object->cx, object->cy, mask.get(), image.get(), SourceOp::Or);
     return TRUE;
+    });
 }

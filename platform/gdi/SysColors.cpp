@@ -1,6 +1,7 @@
 // The handset's system colours: the classic grey scheme with a navy highlight and white windows.
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Objects.h"
+#include "platform/win/Edge.h"
 
 namespace {
 
@@ -46,16 +47,20 @@ int SysColorIndex(int index)
 
 DWORD GetSysColor(int index)
 {
+    return platform::win::Guarded(0u, [&]() -> DWORD {
     int i = SysColorIndex(index);
     return i < 0 ? 0 : kSysColors[i];
+    });
 }
 
 HBRUSH GetSysColorBrush(int index)
 {
+    return platform::win::Guarded(HBRUSH(nullptr), [&]() -> HBRUSH {
     int i = SysColorIndex(index);
     if (i < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     return platform::gdi::ToHandle<HBRUSH>(platform::gdi::Module().sysColorBrushes[i]->handle);
+    });
 }

@@ -4,6 +4,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Raster.h"
 #include "platform/gdi/TextRun.h"
+#include "platform/win/Edge.h"
 
 namespace platform::gdi {
 
@@ -147,6 +148,7 @@ bool BadText(LPCWSTR text, int count)
 BOOL ExtTextOutW(
     HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc || BadText(text, int(count)))
         return FALSE;
@@ -164,17 +166,21 @@ BOOL ExtTextOutW(
         dc->state.position.x
             += (dc->state.textAlign & TA_CENTER) == TA_RIGHT ? -run.width : run.width;
     return TRUE;
+    });
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (BadText(text, count))
         return FALSE;
     return ExtTextOutW(hdc, x, y, 0, nullptr, text, UINT(count), nullptr);
+    });
 }
 
 BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -184,10 +190,12 @@ BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics)
     }
     *metrics = SelectedFace(*dc)->Metrics();
     return TRUE;
+    });
 }
 
 int GetTextFaceW(HDC hdc, int count, LPWSTR faceName)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return 0;
@@ -200,11 +208,13 @@ int GetTextFaceW(HDC hdc, int count, LPWSTR faceName)
     std::copy_n(name.data(), n, faceName);
     faceName[n] = 0;
     return n;
+    });
 }
 
 BOOL GetTextExtentExPointW(
     HDC hdc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT partialExtents, LPSIZE size)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc || BadText(text, count))
         return FALSE;
@@ -223,19 +233,23 @@ BOOL GetTextExtentExPointW(
     if (size)
         *size = { run.width, face->Metrics().tmHeight };
     return TRUE;
+    });
 }
 
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     return GetTextExtentExPointW(hdc, text, count, 0, nullptr, nullptr, size);
+    });
 }
 
 BOOL GetCharABCWidths(HDC hdc, UINT first, UINT last, LPABC widths)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -249,10 +263,12 @@ BOOL GetCharABCWidths(HDC hdc, UINT first, UINT last, LPABC widths)
         widths[c - first] = { g.left, UINT(g.width), g.advance - g.left - g.width };
     }
     return TRUE;
+    });
 }
 
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -264,4 +280,5 @@ BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths)
     for (UINT c = first; c <= last; ++c)
         widths[c - first] = face->GlyphOf(c).advance;
     return TRUE;
+    });
 }

@@ -8,6 +8,7 @@
 #include "platform/display/Screen.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
+#include "platform/win/Edge.h"
 
 #include <mutex>
 
@@ -127,10 +128,16 @@ bool WindowGeometry(DeviceContext& dc, PixelRect& client, std::vector<PixelRect>
 
 } // namespace platform::gdi
 
-HDC GetDC(HWND hwnd) { return MakeWindowDc(hwnd); }
+HDC GetDC(HWND hwnd)
+{
+    return platform::win::Guarded(HDC(nullptr), [&]() -> HDC {
+    return MakeWindowDc(hwnd);
+    });
+}
 
 int ReleaseDC(HWND hwnd, HDC hdc)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     if (!dc || dc->kind == DcKind::Memory || dc->window != hwnd) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -138,10 +145,12 @@ int ReleaseDC(HWND hwnd, HDC hdc)
     }
     RemoveDc(hdc);
     return 1;
+    });
 }
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
 {
+    return platform::win::Guarded(HDC(nullptr), [&]() -> HDC {
     if (!paint || !hwnd) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -160,19 +169,24 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
     if (erase) // the window erased when it answers non-zero; fErase tells it is still to do
         paint->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
     return hdc;
+    });
 }
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!paint) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     return ReleaseDC(hwnd, paint->hdc) ? TRUE : FALSE;
+    });
 }
 
 HWND WindowFromDC(HDC hdc)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
     return dc ? dc->window : nullptr;
+    });
 }

@@ -9,6 +9,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Metrics.h"
 #include "platform/user/Window.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Utf.h"
 
@@ -70,6 +71,7 @@ using namespace platform::shell;
 
 BOOL SHFullScreen(HWND hwndRequester, DWORD dwState)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!IsWindow(hwndRequester)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -96,16 +98,20 @@ BOOL SHFullScreen(HWND hwndRequester, DWORD dwState)
     platform::user::SetWorkAreaInsets(state.taskBarShown ? kTaskBarHeight : 0, kMenuBarHeight);
     RedrawStrips();
     return TRUE;
+    });
 }
 
 BOOL SHInitExtraControls()
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     RecordCall(u"SHInitExtraControls", u"");
     return TRUE;
+    });
 }
 
 BOOL SHInitDialog(PSHINITDLGINFO pshidi)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!pshidi || !IsWindow(pshidi->hDlg)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -114,10 +120,12 @@ BOOL SHInitDialog(PSHINITDLGINFO pshidi)
     if ((pshidi->dwMask & SHIDIM_FLAGS) && (pshidi->dwFlags & SHIDIF_SIPDOWN))
         SipShowIM(SIPF_OFF);
     return TRUE;
+    });
 }
 
 BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM, PSHACTIVATEINFO psai, DWORD dwFlags)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!psai || psai->cbSize != sizeof(SHACTIVATEINFO)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -134,10 +142,12 @@ BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM, PSHACTIVATEINFO psai, 
         SipShowIM(wanted ? SIPF_ON : SIPF_OFF);
     psai->fSipUp = SipUp() ? 1 : 0;
     return TRUE;
+    });
 }
 
 BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM, PSHACTIVATEINFO psai)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!psai || psai->cbSize != sizeof(SHACTIVATEINFO)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -145,10 +155,12 @@ BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM, PSHACTIVATEINFO p
     RecordCall(u"SHHandleWMSettingChange", Words({ Word(hwnd), wParam }));
     psai->fSipUp = SipUp() ? 1 : 0;
     return TRUE;
+    });
 }
 
 void SHSendBackToFocusWindow(UINT uMsg, WPARAM wp, LPARAM lp)
 {
+    platform::win::Guarded([&] {
     RecordCall(u"SHSendBackToFocusWindow", Words({ uMsg, wp, static_cast<std::uintptr_t>(lp) }));
     HWND focus = GetFocus();
     if (!focus)
@@ -161,12 +173,19 @@ void SHSendBackToFocusWindow(UINT uMsg, WPARAM wp, LPARAM lp)
         return;
     }
     PostMessageW(focus, uMsg, wp, lp);
+    });
 }
 
-void SHNavigateBack() { RecordCall(u"SHNavigateBack", u""); }
+void SHNavigateBack()
+{
+    platform::win::Guarded([&] {
+    RecordCall(u"SHNavigateBack", u"");
+    });
+}
 
 DWORD SHRecognizeGesture(PSHRGINFO shrg)
 {
+    return platform::win::Guarded(0u, [&]() -> DWORD {
     if (!shrg)
         return 0;
     DWORD answer = 0;
@@ -182,16 +201,21 @@ DWORD SHRecognizeGesture(PSHRGINFO shrg)
         Words({ Word(shrg->hwndClient), static_cast<std::uintptr_t>(shrg->ptDown.x),
             static_cast<std::uintptr_t>(shrg->ptDown.y), shrg->dwFlags, answer }));
     return answer;
+    });
 }
 
 BOOL SHShowOutOfMemory(HWND hwndOwner, UINT grfFlags)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     RecordCall(u"SHShowOutOfMemory", Words({ Word(hwndOwner), grfFlags }));
     return TRUE;
+    });
 }
 
 DWORD SHPowerKeyPressed(DWORD dwAction, DWORD dwParam)
 {
+    return platform::win::Guarded(0u, [&]() -> DWORD {
     RecordCall(u"SHPowerKeyPressed", Words({ dwAction, dwParam }));
     return 0;
+    });
 }

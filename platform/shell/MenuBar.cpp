@@ -14,6 +14,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowClasses.h"
 #include "platform/ui/Resources.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Threads.h"
 
 #include <algorithm>
@@ -388,6 +389,7 @@ using namespace platform::shell;
 
 BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!pmbi
         || (pmbi->cbSize != sizeof(SHMENUBARINFO) && pmbi->cbSize != kHandsetMenuBarInfoSize)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -417,10 +419,12 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* pmbi)
     pmbi->hwndMB
         = CreateMenuBarWindow(pmbi->hwndParent, pmbi->nToolBarId, definition, pmbi->dwFlags);
     return pmbi->hwndMB ? TRUE : FALSE;
+    });
 }
 
 HWND SHFindMenuBar(HWND hwnd)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     HWND owner = hwnd == GetDesktopWindow() ? nullptr : hwnd;
     if (!hwnd)
         return nullptr;
@@ -428,10 +432,12 @@ HWND SHFindMenuBar(HWND hwnd)
         if (record.owner == owner)
             return record.bar;
     return nullptr;
+    });
 }
 
 HRESULT SHEnableSoftkey(HWND hwndMenuBar, UINT uid, BOOL bByIndex, BOOL bEnable)
 {
+    return platform::win::GuardedHresult([&]() -> HRESULT {
     {
         MenuBars& state = State();
         std::lock_guard lock(state.lock);
@@ -446,4 +452,5 @@ HRESULT SHEnableSoftkey(HWND hwndMenuBar, UINT uid, BOOL bByIndex, BOOL bEnable)
     }
     Publish(hwndMenuBar);
     return S_OK;
+    });
 }

@@ -3,6 +3,7 @@
 
 #include "platform/device/SimulatorStore.h"
 #include "platform/shell/ShellState.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
 #include "platform/win/Process.h"
@@ -69,6 +70,7 @@ using namespace platform::shell;
 
 BOOL ShellExecuteExW(SHELLEXECUTEINFO* pExecInfo)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!pExecInfo
         || (pExecInfo->cbSize != sizeof(SHELLEXECUTEINFO)
             && pExecInfo->cbSize != kHandsetShellExecuteInfoSize)
@@ -97,4 +99,5 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFO* pExecInfo)
     // Above 32 is success, as the shell answers.
     pExecInfo->hInstApp = reinterpret_cast<HINSTANCE>(std::uintptr_t { started ? 33u : 2u });
     return started;
+    });
 }

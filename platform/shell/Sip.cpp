@@ -6,6 +6,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Metrics.h"
 #include "platform/user/Window.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
 #include <algorithm>
@@ -47,12 +48,15 @@ using namespace platform::shell;
 
 BOOL SipShowIM(DWORD dwFlag)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     SetSipFlags(SIPF_ON, dwFlag);
     return TRUE;
+    });
 }
 
 BOOL SipGetInfo(SIPINFO* pSipInfo)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!ValidInfo(pSipInfo))
         return FALSE;
     platform::user::ScreenSize screen = platform::user::ConfiguredScreenSize();
@@ -66,12 +70,15 @@ BOOL SipGetInfo(SIPINFO* pSipInfo)
             = std::min<LONG>(pSipInfo->rcVisibleDesktop.bottom, sipBottom - kSipHeight);
     pSipInfo->dwImDataSize = 0;
     return TRUE;
+    });
 }
 
 BOOL SipSetInfo(SIPINFO* pSipInfo)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!ValidInfo(pSipInfo))
         return FALSE;
     SetSipFlags(kKeptFlags, pSipInfo->fdwFlags);
     return TRUE;
+    });
 }

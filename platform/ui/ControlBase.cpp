@@ -103,11 +103,8 @@ LRESULT DispatchToControl(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     try {
         result = control->OnMessage(message, wParam, lParam);
     } catch (const std::exception& e) {
-        // a window procedure is an edge: nothing unwinds into the message loop
-        std::u16string text = u"control procedure: ";
-        text += platform::win::FromUtf8(e.what());
-        text += u"\n";
-        OutputDebugStringW(text.c_str());
+        // the control's own edge, so that WM_NCDESTROY still forgets the control
+        platform::user::TraceProcedureFault("control procedure", hwnd, message, e);
         result = 0;
     }
     if (message == WM_NCDESTROY)

@@ -1,6 +1,7 @@
 // The standard and common control classes, registered once per process as system classes
 // (they outlive the tests' resets of the window layer, as the handset's do its programs).
 #include "platform/ui/ControlBase.h"
+#include "platform/win/Edge.h"
 
 #include <mutex>
 
@@ -26,13 +27,20 @@ bool EnsureControlClasses()
 
 } // namespace platform::ui
 
-void InitCommonControls() { platform::ui::EnsureControlClasses(); }
+void InitCommonControls()
+{
+    platform::win::Guarded([&] {
+    platform::ui::EnsureControlClasses();
+    });
+}
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     return platform::ui::EnsureControlClasses() ? TRUE : FALSE;
+    });
 }

@@ -10,6 +10,7 @@
 
 #include "platform/user/Inspect.h"
 #include "platform/win/DeviceRoot.h"
+#include "platform/win/Edge.h"
 
 #include <algorithm>
 #include <mutex>
@@ -263,6 +264,7 @@ using namespace platform::ui;
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     if (!ValidWindowBar(hwnd, bar))
         return 0;
     if (!ValidScrollInfoSize(info)) {
@@ -279,10 +281,12 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw)
     if (redraw)
         RedrawWindowBars(hwnd);
     return position;
+    });
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!ValidWindowBar(hwnd, bar))
         return FALSE;
     if (!ValidScrollInfoSize(info)) {
@@ -309,10 +313,12 @@ BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info)
         return 0;
     });
     return TRUE;
+    });
 }
 
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     if (!ValidWindowBar(hwnd, bar))
         return 0;
     if (bar == SB_CTL)
@@ -326,25 +332,31 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw)
     if (redraw)
         RedrawWindowBars(hwnd);
     return previous;
+    });
 }
 
 int GetScrollPos(HWND hwnd, int bar)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     SCROLLINFO info { sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0 };
     return GetScrollInfo(hwnd, bar, &info) ? info.nPos : 0;
+    });
 }
 
 BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!ValidWindowBar(hwnd, bar))
         return FALSE;
     SCROLLINFO info { sizeof(SCROLLINFO), SIF_RANGE, minPos, maxPos, 0, 0, 0 };
     SetScrollInfo(hwnd, bar, &info, redraw);
     return TRUE;
+    });
 }
 
 BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     SCROLLINFO info { sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0 };
     if (!minPos || !maxPos) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -355,10 +367,12 @@ BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos)
     *minPos = info.nMin;
     *maxPos = info.nMax;
     return TRUE;
+    });
 }
 
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -385,10 +399,12 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
     }
     RedrawWindowBars(hwnd);
     return TRUE;
+    });
 }
 
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (bar != static_cast<UINT>(SB_BOTH) && !ValidWindowBar(hwnd, static_cast<int>(bar)))
         return FALSE;
     if (!IsWindow(hwnd)) {
@@ -403,11 +419,13 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows)
             WithWindowBar(hwnd, which, [&](ScrollState& state) { return state.enabled = enabled; });
     RedrawWindowBars(hwnd);
     return TRUE;
+    });
 }
 
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip,
     HRGN updateRegion, LPRECT update, UINT flags)
 {
+    return platform::win::Guarded(ERROR_REGION, [&]() -> int {
     if (!IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return ERROR_REGION;
@@ -443,4 +461,5 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     if (updateRegion)
         SetRectRgn(updateRegion, changed.left, changed.top, changed.right, changed.bottom);
     return nothing ? NULLREGION : SIMPLEREGION;
+    });
 }

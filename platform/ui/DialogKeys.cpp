@@ -6,6 +6,7 @@
 #include "platform/user/User.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogInternals.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Text.h"
 
 #include <vector>
@@ -140,6 +141,7 @@ bool Navigate(HWND dialog, HWND focus, UINT key, LRESULT code)
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     if (!IsWindow(dialog)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -151,10 +153,12 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
     HWND found = Walk(children, start, previous,
         [](HWND child) { return Reachable(child) && (StyleOf(child) & WS_TABSTOP); });
     return found ? found : control;
+    });
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     if (!IsWindow(dialog)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -174,10 +178,12 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous)
     std::vector<HWND> group(children.begin() + first, children.begin() + last + 1);
     HWND found = Walk(group, at - first, previous, Reachable);
     return found ? found : control;
+    });
 }
 
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!msg || !dialog || !IsWindow(dialog))
         return FALSE;
     if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))
@@ -206,4 +212,5 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg)
     TranslateMessage(msg);
     DispatchMessageW(msg);
     return TRUE;
+    });
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Scripted.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 
@@ -361,26 +362,31 @@ using namespace platform::user;
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
     DLGPROC dialogProc, LPARAM initParam)
 {
+    return platform::win::Guarded(INT_PTR(-1), [&]() -> INT_PTR {
     ParsedTemplate parsed;
     if (!ParseDialogTemplate(dialogTemplate, parsed))
         return -1;
     return RunModalDialog(instance, parsed, owner, dialogProc, initParam);
+    });
 }
 
 INT_PTR DialogBoxParamW(
     HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam)
 {
+    return platform::win::Guarded(INT_PTR(-1), [&]() -> INT_PTR {
     HRSRC found = FindResourceW(instance, templateName, RT_DIALOG);
     if (!found)
         return -1;
     return DialogBoxIndirectParamW(instance,
         static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(instance, found))), owner,
         dialogProc, initParam);
+    });
 }
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND parent,
     DLGPROC dialogProc, LPARAM initParam)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     ParsedTemplate parsed;
     if (!ParseDialogTemplate(dialogTemplate, parsed))
         return nullptr;
@@ -392,21 +398,25 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
     if (hwnd && parsed.templateId && IsWindow(hwnd))
         RunDialogHook(parsed.templateId, hwnd);
     return hwnd;
+    });
 }
 
 HWND CreateDialogParamW(
     HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     HRSRC found = FindResourceW(instance, templateName, RT_DIALOG);
     if (!found)
         return nullptr;
     return CreateDialogIndirectParamW(instance,
         static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(instance, found))), parent,
         dialogProc, initParam);
+    });
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DialogState> state = FindDialogState(dialog);
     if (!state) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -419,10 +429,12 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
     else
         ShowWindow(dialog, SW_HIDE);
     return TRUE;
+    });
 }
 
 BOOL MapDialogRect(HWND dialog, LPRECT rect)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<DialogState> state = FindDialogState(dialog);
     if (!state || !rect) {
         SetLastError(state ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
@@ -433,17 +445,21 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect)
     rect->top = MulDivRound(rect->top, state->baseY, 8);
     rect->bottom = MulDivRound(rect->bottom, state->baseY, 8);
     return TRUE;
+    });
 }
 
 LONG GetDialogBaseUnits()
 {
+    return platform::win::Guarded(0L, [&]() -> LONG {
     int baseX = 6, baseY = 13;
     BaseUnitsOf(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), baseX, baseY);
     return MAKELONG(static_cast<unsigned>(baseX), static_cast<unsigned>(baseY));
+    });
 }
 
 HWND GetDlgItem(HWND dialog, int id)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     if (!IsWindow(dialog)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -453,25 +469,31 @@ HWND GetDlgItem(HWND dialog, int id)
             return child;
     SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
     return nullptr;
+    });
 }
 
 int GetDlgCtrlID(HWND hwnd)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     if (!IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     return GetWindowLongW(hwnd, GWL_ID);
+    });
 }
 
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     HWND item = GetDlgItem(dialog, id);
     return item ? SetWindowTextW(item, text) : FALSE;
+    });
 }
 
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxCount)
 {
+    return platform::win::Guarded(0u, [&]() -> UINT {
     HWND item = GetDlgItem(dialog, id);
     if (!item) {
         if (text && maxCount > 0)
@@ -479,17 +501,21 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxCount)
         return 0;
     }
     return static_cast<UINT>(GetWindowTextW(item, text, maxCount));
+    });
 }
 
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::string digits = isSigned ? std::to_string(static_cast<int>(value)) : std::to_string(value);
     std::u16string text(digits.begin(), digits.end());
     return SetDlgItemTextW(dialog, id, text.c_str());
+    });
 }
 
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned)
 {
+    return platform::win::Guarded(0u, [&]() -> UINT {
     if (translated)
         *translated = FALSE;
     char16_t text[64];
@@ -519,25 +545,31 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned)
     if (translated)
         *translated = TRUE;
     return negative ? static_cast<UINT>(-static_cast<long long>(value)) : static_cast<UINT>(value);
+    });
 }
 
 BOOL CheckDlgButton(HWND dialog, int id, UINT check)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     HWND item = GetDlgItem(dialog, id);
     if (!item)
         return FALSE;
     SendMessageW(item, BM_SETCHECK, check, 0);
     return TRUE;
+    });
 }
 
 UINT IsDlgButtonChecked(HWND dialog, int id)
 {
+    return platform::win::Guarded(0u, [&]() -> UINT {
     HWND item = GetDlgItem(dialog, id);
     return item ? static_cast<UINT>(SendMessageW(item, BM_GETCHECK, 0, 0)) : 0;
+    });
 }
 
 BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     bool any = false;
     for (int id = firstId; id <= lastId; ++id)
         if (HWND item = GetDlgItem(dialog, id)) {
@@ -545,22 +577,32 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId)
             any = true;
         }
     return any ? TRUE : FALSE;
+    });
 }
 
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
     HWND item = GetDlgItem(dialog, id);
     return item ? SendMessageW(item, message, wParam, lParam) : 0;
+    });
 }
 
 LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
     std::shared_ptr<DialogState> state = FindDialogState(dialog);
     if (state) {
         auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(dialog, DWL_DLGPROC));
         if (proc) {
             SetWindowLongPtrW(dialog, DWL_MSGRESULT, 0);
-            INT_PTR handled = proc(dialog, message, wParam, lParam);
+            INT_PTR handled = FALSE;
+            try {
+                handled = proc(dialog, message, wParam, lParam);
+            } catch (const std::exception& fault) {
+                // unhandled: the dialog's own answer below
+                platform::user::TraceProcedureFault("dialog procedure", dialog, message, fault);
+            }
             if (IsSpecialResult(message) && (handled || message == WM_INITDIALOG))
                 return handled;
             if (handled)
@@ -614,4 +656,5 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         return DefWindowProcW(dialog, message, wParam, lParam);
     }
+    });
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/MenuInternals.h"
 #include "platform/ui/ResourceFormat.h"
 #include "platform/ui/Resources.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
 
@@ -340,41 +341,60 @@ void ResetMenusForTests()
 
 using namespace platform::user;
 
-HMENU CreateMenu() { return Create(false); }
+HMENU CreateMenu()
+{
+    return platform::win::Guarded(HMENU(nullptr), [&]() -> HMENU {
+    return Create(false);
+    });
+}
 
-HMENU CreatePopupMenu() { return Create(true); }
+HMENU CreatePopupMenu()
+{
+    return platform::win::Guarded(HMENU(nullptr), [&]() -> HMENU {
+    return Create(true);
+    });
+}
 
 BOOL DestroyMenu(HMENU menu)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     if (!LookupLocked(menus, menu))
         return FALSE;
     DestroyLocked(menus, WordOf(menu));
     return TRUE;
+    });
 }
 
 BOOL IsMenu(HMENU menu)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     return menus.table.Lookup(WordOf(menu)) ? TRUE : FALSE;
+    });
 }
 
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idNewItem, LPCWSTR newItem)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return Insert(menu, std::nullopt, flags, idNewItem, newItem);
+    });
 }
 
 BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem, LPCWSTR newItem)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if ((flags & MF_BYPOSITION) && position == 0xFFFFFFFFu)
         return Insert(menu, std::nullopt, flags, idNewItem, newItem);
     return Insert(menu, position, flags, idNewItem, newItem);
+    });
 }
 
 BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem, LPCWSTR newItem)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     Menu* target = LookupLocked(menus, menu);
@@ -394,20 +414,26 @@ BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem, LPCW
     if (oldSub && oldSub != old.subMenu)
         DestroyLocked(menus, oldSub);
     return TRUE;
+    });
 }
 
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return Remove(menu, position, flags, true);
+    });
 }
 
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return Remove(menu, position, flags, false);
+    });
 }
 
 HMENU GetSubMenu(HMENU menu, int position)
 {
+    return platform::win::Guarded(HMENU(nullptr), [&]() -> HMENU {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     Menu* target = LookupLocked(menus, menu);
@@ -415,18 +441,22 @@ HMENU GetSubMenu(HMENU menu, int position)
         return nullptr;
     std::uint32_t sub = target->items[static_cast<std::size_t>(position)].subMenu;
     return sub ? HandleOf(sub) : nullptr;
+    });
 }
 
 int GetMenuItemCount(HMENU menu)
 {
+    return platform::win::Guarded(-1, [&]() -> int {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     Menu* target = LookupLocked(menus, menu);
     return target ? static_cast<int>(target->items.size()) : -1;
+    });
 }
 
 UINT GetMenuItemID(HMENU menu, int position)
 {
+    return platform::win::Guarded(0xFFFFFFFFu, [&]() -> UINT {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     Menu* target = LookupLocked(menus, menu);
@@ -434,21 +464,27 @@ UINT GetMenuItemID(HMENU menu, int position)
         return 0xFFFFFFFFu;
     const Item& item = target->items[static_cast<std::size_t>(position)];
     return item.subMenu ? 0xFFFFFFFFu : item.id;
+    });
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT idCheckItem, UINT check)
 {
+    return platform::win::Guarded(DWORD(0xFFFFFFFFu), [&]() -> DWORD {
     return ChangeState(menu, idCheckItem, check, MF_CHECKED, check);
+    });
 }
 
 BOOL EnableMenuItem(HMENU menu, UINT idEnableItem, UINT enable)
 {
+    return platform::win::Guarded(BOOL(-1), [&]() -> BOOL {
     return static_cast<BOOL>(
         ChangeState(menu, idEnableItem, enable, MF_GRAYED | MF_DISABLED, enable));
+    });
 }
 
 UINT GetMenuState(HMENU menu, UINT id, UINT flags)
 {
+    return platform::win::Guarded(0xFFFFFFFFu, [&]() -> UINT {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     Menu* target = LookupLocked(menus, menu);
@@ -464,10 +500,12 @@ UINT GetMenuState(HMENU menu, UINT id, UINT flags)
             | MF_POPUP;
     }
     return state;
+    });
 }
 
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int maxCount, UINT flags)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     Menu* target = LookupLocked(menus, menu);
@@ -483,10 +521,12 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int maxCount, UINT flags)
     std::copy_n(value.data(), n, text);
     text[n] = 0;
     return static_cast<int>(n);
+    });
 }
 
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW info)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     std::optional<Place> found = FindInfoItemLocked(menus, menu, item, byPosition, info);
@@ -515,10 +555,12 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW in
         }
     }
     return TRUE;
+    });
 }
 
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     MenuTable& menus = Menus();
     std::lock_guard lock(menus.lock);
     std::optional<Place> found = FindInfoItemLocked(menus, menu, item, byPosition, info);
@@ -543,10 +585,12 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW i
         changed.text = (changed.type == MF_STRING && info->dwTypeData) ? info->dwTypeData : u"";
     }
     return TRUE;
+    });
 }
 
 HMENU LoadMenuIndirectW(const void* menuTemplate)
 {
+    return platform::win::Guarded(HMENU(nullptr), [&]() -> HMENU {
     if (!menuTemplate) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -565,12 +609,15 @@ HMENU LoadMenuIndirectW(const void* menuTemplate)
         return nullptr;
     }
     return menu;
+    });
 }
 
 HMENU LoadMenuW(HINSTANCE instance, LPCWSTR menuName)
 {
+    return platform::win::Guarded(HMENU(nullptr), [&]() -> HMENU {
     HRSRC found = FindResourceW(instance, menuName, RT_MENU);
     if (!found)
         return nullptr;
     return LoadMenuIndirectW(LockResource(LoadResource(instance, found)));
+    });
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/DialogInternals.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Scripted.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
 #include <algorithm>
@@ -192,6 +193,7 @@ INT_PTR CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lP
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     BoxSetup setup;
     setup.text = text ? text : u"";
     setup.caption = caption ? caption : u"Error";
@@ -223,4 +225,5 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     record.answer = result > 0 ? static_cast<int>(result) : 0;
     RecordMessageBox(record);
     return record.answer;
+    });
 }

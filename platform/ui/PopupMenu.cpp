@@ -8,6 +8,7 @@
 #include "platform/user/User.h"
 #include "platform/ui/MenuInternals.h"
 #include "platform/ui/Scripted.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
 #include <algorithm>
@@ -390,6 +391,7 @@ std::vector<std::u16string> ItemTexts(HMENU menu)
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!IsMenu(menu)) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
         return FALSE;
@@ -421,17 +423,22 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
     if (record.command != 0)
         PostMessageW(owner, WM_COMMAND, MAKEWPARAM(record.command, 0), 0);
     return record.command != 0;
+    });
 }
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
+    });
 }
 
 BOOL EndMenu()
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!t_run)
         return FALSE;
     t_run->done = true;
     return TRUE;
+    });
 }

@@ -8,6 +8,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Metrics.h"
 #include "platform/ui/ResourceFormat.h"
+#include "platform/win/Edge.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,7 @@ HICON LoadModuleIcon(HMODULE module, LPCWSTR name, int cx, int cy)
 
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags)
 {
+    return platform::win::Guarded(HANDLE(nullptr), [&]() -> HANDLE {
     if (flags & LR_LOADFROMFILE)
         return FailWith<HANDLE>(ERROR_NOT_SUPPORTED);
     switch (type) {
@@ -208,10 +210,12 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
     default:
         return FailWith<HANDLE>(ERROR_INVALID_PARAMETER);
     }
+    });
 }
 
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR bitmapName)
 {
+    return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
     DWORD size = 0;
     const std::uint8_t* data = Resource(instance, bitmapName, RT_BITMAP, size);
     if (!data)
@@ -221,4 +225,5 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR bitmapName)
         return FailWith<HBITMAP>(ERROR_INVALID_DATA);
     HBITMAP bitmap = MakeBitmap(data, dib);
     return bitmap ? bitmap : FailWith<HBITMAP>(ERROR_INVALID_DATA);
+    });
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/Resources.h"
 
 #include "platform/ui/ResourceFormat.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Files.h"
 #include "platform/win/HandleTable.h"
@@ -424,6 +425,7 @@ using namespace platform::user;
 
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD)
 {
+    return platform::win::Guarded(HMODULE(nullptr), [&]() -> HMODULE {
     if (!fileName || !fileName[0]) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -467,12 +469,19 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD)
     }
     SetLastError(error);
     return nullptr;
+    });
 }
 
-HMODULE LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
+HMODULE LoadLibraryW(LPCWSTR fileName)
+{
+    return platform::win::Guarded(HMODULE(nullptr), [&]() -> HMODULE {
+    return LoadLibraryExW(fileName, nullptr, 0);
+    });
+}
 
 BOOL FreeLibrary(HMODULE module)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<Module> found = module ? LookupModule(module) : nullptr;
     if (!found) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -487,10 +496,12 @@ BOOL FreeLibrary(HMODULE module)
     modules.table.Remove(found->handle);
     std::erase(modules.data, found);
     return TRUE;
+    });
 }
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName)
 {
+    return platform::win::Guarded(HMODULE(nullptr), [&]() -> HMODULE {
     if (!moduleName)
         return platform::win::ProgramModule();
     std::u16string wanted = IsPlainName(moduleName) ? FileNameOf(moduleName) : Upper(moduleName);
@@ -501,52 +512,69 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName)
             return HandleOf(*module);
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
+    });
 }
 
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type)
 {
+    return platform::win::Guarded(HRSRC(nullptr), [&]() -> HRSRC {
     return Find(module, type, name, std::nullopt);
+    });
 }
 
 HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
 {
+    return platform::win::Guarded(HRSRC(nullptr), [&]() -> HRSRC {
     return Find(module, type, name, language);
+    });
 }
 
 HGLOBAL LoadResource(HMODULE, HRSRC resource)
 {
+    return platform::win::Guarded(HGLOBAL(nullptr), [&]() -> HGLOBAL {
     Located located;
     if (!Locate(resource, located)) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
     return reinterpret_cast<HGLOBAL>(resource);
+    });
 }
 
 LPVOID LockResource(HGLOBAL resource)
 {
+    return platform::win::Guarded(LPVOID(nullptr), [&]() -> LPVOID {
     Located located;
     if (!Locate(resource, located)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     return const_cast<std::uint8_t*>(located.image->bytes + located.entry->offset);
+    });
 }
 
 DWORD SizeofResource(HMODULE, HRSRC resource)
 {
+    return platform::win::Guarded(0u, [&]() -> DWORD {
     Located located;
     if (!Locate(resource, located)) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;
     }
     return located.entry->size;
+    });
 }
 
-BOOL FreeResource(HGLOBAL) { return FALSE; }
+BOOL FreeResource(HGLOBAL)
+{
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
+    return FALSE;
+    });
+}
 
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     DWORD size = 0;
     const std::uint8_t* block
         = ResourceBytes(instance, MAKEINTRESOURCEW((id >> 4) + 1), RT_STRING, size);
@@ -599,4 +627,5 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax)
         }
         at += units * 2;
     }
+    });
 }

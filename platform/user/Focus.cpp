@@ -11,6 +11,7 @@
 
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowInternals.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
 namespace platform::user {
@@ -195,6 +196,7 @@ using namespace platform::user;
 
 HWND SetFocus(HWND hwnd)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     HWND before = queue->Focus();
     if (!hwnd) {
@@ -212,26 +214,37 @@ HWND SetFocus(HWND hwnd)
         BringToForeground(HwndOf(root->id));
     SetFocusOwned(*queue, hwnd);
     return before;
+    });
 }
 
 HWND GetFocus()
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
     return queue ? queue->Focus() : nullptr;
+    });
 }
 
-BOOL SetForegroundWindow(HWND hwnd) { return BringToForeground(hwnd) ? TRUE : FALSE; }
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
+    return BringToForeground(hwnd) ? TRUE : FALSE;
+    });
+}
 
 HWND GetForegroundWindow()
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::uint32_t id = ForegroundId();
     if (id == 0 || id == kDesktopId)
         return HwndOf(id);
     return RecordOf(HwndOf(id)) ? HwndOf(id) : nullptr;
+    });
 }
 
 HWND SetActiveWindow(HWND hwnd)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<Window> window = FindLocalWindow(hwnd);
     if (!window || !OwnedByCurrentThread(*window)) {
         SetLastError(
@@ -241,16 +254,20 @@ HWND SetActiveWindow(HWND hwnd)
     HWND previous = window->queue->Active();
     BringToForeground(RootOf(hwnd));
     return previous;
+    });
 }
 
 HWND GetActiveWindow()
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
     return queue ? queue->Active() : nullptr;
+    });
 }
 
 HWND SetCapture(HWND hwnd)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<Directory> directory = Directory::Current();
     if (!directory || !RecordOf(hwnd))
         return nullptr;
@@ -258,23 +275,28 @@ HWND SetCapture(HWND hwnd)
     HWND old = HwndOf(locked.Header().capture);
     locked.Header().capture = IdOf(hwnd);
     return old;
+    });
 }
 
 BOOL ReleaseCapture()
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<Directory> directory = Directory::Current();
     if (!directory)
         return FALSE;
     LockedDirectory locked(*directory);
     locked.Header().capture = 0;
     return TRUE;
+    });
 }
 
 HWND GetCapture()
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<Directory> directory = Directory::Current();
     if (!directory)
         return nullptr;
     LockedDirectory locked(*directory);
     return HwndOf(locked.Header().capture);
+    });
 }

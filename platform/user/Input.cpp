@@ -8,6 +8,7 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternals.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Time.h"
 
 #include <algorithm>
@@ -163,6 +164,16 @@ void keybd_event(BYTE virtualKey, BYTE, DWORD flags, ULONG_PTR)
     InjectKey(virtualKey, (flags & KEYEVENTF_KEYUP) == 0, 1);
 }
 
-SHORT GetKeyState(int virtualKey) { return KeyState(virtualKey); }
+SHORT GetKeyState(int virtualKey)
+{
+    return platform::win::Guarded(SHORT(0), [&]() -> SHORT {
+    return KeyState(virtualKey);
+    });
+}
 
-SHORT GetAsyncKeyState(int virtualKey) { return KeyState(virtualKey); }
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    return platform::win::Guarded(SHORT(0), [&]() -> SHORT {
+    return KeyState(virtualKey);
+    });
+}

@@ -8,6 +8,7 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternals.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
@@ -196,6 +197,7 @@ using namespace platform::user;
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax)
 {
+    return platform::win::Guarded(BOOL(-1), [&]() -> BOOL {
     MessageFilter filter;
     if (!msg) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -204,10 +206,12 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax)
     if (!MakeFilter(hwnd, msgFilterMin, msgFilterMax, filter))
         return -1;
     return NextMessage(*msg, filter, filter.windows.empty() ? nullptr : hwnd, nullptr);
+    });
 }
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     MessageFilter filter;
     if (!msg) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -216,10 +220,12 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UI
     if (!MakeFilter(hwnd, msgFilterMin, msgFilterMax, filter))
         return FALSE;
     return Look(*CurrentQueue(), filter, (removeMsg & PM_REMOVE) != 0, *msg) ? TRUE : FALSE;
+    });
 }
 
 BOOL TranslateMessage(const MSG* msg)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!msg || msg->message != WM_KEYDOWN)
         return FALSE;
     char16_t character
@@ -230,10 +236,12 @@ BOOL TranslateMessage(const MSG* msg)
     next.message = WM_CHAR;
     next.wParam = character;
     return CurrentQueue()->Post(next, QS_KEY, true) ? TRUE : FALSE;
+    });
 }
 
 LRESULT DispatchMessageW(const MSG* msg)
 {
+    return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
     if (!msg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -244,7 +252,11 @@ LRESULT DispatchMessageW(const MSG* msg)
         std::optional<Timer> timer
             = queue ? queue->FindTimer(msg->hwnd, msg->wParam) : std::nullopt;
         if (timer && reinterpret_cast<LPARAM>(timer->proc) == msg->lParam) {
-            timer->proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+            try {
+                timer->proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+            } catch (const std::exception& fault) {
+                TraceProcedureFault("timer procedure", msg->hwnd, WM_TIMER, fault);
+            }
             return 0;
         }
     }
@@ -260,10 +272,12 @@ LRESULT DispatchMessageW(const MSG* msg)
         return 0;
     }
     return CallProcedure(window, msg->message, msg->wParam, msg->lParam);
+    });
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (IsInternalMessage(message)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -286,10 +300,12 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     return PostTo(hwnd, message, wParam, lParam) ? TRUE : FALSE;
+    });
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (IsInternalMessage(message)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -302,12 +318,19 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
         return FALSE;
     }
     return TRUE;
+    });
 }
 
-void PostQuitMessage(int exitCode) { CurrentQueue()->PostQuit(exitCode); }
+void PostQuitMessage(int exitCode)
+{
+    platform::win::Guarded([&] {
+    CurrentQueue()->PostQuit(exitCode);
+    });
+}
 
 BOOL WaitMessage()
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     for (;;) {
         ServeSentMessages(*queue);
@@ -317,19 +340,23 @@ BOOL WaitMessage()
         platform::win::WaitForObjects(
             {}, false, UntilDue(queue->NextTimerDueMs(), INFINITE), &wanted);
     }
+    });
 }
 
 DWORD GetQueueStatus(UINT flags)
 {
+    return platform::win::Guarded(0u, [&]() -> DWORD {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     UINT present = queue->PresentBits(SteadyNowMs()) & flags;
     UINT fresh = queue->TakeNewBits() & present;
     return (static_cast<DWORD>(present & 0xFFFF) << 16) | (fresh & 0xFFFF);
+    });
 }
 
 DWORD MsgWaitForMultipleObjectsEx(
     DWORD count, const HANDLE* handles, DWORD timeoutMs, DWORD wakeMask, DWORD flags)
 {
+    return platform::win::Guarded(DWORD(WAIT_FAILED), [&]() -> DWORD {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     using Clock = std::chrono::steady_clock;
     const bool limited = timeoutMs != INFINITE;
@@ -355,17 +382,21 @@ DWORD MsgWaitForMultipleObjectsEx(
             continue; // a timer fell due
         return result;
     }
+    });
 }
 
 DWORD MsgWaitForMultipleObjects(
     DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask)
 {
+    return platform::win::Guarded(DWORD(WAIT_FAILED), [&]() -> DWORD {
     return MsgWaitForMultipleObjectsEx(
         count, handles, timeoutMs, wakeMask, waitAll ? MWMO_WAITALL : 0);
+    });
 }
 
 UINT RegisterWindowMessageW(LPCWSTR name)
 {
+    return platform::win::Guarded(0u, [&]() -> UINT {
     std::size_t length = 0;
     while (name && name[length] != 0)
         ++length;
@@ -381,4 +412,5 @@ UINT RegisterWindowMessageW(LPCWSTR name)
     if (number == 0)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return number;
+    });
 }

@@ -5,6 +5,7 @@
 #include "platform/user/Styles.h"
 #include "platform/user/UserErrors.h"
 #include "platform/user/WindowDirectory.h"
+#include "platform/win/Edge.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,7 @@ using namespace platform::user;
 
 int GetSystemMetrics(int index)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     switch (index) {
     case SM_CXSCREEN:
         return ConfiguredScreenSize().width;
@@ -171,10 +173,12 @@ int GetSystemMetrics(int index)
     default:
         return 0;
     }
+    });
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     auto* rect = static_cast<RECT*>(param);
     switch (action) {
     case SPI_GETWORKAREA:
@@ -195,15 +199,19 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT)
     }
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
+    });
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR cursorName)
 {
+    return platform::win::Guarded(HCURSOR(nullptr), [&]() -> HCURSOR {
     return Load(instance, cursorName, kSystemCursorTag, kModuleCursorTag, IsSystemCursorId);
+    });
 }
 
 HCURSOR SetCursor(HCURSOR cursor)
 {
+    return platform::win::Guarded(HCURSOR(nullptr), [&]() -> HCURSOR {
     std::shared_ptr<Directory> directory = Directory::Current();
     if (!directory)
         return nullptr;
@@ -215,20 +223,35 @@ HCURSOR SetCursor(HCURSOR cursor)
         : 0;
     locked.Touch();
     return old ? Tagged(kSystemCursorTag, old) : nullptr;
+    });
 }
 
 HCURSOR GetCursor()
 {
+    return platform::win::Guarded(HCURSOR(nullptr), [&]() -> HCURSOR {
     int id = CurrentCursorId();
     return id ? Tagged(kSystemCursorTag, static_cast<ULONG_PTR>(id)) : nullptr;
+    });
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName)
 {
+    return platform::win::Guarded(HICON(nullptr), [&]() -> HICON {
     return Load(instance, iconName, kSystemIconTag, kModuleIconTag,
         [](ULONG_PTR id) { return id >= 32512 && id <= 32517; });
+    });
 }
 
-BOOL DestroyIcon(HICON) { return TRUE; }
+BOOL DestroyIcon(HICON)
+{
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
+    return TRUE;
+    });
+}
 
-BOOL DestroyCursor(HCURSOR) { return TRUE; }
+BOOL DestroyCursor(HCURSOR)
+{
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
+    return TRUE;
+    });
+}

@@ -9,6 +9,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/Wire.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
 #include <algorithm>
@@ -172,6 +173,7 @@ using namespace platform::user;
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!hwnd || IsDesktop(hwnd)) {
         RECT screen {};
         GetWindowRect(GetDesktopWindow(), &screen);
@@ -188,10 +190,12 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
                rect ? EncodeRect(*rect) : std::vector<std::uint8_t> {})
         ? TRUE
         : FALSE;
+    });
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<Window> window = FindLocalWindow(hwnd);
     if (!window) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -215,10 +219,12 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect)
     if (emptied)
         window->queue->AddPaintPending(-1);
     return TRUE;
+    });
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<Window> window = FindLocalWindow(hwnd);
     if (!window) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -240,10 +246,12 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase)
     if (eraseNow)
         SendMessageW(hwnd, WM_ERASEBKGND, 0, 0);
     return has ? TRUE : FALSE;
+    });
 }
 
 BOOL UpdateWindow(HWND hwnd)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<Window> window = FindLocalWindow(hwnd);
     if (!window) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -258,4 +266,5 @@ BOOL UpdateWindow(HWND hwnd)
     if (has && IsWindowVisible(hwnd))
         SendMessageW(hwnd, WM_PAINT, 0, 0);
     return TRUE;
+    });
 }

@@ -11,6 +11,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/Wire.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
@@ -467,6 +468,7 @@ using namespace platform::user;
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
     if (IsInternalMessage(message)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -478,11 +480,13 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return SendTo(hwnd, message, wParam, lParam, {}, delivered);
+    });
 }
 
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
     UINT timeoutMs, PDWORD_PTR result)
 {
+    return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
     if (IsInternalMessage(message)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -495,10 +499,12 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     if (result)
         *result = delivered ? static_cast<DWORD_PTR>(answer) : 0;
     return delivered ? TRUE : FALSE;
+    });
 }
 
 BOOL SendNotifyMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (IsInternalMessage(message)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -512,14 +518,17 @@ BOOL SendNotifyMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     bool delivered = false;
     SendTo(hwnd, message, wParam, lParam, options, delivered);
     return delivered ? TRUE : FALSE;
+    });
 }
 
 BOOL InSendMessage() { return t_serving.empty() ? FALSE : TRUE; }
 
 BOOL ReplyMessage(LRESULT result)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (t_serving.empty())
         return FALSE;
     t_serving.back()->Complete(result, true);
     return TRUE;
+    });
 }

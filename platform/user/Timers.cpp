@@ -4,6 +4,7 @@
 
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowInternals.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ using namespace platform::user;
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapseMs, TIMERPROC timerFunc)
 {
+    return platform::win::Guarded(UINT_PTR(0), [&]() -> UINT_PTR {
     UINT period = std::clamp(elapseMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     Timer timer { hwnd, idEvent, period, timerFunc, SteadyNowMs() + period };
     if (hwnd) {
@@ -31,10 +33,12 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapseMs, TIMERPROC timerFun
     }
     queue->SetTimer(timer);
     return timer.id;
+    });
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR idEvent)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     bool killed = false;
     if (hwnd) {
         std::shared_ptr<Window> window = FindLocalWindow(hwnd);
@@ -49,4 +53,5 @@ BOOL KillTimer(HWND hwnd, UINT_PTR idEvent)
     if (!killed)
         SetLastError(ERROR_INVALID_PARAMETER);
     return killed ? TRUE : FALSE;
+    });
 }

@@ -9,10 +9,12 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/win/Callbacks.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Threads.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace platform::user {
@@ -369,6 +371,27 @@ void SendSizeAndMoveAfter(HWND hwnd, const WINDOWPOS& pos)
 
 } // namespace
 
+void TraceProcedureFault(
+    const char* kind, HWND hwnd, UINT message, const std::exception& fault) noexcept
+{
+    char where[96];
+    std::snprintf(where, sizeof where, "%s of 0x%llX, message 0x%04X", kind,
+        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)), message);
+    platform::win::TraceEdgeFault(where, fault);
+}
+
+LRESULT CallWindowProcedure(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!proc)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    try {
+        return proc(hwnd, message, wParam, lParam);
+    } catch (const std::exception& fault) {
+        TraceProcedureFault("window procedure", hwnd, message, fault);
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 LRESULT CallProcedure(
     const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -378,8 +401,7 @@ LRESULT CallProcedure(
         std::lock_guard lock(state.lock);
         proc = window->proc;
     }
-    return proc ? proc(window->hwnd, message, wParam, lParam)
-                : DefWindowProcW(window->hwnd, message, wParam, lParam);
+    return CallWindowProcedure(proc, window->hwnd, message, wParam, lParam);
 }
 
 BOOL DestroyOwned(const std::shared_ptr<Window>& window)
@@ -461,6 +483,7 @@ using namespace platform::user;
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<WindowClass> windowClass = FindClass(className);
     if (!windowClass)
         return FailWindow(ERROR_CANNOT_FIND_WND_CLASS);
@@ -552,17 +575,21 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     if (style & WS_VISIBLE)
         ShowOwned(window, SW_SHOW);
     return hwnd;
+    });
 }
 
 HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     return CreateWindowExW(
         0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
+    });
 }
 
 BOOL DestroyWindow(HWND hwnd)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<Window> window = FindLocalWindow(hwnd);
     if (window && OwnedByCurrentThread(*window))
         return DestroyOwned(window);
@@ -573,30 +600,46 @@ BOOL DestroyWindow(HWND hwnd)
     bool delivered = false;
     LRESULT result = SendTo(hwnd, kOpDestroy, 0, 0, {}, delivered);
     return delivered && result ? TRUE : FALSE;
+    });
 }
 
-LONG GetWindowLongW(HWND hwnd, int index) { return static_cast<LONG>(GetWord(hwnd, index, true)); }
+LONG GetWindowLongW(HWND hwnd, int index)
+{
+    return platform::win::Guarded(0L, [&]() -> LONG {
+    return static_cast<LONG>(GetWord(hwnd, index, true));
+    });
+}
 
 LONG SetWindowLongW(HWND hwnd, int index, LONG newLong)
 {
+    return platform::win::Guarded(0L, [&]() -> LONG {
     return static_cast<LONG>(SetWord(hwnd, index, newLong, true));
+    });
 }
 
-LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) { return GetWord(hwnd, index, false); }
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index)
+{
+    return platform::win::Guarded(LONG_PTR(0), [&]() -> LONG_PTR {
+    return GetWord(hwnd, index, false);
+    });
+}
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR newLong)
 {
+    return platform::win::Guarded(LONG_PTR(0), [&]() -> LONG_PTR {
     return SetWord(hwnd, index, newLong, false);
+    });
 }
 
 LRESULT CallWindowProcW(WNDPROC prevWndFunc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WNDPROC proc = ResolveProcedure(prevWndFunc);
-    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+    return proc ? CallWindowProcedure(proc, hwnd, message, wParam, lParam) : 0;
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
     std::shared_ptr<Window> window = FindLocalWindow(hwnd);
     if (!window)
         return 0;
@@ -648,10 +691,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return 0;
     }
+    });
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     if (!text || maxCount <= 0)
         return 0;
     text[0] = 0;
@@ -669,10 +714,12 @@ int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount)
     std::copy_n(title.data(), n, text);
     text[n] = 0;
     return static_cast<int>(n);
+    });
 }
 
 int GetWindowTextLengthW(HWND hwnd)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     if (FindLocalWindow(hwnd)) {
         bool delivered = false;
         LRESULT n = SendTo(hwnd, WM_GETTEXTLENGTH, 0, 0, {}, delivered);
@@ -680,11 +727,14 @@ int GetWindowTextLengthW(HWND hwnd)
     }
     std::optional<WindowRecord> record = RecordOf(hwnd);
     return record ? static_cast<int>(FieldText(record->title, kTitleChars).size()) : 0;
+    });
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     bool delivered = false;
     LRESULT result = SendTo(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), {}, delivered);
     return delivered && result ? TRUE : FALSE;
+    });
 }

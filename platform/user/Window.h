@@ -14,6 +14,8 @@
 #include "platform/user/UserErrors.h"
 #include "platform/user/UserTypes.h"
 
+#include <exception>
+
 // WM_NCCREATE and WM_CREATE see the handle before this returns; FALSE from WM_NCCREATE or -1
 // from WM_CREATE destroys the window and fails with NULL. CW_USEDEFAULT for a top-level window
 // takes the work area. Errors: ERROR_CANNOT_FIND_WND_CLASS, ERROR_TLW_WITH_WSCHILD (WS_CHILD
@@ -111,6 +113,13 @@ BOOL ReleaseCapture();
 HWND GetCapture();
 
 namespace platform::user {
+
+// Procedures are edges: one that throws a std::exception is traced on the debug output once
+// ("<kind> of <hwnd>, message <id>: <what>") and the message is answered as DefWindowProcW
+// would. CallProcedure, CallWindowProcW and the dialog and timer calls go through these.
+LRESULT CallWindowProcedure(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void TraceProcedureFault(
+    const char* kind, HWND hwnd, UINT message, const std::exception& fault) noexcept;
 
 // For the dialog code: the window's DWL_DLGPROC word holds a procedure (a callback id through
 // the 32-bit GetWindowLongW / SetWindowLongW). A window of this process only.

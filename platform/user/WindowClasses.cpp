@@ -4,6 +4,7 @@
 #include "platform/user/UserErrors.h"
 #include "platform/user/UserState.h"
 #include "platform/user/WindowDirectory.h"
+#include "platform/win/Edge.h"
 
 namespace platform::user {
 
@@ -75,20 +76,25 @@ using namespace platform::user;
 
 ATOM RegisterClassW(const WNDCLASSW* wndClass)
 {
+    return platform::win::Guarded(ATOM(0), [&]() -> ATOM {
     if (!wndClass)
         return Fail(ERROR_INVALID_PARAMETER);
     return Register(Extend(*wndClass), false);
+    });
 }
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wndClass)
 {
+    return platform::win::Guarded(ATOM(0), [&]() -> ATOM {
     if (!wndClass || wndClass->cbSize != sizeof(WNDCLASSEXW))
         return Fail(ERROR_INVALID_PARAMETER);
     return Register(*wndClass, false);
+    });
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<WindowClass> windowClass = FindClass(className);
     if (!windowClass || windowClass->system) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -102,10 +108,12 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
     }
     std::erase(state.classes, windowClass);
     return TRUE;
+    });
 }
 
 BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, LPWNDCLASSEXW wndClass)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::shared_ptr<WindowClass> found = FindClass(className);
     if (!found) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -119,10 +127,12 @@ BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, LPWNDCLASSEXW wndClass)
         found->windowExtra, found->instance, found->icon, found->cursor, found->background,
         found->menuName, className, found->smallIcon };
     return TRUE;
+    });
 }
 
 BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSW wndClass)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!wndClass) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -134,4 +144,5 @@ BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSW wndClass)
         extended.cbWndExtra, extended.hInstance, extended.hIcon, extended.hCursor,
         extended.hbrBackground, extended.lpszMenuName, extended.lpszClassName };
     return TRUE;
+    });
 }

@@ -10,6 +10,7 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/Wire.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
 #include <algorithm>
@@ -311,21 +312,26 @@ using namespace platform::user;
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (std::shared_ptr<Window> window = OwnedWindow(hwnd))
         return SetPosOwned(window, WINDOWPOS { hwnd, insertAfter, x, y, cx, cy, flags });
     std::vector<std::uint8_t> payload
         = EncodeWindowPos(WINDOWPOS { hwnd, insertAfter, x, y, cx, cy, flags });
     return Carry(hwnd, kOpSetPos, 0, &payload, (flags & SWP_ASYNCWINDOWPOS) != 0);
+    });
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return SetWindowPos(hwnd, nullptr, x, y, width, height,
         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    });
 }
 
 BOOL ShowWindow(HWND hwnd, int command)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (std::shared_ptr<Window> window = OwnedWindow(hwnd))
         return ShowOwned(window, command);
     if (!RecordOf(hwnd))
@@ -333,10 +339,12 @@ BOOL ShowWindow(HWND hwnd, int command)
     bool wasVisible = IsWindowVisible(hwnd) != FALSE;
     Carry(hwnd, kOpShow, static_cast<WPARAM>(command));
     return wasVisible ? TRUE : FALSE;
+    });
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (std::shared_ptr<Window> window = OwnedWindow(hwnd))
         return EnableOwned(window, enable != FALSE);
     std::optional<WindowRecord> record = RecordOf(hwnd);
@@ -345,20 +353,26 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
     bool wasDisabled = (record->style & WS_DISABLED) != 0;
     Carry(hwnd, kOpEnable, enable ? 1 : 0);
     return wasDisabled ? TRUE : FALSE;
+    });
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return RectOf(hwnd, rect, &LockedDirectory::ClientSize);
+    });
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     return RectOf(hwnd, rect, &LockedDirectory::ScreenRect);
+    });
 }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     bool fromOk = false, toOk = false;
     POINT origin = OriginOf(from, fromOk);
     POINT target = OriginOf(to, toOk);
@@ -372,10 +386,12 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
     }
     SetLastError(ERROR_SUCCESS);
     return MAKELONG(static_cast<unsigned>(dx), static_cast<unsigned>(dy));
+    });
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     bool ok = false;
     POINT origin = OriginOf(hwnd, ok);
     if (!ok || !point)
@@ -383,10 +399,12 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT point)
     point->x += origin.x;
     point->y += origin.y;
     return TRUE;
+    });
 }
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT point)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     bool ok = false;
     POINT origin = OriginOf(hwnd, ok);
     if (!ok || !point)
@@ -394,10 +412,12 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point)
     point->x -= origin.x;
     point->y -= origin.y;
     return TRUE;
+    });
 }
 
 HWND WindowFromPoint(POINT point)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::shared_ptr<Directory> directory = Directory::Current();
     if (!directory)
         return nullptr;
@@ -421,10 +441,12 @@ HWND WindowFromPoint(POINT point)
             return HwndOf(found);
     }
     return nullptr;
+    });
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::optional<WindowRecord> record = RecordOf(parent);
     if (!record)
         return nullptr;
@@ -439,4 +461,5 @@ HWND ChildWindowFromPoint(HWND parent, POINT point)
         if (Contains(locked.ScreenRect(*child), screen))
             return HwndOf(child->id);
     return parent;
+    });
 }

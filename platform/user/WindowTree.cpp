@@ -6,6 +6,7 @@
 #include "platform/user/WindowClasses.h"
 
 #include "platform/user/WindowInternals.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 
@@ -111,13 +112,16 @@ using namespace platform::user;
 
 BOOL IsWindow(HWND hwnd)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (IsDesktop(hwnd))
         return TRUE;
     return RecordOf(hwnd) ? TRUE : FALSE;
+    });
 }
 
 BOOL IsWindowVisible(HWND hwnd)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (IsDesktop(hwnd))
         return TRUE;
     if (!RecordOf(hwnd))
@@ -126,18 +130,22 @@ BOOL IsWindowVisible(HWND hwnd)
     LockedDirectory locked(*directory);
     WindowRecord* record = locked.Find(hwnd);
     return record && locked.Visible(*record) ? TRUE : FALSE;
+    });
 }
 
 BOOL IsWindowEnabled(HWND hwnd)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (IsDesktop(hwnd))
         return TRUE;
     std::optional<WindowRecord> record = RecordOf(hwnd);
     return record && !(record->style & WS_DISABLED) ? TRUE : FALSE;
+    });
 }
 
 BOOL IsChild(HWND parent, HWND hwnd)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     std::uint32_t parentId = IdOf(parent);
     if (parentId == 0 || !RecordOf(hwnd))
         return FALSE;
@@ -150,18 +158,22 @@ BOOL IsChild(HWND parent, HWND hwnd)
         current = locked.Find(current->parent);
     }
     return FALSE;
+    });
 }
 
 HWND GetParent(HWND hwnd)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::optional<WindowRecord> record = RecordOf(hwnd);
     if (!record)
         return nullptr;
     return HwndOf(record->parent ? record->parent : record->owner);
+    });
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::optional<WindowRecord> record = RecordOf(hwnd);
     if (!record)
         return nullptr;
@@ -184,10 +196,12 @@ HWND GetAncestor(HWND hwnd, UINT flags)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    });
 }
 
 HWND SetParent(HWND child, HWND newParent)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     if (!FindLocalWindow(child)) {
         if (RecordOf(child))
             SetLastError(ERROR_ACCESS_DENIED);
@@ -220,10 +234,12 @@ HWND SetParent(HWND child, HWND newParent)
     if (IsWindowVisible(child))
         InvalidateRect(child, nullptr, TRUE);
     return oldParent ? HwndOf(oldParent) : GetDesktopWindow();
+    });
 }
 
 HWND GetWindow(HWND hwnd, UINT command)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     if (IsDesktop(hwnd)) {
         if (command != GW_CHILD)
             return nullptr;
@@ -263,12 +279,14 @@ HWND GetWindow(HWND hwnd, UINT command)
     default:
         return at == siblings.begin() ? nullptr : HwndOf((at - 1)->id);
     }
+    });
 }
 
 HWND GetDesktopWindow() { return HwndOf(kDesktopId); }
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
 {
+    return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
     std::optional<std::u16string> wantedClass = ClassArgument(className);
     for (const WindowRecord& record :
         LiveRecords([](LockedDirectory& locked) { return locked.Children(0); })) {
@@ -281,10 +299,12 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
         return HwndOf(record.id);
     }
     return nullptr;
+    });
 }
 
 BOOL EnumWindows(WNDENUMPROC enumProc, LPARAM lParam)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!enumProc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -294,10 +314,12 @@ BOOL EnumWindows(WNDENUMPROC enumProc, LPARAM lParam)
         if (!enumProc(HwndOf(record.id), lParam))
             break;
     return TRUE;
+    });
 }
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC enumProc, LPARAM lParam)
 {
+    return platform::win::Guarded(FALSE, [&]() -> BOOL {
     if (!enumProc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -310,10 +332,12 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC enumProc, LPARAM lParam)
         if (!enumProc(hwnd, lParam))
             break;
     return TRUE;
+    });
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId)
 {
+    return platform::win::Guarded(0u, [&]() -> DWORD {
     std::optional<WindowRecord> record = RecordOf(hwnd);
     if (!record)
         return 0;
@@ -323,10 +347,12 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId)
         *processId = locked.Process(record->process).pid;
     }
     return record->threadId;
+    });
 }
 
 int GetClassNameW(HWND hwnd, LPWSTR className, int maxCount)
 {
+    return platform::win::Guarded(0, [&]() -> int {
     if (!className || maxCount <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -344,4 +370,5 @@ int GetClassNameW(HWND hwnd, LPWSTR className, int maxCount)
     std::copy_n(name.data(), n, className);
     className[n] = 0;
     return static_cast<int>(n);
+    });
 }

@@ -4,6 +4,7 @@
 #include "platform/win/Files.h"
 
 #include "platform/win/DeviceRoot.h"
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
 #include "platform/win/PosixDeviceSettings.h"
@@ -34,36 +35,6 @@ public:
 private:
     std::shared_ptr<PosixFile> m_file;
 };
-
-// Runs a Win32 call's body; what it throws becomes `failed` with the last error set.
-template <typename Result, typename Body>
-Result Guarded(Result failed, Body&& body)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (const std::exception&) {
-        SetLastError(ERROR_GEN_FAILURE);
-    }
-    return failed;
-}
-
-template <typename Result>
-Result Fail(DWORD error, Result result)
-{
-    SetLastError(error);
-    return result;
-}
-
-// Success leaves the last error as it was.
-BOOL Finish(DWORD error)
-{
-    if (error == ERROR_SUCCESS)
-        return TRUE;
-    SetLastError(error);
-    return FALSE;
-}
 
 unsigned AccessRightsOf(DWORD desiredAccess)
 {

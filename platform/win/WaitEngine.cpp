@@ -4,6 +4,7 @@
 // sleeps instead on a futex wake word that other processes bump when they change an object;
 // NotifyWaiters() bumps the words of such waits too, and they test again every kSharedPollMs
 // for what nobody can announce (a process that died owning a named mutex).
+#include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/PosixSync.h"
 #include "platform/win/Sync.h"
@@ -105,12 +106,6 @@ std::shared_ptr<Waitable> WaitableFromHandle(HANDLE handle)
     return std::dynamic_pointer_cast<Waitable>(LookupHandle(handle));
 }
 
-DWORD Fail(DWORD error)
-{
-    SetLastError(error);
-    return WAIT_FAILED;
-}
-
 } // namespace
 
 void BumpSharedWaitWordsLocked()
@@ -147,7 +142,7 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
         std::sort(order.begin(), order.end(), [&](auto a, auto b) { return key(a) < key(b); });
         for (std::size_t i = 1; i < order.size(); ++i)
             if (key(order[i - 1]) == key(order[i]))
-                return Fail(ERROR_INVALID_PARAMETER);
+                return Fail(ERROR_INVALID_PARAMETER, DWORD(WAIT_FAILED));
     }
 
     EngineState& engine = Engine();
@@ -239,13 +234,13 @@ DWORD WaitForHandles(
     DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs, Waitable* extra)
 {
     if ((count == 0 && !extra) || count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return Fail(ERROR_INVALID_PARAMETER, DWORD(WAIT_FAILED));
     std::vector<std::shared_ptr<Waitable>> objects;
     objects.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
         std::shared_ptr<Waitable> object = WaitableFromHandle(handles[i]);
         if (!object)
-            return Fail(ERROR_INVALID_HANDLE);
+            return Fail(ERROR_INVALID_HANDLE, DWORD(WAIT_FAILED));
         objects.push_back(std::move(object));
     }
     return WaitForObjects(objects, waitAll, timeoutMs, extra);

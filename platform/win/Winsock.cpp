@@ -3,6 +3,7 @@
 // connects, calls cut short by closesocket).
 #include "platform/win/Winsock.h"
 
+#include "platform/win/Edge.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/Hosts.h"
 #include "platform/win/PosixSocket.h"
@@ -54,12 +55,6 @@ WinsockState& State()
     return *state;
 }
 
-int Fail(int error)
-{
-    SetLastError(static_cast<DWORD>(error));
-    return SOCKET_ERROR;
-}
-
 bool Started()
 {
     if (State().startups.load() > 0)
@@ -82,7 +77,7 @@ std::shared_ptr<Socket> Find(SOCKET s)
 // A blocking call that closesocket cut short ends as the handset ends it.
 int CheckNotClosed(const Socket& socket, int result)
 {
-    return socket.closed.load() ? Fail(WSAEINTR) : result;
+    return socket.closed.load() ? Fail(WSAEINTR, SOCKET_ERROR) : result;
 }
 
 // A time-out of a blocking socket shows as EAGAIN on Linux.
@@ -258,7 +253,7 @@ bool GatherSelectSets(fd_set* const sets[3], SelectWatch& watch)
         if (!set)
             continue;
         if (set->fd_count > FD_SETSIZE) {
-            Fail(WSAEINVAL);
+            Fail(WSAEINVAL, SOCKET_ERROR);
             return false;
         }
         for (UINT i = 0; i < set->fd_count; ++i) {
@@ -286,7 +281,7 @@ bool GatherSelectSets(fd_set* const sets[3], SelectWatch& watch)
         }
     }
     if (watch.entries.empty()) {
-        Fail(WSAEINVAL);
+        Fail(WSAEINVAL, SOCKET_ERROR);
         return false;
     }
     return true;
@@ -379,7 +374,7 @@ int WSACleanup()
     int count = state.startups.load();
     do {
         if (count <= 0)
-            return Fail(WSANOTINITIALISED);
+            return Fail(WSANOTINITIALISED, SOCKET_ERROR);
     } while (!state.startups.compare_exchange_weak(count, count - 1));
     if (count == 1)
         CloseAll();
@@ -394,7 +389,7 @@ SOCKET socket(int af, int type, int protocol)
     if (!Started())
         return INVALID_SOCKET;
     if (af != AF_INET) {
-        Fail(WSAEAFNOSUPPORT);
+        Fail(WSAEAFNOSUPPORT, SOCKET_ERROR);
         return INVALID_SOCKET;
     }
     ps::Kind kind;
@@ -403,7 +398,7 @@ SOCKET socket(int af, int type, int protocol)
     } else if (type == SOCK_DGRAM && (protocol == 0 || protocol == IPPROTO_UDP)) {
         kind = ps::Kind::Datagram;
     } else {
-        Fail(type == SOCK_STREAM || type == SOCK_DGRAM ? WSAEPROTONOSUPPORT : WSAESOCKTNOSUPPORT);
+        Fail(type == SOCK_STREAM || type == SOCK_DGRAM ? WSAEPROTONOSUPPORT : WSAESOCKTNOSUPPORT, SOCKET_ERROR);
         return INVALID_SOCKET;
     }
     int fd = ps::Open(kind);
@@ -411,7 +406,7 @@ SOCKET socket(int af, int type, int protocol)
         return INVALID_SOCKET;
     std::uint32_t handle = State().sockets.Insert(std::make_shared<Socket>(fd, kind));
     if (handle == 0) {
-        Fail(WSAEMFILE);
+        Fail(WSAEMFILE, SOCKET_ERROR);
         return INVALID_SOCKET;
     }
     return handle;
@@ -424,7 +419,7 @@ int closesocket(SOCKET s)
     std::shared_ptr<Socket> socket
         = s <= 0xFFFFFFFFu ? State().sockets.Remove(static_cast<std::uint32_t>(s)) : nullptr;
     if (!socket)
-        return Fail(WSAENOTSOCK);
+        return Fail(WSAENOTSOCK, SOCKET_ERROR);
     socket->closed.store(true);
     if (socket.use_count() > 1)
         ps::Wake(socket->fd); // another thread is blocked in it
@@ -438,7 +433,7 @@ int connect(SOCKET s, const sockaddr* name, int nameLength)
     if (!socket || !ReadAddress(name, nameLength, to))
         return SOCKET_ERROR;
     if (to.address == INADDR_ANY || to.port == 0)
-        return Fail(WSAEADDRNOTAVAIL);
+        return Fail(WSAEADDRNOTAVAIL, SOCKET_ERROR);
     if (ps::Connect(socket->fd, to) == 0)
         return CheckNotClosed(*socket, 0);
     if (GetLastError() == static_cast<DWORD>(WSAEWOULDBLOCK) && socket->nonBlocking.load())
@@ -461,7 +456,7 @@ int listen(SOCKET s, int backlog)
     if (!socket)
         return SOCKET_ERROR;
     if (socket->kind != ps::Kind::Stream)
-        return Fail(WSAEOPNOTSUPP);
+        return Fail(WSAEOPNOTSUPP, SOCKET_ERROR);
     return ps::Listen(socket->fd, backlog) == 0 ? 0 : SOCKET_ERROR;
 }
 
@@ -487,7 +482,7 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength)
     }
     std::uint32_t handle = State().sockets.Insert(std::move(accepted));
     if (handle == 0) {
-        Fail(WSAEMFILE);
+        Fail(WSAEMFILE, SOCKET_ERROR);
         return INVALID_SOCKET;
     }
     WriteAddress(peer, address, addressLength);
@@ -538,7 +533,7 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     if (datagram) {
         WriteAddress(source, from, fromLength);
         if (received > length)
-            return Fail(WSAEMSGSIZE); // the buffer holds the datagram's first `length` bytes
+            return Fail(WSAEMSGSIZE, SOCKET_ERROR); // the buffer holds the datagram's first `length` bytes
     }
     return static_cast<int>(received);
 }
@@ -549,7 +544,7 @@ int shutdown(SOCKET s, int how)
     if (!socket)
         return SOCKET_ERROR;
     if (how != SD_RECEIVE && how != SD_SEND && how != SD_BOTH)
-        return Fail(WSAEINVAL);
+        return Fail(WSAEINVAL, SOCKET_ERROR);
     return ps::Shutdown(socket->fd, how != SD_SEND, how != SD_RECEIVE) == 0 ? 0 : SOCKET_ERROR;
 }
 
@@ -559,7 +554,7 @@ int ioctlsocket(SOCKET s, long command, unsigned long* argument)
     if (!socket)
         return SOCKET_ERROR;
     if (!argument)
-        return Fail(WSAEFAULT);
+        return Fail(WSAEFAULT, SOCKET_ERROR);
     if (command == FIONBIO) {
         bool on = *argument != 0;
         if (ps::SetNonBlocking(socket->fd, on) != 0)
@@ -569,7 +564,7 @@ int ioctlsocket(SOCKET s, long command, unsigned long* argument)
     }
     if (command == FIONREAD)
         return ps::Available(socket->fd, *argument) == 0 ? 0 : SOCKET_ERROR;
-    return Fail(WSAEINVAL);
+    return Fail(WSAEINVAL, SOCKET_ERROR);
 }
 
 int ioctlsocket(SOCKET s, long command, DWORD* argument)
@@ -589,9 +584,9 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length)
     if (!socket)
         return SOCKET_ERROR;
     if (level != SOL_SOCKET && level != IPPROTO_TCP)
-        return Fail(WSAEINVAL);
+        return Fail(WSAEINVAL, SOCKET_ERROR);
     if (!value || length < static_cast<int>(sizeof(int)))
-        return Fail(WSAEFAULT);
+        return Fail(WSAEFAULT, SOCKET_ERROR);
     if (level == SOL_SOCKET && (name == SO_LINGER || name == SO_DONTLINGER)) {
         bool on;
         int seconds;
@@ -610,7 +605,7 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length)
     ps::Option option;
     if (!MapOption(level, name, option) || option == ps::Option::Error || option == ps::Option::Type
         || option == ps::Option::AcceptsConnections)
-        return Fail(WSAENOPROTOOPT);
+        return Fail(WSAENOPROTOOPT, SOCKET_ERROR);
     int given = ReadInt(value);
     if (ps::SetOption(socket->fd, option, given) != 0)
         return SOCKET_ERROR;
@@ -627,11 +622,11 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length)
     if (!socket)
         return SOCKET_ERROR;
     if (level != SOL_SOCKET && level != IPPROTO_TCP)
-        return Fail(WSAEINVAL);
+        return Fail(WSAEINVAL, SOCKET_ERROR);
     bool isLinger = level == SOL_SOCKET && name == SO_LINGER;
     int needed = isLinger ? static_cast<int>(sizeof(linger)) : static_cast<int>(sizeof(int));
     if (!value || !length || *length < needed)
-        return Fail(WSAEFAULT);
+        return Fail(WSAEFAULT, SOCKET_ERROR);
     int result = 0;
     if (isLinger || (level == SOL_SOCKET && name == SO_DONTLINGER)) {
         bool on;
@@ -648,7 +643,7 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length)
     } else {
         ps::Option option;
         if (!MapOption(level, name, option))
-            return Fail(WSAENOPROTOOPT);
+            return Fail(WSAENOPROTOOPT, SOCKET_ERROR);
         if (option == ps::Option::SendTimeoutMs)
             result = socket->sendTimeoutMs.load();
         else if (option == ps::Option::ReceiveTimeoutMs)
@@ -673,7 +668,7 @@ int WriteEndAddress(
     if (!socket || !CanWriteAddress(name, nameLength))
         return SOCKET_ERROR;
     if (!name)
-        return Fail(WSAEFAULT);
+        return Fail(WSAEFAULT, SOCKET_ERROR);
     ps::Address address;
     if (query(socket->fd, address) != 0)
         return SOCKET_ERROR;
@@ -704,7 +699,7 @@ int select(int, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const ::ti
     int timeoutMs = -1;
     if (timeout) {
         if (timeout->tv_sec < 0 || timeout->tv_usec < 0)
-            return Fail(WSAEINVAL);
+            return Fail(WSAEINVAL, SOCKET_ERROR);
         long long ms
             = static_cast<long long>(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000;
         timeoutMs = ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
@@ -753,7 +748,7 @@ int gethostname(char* name, int nameLength)
         return SOCKET_ERROR;
     std::string own = DeviceHostName();
     if (!name || nameLength <= static_cast<int>(own.size()))
-        return Fail(WSAEFAULT);
+        return Fail(WSAEFAULT, SOCKET_ERROR);
     std::memcpy(name, own.c_str(), own.size() + 1);
     return 0;
 }

@@ -69,6 +69,8 @@ TEST(CJavaThread, EscapingExceptionsAreTracedWithTheThreadName)
     } cases[] = {
         { "hresult", [] { throw IOException(u"denied", 5); },
             u"[ERROR][CJavaThread::ThreadRunProc][Worker] caught -2147024891\n" },
+        { "ours without code", [] { throw CppException(u"torn"); },
+            u"[ERROR][CJavaThread::ThreadRunProc][Worker] caught CppException(torn)\n" },
         { "standard", [] { throw std::runtime_error("boom"); },
             u"[ERROR][CJavaThread::ThreadRunProc][Worker] caught std::runtime_error(boom)\n" },
         { "unknown", [] { throw 42; },
@@ -114,6 +116,21 @@ TEST(CJavaThread, SuspendedUntilResumedAndStartsAgainAfterItEnded)
     EXPECT_EQ(worker.GetHandle(), nullptr);
     EXPECT_EQ(worker.GetName(), "");
     CloseHandle(gate);
+}
+
+// ExitThread unwinds the thread's stack here; the entry's last catch must let that unwind go.
+TEST(CJavaThread, ExitThreadFromTheWorkEndsTheThreadOnly)
+{
+    Record record;
+    Worker worker(
+        record, [] { ExitThread(7); }, false);
+    worker.start(CJavaThread::kStartResumed);
+    ASSERT_EQ(WaitForSingleObject(worker.GetHandle(), 10000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    EXPECT_TRUE(GetExitCodeThread(worker.GetHandle(), &exitCode));
+    EXPECT_EQ(exitCode, 7u);
+    EXPECT_EQ(record.runs, 1);
+    worker.clear();
 }
 
 // With the handle table full no thread can be made: the work must not be taken as started.

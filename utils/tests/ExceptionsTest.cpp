@@ -2,6 +2,9 @@
 
 #include "platform/win/Debug.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Handles.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Threads.h"
 #include "platform/win/Utf.h"
 #include "utils/tests/StreamFixtures.h"
 
@@ -95,6 +98,52 @@ TEST(Exceptions, DescriptionsNameTheDemangledRunTimeType)
     EXPECT_EQ(ToUtf8(DescribeCaughtException(ours)), "RegistryException([RegKey::Open]failed)");
     EXPECT_EQ(
         ToUtf8(DescribeCaughtException(CppException(u"truncated"))), "CppException(truncated)");
+}
+
+// Derives from nothing an edge catches, as the VM's run exit does.
+struct LeavesTheRun {
+};
+
+struct EntryCase {
+    const char* what;
+    void (*work)();
+    std::u16string line;
+};
+
+const EntryCase kEntryCases[] = {
+    { "hresult", [] { throw IOException(u"denied", 5); },
+        u"[ERROR][SampleEntry]caught -2147024891\n" },
+    { "ours without code", [] { throw CppException(u"torn"); },
+        u"[ERROR][SampleEntry]caught CppException(torn)\n" },
+    { "standard", [] { throw std::runtime_error("boom"); },
+        u"[ERROR][SampleEntry]caught std::runtime_error(boom)\n" },
+};
+
+// Shaped as the host's thread entries are: the loop inside the edge, 0 as the thread's exit.
+DWORD WINAPI SampleEntry(LPVOID parameter)
+{
+    CatchAtEdge("SampleEntry", static_cast<const EntryCase*>(parameter)->work);
+    return 0;
+}
+
+TEST(CatchAtEdge, AThreadEntryTracesWhatItCaughtOnceAndTheThreadEndsNormally)
+{
+    for (const EntryCase& c : kEntryCases) {
+        SCOPED_TRACE(c.what);
+        platform::win::StartDebugCapture();
+        HANDLE thread = CreateThread(
+            nullptr, 0, SampleEntry, const_cast<EntryCase*>(&c), 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(GetExitCodeThread(thread, &exitCode));
+        CloseHandle(thread);
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(platform::win::CapturedDebugOutput(), c.line);
+        platform::win::StopDebugCapture();
+    }
+    EXPECT_TRUE(CatchAtEdge("SampleEntry", [] {}));
+    EXPECT_THROW(CatchAtEdge("SampleEntry", [] { throw LeavesTheRun(); }), LeavesTheRun);
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/ui/Controls.h"
+#include "platform/win/Debug.h"
 #include "platform/win/Utf.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <tuple>
 
 using uitest::OwnerWindow;
@@ -514,4 +517,40 @@ TEST_F(Dialogs, ItemCallsReadAndWriteTheControls)
         DestroyWindow(dialog);
         EXPECT_FALSE(EndDialog(dialog, 1));
     }
+}
+
+namespace {
+
+INT_PTR CALLBACK ThrowingProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG || message == WM_USER + 5)
+        throw std::runtime_error("dialog handler failed");
+    return FALSE;
+}
+
+} // namespace
+
+// A dialog procedure is an edge: what it throws is traced and the message left to the dialog's
+// own handling, so the dialog still comes up.
+TEST_F(Dialogs, AThrowingDialogProcedureIsTracedAndTheDialogGoesOn)
+{
+    OwnerWindow owner;
+    TemplateBuilder plain(false, WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, 100, 50, u"Failing");
+    plain.Item(u"EDIT", 10, u"", WS_TABSTOP, 4, 4, 80, 12);
+    platform::win::StartDebugCapture();
+    HWND dialog = CreateDialogIndirectParamW(nullptr, plain.Get(), owner.Hwnd(), ThrowingProc, 0);
+    ASSERT_NE(dialog, nullptr) << GetLastError();
+    EXPECT_EQ(SendMessageW(dialog, WM_USER + 5, 0, 0), 0);
+    std::u16string output = platform::win::CapturedDebugOutput();
+    platform::win::StopDebugCapture();
+    char where[64];
+    std::snprintf(where, sizeof where, "dialog procedure of 0x%llX",
+        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(dialog)));
+    std::u16string prefix = platform::win::FromUtf8(where);
+    EXPECT_EQ(output,
+        prefix + u", message 0x0110: dialog handler failed\n" + prefix
+            + u", message 0x0405: dialog handler failed\n");
+    // the default answer to WM_INITDIALOG: the first tab stop has the focus
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 10));
+    EXPECT_TRUE(DestroyWindow(dialog));
 }
