@@ -31,3 +31,20 @@ function(mivrel_bench name)
     target_link_libraries(${name}_bench PRIVATE ${ARG_LIBS} benchmark::benchmark)
     set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
+
+# One libFuzzer target, made only in a clang build with MIVREL_FUZZ (make fuzz):
+# mivrel_fuzz(NAME SOURCES ... LIBS ... DEFINES ...) builds fuzz/NAME, part of the target
+# `fuzzers`; scripts/fuzz runs every program there.
+function(mivrel_fuzz name)
+    if(NOT MIVREL_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    add_dependencies(fuzzers ${name})
+endfunction()

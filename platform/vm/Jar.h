@@ -38,9 +38,10 @@ const char* JarStatusText(JarStatus status);
 // An opened archive: plain data, valid while its source is.
 struct JarArchive {
     JarSource source;
-    std::uint32_t directoryOffset;
+    std::uint32_t directoryOffset; // in the source; the stored field counts from `base`
     std::uint32_t directorySize;
     std::uint16_t entryCount;
+    std::uint32_t base; // where the entries' local-header offsets count from (a stub's size)
 };
 
 // One entry as its central-directory record gives it (a data descriptor after the data is

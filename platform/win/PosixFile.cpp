@@ -2,6 +2,7 @@
 // pages. Share claims and named sections live in the device root's run/ as lock files, so that
 // they bind every process of the handset and leave with a process that dies.
 #include "platform/win/PosixFile.h"
+#include "platform/win/PosixPathGuard.h"
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
@@ -238,6 +239,10 @@ DWORD PosixFile::Open(const OpenRequest& request, std::unique_ptr<PosixFile>& fi
     mode_t mode = request.readOnly ? 0444 : 0666;
     const char* path = request.hostPath.c_str();
 
+    if (request.disposition != Disposition::OpenExisting
+        && request.disposition != Disposition::TruncateExisting)
+        if (DWORD error = CheckParentInsideFs(request.hostPath); error != ERROR_SUCCESS)
+            return error;
     UniqueFd fd;
     bool created = false;
     existed = false;
@@ -445,6 +450,8 @@ DWORD SetPathReadOnly(const std::string& hostPath, bool readOnly)
 
 DWORD RemoveFile(const std::string& hostPath)
 {
+    if (DWORD error = CheckParentInsideFs(hostPath); error != ERROR_SUCCESS)
+        return error;
     struct stat st { };
     if (::lstat(hostPath.c_str(), &st) != 0)
         return ErrorForPath(errno, hostPath);
@@ -460,6 +467,9 @@ DWORD RemoveFile(const std::string& hostPath)
 
 DWORD MovePath(const std::string& from, const std::string& to)
 {
+    for (const std::string* path : { &from, &to })
+        if (DWORD error = CheckParentInsideFs(*path); error != ERROR_SUCCESS)
+            return error;
     struct stat st { };
     if (::lstat(from.c_str(), &st) != 0)
         return ErrorForPath(errno, from);
@@ -487,6 +497,8 @@ DWORD MovePath(const std::string& from, const std::string& to)
 
 DWORD MakeDirectory(const std::string& hostPath)
 {
+    if (DWORD error = CheckParentInsideFs(hostPath); error != ERROR_SUCCESS)
+        return error;
     if (::mkdir(hostPath.c_str(), 0777) == 0)
         return ERROR_SUCCESS;
     if (errno == EEXIST)
@@ -496,6 +508,8 @@ DWORD MakeDirectory(const std::string& hostPath)
 
 DWORD RemoveEmptyDirectory(const std::string& hostPath)
 {
+    if (DWORD error = CheckParentInsideFs(hostPath); error != ERROR_SUCCESS)
+        return error;
     if (::rmdir(hostPath.c_str()) == 0)
         return ERROR_SUCCESS;
     switch (errno) {
