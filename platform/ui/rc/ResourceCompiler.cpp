@@ -1232,7 +1232,7 @@ std::string EscapeForDepfile(const std::string& path)
     return out;
 }
 
-int Run(int argc, char** argv)
+[[maybe_unused]] int Run(int argc, char** argv) // main() of mivrel-rc
 {
     std::string source, output, depfile;
     bool cpp = false;
