@@ -28,7 +28,7 @@ TEST(MvHeap, AFreeIntoAFreedBlockWithStaleHeaderBytesIsRefused)
     auto offsetOf = [&](const uint8_t* data) {
         return uint32_t(data - reinterpret_cast<uint8_t*>(heap) - 8);
     };
-    const uint32_t forged = offsetOf(middle) + 64; // a header inside the middle block's data
+    const uint32_t forged = offsetOf(middle) + 8 + 64; // a header inside the middle block's data
     mvHeap_free(heap, middle);
     struct Case {
         const char* what;
