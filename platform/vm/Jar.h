@@ -2,7 +2,9 @@
 // or deflated, checking its CRC. The archive is pulled through a source (memory, or the VM's
 // file hooks: see ClassPath.cpp), and every offset and length taken from the archive is checked
 // against its size before it is read, so a truncated or forged archive is refused and never
-// read beyond. No malloc and no exceptions: inflation works in a caller-given work area.
+// read beyond. Stored offsets count from the archive's base (ZipDirectory.h): a JAR with a stub
+// in front reads as it does on the JDK and in the installer. No malloc and no exceptions:
+// inflation works in a caller-given work area.
 #pragma once
 
 #include <cstddef>

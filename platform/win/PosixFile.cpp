@@ -239,8 +239,8 @@ DWORD PosixFile::Open(const OpenRequest& request, std::unique_ptr<PosixFile>& fi
     mode_t mode = request.readOnly ? 0444 : 0666;
     const char* path = request.hostPath.c_str();
 
-    if (request.disposition != Disposition::OpenExisting
-        && request.disposition != Disposition::TruncateExisting)
+    // nothing is made or written outside fs/ through a directory link (reading is allowed)
+    if (writes || request.disposition != Disposition::OpenExisting)
         if (DWORD error = CheckParentInsideFs(request.hostPath); error != ERROR_SUCCESS)
             return error;
     UniqueFd fd;

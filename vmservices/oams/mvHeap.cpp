@@ -119,7 +119,8 @@ bool LinksHold(const MvHeap* heap, uint32_t offset)
 {
     const Block& block = At(heap, offset);
     uint32_t next = NextOf(block);
-    if (next && (next <= offset || next > heap->end - kMinBlockBytes || At(heap, next).prev != offset))
+    if (next
+        && (next <= offset || next > heap->end - kMinBlockBytes || At(heap, next).prev != offset))
         return false;
     if (!next && heap->end - offset < kMinBlockBytes)
         return false;

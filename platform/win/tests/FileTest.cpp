@@ -250,6 +250,7 @@ TEST(FilePaths, ADirectoryLinkLeadsNoChangeOutOfTheFileSystem)
     fs::create_directories(root.FsPath("a"));
     fs::create_symlink(root.Path() + "/host", root.FsPath("link"));
     fs::create_symlink("../..", root.FsPath("a/up")); // fs/a/up is the device root
+    fs::create_symlink("/dev", root.FsPath("dev"));
     WriteHostFile(root.FsPath("inside.txt"), "mine");
     struct Case {
         const char* call;
@@ -265,6 +266,12 @@ TEST(FilePaths, ADirectoryLinkLeadsNoChangeOutOfTheFileSystem)
             [] {
                 return Handle(Open(u"\\a\\up\\new.txt", GENERIC_READ, 0, OPEN_ALWAYS)).Valid();
             } },
+        { "CreateFileW write, existing",
+            [] {
+                return Handle(Open(u"\\link\\victim.txt", GENERIC_WRITE, 0, OPEN_EXISTING)).Valid();
+            } },
+        { "CreateFileW write, a device",
+            [] { return Handle(Open(u"\\dev\\null", GENERIC_WRITE, 0, OPEN_EXISTING)).Valid(); } },
         { "DeleteFileW", [] { return DeleteFileW(u"\\link\\victim.txt") != FALSE; } },
         { "MoveFileW out of",
             [] { return MoveFileW(u"\\link\\victim.txt", u"\\got.txt") != FALSE; } },
