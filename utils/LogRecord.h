@@ -67,9 +67,10 @@ public:
 
 private:
     int m_level;
-    const char* m_functionName;
-    int m_sourceLine;
-    const char* m_sourceFile;
+    // Where the record was made: kept with it, though the trace line does not print it.
+    [[maybe_unused]] const char* m_functionName;
+    [[maybe_unused]] int m_sourceLine;
+    [[maybe_unused]] const char* m_sourceFile;
     std::u16string m_text;
 };
 

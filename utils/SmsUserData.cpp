@@ -18,7 +18,8 @@ struct SegmentLimits {
 };
 constexpr SegmentLimits kSingleSegmentLimit[] = { { 160, 152 }, { 140, 133 }, { 70, 66 } };
 
-int HeaderLength(bool concatenated, bool port, bool reference16)
+// The header's bytes with its UDHL byte.
+int HeaderBytesWithUdhl(bool concatenated, bool port, bool reference16)
 {
     if (!concatenated)
         return port ? 7 : 0;
@@ -68,7 +69,7 @@ int Gsm7BitSeptets(const char16_t* text, int length)
 } // namespace
 
 void SmsUserDataHeader(BYTE* buffer, int capacity, int destinationPort, int sourcePort,
-    int reference, int referenceWidth, int segmentCount, int& sequenceIndex, int& headerLength)
+    int reference, int referenceWidth, int segmentCount, int& sequenceIndex, int& elementBytes)
 {
     RefStaticByteArray bytes(buffer, capacity);
     GeneralByteArrayOutputStream sink(bytes);
@@ -89,14 +90,14 @@ void SmsUserDataHeader(BYTE* buffer, int capacity, int destinationPort, int sour
         sequenceIndex = sink.Tell();
         out.PutByte(0);
     }
-    headerLength = sink.Tell();
+    elementBytes = sink.Tell();
 }
 
 void SmsSegmentInfo(SmsSegmentRecord& record, int destinationPort, bool binary, int length,
     const char16_t* text, bool reference16)
 {
     if (length < 0) {
-        record.headerLength = 0;
+        record.headerBytesWithUdhl = 0;
         record.payloadPerSegment = 0;
         record.segmentCount = 0;
         return;
@@ -114,8 +115,8 @@ void SmsSegmentInfo(SmsSegmentRecord& record, int destinationPort, bool binary, 
     const SegmentLimits& limits = kSingleSegmentLimit[record.encoding - 1];
     bool concatenated = units > (port ? limits.withPort : limits.withoutPort);
 
-    record.headerLength = HeaderLength(concatenated, port, reference16);
-    record.payloadPerSegment = PayloadPerSegment(record.encoding, record.headerLength);
+    record.headerBytesWithUdhl = HeaderBytesWithUdhl(concatenated, port, reference16);
+    record.payloadPerSegment = PayloadPerSegment(record.encoding, record.headerBytesWithUdhl);
     if (units == 0)
         record.segmentCount = 1;
     else if (gsm)

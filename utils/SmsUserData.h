@@ -11,7 +11,9 @@ constexpr int kSmsEncoding8Bit = 2;
 constexpr int kSmsEncodingUcs2 = 3;
 
 struct SmsSegmentRecord {
-    int headerLength = 0; // bytes of the user-data header, without its length byte
+    // The user-data header with its length byte (UDHL), as the peers count it: 0 for none, 6 for
+    // 8-bit concatenation alone. SmsUserDataHeader writes one byte fewer.
+    int headerBytesWithUdhl = 0;
     int payloadPerSegment = 0; // septets, bytes or UCS-2 characters
     int segmentCount = 0;
     int encoding = 0;
@@ -20,10 +22,11 @@ struct SmsSegmentRecord {
 // Writes the header's information elements (not the header-length byte) into buffer: the
 // 16-bit port element when destinationPort is not -1, and for 2 or more segments the
 // concatenation element (reference width 8 or 16) with a sequence byte of 0 whose index goes to
-// sequenceIndex (-1 when there is none). headerLength gets the bytes written. A header that does
-// not fit the capacity throws IOException "not enough memory".
+// sequenceIndex (-1 when there is none). elementBytes gets the bytes written, the UDHL byte that
+// goes in front of them not counted. A header that does not fit the capacity throws
+// IOException "not enough memory".
 void SmsUserDataHeader(BYTE* buffer, int capacity, int destinationPort, int sourcePort,
-    int reference, int referenceWidth, int segmentCount, int& sequenceIndex, int& headerLength);
+    int reference, int referenceWidth, int segmentCount, int& sequenceIndex, int& elementBytes);
 
 // The segmentation of a message of `length` characters (bytes when binary). GSM 7-bit text is
 // measured in septets, an extension character taking two, and a segment never ends between the

@@ -393,18 +393,28 @@ bool FindResourceSpan(const void* pointer, ResourceSpan& span)
     all.push_back(ProgramLocked(modules));
     for (const std::shared_ptr<Module>& module : all) {
         for (const std::shared_ptr<Image>& image : module->images) {
-            if (p < image->bytes || p >= image->bytes + image->size)
+            // The image's end is a resource's too: a zero-size entry there points at it.
+            if (p < image->bytes || p > image->bytes + image->size)
                 continue;
+            // Memory of an image is never the caller's: a pointer in no entry (or at a
+            // zero-size one) has no bytes to read. Entries may share a start (an empty one
+            // before the next); the longest is taken, which still ends inside the image.
             std::size_t at = static_cast<std::size_t>(p - image->bytes);
+            span = ResourceSpan {};
+            bool found = false;
             for (const Entry& entry : image->entries) {
-                if (at < entry.offset || at >= entry.offset + entry.size)
+                if (at < entry.offset || at > entry.offset + entry.size)
                     continue;
-                span.bytesLeft = entry.offset + entry.size - at;
+                std::size_t left = entry.offset + entry.size - at;
+                if (found && left <= span.bytesLeft)
+                    continue;
+                found = true;
+                span.bytesLeft = left;
                 span.type = entry.type.text.empty() ? entry.type.ordinal : 0;
                 span.id = entry.name.text.empty() ? entry.name.ordinal : 0;
                 span.atStart = at == entry.offset;
-                return true;
             }
+            return true;
         }
     }
     return false;

@@ -112,7 +112,8 @@ struct MenuBarResource {
 bool LoadMenuBarResource(HMODULE module, UINT id, MenuBarResource& bar);
 
 // Where a pointer into a loaded image lies: the bytes left of its resource, and the resource's
-// type and ordinal id (0 for a named one). False for memory of no loaded module.
+// type and ordinal id (0 for a named one). False for memory of no loaded module; a pointer into
+// an image (its end included) outside every resource has no bytes left.
 struct ResourceSpan {
     std::size_t bytesLeft = 0;
     WORD type = 0;

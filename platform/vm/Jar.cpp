@@ -2,6 +2,7 @@
 // the archive size first. Layout: local headers and their data, then the central directory,
 // then the end record; an entry's data must end before the directory starts.
 #include "platform/vm/Jar.h"
+#include "platform/vm/ZipDirectory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -206,12 +207,14 @@ JarStatus OpenJar(const JarSource& source, JarArchive* out)
         return JarStatus::Unsupported; // ZIP64
     if (disk != 0 || directoryDisk != 0 || entriesHere != entries)
         return JarStatus::Unsupported; // split archive
-    // The directory must lie before the end record, without overlapping it.
-    if (directoryOffset > endOffset || directorySize > endOffset - directoryOffset)
+    // The directory ends where the end record starts; stored offsets count from the base.
+    ZipDirectoryPlace place {};
+    if (!LocateZipDirectory(endOffset, directorySize, directoryOffset, place))
         return JarStatus::BadArchive;
     if (std::uint64_t(entries) * kCentralHeaderBytes > directorySize)
         return JarStatus::BadArchive;
-    *out = JarArchive { source, directoryOffset, directorySize, entries };
+    *out = JarArchive { source, static_cast<std::uint32_t>(place.directory), directorySize,
+        entries, static_cast<std::uint32_t>(place.base) };
     return JarStatus::Ok;
 }
 
@@ -267,18 +270,18 @@ JarStatus ReadJarEntry(const JarArchive& archive, const char* name, const JarEnt
 
     // The local header and the data after it must end where the directory begins at the
     // latest; the local header must name the same entry.
-    std::uint32_t limit = archive.directoryOffset;
-    if (entry.localHeaderOffset > limit || kLocalHeaderBytes > limit - entry.localHeaderOffset)
+    std::uint64_t limit = archive.directoryOffset;
+    std::uint64_t local = std::uint64_t(archive.base) + entry.localHeaderOffset;
+    if (local > limit || kLocalHeaderBytes > limit - local)
         return JarStatus::BadArchive;
     std::uint8_t header[kLocalHeaderBytes];
-    JarStatus status = ReadAt(archive.source, entry.localHeaderOffset, header, sizeof header);
+    JarStatus status = ReadAt(archive.source, local, header, sizeof header);
     if (status != JarStatus::Ok)
         return status;
     if (Le32(header) != kLocalSignature)
         return JarStatus::BadArchive;
     std::uint32_t localNameLength = Le16(header + 26);
-    std::uint64_t dataOffset = std::uint64_t(entry.localHeaderOffset) + kLocalHeaderBytes
-        + localNameLength + Le16(header + 28);
+    std::uint64_t dataOffset = local + kLocalHeaderBytes + localNameLength + Le16(header + 28);
     if (dataOffset > limit || entry.compressedSize > limit - dataOffset)
         return JarStatus::BadArchive;
     std::size_t nameLength = std::strlen(name);
@@ -287,8 +290,7 @@ JarStatus ReadJarEntry(const JarArchive& archive, const char* name, const JarEnt
     for (std::uint32_t done = 0; done < localNameLength;) {
         std::uint8_t chunk[kNameChunkBytes];
         std::uint32_t count = std::min(kNameChunkBytes, localNameLength - done);
-        status = ReadAt(archive.source,
-            std::uint64_t(entry.localHeaderOffset) + kLocalHeaderBytes + done, chunk, count);
+        status = ReadAt(archive.source, local + kLocalHeaderBytes + done, chunk, count);
         if (status != JarStatus::Ok)
             return status;
         if (std::memcmp(chunk, name + done, count) != 0)

@@ -2,7 +2,9 @@
 // or deflated, checking its CRC. The archive is pulled through a source (memory, or the VM's
 // file hooks: see ClassPath.cpp), and every offset and length taken from the archive is checked
 // against its size before it is read, so a truncated or forged archive is refused and never
-// read beyond. No malloc and no exceptions: inflation works in a caller-given work area.
+// read beyond. Stored offsets count from the archive's base (ZipDirectory.h): a JAR with a stub
+// in front reads as it does on the JDK and in the installer. No malloc and no exceptions:
+// inflation works in a caller-given work area.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +40,10 @@ const char* JarStatusText(JarStatus status);
 // An opened archive: plain data, valid while its source is.
 struct JarArchive {
     JarSource source;
-    std::uint32_t directoryOffset;
+    std::uint32_t directoryOffset; // in the source; the stored field counts from `base`
     std::uint32_t directorySize;
     std::uint16_t entryCount;
+    std::uint32_t base; // where the entries' local-header offsets count from (a stub's size)
 };
 
 // One entry as its central-directory record gives it (a data descriptor after the data is

@@ -89,6 +89,8 @@ std::string DeviceRegistryPath() { return Root() + "/registry.db"; }
 
 std::optional<std::string> HandsetPathToHost(std::u16string_view handsetPath)
 {
+    if (HasLoneSurrogate(handsetPath))
+        return std::nullopt; // no Linux name for it: two such names would be one file
     std::vector<std::string> parts;
     std::u16string part;
     auto flush = [&]() -> bool {

@@ -19,7 +19,7 @@ std::string DeviceRegistryPath();
 
 // Handset path -> Linux path under fs/. Backslashes and slashes both separate; "." and ".." are
 // resolved by name; each existing component matches without regard to case, as on the handset.
-// nullopt when the path would leave fs/ (or holds a NUL).
+// nullopt when the path would leave fs/ (or holds a NUL or an unpaired surrogate).
 std::optional<std::string> HandsetPathToHost(std::u16string_view handsetPath);
 // Linux path under fs/ -> handset path ("\" for fs/ itself); nullopt when outside fs/.
 std::optional<std::u16string> HostPathToHandset(std::string_view hostPath);

@@ -121,6 +121,8 @@ DWORD HostPathOf(LPCWSTR handsetPath, std::string& hostPath)
         return ERROR_INVALID_PARAMETER;
     if (!*handsetPath)
         return ERROR_PATH_NOT_FOUND;
+    if (HasLoneSurrogate(handsetPath))
+        return ERROR_INVALID_NAME;
     std::optional<std::string> host = HandsetPathToHost(handsetPath);
     if (!host)
         return ERROR_ACCESS_DENIED; // the path would leave the handset's file system

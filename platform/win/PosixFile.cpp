@@ -2,6 +2,7 @@
 // root's run/ as lock files, so that they bind every process of the handset and leave with a
 // process that dies.
 #include "platform/win/PosixFile.h"
+#include "platform/win/PosixPathGuard.h"
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
@@ -227,6 +228,10 @@ DWORD PosixFile::Open(const OpenRequest& request, std::unique_ptr<PosixFile>& fi
     mode_t mode = request.readOnly ? 0444 : 0666;
     const char* path = request.hostPath.c_str();
 
+    // nothing is made or written outside fs/ through a directory link (reading is allowed)
+    if (writes || request.disposition != Disposition::OpenExisting)
+        if (DWORD error = CheckParentInsideFs(request.hostPath); error != ERROR_SUCCESS)
+            return error;
     UniqueFd fd;
     bool created = false;
     existed = false;
@@ -434,6 +439,8 @@ DWORD SetPathReadOnly(const std::string& hostPath, bool readOnly)
 
 DWORD RemoveFile(const std::string& hostPath)
 {
+    if (DWORD error = CheckParentInsideFs(hostPath); error != ERROR_SUCCESS)
+        return error;
     struct stat st { };
     if (::lstat(hostPath.c_str(), &st) != 0)
         return ErrorForPath(errno, hostPath);
@@ -449,6 +456,9 @@ DWORD RemoveFile(const std::string& hostPath)
 
 DWORD MovePath(const std::string& from, const std::string& to)
 {
+    for (const std::string* path : { &from, &to })
+        if (DWORD error = CheckParentInsideFs(*path); error != ERROR_SUCCESS)
+            return error;
     struct stat st { };
     if (::lstat(from.c_str(), &st) != 0)
         return ErrorForPath(errno, from);
@@ -476,6 +486,8 @@ DWORD MovePath(const std::string& from, const std::string& to)
 
 DWORD MakeDirectory(const std::string& hostPath)
 {
+    if (DWORD error = CheckParentInsideFs(hostPath); error != ERROR_SUCCESS)
+        return error;
     if (::mkdir(hostPath.c_str(), 0777) == 0)
         return ERROR_SUCCESS;
     if (errno == EEXIST)
@@ -485,6 +497,8 @@ DWORD MakeDirectory(const std::string& hostPath)
 
 DWORD RemoveEmptyDirectory(const std::string& hostPath)
 {
+    if (DWORD error = CheckParentInsideFs(hostPath); error != ERROR_SUCCESS)
+        return error;
     if (::rmdir(hostPath.c_str()) == 0)
         return ERROR_SUCCESS;
     switch (errno) {

@@ -38,6 +38,13 @@ void AppendUtf16(std::u16string& out, char32_t c)
     }
 }
 
+bool HasLoneSurrogate(std::u16string_view text)
+{
+    bool lone = false;
+    ForEachCodePoint(text, [&](char32_t c) { lone = lone || IsSurrogate(c); });
+    return lone;
+}
+
 std::string ToUtf8(std::u16string_view text, LoneSurrogates lone)
 {
     std::string out;

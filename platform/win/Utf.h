@@ -16,6 +16,9 @@ std::u16string FromUtf8(std::string_view text, LoneSurrogates lone = LoneSurroga
 
 void AppendUtf16(std::u16string& out, char32_t c);
 
+// True when `text` holds a surrogate without its partner (it has no UTF-8 form).
+bool HasLoneSurrogate(std::u16string_view text);
+
 // Calls `emit` with each code point of `text`; an unpaired surrogate is a code point of its own.
 template <typename Emit>
 void ForEachCodePoint(std::u16string_view text, Emit emit)

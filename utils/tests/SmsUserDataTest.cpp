@@ -69,12 +69,12 @@ TEST(SmsSegmentInfo, SplitsTextAsGammuDoesCountingExtensionCharactersTwice)
         SmsSegmentInfo(
             record, -1, false, static_cast<int>(c.text.size()), c.text.c_str(), c.reference16);
         EXPECT_EQ(record.encoding, c.encoding);
-        EXPECT_EQ(record.headerLength, c.header);
+        EXPECT_EQ(record.headerBytesWithUdhl, c.header);
         EXPECT_EQ(record.payloadPerSegment, c.payload);
 
         GammuSegments gammu = GammuSplit(c.text, c.encoding == 3, c.reference16);
         EXPECT_EQ(record.segmentCount, gammu.count);
-        EXPECT_EQ(record.headerLength, static_cast<int>(gammu.header.size() / 2));
+        EXPECT_EQ(record.headerBytesWithUdhl, static_cast<int>(gammu.header.size() / 2));
         if (gammu.count < 2)
             continue;
         // The same header bytes, with gammu's reference and the first sequence number.
@@ -85,6 +85,7 @@ TEST(SmsSegmentInfo, SplitsTextAsGammuDoesCountingExtensionCharactersTwice)
         SmsUserDataHeader(buffer, 16, -1, 0, reference, c.reference16 ? 16 : 8, record.segmentCount,
             sequenceIndex, length);
         ASSERT_GE(sequenceIndex, 0);
+        EXPECT_EQ(length + 1, record.headerBytesWithUdhl); // the UDHL byte goes in front
         buffer[sequenceIndex] = 1;
         EXPECT_EQ(Hex(buffer, static_cast<std::size_t>(length)), gammu.header.substr(2));
     }
@@ -118,7 +119,7 @@ TEST(SmsSegmentInfo, PortsAndBinaryDataUseTheirOwnLimits)
         SmsSegmentRecord record;
         SmsSegmentInfo(record, c.port, c.binary, c.length, text.c_str(), c.reference16);
         EXPECT_EQ(record.encoding, c.encoding);
-        EXPECT_EQ(record.headerLength, c.header);
+        EXPECT_EQ(record.headerBytesWithUdhl, c.header);
         EXPECT_EQ(record.payloadPerSegment, c.payload);
         EXPECT_EQ(record.segmentCount, c.segments);
     }
@@ -126,13 +127,13 @@ TEST(SmsSegmentInfo, PortsAndBinaryDataUseTheirOwnLimits)
     SmsSegmentRecord record;
     SmsSegmentInfo(record, 5000, false, 67, ucs2.c_str(), false);
     EXPECT_EQ(record.encoding, 3);
-    EXPECT_EQ(record.headerLength, 12);
+    EXPECT_EQ(record.headerBytesWithUdhl, 12);
     EXPECT_EQ(record.payloadPerSegment, 64);
     EXPECT_EQ(record.segmentCount, 2);
 
     SmsSegmentRecord negative { 9, 9, 9, 9 };
     SmsSegmentInfo(negative, -1, false, -1, text.c_str(), false);
-    EXPECT_EQ(negative.headerLength, 0);
+    EXPECT_EQ(negative.headerBytesWithUdhl, 0);
     EXPECT_EQ(negative.payloadPerSegment, 0);
     EXPECT_EQ(negative.segmentCount, 0);
 }

@@ -4,6 +4,8 @@
 #include "vmservices/oams/OamsInternal.h"
 #include "vmservices/oams/mvInflate.h"
 
+#include "platform/vm/ZipDirectory.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -138,10 +140,13 @@ int32_t FindEndOfCentralDirectory(OamsEnv env, OamsJar jar)
         status = static_cast<int32_t>(pos);
     } else {
         const uint8_t* record = search.Record(pos);
-        int64_t directory = pos - Le32(record + 12);
-        int64_t base = directory - Le32(record + 16);
+        platform::vm::ZipDirectoryPlace place {};
+        bool placed
+            = platform::vm::LocateZipDirectory(pos, Le32(record + 12), Le32(record + 16), place);
+        int64_t directory = place.directory;
+        int64_t base = place.base;
         uint8_t signature[4];
-        if (directory < 0 || base < 0)
+        if (!placed)
             status = OAMS_ERR_SYNTAX;
         else if (!ReadAt(jar, base, 4, signature))
             status = OAMS_ERR_ENTRY;

@@ -113,6 +113,23 @@ uint32_t FindBestFit(const MvHeap* heap, uint32_t need)
     return offset;
 }
 
+// Whether the header at `offset` is a block's: stale bytes inside a free block may look like an
+// in-use header, so its links must hold both ways before any of them is followed.
+bool LinksHold(const MvHeap* heap, uint32_t offset)
+{
+    const Block& block = At(heap, offset);
+    uint32_t next = NextOf(block);
+    if (next
+        && (next <= offset || next > heap->end - kMinBlockBytes || At(heap, next).prev != offset))
+        return false;
+    if (!next && heap->end - offset < kMinBlockBytes)
+        return false;
+    uint32_t prev = block.prev;
+    if (prev >= offset || (prev && (prev < kFirstBlock || (prev & 7))))
+        return false;
+    return NextOf(prev ? At(heap, prev) : heap->sentinel) == offset;
+}
+
 } // namespace
 
 MvHeap* mvHeap_initialize(void* range, int32_t sizeBytes)
@@ -185,7 +202,7 @@ void mvHeap_free(MvHeap* heap, void* memory)
     uint32_t offset = static_cast<uint32_t>(distance - kHeaderBytes);
     // A pointer that is not a block of ours, or a second free, would corrupt both lists.
     if (distance < kFirstBlock + kHeaderBytes || distance >= heap->end || (offset & 7)
-        || !(At(heap, offset).next & kInUse)) {
+        || !(At(heap, offset).next & kInUse) || !LinksHold(heap, offset)) {
         OamsLog(kOamsLogError, "[mvHeap_free] cannot free (%08llx,%08llx)\n",
             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)),
             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(memory)));

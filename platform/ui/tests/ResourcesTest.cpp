@@ -184,6 +184,54 @@ TEST_F(Resources, LoadingRefusesFilesThatAreNoResourceModule)
     }
 }
 
+// An image whose dialog and menu entries hold no bytes: at the image's end, and in the middle
+// (over the entry table). Their templates are refused without a read outside the module.
+TEST_F(Resources, ZeroSizeDialogsAndMenusAreRefusedWithinTheModule)
+{
+    constexpr std::uint32_t kEntries = 4, kSize = 16 + kEntries * 20;
+    std::vector<char> image;
+    auto put16 = [&](std::uint32_t v) {
+        image.push_back(static_cast<char>(v));
+        image.push_back(static_cast<char>(v >> 8));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    image = { 'M', 'V', 'R', 'M' };
+    put16(1); // version
+    put16(kEntries);
+    put32(kSize); // pool offset
+    put32(0); // pool bytes
+    const struct {
+        std::uint32_t type, id, offset;
+    } entries[] = { { 5, 1, kSize }, { 4, 2, kSize }, { 5, 3, 16 }, { 4, 4, 16 } };
+    for (const auto& entry : entries) {
+        put32(entry.type);
+        put32(entry.id);
+        put32(0); // language, reserved
+        put32(entry.offset);
+        put32(0); // no bytes
+    }
+    ASSERT_EQ(image.size(), kSize);
+    WriteBytes(m_root.FsPath("empty.mui"), image);
+    HMODULE module = LoadLibraryExW(u"\\empty.mui", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << GetLastError();
+    for (UINT id : { 1u, 3u }) {
+        SCOPED_TRACE(id);
+        SetLastError(0);
+        EXPECT_EQ(CreateDialogParamW(module, MAKEINTRESOURCEW(id), nullptr, nullptr, 0), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+    }
+    for (UINT id : { 2u, 4u }) {
+        SCOPED_TRACE(id);
+        SetLastError(0);
+        EXPECT_EQ(LoadMenuW(module, MAKEINTRESOURCEW(id)), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+    }
+    FreeLibrary(module);
+}
+
 TEST_F(Resources, ResourcesAreFoundByOrdinalNumberTextOrName)
 {
     HRSRC byOrdinal = FindResourceW(nullptr, MAKEINTRESOURCEW(320), RT_DIALOG);
@@ -289,6 +337,9 @@ TEST(ResourceCompiler, RefusesBadSourcesNamingTheLine)
         { "strings {\n 1 \"open\n}\n", "unterminated string" },
         { "menu 2 { }\n", "a menu needs an item" },
         { "icon 5 \"absent.png\"\n", "absent.png" },
+        // Images that are no regular files: a directory, and a device that never ends.
+        { "icon 5 \".\"\n", "bad.resources: cannot read " },
+        { "bitmap 7 \"/dev/zero\"\n", "/dev/zero: not a regular file" },
     };
     platform::testsupport::TestDeviceRoot root;
     for (const Case& c : cases) {

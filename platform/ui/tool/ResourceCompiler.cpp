@@ -29,6 +29,8 @@
 // WS_CHILD and WS_VISIBLE unless taken away. Control classes STATIC, BUTTON, EDIT, LISTBOX,
 // SCROLLBAR and COMBOBOX are written as the handset's ordinals, others by name; a control's
 // text may be a number (an ordinal, for an icon or a bitmap).
+#include "platform/ui/tool/ResourceCompiler.h"
+
 #include "platform/ui/ResourceFormat.h"
 
 #include <png.h>
@@ -37,6 +39,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -464,12 +467,16 @@ struct Image {
 
 // ---- images -----------------------------------------------------------------------------
 
-Image ReadPng(const std::string& path)
+Image ReadPng(const std::string& path, const Bytes& file)
 {
     png_image png {};
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
+    if (!png_image_begin_read_from_memory(&png, file.data(), file.size()))
         throw CompileError(path + ": " + png.message);
+    if (png.width == 0 || png.height == 0 || png.width > 4096 || png.height > 4096) {
+        png_image_free(&png);
+        throw CompileError(path + ": images are at most 4096 pixels wide and high");
+    }
     png.format = PNG_FORMAT_BGRA;
     Image image;
     image.width = static_cast<int>(png.width);
@@ -522,19 +529,30 @@ Image ReadBmp(const std::string& path, const Bytes& file)
     return image;
 }
 
+// Sources and images are regular files no larger than a module may be: a directory or a
+// device (one that never ends) is refused before it is read.
 Bytes ReadFileBytes(const std::string& path)
 {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::is_regular_file(status))
+        throw CompileError("cannot read " + path + ": not a regular file");
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > platform::user::resfmt::kMaxImageBytes)
+        throw CompileError("cannot read " + path + ": larger than a resource module");
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    Bytes bytes(static_cast<std::size_t>(size));
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))
+        || in.peek() != std::ifstream::traits_type::eof())
         throw CompileError("cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return bytes;
 }
 
 Image ReadImage(const std::string& path)
 {
     Bytes file = ReadFileBytes(path);
     if (file.size() >= 8 && file[0] == 0x89 && file[1] == 'P' && file[2] == 'N' && file[3] == 'G')
-        return ReadPng(path);
+        return ReadPng(path, file);
     return ReadBmp(path, file);
 }
 
@@ -1219,7 +1237,7 @@ const char kUsageText[] = "usage: mivrel-rc SOURCE -o OUTPUT [--cpp] [--depfile 
 // Bad arguments, as opposed to a source that does not compile.
 struct UsageError { };
 
-int Run(int argc, char** argv)
+[[maybe_unused]] int Run(int argc, char** argv) // main() of mivrel-rc
 {
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::fputs(kUsageText, stdout);
@@ -1267,6 +1285,14 @@ int Run(int argc, char** argv)
 
 } // namespace
 
+std::vector<std::uint8_t> platform::ui::rc::CompileResources(
+    const std::string& source, const std::string& baseDirectory)
+{
+    Parser parser(Lexer(source).Tokens(), baseDirectory);
+    return WriteImage(parser.Parse());
+}
+
+#ifndef MIVREL_RC_NO_MAIN
 int main(int argc, char** argv)
 {
     try {
@@ -1279,3 +1305,4 @@ int main(int argc, char** argv)
         return 1;
     }
 }
+#endif

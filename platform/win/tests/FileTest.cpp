@@ -240,6 +240,87 @@ TEST(FilePaths, AHostFileBehindALinkOpensForReadingOnly)
         fs::perms::none);
 }
 
+// A directory link inside fs/ that leads out: nothing is made, changed or removed through it,
+// while reading through it stays as it was.
+TEST(FilePaths, ADirectoryLinkLeadsNoChangeOutOfTheFileSystem)
+{
+    TestDeviceRoot root;
+    WriteHostFile(root.Path() + "/host/victim.txt", "secret");
+    fs::create_directories(root.Path() + "/host/sub");
+    fs::create_directories(root.FsPath("a"));
+    fs::create_symlink(root.Path() + "/host", root.FsPath("link"));
+    fs::create_symlink("../..", root.FsPath("a/up")); // fs/a/up is the device root
+    fs::create_symlink("/dev", root.FsPath("dev"));
+    WriteHostFile(root.FsPath("inside.txt"), "mine");
+    struct Case {
+        const char* call;
+        std::function<bool()> succeeded;
+    } cases[] = {
+        { "CreateFileW new",
+            [] { return Handle(Open(u"\\link\\new.txt", GENERIC_WRITE, 0, CREATE_NEW)).Valid(); } },
+        { "CreateFileW always",
+            [] {
+                return Handle(Open(u"\\link\\victim.txt", GENERIC_WRITE, 0, CREATE_ALWAYS)).Valid();
+            } },
+        { "CreateFileW open always, read only",
+            [] {
+                return Handle(Open(u"\\a\\up\\new.txt", GENERIC_READ, 0, OPEN_ALWAYS)).Valid();
+            } },
+        { "CreateFileW write, existing",
+            [] {
+                return Handle(Open(u"\\link\\victim.txt", GENERIC_WRITE, 0, OPEN_EXISTING)).Valid();
+            } },
+        { "CreateFileW write, a device",
+            [] { return Handle(Open(u"\\dev\\null", GENERIC_WRITE, 0, OPEN_EXISTING)).Valid(); } },
+        { "DeleteFileW", [] { return DeleteFileW(u"\\link\\victim.txt") != FALSE; } },
+        { "MoveFileW out of",
+            [] { return MoveFileW(u"\\link\\victim.txt", u"\\got.txt") != FALSE; } },
+        { "MoveFileW into",
+            [] { return MoveFileW(u"\\inside.txt", u"\\a\\up\\planted.txt") != FALSE; } },
+        { "CopyFileW",
+            [] { return CopyFileW(u"\\inside.txt", u"\\link\\copy.txt", FALSE) != FALSE; } },
+        { "CreateDirectoryW", [] { return CreateDirectoryW(u"\\link\\made", nullptr) != FALSE; } },
+        { "RemoveDirectoryW", [] { return RemoveDirectoryW(u"\\link\\sub") != FALSE; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        SetLastError(0);
+        EXPECT_FALSE(c.succeeded());
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(ReadHostFile(root.Path() + "/host/victim.txt"), "secret");
+    EXPECT_TRUE(fs::is_directory(root.Path() + "/host/sub"));
+    for (const char* made :
+        { "host/new.txt", "new.txt", "planted.txt", "host/copy.txt", "host/made" })
+        EXPECT_FALSE(fs::exists(root.Path() + "/" + made)) << made;
+    EXPECT_EQ(ReadHostFile(root.FsPath("inside.txt")), "mine");
+    Handle reader(Open(u"\\link\\victim.txt", GENERIC_READ, kShareAll, OPEN_EXISTING));
+    EXPECT_EQ(ReadAll(reader.Get()), "secret");
+    // The links themselves are the handset's to remove.
+    EXPECT_TRUE(DeleteFileW(u"\\a\\up"));
+    EXPECT_FALSE(fs::is_symlink(root.FsPath("a/up")));
+    EXPECT_TRUE(fs::is_directory(root.FsPath()));
+}
+
+// A lone surrogate has no Linux name: taken as U+FFFD, \uD800 and \uDC00 would be one file.
+TEST(FilePaths, NamesWithALoneSurrogateAreInvalid)
+{
+    TestDeviceRoot root;
+    for (const char16_t* name :
+        { u"\\\xD800.txt", u"\\\xDC00.txt", u"\\dir\xDBFF\\x.txt", u"\\x\xDE00\xD83D" }) {
+        SCOPED_TRACE(ToUtf8(name));
+        SetLastError(0);
+        EXPECT_FALSE(Handle(Open(name, GENERIC_WRITE, 0, CREATE_NEW)).Valid());
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+        EXPECT_FALSE(CreateDirectoryW(name, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    }
+    EXPECT_TRUE(fs::is_empty(root.FsPath()));
+    // A pair is one character, and its file keeps its name.
+    EXPECT_TRUE(Handle(Open(u"\\\xD83D\xDE00.txt", GENERIC_WRITE, 0, CREATE_NEW)).Valid());
+    EXPECT_TRUE(fs::exists(root.FsPath("\xF0\x9F\x98\x80.txt")));
+}
+
 namespace {
 
 // The names FindFirstFileW/FindNextFileW give for a pattern, sorted; or the error.

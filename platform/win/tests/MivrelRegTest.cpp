@@ -54,6 +54,8 @@ TEST_F(MivrelReg, SetWritesTheBytesOfEachTypeAndGetPrintsThem)
         { { "dword", "1" }, REG_DWORD, { 1, 0, 0, 0 }, "1\n" },
         { { "REG_DWORD", "0x10203" }, REG_DWORD, { 3, 2, 1, 0 }, "66051\n" },
         { { "qword", "4294967296" }, REG_QWORD, { 0, 0, 0, 0, 1, 0, 0, 0 }, "4294967296\n" },
+        { { "qword", "0xFFFFFFFFFFFFFFFF" }, REG_QWORD, Bytes(8, 0xFF), "18446744073709551615\n" },
+        { { "dword", "010" }, REG_DWORD, { 10, 0, 0, 0 }, "10\n" }, // decimal, not octal
         { { "sz", "G\xc3\xa4" }, REG_SZ, { 'G', 0, 0xE4, 0, 0, 0 }, "G\xc3\xa4\n" },
         { { "expand_sz", "%a%" }, REG_EXPAND_SZ, { '%', 0, 'a', 0, '%', 0, 0, 0 }, "%a%\n" },
         { { "multi_sz", "a", "b" }, REG_MULTI_SZ, { 'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0 }, "a\nb\n" },
@@ -75,6 +77,17 @@ TEST_F(MivrelReg, SetWritesTheBytesOfEachTypeAndGetPrintsThem)
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>> {
              { "set", "HKCU", "Software", "V", "dword", "-1" },
              { "set", "HKCU", "Software", "V", "dword", "0x100000000" },
+             // Decimal, or 0x and hex: no sign, no space, no octal.
+             { "set", "HKCU", "Software", "V", "qword", " -1" },
+             { "set", "HKCU", "Software", "V", "qword", "18446744073709551616" },
+             { "set", "HKCU", "Software", "V", "dword", " 7" },
+             { "set", "HKCU", "Software", "V", "dword", "+7" },
+             { "set", "HKCU", "Software", "V", "dword", "7 " },
+             { "set", "HKCU", "Software", "V", "dword", "0x" },
+             // Names that are no UTF-8 (both would be U+FFFD).
+             { "set", "HKCU", "Software", "\xff", "dword", "1" },
+             { "set", "HKCU", "Software\xfe", "V", "dword", "1" },
+             { "set", "HKCU", "Software", "V", "sz", "\xc3" },
              { "set", "HKCU", "Software", "V", "binary", "0f0" },
              { "set", "HKCU", "Software", "V", "text", "x" },
              { "set", "HKXX", "Software", "V", "sz", "x" },
@@ -99,6 +112,12 @@ TEST_F(MivrelReg, ListsSubKeysThenValuesAndDeletes)
     CommandResult list = Tool({ "list", "HKLM", "System\\GDI\\Rotation" });
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(list.output, "Sub\\\nAngle\tREG_DWORD\t90\n\tREG_MULTI_SZ\tx\\0y\n");
+
+    // A name or text holding TAB, newline or a backslash cannot forge a line of its own.
+    ASSERT_EQ(Tool({ "set", "HKCU", "Software\\Forge", "a\tREG_SZ\tb\nc", "sz", "d\\e\x01" }).exitCode,
+        0);
+    EXPECT_EQ(Tool({ "list", "HKCU", "Software\\Forge" }).output,
+        "a\\tREG_SZ\\tb\\nc\tREG_SZ\td\\\\e\\x01\n");
 
     EXPECT_EQ(Tool({ "delete", "HKLM", "System\\GDI\\Rotation", "angle" }).exitCode, 0);
     EXPECT_EQ(Tool({ "get", "HKLM", "System\\GDI\\Rotation", "Angle" }).exitCode, 1);

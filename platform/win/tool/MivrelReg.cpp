@@ -106,16 +106,61 @@ const char* TypeName(DWORD type)
     return type == REG_QWORD ? "REG_QWORD" : "REG_UNKNOWN";
 }
 
-std::optional<unsigned long long> ParseNumber(const std::string& text, unsigned long long max)
+// Decimal digits, or 0x and hex digits; no sign, space or octal.
+std::optional<unsigned long long> ParseNumber(std::string_view text, unsigned long long max)
 {
-    if (text.empty() || text[0] == '-')
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
         return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || *end != 0 || value > max)
-        return std::nullopt;
+    unsigned long long value = 0;
+    for (char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return std::nullopt;
+        if (value > (max - digit) / base)
+            return std::nullopt;
+        value = value * base + digit;
+    }
     return value;
+}
+
+// Well-formed UTF-8: anything else would reach the registry as U+FFFD, so that two different
+// names would name one value.
+bool IsUtf8(std::string_view text) { return ToUtf8(FromUtf8(text)) == text; }
+
+// `list` output stays one line per entry: control characters and the backslash are escaped.
+std::string Escaped(std::string_view text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\0')
+            out += "\\0"; // between the strings of a REG_MULTI_SZ
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (byte < 0x20 || byte == 0x7F)
+            out += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+        else
+            out += c;
+    }
+    return out;
 }
 
 std::optional<std::vector<BYTE>> ParseHex(std::string_view text)
@@ -221,7 +266,7 @@ std::string Hex(const std::vector<BYTE>& data)
 }
 
 // The value as `get` prints it; `separator` joins the strings of a REG_MULTI_SZ.
-std::string Format(DWORD type, const std::vector<BYTE>& data, const char* separator)
+std::string Format(DWORD type, const std::vector<BYTE>& data, std::string_view separator)
 {
     if ((type == REG_DWORD && data.size() == 4) || (type == REG_QWORD && data.size() == 8)) {
         unsigned long long number = 0;
@@ -232,7 +277,7 @@ std::string Format(DWORD type, const std::vector<BYTE>& data, const char* separa
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
         std::string out;
         for (const std::string& text : Texts(data, type == REG_MULTI_SZ))
-            out += (out.empty() ? "" : separator) + text;
+            out += (out.empty() ? std::string() : std::string(separator)) + text;
         return out;
     }
     return Hex(data);
@@ -325,7 +370,8 @@ int List(HKEY root, const std::u16string& path)
             break;
         if (result)
             return Report("RegEnumKeyExW", result);
-        std::printf("%s\\\n", ToUtf8(std::u16string_view(name.data(), length)).c_str());
+        std::printf(
+            "%s\\\n", Escaped(ToUtf8(std::u16string_view(name.data(), length))).c_str());
     }
     for (DWORD i = 0;; ++i) {
         DWORD length = static_cast<DWORD>(name.size());
@@ -342,8 +388,8 @@ int List(HKEY root, const std::u16string& path)
         if (result)
             return Report("RegQueryValueExW", result);
         data.resize(size);
-        std::printf("%s\t%s\t%s\n", ToUtf8(valueName).c_str(), TypeName(type),
-            Format(type, data, "\\0").c_str());
+        std::printf("%s\t%s\t%s\n", Escaped(ToUtf8(valueName)).c_str(), TypeName(type),
+            Escaped(Format(type, data, std::string_view("\0", 1))).c_str());
     }
     return kDone;
 }
@@ -369,6 +415,11 @@ int main(int argc, char** argv)
     }
     if (args.size() < 2)
         return Usage();
+    for (std::size_t i = 2; i < args.size(); ++i)
+        if (!IsUtf8(args[i])) {
+            std::fprintf(stderr, "mivrel-reg: argument %zu is not UTF-8\n", i + 1);
+            return kUsage;
+        }
     const std::string& command = args[0];
     std::optional<HKEY> root = ParseRoot(args[1]);
     if (!root) {
