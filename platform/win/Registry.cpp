@@ -5,6 +5,7 @@
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
+#include "platform/win/FaultSwitch.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/RegistryStore.h"
 
@@ -217,6 +218,8 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM,
     if (LONG result = ParseKeyPath(lpSubKey, path))
         return Finish(result);
     return WithKey(hKey, [&](RegistryStore& store, RegKeyId base) -> LONG {
+        if (DWORD fault = TakeFault(FaultPoint::RegistryWrite))
+            return static_cast<LONG>(fault);
         RegKeyId key = 0;
         bool created = false;
         if (LONG result = store.CreateKey(base, path, key, created))
@@ -252,6 +255,8 @@ LONG RegSetValueExW(
     if (LONG result = CheckValueName(lpValueName))
         return Finish(result);
     return WithKey(hKey, [&](RegistryStore& store, RegKeyId key) -> LONG {
+        if (DWORD fault = TakeFault(FaultPoint::RegistryWrite))
+            return static_cast<LONG>(fault);
         return store.SetValue(key, ValueName(lpValueName), dwType, lpData, cbData);
     });
 }
@@ -274,6 +279,8 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
     if (LONG result = CheckValueName(lpValueName))
         return Finish(result);
     return WithKey(hKey, [&](RegistryStore& store, RegKeyId key) -> LONG {
+        if (DWORD fault = TakeFault(FaultPoint::RegistryWrite))
+            return static_cast<LONG>(fault);
         return store.DeleteValue(key, ValueName(lpValueName));
     });
 }
@@ -283,8 +290,11 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
     RegPath path;
     if (LONG result = ParseKeyPath(lpSubKey, path))
         return Finish(result);
-    return WithKey(hKey,
-        [&](RegistryStore& store, RegKeyId base) -> LONG { return store.DeleteKey(base, path); });
+    return WithKey(hKey, [&](RegistryStore& store, RegKeyId base) -> LONG {
+        if (DWORD fault = TakeFault(FaultPoint::RegistryWrite))
+            return static_cast<LONG>(fault);
+        return store.DeleteKey(base, path);
+    });
 }
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD,

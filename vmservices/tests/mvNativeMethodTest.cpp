@@ -1,12 +1,12 @@
 // The natives' support API driven through natives called on a built frame of a started core,
-// with the stress collector moving every object at each allocation: strings from UTF-16 and
-// UTF-8, the native String copy, arrays, fields by id and by name, exceptions and fatal ends.
+// under the stress collector: strings from UTF-16 and UTF-8, the native String copy, arrays,
+// fields by id and by name, exceptions and fatal ends.
 #include "vmservices/mvNativeMethod.h"
 
 #include "platform/vm/Runtime.h"
 #include "platform/win/Word32.h"
 #include "vmservices/mvMemory.h"
-#include "vmservices/tests/ServicesCore.h"
+#include "vmservices/tests/NativeTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,42 +18,7 @@ using namespace platform::vm;
 using testhooks::MakeString;
 using testhooks::StringText;
 
-class SupportApi : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_core.Started());
-        m_thread = CurrentThread();
-    }
-    void TearDown() override { SetStressCollection(false); }
-
-    // Calls a native of (Object) -> Object with the argument on the stack; the result or 0.
-    JavaRef Call(vmNativeFunction native, JavaRef argument, NativeOutcome expected)
-    {
-        PushRef(m_thread, argument);
-        NativeOutcome outcome = InvokeNative(m_thread, native, 1, false, 'L');
-        EXPECT_EQ(outcome, expected);
-        if (outcome != NativeOutcome::Returned)
-            return 0;
-        JavaRef result = PeekWord(m_thread, 0);
-        PopWords(m_thread, 1);
-        return result;
-    }
-
-    std::string FatalText(vmNativeFunction native)
-    {
-        try {
-            Call(native, 0, NativeOutcome::Returned);
-            ADD_FAILURE() << "the native returned";
-        } catch (const RunExit& exit) {
-            EXPECT_EQ(exit.ExitCode(), -1);
-        }
-        return testhooks::VmOutput();
-    }
-
-    services_core::ServicesCore m_core;
-    VmThread* m_thread = nullptr;
-};
+using SupportApi = services_core::NativeTest;
 
 // Copies the String argument natively, makes garbage (moving everything), then answers a new
 // String from the copy's characters.
@@ -83,7 +48,6 @@ void StringFromUtf8()
 
 TEST_F(SupportApi, StringsComeFromUtf16AndUtf8AndSurviveANativeCopy)
 {
-    SetStressCollection(true);
     // A substring: its copy keeps only its own range
     JavaRef whole = MakeString(u"xx\u00E9t\u00E9\U0001F600yy");
     CoreRoot keepWhole(&whole);
@@ -130,7 +94,6 @@ TEST_F(SupportApi, ArraysAreMadeFilledAndRefusedAsJavaWould)
 {
     JavaRef holder = mvNativeMethod_newIntArray(nullptr, 1);
     CoreRoot keep(&holder);
-    SetStressCollection(true);
     struct Case {
         int32_t length;
         const char* exception;
