@@ -8,6 +8,7 @@
 #include "platform/ui/Resources.h"
 
 #include "platform/ui/ResourceFormat.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Files.h"
@@ -101,26 +102,30 @@ namespace {
     // Checks the header and every entry; nullptr when the bytes are no image of ours.
     std::shared_ptr<Image> ParseImage(const std::uint8_t* bytes, std::size_t size)
     {
-        if (size < kHeaderBytes || size > kMaxImageBytes || !std::equal(kMagic, kMagic + 4, bytes)
-            || Read16(bytes + 4) != kVersion)
+        platform::win::ByteReader in(bytes, size);
+        const auto magic = in.Take(sizeof kMagic);
+        const std::uint16_t version = in.U16();
+        const std::size_t count = in.U16();
+        const std::size_t poolAt = in.U32();
+        const std::size_t poolBytes = in.U32();
+        if (size > kMaxImageBytes || in.Failed() || !std::equal(kMagic, kMagic + 4, magic.begin())
+            || version != kVersion)
             return nullptr;
-        std::size_t count = Read16(bytes + 6);
-        std::size_t poolAt = Read32(bytes + 8);
-        std::size_t poolBytes = Read32(bytes + 12);
         if (kHeaderBytes + count * kEntryBytes > size || poolAt > size || poolBytes > size - poolAt)
             return nullptr;
         auto image = std::make_shared<Image>();
         image->bytes = bytes;
         image->size = size;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* raw = bytes + kHeaderBytes + i * kEntryBytes;
             Entry entry;
-            if (!ReadName(bytes + poolAt, poolBytes, Read32(raw), entry.type)
-                || !ReadName(bytes + poolAt, poolBytes, Read32(raw + 4), entry.name))
+            const std::uint32_t type = in.U32(), name = in.U32();
+            entry.language = in.U16();
+            in.Skip(2); // reserved
+            entry.offset = in.U32();
+            entry.size = in.U32();
+            if (!ReadName(bytes + poolAt, poolBytes, type, entry.type)
+                || !ReadName(bytes + poolAt, poolBytes, name, entry.name))
                 return nullptr;
-            entry.language = Read16(raw + 8);
-            entry.offset = Read32(raw + 12);
-            entry.size = Read32(raw + 16);
             if (entry.offset % 4 != 0 || entry.offset > size || entry.size > size - entry.offset)
                 return nullptr;
             image->entries.push_back(std::move(entry));

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -124,7 +125,12 @@ public:
         m_at += n;
         return taken;
     }
-    void Skip(std::size_t n) { Take(n); }
+    // False when the reader is failed after it.
+    bool Skip(std::size_t n)
+    {
+        Take(n);
+        return !m_failed;
+    }
     // Moves to an offset from the start; one past the end fails.
     void Seek(std::size_t offset)
     {
@@ -132,6 +138,28 @@ public:
             m_failed = true;
         else if (!m_failed)
             m_at = offset;
+    }
+
+    // `units` UTF-16 code units in the reader's byte order; on a short read, none.
+    std::u16string Utf16(std::size_t units)
+    {
+        const auto bytes = Take(CheckedMul<std::size_t>(units, 2).value_or(std::numeric_limits<std::size_t>::max()));
+        std::u16string text(bytes.size() / 2, u'\0');
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char16_t>(Load<std::uint16_t>(bytes.data() + 2 * i, m_order));
+        return text;
+    }
+    // UTF-16 code units up to a zero unit, which is consumed and not kept. Without one, the
+    // units before the end, and the reader fails.
+    std::u16string Utf16Z()
+    {
+        std::u16string text;
+        for (;;) {
+            const std::uint16_t unit = U16();
+            if (unit == 0)
+                return text;
+            text.push_back(static_cast<char16_t>(unit));
+        }
     }
 
     std::size_t Position() const { return m_at; }
