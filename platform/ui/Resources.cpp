@@ -361,22 +361,24 @@ bool LoadMenuBarResource(HMODULE module, UINT id, MenuBarResource& bar)
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return false;
     }
-    std::size_t count = size >= 4 ? Read16(data + 2) : 0;
-    if (size < 4 || size < 4 + count * kMenuBarButtonWords * 2) {
+    platform::win::ByteReader in(data, size);
+    const std::uint16_t menuId = in.U16();
+    const std::size_t count = in.U16();
+    if (in.Failed() || in.Remaining() < count * kMenuBarButtonWords * 2) {
         SetLastError(ERROR_INVALID_DATA);
         return false;
     }
     bar = MenuBarResource {};
-    bar.menuId = Read16(data);
+    bar.menuId = menuId;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* words = data + 4 + i * kMenuBarButtonWords * 2;
         MenuBarResourceButton button;
-        button.image = static_cast<std::int16_t>(Read16(words));
-        button.command = Read16(words + 2);
-        button.state = static_cast<BYTE>(Read16(words + 4));
-        button.style = static_cast<BYTE>(Read16(words + 6));
-        button.labelId = Read16(words + 8);
-        std::uint16_t subMenu = Read16(words + 12);
+        button.image = in.S16();
+        button.command = in.U16();
+        button.state = static_cast<BYTE>(in.U16());
+        button.style = static_cast<BYTE>(in.U16());
+        button.labelId = in.U16();
+        in.Skip(2);
+        std::uint16_t subMenu = in.U16();
         button.subMenu = subMenu == kNoSubMenu ? -1 : subMenu;
         const char16_t* label = nullptr;
         int length = button.labelId
@@ -597,16 +599,11 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax)
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
-    const std::uint8_t* at = block;
-    const std::uint8_t* end = block + size;
+    platform::win::ByteReader in(block, size);
     for (unsigned slot = 0;; ++slot) {
-        if (end - at < 2) {
-            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-            return 0;
-        }
-        std::size_t units = Read16(at);
-        at += 2;
-        if (static_cast<std::size_t>(end - at) < units * 2) {
+        const std::size_t units = in.U16();
+        const std::uint8_t* at = in.Take(units * 2).data();
+        if (in.Failed()) {
             SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
             return 0;
         }
@@ -640,7 +637,6 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax)
             buffer[copied] = 0;
             return static_cast<int>(copied);
         }
-        at += units * 2;
     }
     });
 }
