@@ -156,7 +156,8 @@ public:
     // `units` UTF-16 code units in the reader's byte order; on a short read, none.
     std::u16string Utf16(std::size_t units)
     {
-        const auto bytes = Take(CheckedMul<std::size_t>(units, 2).value_or(std::numeric_limits<std::size_t>::max()));
+        const auto bytes = Take(
+            CheckedMul<std::size_t>(units, 2).value_or(std::numeric_limits<std::size_t>::max()));
         std::u16string text(bytes.size() / 2, u'\0');
         for (std::size_t i = 0; i < text.size(); ++i)
             text[i] = static_cast<char16_t>(Load<std::uint16_t>(bytes.data() + 2 * i, m_order));

@@ -257,12 +257,14 @@ TEST_F(Resources, EveryCutOfATemplateIsRefusedAndTheWholeOneIsRead)
     for (Kind& kind : kinds) {
         HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(kind.id), kind.type);
         ASSERT_NE(found, nullptr);
-        const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
+        const auto* data
+            = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
         kind.bytes.assign(data, data + SizeofResource(nullptr, found));
         ASSERT_GT(kind.bytes.size(), 4u);
         for (std::size_t n = 0; n <= kind.bytes.size(); ++n)
-            resources.push_back({ static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(kind.type)),
-                &kind.bytes, static_cast<std::uint32_t>(n) });
+            resources.push_back(
+                { static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(kind.type)),
+                    &kind.bytes, static_cast<std::uint32_t>(n) });
     }
 
     // header, entries (type, name, language, offset, size), then the data on 4-byte boundaries
@@ -275,7 +277,8 @@ TEST_F(Resources, EveryCutOfATemplateIsRefusedAndTheWholeOneIsRead)
     std::uint32_t at = 16 + 20 * static_cast<std::uint32_t>(resources.size());
     std::map<std::uint32_t, std::uint32_t> next; // type -> next name
     for (const Kind& kind : kinds)
-        next[static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(kind.type))] = kind.firstCut;
+        next[static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(kind.type))]
+            = kind.firstCut;
     for (const Cut& cut : resources) {
         out.U32(cut.type);
         out.U32(next[cut.type]++);
@@ -303,7 +306,9 @@ TEST_F(Resources, EveryCutOfATemplateIsRefusedAndTheWholeOneIsRead)
                 HRSRC found = FindResourceW(module, name, RT_DIALOG);
                 ASSERT_NE(found, nullptr);
                 platform::user::ParsedTemplate parsed;
-                EXPECT_EQ(platform::user::ParseDialogTemplate(LockResource(LoadResource(module, found)), parsed), whole);
+                EXPECT_EQ(platform::user::ParseDialogTemplate(
+                              LockResource(LoadResource(module, found)), parsed),
+                    whole);
                 if (whole) {
                     EXPECT_EQ(parsed.items.size(), 5u);
                 }
@@ -314,7 +319,8 @@ TEST_F(Resources, EveryCutOfATemplateIsRefusedAndTheWholeOneIsRead)
                     DestroyMenu(menu);
             } else {
                 platform::user::MenuBarResource bar;
-                EXPECT_EQ(platform::user::LoadMenuBarResource(module, kind.firstCut + n, bar), whole);
+                EXPECT_EQ(
+                    platform::user::LoadMenuBarResource(module, kind.firstCut + n, bar), whole);
                 if (whole) {
                     EXPECT_EQ(bar.menuId, 500u);
                 }

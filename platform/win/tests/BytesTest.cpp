@@ -118,11 +118,12 @@ TEST(ByteReader, AReadPastTheEndFailsMovesNothingAndStaysFailed)
 TEST(ByteReader, Utf16TextInBothOrdersReadsWhatPythonEncoded)
 {
     const std::u16string text = u"A\u00e9\u4e2d\U0001F600";
-    for (const auto& [order, codec] :
-        { std::pair { ByteOrder::Little, "utf-16-le" }, std::pair { ByteOrder::Big, "utf-16-be" } }) {
+    for (const auto& [order, codec] : { std::pair { ByteOrder::Little, "utf-16-le" },
+             std::pair { ByteOrder::Big, "utf-16-be" } }) {
         SCOPED_TRACE(codec);
         const auto result = RunCommand({ "python3", "-c",
-            std::string("import sys\nsys.stdout.write(('A\\u00e9\\u4e2d\\U0001F600\\0' * 2).encode('")
+            std::string(
+                "import sys\nsys.stdout.write(('A\\u00e9\\u4e2d\\U0001F600\\0' * 2).encode('")
                 + codec + "').hex() + 'ff')" });
         ASSERT_EQ(result.exitCode, 0);
         const std::vector<std::uint8_t> bytes = Hex(result.output);
