@@ -1,0 +1,215 @@
+// The verifier as the linker runs it: every ROM class passes; class files made to break one
+// rule each (tests/MakeBadClasses.py, run here) are refused with the Error that names the
+// rule, class, method and offset, none of their code runs and the program goes on; XML parsers
+// from Debian's JARs (kXML 2, XPP3) run on the core as on the JDK.
+#include "platform/vm/RomImage.h"
+#include "platform/vm/Runtime.h"
+#include "platform/vm/testhooks/TestHooks.h"
+#include "platform/vm/tests/JavaFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace platform::vm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ToolPath()
+{
+    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/mivrel-java")
+        .string();
+}
+
+std::string SourceDir()
+{
+    const char* root = std::getenv("MIVREL_SOURCE_DIR");
+    return root ? root : ".";
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunCommand(const ScratchDir& dir, const std::string& command)
+{
+    const std::string line = command + " >" + (dir / "out.txt") + " 2>" + (dir / "err.txt");
+    const int status = std::system(line.c_str());
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir / "out.txt"),
+        ReadText(dir / "err.txt") };
+}
+
+TEST(Verifier, EveryRomClassPasses)
+{
+    testhooks::CoreRun run(16 << 20);
+    ASSERT_TRUE(run.Started());
+    for (const RomClass& rom : RomClasses()) {
+        RtClass* cls = LoadClass(rom.name);
+        VmThread* thread = CurrentThread();
+        EXPECT_NE(cls, nullptr) << rom.name << ": " << thread->pendingClass << " "
+                                << thread->pendingMessage;
+        ClearPendingException(thread);
+    }
+}
+
+TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
+{
+    ScratchDir dir;
+    RunTool({ "python3", SourceDir() + "/platform/vm/tests/MakeBadClasses.py", dir.Path() });
+    std::vector<std::pair<std::string, std::string>> cases;
+    std::istringstream listing(ReadText(dir / "expected.txt"));
+    for (std::string line; std::getline(listing, line);) {
+        const auto tab = line.find('\t');
+        cases.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    ASSERT_GT(cases.size(), 30u);
+
+    // One program makes an instance of each class in turn, catching what loading it throws. It
+    // compiles against stand-ins of the same names, which the generated files then replace.
+    std::map<std::string, std::string> sources;
+    std::string tries;
+    for (const auto& [name, message] : cases) {
+        const auto slash = name.rfind('/');
+        const std::string simple = slash == std::string::npos ? name : name.substr(slash + 1);
+        const std::string package
+            = slash == std::string::npos ? "" : "package " + name.substr(0, slash) + "; ";
+        sources[name + ".java"] = package + "public class " + simple
+            + " implements Runnable { public void run() { } }";
+        std::string dotted = name;
+        std::replace(dotted.begin(), dotted.end(), '/', '.');
+        tries += " try { Runnable r = new " + dotted + "(); r.run(); }"
+                 " catch (Error e) { System.out.println(e.getMessage()); }";
+    }
+    sources["TryAll.java"] = "public class TryAll { public static void main(String[] a) {" + tries
+        + " try { new StackUnderflow(); } catch (Error e) {"
+          " System.out.println(e.getClass().getName()); }"
+          " System.out.println(\"done\"); } }";
+    CompileJava(dir, sources, SourceDir() + "/platform/vm/rom");
+    for (const auto& [name, message] : cases)
+        fs::copy_file(dir / (name + ".class"), dir / ("classes/" + name + ".class"),
+            fs::copy_options::overwrite_existing);
+
+    const Outcome core = RunCommand(dir, ToolPath() + " -cp " + (dir / "classes") + " TryAll");
+    EXPECT_EQ(core.exitCode, 0) << core.err;
+    std::istringstream printed(core.out);
+    for (const auto& [name, message] : cases) {
+        std::string line;
+        std::getline(printed, line);
+        EXPECT_EQ(line, message == "ok" ? name + " ok" : message) << name;
+    }
+    std::string line;
+    std::getline(printed, line);
+    EXPECT_EQ(line, "java.lang.NoClassDefFoundError") << "a refused class stays refused";
+    std::getline(printed, line);
+    EXPECT_EQ(line, "done");
+    EXPECT_EQ(core.out.find("ran "), std::string::npos) << "a refused class's initialiser ran";
+}
+
+// The JDK prints what the parsers make of one document; the core must print the same.
+const char* kXmlDump = R"(
+import java.io.*;
+import org.xmlpull.v1.XmlPullParser;
+
+public class XmlDump {
+    static final String XML = "<?xml version=\"1.0\"?><root a=\"1\"><item id=\"x\">text &amp; more"
+        + "</item><!-- c --><empty/><n:q xmlns:n=\"urn:n\">ns</n:q><![CDATA[<raw>]]></root>";
+
+    static void dump(XmlPullParser p) throws Exception {
+        p.setFeature(XmlPullParser.FEATURE_PROCESS_NAMESPACES, true);
+        p.setInput(new InputStreamReader(new ByteArrayInputStream(XML.getBytes("UTF-8")), "UTF-8"));
+        for (int e = p.getEventType(); e != XmlPullParser.END_DOCUMENT; e = p.next()) {
+            StringBuffer line = new StringBuffer(XmlPullParser.TYPES[e]);
+            if (e == XmlPullParser.START_TAG) {
+                line.append(' ').append(p.getNamespace()).append(':').append(p.getName());
+                for (int i = 0; i < p.getAttributeCount(); i++)
+                    line.append(' ').append(p.getAttributeName(i)).append('=').append(p.getAttributeValue(i));
+            } else if (e == XmlPullParser.END_TAG) {
+                line.append(' ').append(p.getName()).append(" depth ").append(p.getDepth());
+            } else if (e == XmlPullParser.TEXT) {
+                line.append(' ').append(p.getText());
+            }
+            System.out.println(line.toString());
+        }
+        try {
+            p.setInput(new InputStreamReader(new ByteArrayInputStream("<a><b></a>".getBytes()), "UTF-8"));
+            while (p.next() != XmlPullParser.END_DOCUMENT) { }
+        } catch (org.xmlpull.v1.XmlPullParserException e) {
+            System.out.println("refused at line " + e.getLineNumber());
+        }
+    }
+}
+)";
+
+const char* kKxml = R"(
+import java.io.*;
+
+public class Kxml {
+    public static void main(String[] a) throws Exception {
+        XmlDump.dump(new org.kxml2.io.KXmlParser());
+        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        org.kxml2.io.KXmlSerializer out = new org.kxml2.io.KXmlSerializer();
+        out.setOutput(new OutputStreamWriter(bytes, "UTF-8"));
+        out.startDocument("UTF-8", null);
+        out.startTag(null, "list").attribute(null, "n", "2");
+        out.startTag(null, "e").text("a < b & c").endTag(null, "e");
+        out.startTag(null, "e").endTag(null, "e");
+        out.endTag(null, "list");
+        out.endDocument();
+        System.out.println(new String(bytes.toByteArray(), "UTF-8"));
+    }
+}
+)";
+
+const char* kXpp3 = R"(
+public class Xpp3 {
+    public static void main(String[] a) throws Exception {
+        XmlDump.dump(new org.xmlpull.mxp1.MXParser());
+    }
+}
+)";
+
+TEST(Verifier, DebianXmlParsersRunAsOnTheJdk)
+{
+    struct Library {
+        const char* jar;
+        const char* mainClass;
+        const char* source;
+    };
+    for (const Library& library : { Library { "/usr/share/java/kxml2.jar", "Kxml", kKxml },
+             Library { "/usr/share/java/xpp3-min.jar", "Xpp3", kXpp3 } }) {
+        SCOPED_TRACE(library.jar);
+        if (!fs::exists(library.jar))
+            GTEST_SKIP() << library.jar << " is not installed (scripts/deps installs it)";
+        ScratchDir dir;
+        WriteTextFile(dir / "src/XmlDump.java", kXmlDump);
+        WriteTextFile(dir / (std::string("src/") + library.mainClass + ".java"), library.source);
+        fs::create_directories(dir / "classes");
+        RunTool({ "unzip", "-q", "-o", library.jar, "-x", "META-INF/*", "-d", dir / "classes" });
+        RunTool({ "javac", "-source", "8", "-target", "8", "-Xlint:-options", "-cp", library.jar,
+            "-d", dir / "classes", dir / "src/XmlDump.java",
+            dir / (std::string("src/") + library.mainClass + ".java") });
+        const Outcome jdk = RunCommand(dir, "java -Xint -cp " + (dir / "classes") + " " + library.mainClass);
+        ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
+        const Outcome core = RunCommand(dir, ToolPath() + " -cp " + (dir / "classes") + " " + library.mainClass);
+        EXPECT_EQ(core.exitCode, 0) << core.err;
+        EXPECT_EQ(core.out, jdk.out) << core.err;
+    }
+}
+
+} // namespace
+} // namespace platform::vm::test
