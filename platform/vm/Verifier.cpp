@@ -521,7 +521,7 @@ namespace {
             return Refuse(c, at, "inconsistent stack height where paths join");
         bool changed = false;
         for (std::uint32_t i = 0; i < c.maxLocals; ++i) {
-            Type merged;
+            Type merged = kTop;
             const Outcome outcome = Merge(c, from.locals[i], to.locals[i], &merged);
             if (outcome != Outcome::Ok)
                 return Pending(c);
@@ -529,7 +529,7 @@ namespace {
             to.locals[i] = merged;
         }
         for (std::uint32_t i = 0; i < from.stackSize; ++i) {
-            Type merged;
+            Type merged = kTop;
             if (Merge(c, from.stack[i], to.stack[i], &merged) != Outcome::Ok)
                 return Pending(c);
             if (merged == kTop)
@@ -670,7 +670,7 @@ namespace {
             frame.thisUninit = uninit;
         }
         for (const char* walk = m.descriptor + 1; *walk != ')';) {
-            Type types[2];
+            Type types[2] = {};
             const int words = TypesOfDescriptor(c, walk, types);
             if (words == 0)
                 return Pending(c);
@@ -702,7 +702,7 @@ namespace {
             const ExceptionHandler& handler = m.handlers[h];
             if (!c.starts[handler.startPc] || !c.starts[handler.endPc] || !c.starts[handler.handlerPc])
                 return Refuse(c, handler.handlerPc, "exception handler range or target not at an instruction");
-            Type type;
+            Type type = kTop;
             if (!CatchType(c, handler, &type))
                 return false;
             const Outcome fits = IsAssignable(c, type, MakeType(kRef, c.throwableId));

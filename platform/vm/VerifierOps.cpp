@@ -97,10 +97,10 @@ namespace {
         }
         bool PopKind(Kind kind)
         {
-            Type top;
+            Type top = kTop;
             if (kind == kLong || kind == kDouble) {
                 const Kind half = kind == kLong ? kLongHalf : kDoubleHalf;
-                Type low;
+                Type low = kTop;
                 if (!PopAny(&top) || !PopAny(&low))
                     return false;
                 return (top == half && low == kind) || Fail("bad type on operand stack");
@@ -120,7 +120,7 @@ namespace {
         }
         bool PopAssignable(Type expected)
         {
-            Type top;
+            Type top = kTop;
             if (!PopAny(&top))
                 return false;
             return Expect(IsAssignable(c, top, expected), "bad type on operand stack");
@@ -128,7 +128,7 @@ namespace {
         bool PopTypes(const Type* types, int count)
         {
             for (int i = count - 1; i >= 0; --i) {
-                Type top;
+                Type top = kTop;
                 if (!PopAny(&top))
                     return false;
                 if (IsHalf(types[i])) {
@@ -187,7 +187,7 @@ namespace {
                 SetLocal(index + 1, kind == kLong ? kLongHalf : kDoubleHalf);
                 return true;
             }
-            Type top;
+            Type top = kTop;
             if (!LocalIndex(index, 1) || !PopAny(&top))
                 return false;
             if (kind == kRef) {
@@ -304,7 +304,7 @@ namespace {
         // The array on the stack must be null or have elements of the given letters.
         bool PopArray(const char* letters, Type* element)
         {
-            Type array;
+            Type array = kTop;
             if (!PopAny(&array))
                 return false;
             if (KindOf(array) == kNull) {
@@ -341,7 +341,7 @@ namespace {
     {
         static const char* const kLetters[8] = { "I", "J", "F", "D", "L[", "BZ", "C", "S" };
         const int k = op - 46;
-        Type element;
+        Type element = kTop;
         if (!PopKind(kInt) || !PopArray(kLetters[k], k == 4 ? &element : nullptr))
             return false;
         if (k == 4)
@@ -354,7 +354,7 @@ namespace {
         static const char* const kLetters[8] = { "I", "J", "F", "D", "L[", "BZ", "C", "S" };
         const int k = op - 79;
         if (k == 4) {
-            Type value;
+            Type value = kTop;
             if (!PopAny(&value))
                 return false;
             if (!IsReference(value))
@@ -402,11 +402,11 @@ namespace {
         const char* descriptor = c.file->constants[nameAndType.second].utf8;
         if (!className || !IsFieldDescriptor(descriptor))
             return Fail("bad field reference");
-        Type types[2];
+        Type types[2] = {};
         const int words = TypesOfDescriptor(c, descriptor, types);
         if (words == 0)
             return Pend();
-        Type owner;
+        Type owner = kTop;
         if (!RefOfName(c, className, std::strlen(className), &owner))
             return Pend();
         switch (op) {
@@ -415,14 +415,14 @@ namespace {
         case 179: // putstatic
             return PopTypes(types, words);
         case 180: { // getfield
-            Type object;
+            Type object = kTop;
             if (!PopAny(&object))
                 return false;
             return Expect(IsAssignable(c, object, owner), "bad type on operand stack")
                 && ProtectedAccess(className, name, descriptor, false, object) && PushTypes(types, words);
         }
         default: { // putfield
-            Type object;
+            Type object = kTop;
             if (!PopTypes(types, words) || !PopAny(&object))
                 return false;
             // A constructor may set its own fields before the super call (outer instances)
@@ -439,7 +439,7 @@ namespace {
     // of the uninitialised value becomes the initialised class.
     bool Machine::Initialise(Type object, const char* className)
     {
-        Type initialised;
+        Type initialised = kTop;
         if (KindOf(object) == kUninitThis) {
             const bool own = std::strcmp(className, c.cls->name) == 0;
             const bool super = c.cls->super && std::strcmp(className, c.cls->super->name) == 0;
@@ -510,14 +510,14 @@ namespace {
         if (!PopTypes(arguments, count))
             return false;
         if (op != 184 && op != 186) {
-            Type object;
+            Type object = kTop;
             if (!PopAny(&object))
                 return false;
             if (constructor) {
                 if (!Initialise(object, className))
                     return false;
             } else {
-                Type owner;
+                Type owner = kTop;
                 if (!RefOfName(c, className, std::strlen(className), &owner))
                     return Pend();
                 if (!Expect(IsAssignable(c, object, owner), "bad type on operand stack"))
@@ -537,7 +537,7 @@ namespace {
         const char* result = walk + 1;
         if (*result == 'V')
             return true;
-        Type types[2];
+        Type types[2] = {};
         const int words = TypesOfDescriptor(c, result, types);
         return words ? PushTypes(types, words) : Pend();
     }
@@ -558,7 +558,7 @@ namespace {
         case 176: {
             if (kind != 'L')
                 return Fail("return type does not match the method");
-            Type declared[2];
+            Type declared[2] = {};
             const char* result = std::strchr(c.method->descriptor, ')') + 1;
             if (!TypesOfDescriptor(c, result, declared))
                 return Pend();
@@ -659,7 +659,7 @@ namespace {
         case 79: case 80: case 81: case 82: case 83: case 84: case 85: case 86:
             return ArrayStore(op);
         case 87: { // pop
-            Type top;
+            Type top = kTop;
             return Boundary(1) && PopAny(&top);
         }
         case 88: // pop2
@@ -697,7 +697,7 @@ namespace {
         case 159: case 160: case 161: case 162: case 163: case 164:
             return PopKind(kInt) && PopKind(kInt) && Branch(static_cast<std::int16_t>(U2(at + 1)));
         case 165: case 166: {
-            Type a, b;
+            Type a = kTop, b = kTop;
             return PopReference(&a) && PopReference(&b) && Branch(static_cast<std::int16_t>(U2(at + 1)));
         }
         case 167: // goto
@@ -730,7 +730,7 @@ namespace {
         case 182: case 183: case 184: case 185: case 186:
             return Invoke(op);
         case 187: { // new
-            Type type;
+            Type type = kTop;
             const char* name = nullptr;
             if (!ClassRefType(U2(at + 1), &type, &name))
                 return false;
@@ -742,17 +742,17 @@ namespace {
             static const char* const kNames[8] = { "[Z", "[C", "[F", "[D", "[B", "[S", "[I", "[J" };
             if (at[1] < 4 || at[1] > 11)
                 return Fail("bad newarray type");
-            Type type;
+            Type type = kTop;
             return PopKind(kInt) && (RefOfName(c, kNames[at[1] - 4], 2, &type) || Pend()) && Push(type);
         }
         case 189: { // anewarray
-            Type element, array;
+            Type element = kTop, array = kTop;
             const char* name = nullptr;
             return ClassRefType(U2(at + 1), &element, &name) && ArrayOf(name, &array) && PopKind(kInt)
                 && Push(array);
         }
         case 190: { // arraylength
-            Type array;
+            Type array = kTop;
             if (!PopAny(&array))
                 return false;
             if (KindOf(array) != kNull && (KindOf(array) != kRef || c.names->Text(DatumOf(array))[0] != '['))
@@ -763,23 +763,23 @@ namespace {
             flow.fallsThrough = false;
             return PopAssignable(MakeType(kRef, c.throwableId));
         case 192: { // checkcast
-            Type type, object;
+            Type type = kTop, object = kTop;
             return ClassRefType(U2(at + 1), &type) && PopAny(&object)
                 && (IsReference(object) || Fail("checkcast of no reference")) && Push(type);
         }
         case 193: { // instanceof
-            Type type, object;
+            Type type = kTop, object = kTop;
             return ClassRefType(U2(at + 1), &type) && PopAny(&object)
                 && (IsReference(object) || Fail("instanceof of no reference")) && Push(kInt);
         }
         case 194: case 195: { // monitorenter, monitorexit
-            Type object;
+            Type object = kTop;
             return PopAny(&object) && (IsReference(object) || Fail("monitor on no reference"));
         }
         case 196:
             return Wide();
         case 197: { // multianewarray
-            Type type;
+            Type type = kTop;
             const char* name = nullptr;
             if (!ClassRefType(U2(at + 1), &type, &name))
                 return false;
@@ -795,7 +795,7 @@ namespace {
             return Push(type);
         }
         case 198: case 199: {
-            Type object;
+            Type object = kTop;
             return PopReference(&object) && Branch(static_cast<std::int16_t>(U2(at + 1)));
         }
         default:

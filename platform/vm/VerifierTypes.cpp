@@ -142,7 +142,7 @@ namespace {
                 *out = object;
                 return Outcome::Ok;
             }
-            Type component;
+            Type component = kTop;
             Outcome merged = MergeNames(check, Component(a), Component(b), &component);
             if (merged != Outcome::Ok)
                 return merged;
