@@ -104,6 +104,28 @@ TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
         fs::copy_file(dir / (name + ".class"), dir / ("classes/" + name + ".class"),
             fs::copy_options::overwrite_existing);
 
+    // The JDK's verifier, the oracle, refuses the same classes (it reads no preverifier maps)
+    WriteTextFile(dir / "oracle/JdkVerify.java",
+        "public class JdkVerify { public static void main(String[] a) throws Exception {"
+        " for (int i = 0; i < a.length; i++) { String verdict = \"ok\";"
+        "  try { Class.forName(a[i].replace('/', '.'), false, JdkVerify.class.getClassLoader()).getMethods(); }"
+        "  catch (VerifyError e) { verdict = \"refused\"; } catch (ClassFormatError e) { verdict = \"refused\"; }"
+        "  System.out.println(verdict); } } }");
+    RunTool({ "javac", "-d", dir / "oracle", dir / "oracle/JdkVerify.java" });
+    std::string jdkCommand = "java -Xverify:all -cp " + (dir / "oracle") + ":" + dir.Path() + " JdkVerify";
+    for (const auto& [name, message] : cases)
+        jdkCommand += " " + name;
+    const Outcome jdk = RunCommand(dir, jdkCommand);
+    ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
+    std::istringstream verdicts(jdk.out);
+    for (const auto& [name, message] : cases) {
+        std::string verdict;
+        std::getline(verdicts, verdict);
+        if (name.rfind("Preverified", 0) != 0) {
+            EXPECT_EQ(verdict, message == "ok" ? "ok" : "refused") << name << " on the JDK";
+        }
+    }
+
     const Outcome core = RunCommand(dir, ToolPath() + " -cp " + (dir / "classes") + " TryAll");
     EXPECT_EQ(core.exitCode, 0) << core.err;
     std::istringstream printed(core.out);
