@@ -2,7 +2,7 @@
 // method once, in code order, against the frames of its stack maps (StackMapTable, or the
 // preverifier's StackMap); type inference (older files without maps) iterates to a fixed point
 // over the frames at the starts of basic blocks, following jsr/ret subroutines. Working memory
-// is one arena of pinned raw blocks per class, dropped when the class is done.
+// is pinned raw blocks: one arena for the class's names, one for each method's frames.
 #include "platform/vm/Verifier.h"
 
 #include "platform/vm/VerifierTypes.h"
@@ -779,6 +779,10 @@ bool VerifyClass(RtClass* cls)
         const MethodInfo& method = file->methods[i];
         if (!method.code)
             continue;
+        // The method's working memory goes when it is done; the names stay for the class
+        Blocks methodBlocks {};
+        Arena methodArena({ AllocateBlock, &methodBlocks });
+        check.arena = &methodArena;
         check.method = &method;
         check.outcome = Outcome::Ok;
         // Version 50 may fall back to inference when its maps do not check, as javac 6 allowed

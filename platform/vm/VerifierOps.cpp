@@ -736,7 +736,17 @@ namespace {
                 return false;
             if (name[0] == '[')
                 return Fail("new of an array class");
-            return Push(MakeType(kUninit, pc));
+            // An object this `new` made earlier (in a loop) must not pass for the new one
+            const Type made = MakeType(kUninit, pc);
+            for (std::uint32_t i = 0; i < f.stackSize; ++i) {
+                if (f.stack[i] == made)
+                    return Fail("uninitialised object of this new already on the operand stack");
+            }
+            for (std::uint32_t i = 0; i < c.maxLocals; ++i) {
+                if (f.locals[i] == made)
+                    f.locals[i] = kTop;
+            }
+            return Push(made);
         }
         case 188: { // newarray
             static const char* const kNames[8] = { "[Z", "[C", "[F", "[D", "[B", "[S", "[I", "[J" };

@@ -307,6 +307,9 @@ RtClass* ClassOfName(Check& check, const char* name)
 {
     if (std::strcmp(name, check.cls->name) == 0)
         return check.cls;
+    RtClass* cls = FindLoadedClass(name);
+    if (cls && cls->state != ClassState::Erroneous)
+        return cls;
     return LoadClass(name, check.cls);
 }
 

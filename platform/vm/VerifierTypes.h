@@ -54,7 +54,7 @@ private:
     ClassFileAllocator m_blocks;
     std::uint8_t* m_next = nullptr;
     std::size_t m_left = 0;
-    std::size_t m_grow = 8 * 1024;
+    std::size_t m_grow = 2 * 1024;
 };
 
 // Class names of one class's check: slash form for classes, descriptor form for arrays.

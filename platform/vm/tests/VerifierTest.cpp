@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -140,6 +141,50 @@ TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
     std::getline(printed, line);
     EXPECT_EQ(line, "done");
     EXPECT_EQ(core.out.find("ran "), std::string::npos) << "a refused class's initialiser ran";
+}
+
+// A short run of what the fuzz target does by hand (fuzz/VerifierFuzz.cpp): class files javac
+// made, with bytes changed at random, go through the loader and the verifier; whatever they
+// hold, the process lives (under ASan) and a refusal is an exception.
+TEST(Verifier, MutatedClassFilesAreRefusedOrLinkedWithoutHarm)
+{
+    ScratchDir dir;
+    CompileJava(dir,
+        { { "app/Mixed.java",
+            "package app; public class Mixed implements Runnable { long total; int[] cells = new int[4];"
+            " public void run() { for (int i = 0; i < cells.length; i++) total += cells[i] * i; }"
+            " static Object pick(int n) { switch (n) { case 0: return new Mixed(); case 1: return \"s\";"
+            "  case 7: return new int[n]; default: return null; } }"
+            " String text(Object o) { StringBuffer b = new StringBuffer();"
+            "  try { b.append(((Runnable) o).hashCode()); } catch (ClassCastException e) { b.append('?'); }"
+            "  finally { total--; } return b.toString(); }"
+            " double mix(double d, long l, float f) { return d * l + f / (l == 0 ? 1 : l); } }" } },
+        SourceDir() + "/platform/vm/rom");
+    const std::vector<std::uint8_t> seed = ReadFileBytes(dir / "classes/app/Mixed.class");
+    std::mt19937 random(17);
+    int refused = 0, verifierRefused = 0;
+    constexpr int kMutants = 3000, kPerRun = 100;
+    for (int first = 0; first < kMutants; first += kPerRun) {
+        testhooks::CoreRun run(8 << 20);
+        ASSERT_TRUE(run.Started());
+        for (int n = first; n < first + kPerRun; ++n) {
+            std::vector<std::uint8_t> bytes = seed;
+            const int changes = 1 + static_cast<int>(random() % 4);
+            for (int k = 0; k < changes; ++k)
+                bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+            // Each mutant gets its own name, so that none is refused as a duplicate
+            const std::string from = "app/Mixed", to = "app/M" + std::to_string(10000 + n).substr(1);
+            for (auto at = bytes.begin();
+                 (at = std::search(at, bytes.end(), from.begin(), from.end())) != bytes.end();)
+                at = std::copy(to.begin(), to.end(), at);
+            if (!DefineClass(bytes.data(), bytes.size(), "/app.jar")) {
+                ++refused;
+                verifierRefused += std::string(CurrentThread()->pendingMessage).rfind("VerifyError", 0) == 0;
+                ClearPendingException(CurrentThread());
+            }
+        }
+    }
+    EXPECT_GT(verifierRefused, kMutants / 10) << refused << " refused in all";
 }
 
 // The JDK prints what the parsers make of one document; the core must print the same.
