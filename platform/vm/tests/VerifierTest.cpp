@@ -4,6 +4,7 @@
 // from Debian's JARs (kXML 2, XPP3) run on the core as on the JDK.
 #include "platform/vm/RomImage.h"
 #include "platform/vm/Runtime.h"
+#include "platform/vm/Verifier.h"
 #include "platform/vm/testhooks/TestHooks.h"
 #include "platform/vm/tests/JavaFixture.h"
 
@@ -141,6 +142,54 @@ TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
     std::getline(printed, line);
     EXPECT_EQ(line, "done");
     EXPECT_EQ(core.out.find("ran "), std::string::npos) << "a refused class's initialiser ran";
+}
+
+// The same classes in the older format (version 49, maps removed by tests/OldClassFiles.py)
+// pass type inference: the ROM's, and those of kXML 2 through the class path. Each loaded
+// class is checked again with its old-format file in place of its own.
+TEST(Verifier, JavacClassesPassTypeInferenceWithoutTheirMaps)
+{
+    ScratchDir dir;
+    const fs::path romClasses = fs::read_symlink("/proc/self/exe").parent_path() / "rom/classes";
+    const std::string kxml = "/usr/share/java/kxml2.jar";
+    fs::create_directories(dir / "lib");
+    if (fs::exists(kxml))
+        RunTool({ "unzip", "-q", "-o", kxml, "org/*", "-d", dir / "lib" });
+    for (const auto& [from, to] : { std::pair { romClasses.string(), dir / "old/rom" },
+             std::pair { dir / "lib", dir / "old/lib" } })
+        RunTool({ "python3", SourceDir() + "/platform/vm/tests/OldClassFiles.py", from, to });
+
+    testhooks::CoreRun run(32 << 20);
+    ASSERT_TRUE(run.Started());
+    std::vector<std::pair<std::string, std::string>> classes; // name, old-format file
+    for (const RomClass& rom : RomClasses())
+        classes.emplace_back(rom.name, dir / ("old/rom/" + std::string(rom.name) + ".class"));
+    if (fs::exists(kxml)) {
+        testhooks::MountFile("/app.jar", ReadFileBytes(kxml));
+        for (const std::string& name : ClassNamesUnder(dir / "lib")) {
+            if (name.rfind("org/kxml2/", 0) == 0) // the JAR's other classes are no CLDC's
+                classes.emplace_back(name, dir / ("old/lib/" + name + ".class"));
+        }
+    }
+    ASSERT_GT(classes.size(), 80u);
+    for (const auto& [name, path] : classes) {
+        SCOPED_TRACE(name);
+        VmThread* thread = CurrentThread();
+        RtClass* cls = LoadClass(name.c_str());
+        ASSERT_NE(cls, nullptr) << thread->pendingMessage;
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+        TestArena arena;
+        const ClassFile* old = nullptr;
+        ASSERT_EQ(ParseClassFile(bytes.data(), bytes.size(), arena.Allocator(), &old),
+            ClassFileStatus::Ok);
+        ASSERT_EQ(old->majorVersion, 49);
+        const ClassFile* own = cls->file;
+        cls->file = old;
+        const bool passed = VerifyClass(cls);
+        cls->file = own;
+        EXPECT_TRUE(passed) << thread->pendingMessage;
+        ClearPendingException(thread);
+    }
 }
 
 // A short run of what the fuzz target does by hand (fuzz/VerifierFuzz.cpp): class files javac
