@@ -33,20 +33,25 @@ std::string ClassSource(int i)
     const std::string name = "C" + std::to_string(i);
     const std::string super = i % 10 == 0 ? "Base" : "C" + std::to_string(i - 1);
     const std::string other = "C" + std::to_string((i * 7 + 3) % kJarClasses);
-    return "package bench; public class " + name + " extends " + super + " implements Shape {\n"
-        "  int[] cells = new int[8]; String label = \"" + name + "\"; long total;\n"
-        "  public int area(int k) { int sum = 0; for (int j = 0; j < cells.length; j++) {\n"
-        "    if ((j & 1) == 0) sum += cells[j] * k; else sum -= j; } return sum + depth(); }\n"
-        "  public String describe(Object o) { StringBuffer b = new StringBuffer(label);\n"
-        "    try { Shape s = (Shape) o; b.append(s.area(2)); }\n"
-        "    catch (ClassCastException e) { b.append('?'); }\n"
-        "    catch (RuntimeException e) { b.append('!'); } finally { total++; }\n"
-        "    return b.toString(); }\n"
-        "  Base pick(boolean a) { Base x = a ? (Base) this : (Base) new Base(); return x; }\n"
-        "  static Object make(int n) { switch (n) { case 0: return new " + other + "();\n"
-        "    case 1: return new int[n]; case 5: return \"s\"; default: return null; } }\n"
-        "  double mix(double d, long l, float f) { return d * l + f / (l == 0 ? 1 : l); }\n"
-        "}\n";
+    return "package bench; public class " + name + " extends " + super
+        + " implements Shape {\n"
+          "  int[] cells = new int[8]; String label = \""
+        + name
+        + "\"; long total;\n"
+          "  public int area(int k) { int sum = 0; for (int j = 0; j < cells.length; j++) {\n"
+          "    if ((j & 1) == 0) sum += cells[j] * k; else sum -= j; } return sum + depth(); }\n"
+          "  public String describe(Object o) { StringBuffer b = new StringBuffer(label);\n"
+          "    try { Shape s = (Shape) o; b.append(s.area(2)); }\n"
+          "    catch (ClassCastException e) { b.append('?'); }\n"
+          "    catch (RuntimeException e) { b.append('!'); } finally { total++; }\n"
+          "    return b.toString(); }\n"
+          "  Base pick(boolean a) { Base x = a ? (Base) this : (Base) new Base(); return x; }\n"
+          "  static Object make(int n) { switch (n) { case 0: return new "
+        + other
+        + "();\n"
+          "    case 1: return new int[n]; case 5: return \"s\"; default: return null; } }\n"
+          "  double mix(double d, long l, float f) { return d * l + f / (l == 0 ? 1 : l); }\n"
+          "}\n";
 }
 
 // The 500 classes as one JAR, and the JDK's loader of them, made once per process (javac and
@@ -70,8 +75,11 @@ struct JarFixture {
                "public class JdkLoad { public static void main(String[] a) throws Exception {\n"
                "  URL[] jar = { new java.io.File(a[0]).toURI().toURL() };\n"
                "  for (int round = 0; round < Integer.parseInt(a[1]); round++) {\n"
-               "    URLClassLoader loader = new URLClassLoader(jar, null); long start = System.nanoTime();\n"
-               "    for (int i = 0; i < " << kJarClasses << "; i++) Class.forName(\"bench.C\" + i, true, loader);\n"
+               "    URLClassLoader loader = new URLClassLoader(jar, null); long start = "
+               "System.nanoTime();\n"
+               "    for (int i = 0; i < "
+            << kJarClasses
+            << "; i++) Class.forName(\"bench.C\" + i, true, loader);\n"
                "    System.out.println(System.nanoTime() - start); loader.close(); } } }\n";
         const std::string build = "cd " + dir.string()
             + " && javac -source 8 -target 8 -Xlint:-options -nowarn -d classes src/bench/*.java"
@@ -99,8 +107,8 @@ std::vector<double> JdkRounds(bool verify)
 {
     const std::string out = (Jar().dir / "jdk.txt").string();
     const std::string command = std::string("java -Xshare:auto ")
-        + (verify ? "" : "-XX:+UnlockDiagnosticVMOptions -XX:-BytecodeVerificationRemote ") + "-cp " + Jar().dir.string()
-        + " JdkLoad " + (Jar().dir / "app.jar").string() + " 60 >" + out;
+        + (verify ? "" : "-XX:+UnlockDiagnosticVMOptions -XX:-BytecodeVerificationRemote ") + "-cp "
+        + Jar().dir.string() + " JdkLoad " + (Jar().dir / "app.jar").string() + " 60 >" + out;
     std::vector<double> rounds;
     if (std::system(command.c_str()) != 0)
         return rounds;

@@ -11,185 +11,188 @@ namespace platform::vm::verifier {
 
 namespace {
 
-    constexpr int kMaxChain = 256; // superclasses walked before giving up (a cycle being linked)
-    constexpr std::size_t kMaxName = 1024;
+constexpr int kMaxChain = 256; // superclasses walked before giving up (a cycle being linked)
+constexpr std::size_t kMaxName = 1024;
 
-    std::uint32_t HashBytes(const char* text, std::size_t length)
-    {
-        std::uint32_t hash = 2166136261u;
-        for (std::size_t i = 0; i < length; ++i)
-            hash = (hash ^ static_cast<std::uint8_t>(text[i])) * 16777619u;
-        return hash;
+std::uint32_t HashBytes(const char* text, std::size_t length)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<std::uint8_t>(text[i])) * 16777619u;
+    return hash;
+}
+
+// A name given by pointer and length (not zero-terminated: array components).
+struct Span {
+    const char* text;
+    std::size_t length;
+};
+
+Span NameOf(const Check& check, Type type)
+{
+    const std::uint32_t id = DatumOf(type);
+    return { check.names->Text(id), check.names->Length(id) };
+}
+
+bool Equal(Span a, Span b)
+{
+    return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
+}
+
+bool IsObject(Span name) { return Equal(name, { "java/lang/Object", 16 }); }
+
+// The component of an array name: "[I" -> "I", "[[I" -> "[I", "[Lx;" -> "x".
+Span Component(Span array)
+{
+    if (array.length >= 3 && array.text[1] == 'L')
+        return { array.text + 2, array.length - 3 };
+    return { array.text + 1, array.length - 1 };
+}
+
+bool IsReferenceComponent(Span array)
+{
+    return array.length >= 2 && (array.text[1] == 'L' || array.text[1] == '[');
+}
+
+RtClass* Load(Check& check, Span name)
+{
+    char text[kMaxName];
+    if (name.length == 0 || name.length >= sizeof text) {
+        vmThrowNew("java/lang/NoClassDefFoundError", "class name too long");
+        return nullptr;
     }
+    std::memcpy(text, name.text, name.length);
+    text[name.length] = '\0';
+    return ClassOfName(check, text);
+}
 
-    // A name given by pointer and length (not zero-terminated: array components).
-    struct Span {
-        const char* text;
-        std::size_t length;
-    };
+// A class that cannot be loaded has no instances in this run, so a value of its type is
+// always null and fits anywhere; the code that would use it fails when it resolves the
+// class. True (the exception dropped) for such a class, false when memory ran out.
+bool Absent()
+{
+    VmThread* thread = CurrentThread();
+    if (!thread || !thread->exceptionPending
+        || std::strcmp(thread->pendingClass, "java/lang/OutOfMemoryError") == 0)
+        return false;
+    ClearPendingException(thread);
+    return true;
+}
 
-    Span NameOf(const Check& check, Type type)
-    {
-        const std::uint32_t id = DatumOf(type);
-        return { check.names->Text(id), check.names->Length(id) };
-    }
+const char* SuperNameOf(const RtClass* cls) { return cls->file ? cls->file->superName : nullptr; }
 
-    bool Equal(Span a, Span b) { return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0; }
-
-    bool IsObject(Span name) { return Equal(name, { "java/lang/Object", 16 }); }
-
-    // The component of an array name: "[I" -> "I", "[[I" -> "[I", "[Lx;" -> "x".
-    Span Component(Span array)
-    {
-        if (array.length >= 3 && array.text[1] == 'L')
-            return { array.text + 2, array.length - 3 };
-        return { array.text + 1, array.length - 1 };
-    }
-
-    bool IsReferenceComponent(Span array)
-    {
-        return array.length >= 2 && (array.text[1] == 'L' || array.text[1] == '[');
-    }
-
-    RtClass* Load(Check& check, Span name)
-    {
-        char text[kMaxName];
-        if (name.length == 0 || name.length >= sizeof text) {
-            vmThrowNew("java/lang/NoClassDefFoundError", "class name too long");
-            return nullptr;
-        }
-        std::memcpy(text, name.text, name.length);
-        text[name.length] = '\0';
-        return ClassOfName(check, text);
-    }
-
-    // A class that cannot be loaded has no instances in this run, so a value of its type is
-    // always null and fits anywhere; the code that would use it fails when it resolves the
-    // class. True (the exception dropped) for such a class, false when memory ran out.
-    bool Absent()
-    {
-        VmThread* thread = CurrentThread();
-        if (!thread || !thread->exceptionPending
-            || std::strcmp(thread->pendingClass, "java/lang/OutOfMemoryError") == 0)
-            return false;
-        ClearPendingException(thread);
-        return true;
-    }
-
-    const char* SuperNameOf(const RtClass* cls) { return cls->file ? cls->file->superName : nullptr; }
-
-    // Whether class `from` (not an array) has `to` among itself and its superclasses.
-    Outcome IsSubclass(Check& check, Span from, Span to)
-    {
-        RtClass* cls = Load(check, from);
-        if (!cls)
-            return Absent() ? Outcome::Ok : Outcome::Pending;
-        for (int depth = 0; cls && depth < kMaxChain; ++depth) {
-            if (std::strlen(cls->name) == to.length && std::memcmp(cls->name, to.text, to.length) == 0)
-                return Outcome::Ok;
-            const char* super = SuperNameOf(cls);
-            if (!super)
-                return Outcome::Refused;
-            cls = ClassOfName(check, super);
-        }
-        return cls ? Outcome::Refused : Outcome::Pending;
-    }
-
-    // Interfaces stand for Object here: any reference may be stored where one is expected, and
-    // the call on it checks at run time. An absent class answers as an interface does.
-    Outcome IsInterface(Check& check, Span name)
-    {
-        RtClass* cls = Load(check, name);
-        if (!cls)
-            return Absent() ? Outcome::Ok : Outcome::Pending;
-        return (cls->flags & kClassInterface) ? Outcome::Ok : Outcome::Refused;
-    }
-
-    Outcome NamesAssignable(Check& check, Span from, Span to)
-    {
-        if (Equal(from, to) || IsObject(to))
+// Whether class `from` (not an array) has `to` among itself and its superclasses.
+Outcome IsSubclass(Check& check, Span from, Span to)
+{
+    RtClass* cls = Load(check, from);
+    if (!cls)
+        return Absent() ? Outcome::Ok : Outcome::Pending;
+    for (int depth = 0; cls && depth < kMaxChain; ++depth) {
+        if (std::strlen(cls->name) == to.length && std::memcmp(cls->name, to.text, to.length) == 0)
             return Outcome::Ok;
-        if (to.text[0] == '[') {
-            if (from.text[0] != '[' || !IsReferenceComponent(from) || !IsReferenceComponent(to))
-                return Outcome::Refused;
-            return NamesAssignable(check, Component(from), Component(to));
-        }
-        Outcome face = IsInterface(check, to);
-        if (face != Outcome::Refused)
-            return face;
-        if (from.text[0] == '[')
+        const char* super = SuperNameOf(cls);
+        if (!super)
             return Outcome::Refused;
-        return IsSubclass(check, from, to);
+        cls = ClassOfName(check, super);
     }
+    return cls ? Outcome::Refused : Outcome::Pending;
+}
 
-    bool RefOfSpan(Check& check, Span name, Type* out)
-    {
-        const std::int32_t id = check.names->Intern(name.text, name.length);
-        if (id < 0) {
-            vmThrowNew("java/lang/OutOfMemoryError", nullptr);
-            return false;
-        }
-        *out = MakeType(kRef, static_cast<std::uint32_t>(id));
-        return true;
-    }
+// Interfaces stand for Object here: any reference may be stored where one is expected, and
+// the call on it checks at run time. An absent class answers as an interface does.
+Outcome IsInterface(Check& check, Span name)
+{
+    RtClass* cls = Load(check, name);
+    if (!cls)
+        return Absent() ? Outcome::Ok : Outcome::Pending;
+    return (cls->flags & kClassInterface) ? Outcome::Ok : Outcome::Refused;
+}
 
-    Outcome MergeNames(Check& check, Span a, Span b, Type* out)
-    {
-        const Type object = MakeType(kRef, check.objectId);
-        if (a.text[0] == '[' || b.text[0] == '[') {
-            if (a.text[0] != '[' || b.text[0] != '[' || !IsReferenceComponent(a)
-                || !IsReferenceComponent(b)) {
-                *out = object;
-                return Outcome::Ok;
-            }
-            Type component = kTop;
-            Outcome merged = MergeNames(check, Component(a), Component(b), &component);
-            if (merged != Outcome::Ok)
-                return merged;
-            const Span inner = NameOf(check, component);
-            char text[kMaxName];
-            if (inner.length + 3 > sizeof text) {
-                *out = object;
-                return Outcome::Ok;
-            }
-            std::size_t used = 0;
-            text[used++] = '[';
-            if (inner.text[0] != '[')
-                text[used++] = 'L';
-            std::memcpy(text + used, inner.text, inner.length);
-            used += inner.length;
-            if (inner.text[0] != '[')
-                text[used++] = ';';
-            return RefOfSpan(check, { text, used }, out) ? Outcome::Ok : Outcome::Pending;
-        }
-        for (Span name : { a, b }) {
-            Outcome face = IsInterface(check, name);
-            if (face == Outcome::Pending)
-                return face;
-            if (face == Outcome::Ok) {
-                *out = object;
-                return Outcome::Ok;
-            }
-        }
-        // The first superclass of b (b itself first) that a also has
-        RtClass* cls = Load(check, b);
-        for (int depth = 0; cls && depth < kMaxChain; ++depth) {
-            const Span name { cls->name, std::strlen(cls->name) };
-            Outcome sub = IsSubclass(check, a, name);
-            if (sub == Outcome::Pending)
-                return sub;
-            if (sub == Outcome::Ok)
-                return RefOfSpan(check, name, out) ? Outcome::Ok : Outcome::Pending;
-            const char* super = SuperNameOf(cls);
-            if (!super)
-                break;
-            cls = ClassOfName(check, super);
-        }
-        if (!cls)
-            return Outcome::Pending;
-        *out = object;
+Outcome NamesAssignable(Check& check, Span from, Span to)
+{
+    if (Equal(from, to) || IsObject(to))
         return Outcome::Ok;
+    if (to.text[0] == '[') {
+        if (from.text[0] != '[' || !IsReferenceComponent(from) || !IsReferenceComponent(to))
+            return Outcome::Refused;
+        return NamesAssignable(check, Component(from), Component(to));
     }
+    Outcome face = IsInterface(check, to);
+    if (face != Outcome::Refused)
+        return face;
+    if (from.text[0] == '[')
+        return Outcome::Refused;
+    return IsSubclass(check, from, to);
+}
+
+bool RefOfSpan(Check& check, Span name, Type* out)
+{
+    const std::int32_t id = check.names->Intern(name.text, name.length);
+    if (id < 0) {
+        vmThrowNew("java/lang/OutOfMemoryError", nullptr);
+        return false;
+    }
+    *out = MakeType(kRef, static_cast<std::uint32_t>(id));
+    return true;
+}
+
+Outcome MergeNames(Check& check, Span a, Span b, Type* out)
+{
+    const Type object = MakeType(kRef, check.objectId);
+    if (a.text[0] == '[' || b.text[0] == '[') {
+        if (a.text[0] != '[' || b.text[0] != '[' || !IsReferenceComponent(a)
+            || !IsReferenceComponent(b)) {
+            *out = object;
+            return Outcome::Ok;
+        }
+        Type component = kTop;
+        Outcome merged = MergeNames(check, Component(a), Component(b), &component);
+        if (merged != Outcome::Ok)
+            return merged;
+        const Span inner = NameOf(check, component);
+        char text[kMaxName];
+        if (inner.length + 3 > sizeof text) {
+            *out = object;
+            return Outcome::Ok;
+        }
+        std::size_t used = 0;
+        text[used++] = '[';
+        if (inner.text[0] != '[')
+            text[used++] = 'L';
+        std::memcpy(text + used, inner.text, inner.length);
+        used += inner.length;
+        if (inner.text[0] != '[')
+            text[used++] = ';';
+        return RefOfSpan(check, { text, used }, out) ? Outcome::Ok : Outcome::Pending;
+    }
+    for (Span name : { a, b }) {
+        Outcome face = IsInterface(check, name);
+        if (face == Outcome::Pending)
+            return face;
+        if (face == Outcome::Ok) {
+            *out = object;
+            return Outcome::Ok;
+        }
+    }
+    // The first superclass of b (b itself first) that a also has
+    RtClass* cls = Load(check, b);
+    for (int depth = 0; cls && depth < kMaxChain; ++depth) {
+        const Span name { cls->name, std::strlen(cls->name) };
+        Outcome sub = IsSubclass(check, a, name);
+        if (sub == Outcome::Pending)
+            return sub;
+        if (sub == Outcome::Ok)
+            return RefOfSpan(check, name, out) ? Outcome::Ok : Outcome::Pending;
+        const char* super = SuperNameOf(cls);
+        if (!super)
+            break;
+        cls = ClassOfName(check, super);
+    }
+    if (!cls)
+        return Outcome::Pending;
+    *out = object;
+    return Outcome::Ok;
+}
 
 } // namespace
 
@@ -244,7 +247,8 @@ std::int32_t Names::Intern(const char* name, std::size_t length)
     std::uint32_t slot = hash & mask;
     for (; m_slots[slot]; slot = (slot + 1) & mask) {
         const Entry& entry = m_entries[m_slots[slot] - 1];
-        if (entry.hash == hash && entry.length == length && std::memcmp(entry.text, name, length) == 0)
+        if (entry.hash == hash && entry.length == length
+            && std::memcmp(entry.text, name, length) == 0)
             return m_slots[slot] - 1;
     }
     char* text = m_arena.Array<char>(length + 1);

@@ -30,7 +30,10 @@ enum Kind : std::uint32_t {
 inline constexpr Kind KindOf(Type type) { return static_cast<Kind>(type & 15u); }
 inline constexpr std::uint32_t DatumOf(Type type) { return type >> 4; }
 inline constexpr Type MakeType(Kind kind, std::uint32_t datum = 0) { return (datum << 4) | kind; }
-inline constexpr bool IsHalf(Type type) { return KindOf(type) == kLongHalf || KindOf(type) == kDoubleHalf; }
+inline constexpr bool IsHalf(Type type)
+{
+    return KindOf(type) == kLongHalf || KindOf(type) == kDoubleHalf;
+}
 inline constexpr bool IsReference(Type type)
 {
     return KindOf(type) == kRef || KindOf(type) == kNull;

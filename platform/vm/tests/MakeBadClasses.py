@@ -220,6 +220,17 @@ def make(out_dir):
             + b"\xb1\x4d\xa9\x02")
     good.method("run", "()V", code, 1, 3, 0x0001)
     cases.append((good, None))
+    # Accepted: preverified maps of an older file, a long taking one entry and two locals
+    pre = ClassFile("GoodPreverified", 48, interfaces=["java/lang/Runnable"])
+    pre.constructor()
+    pre.print_method("say", "GoodPreverified ok", flags=0x000A)
+    # 0 lconst_1; 1 lstore_1; 2 iconst_0; 3 ifeq 9; 6 nop; 7 nop; 8 nop; 9 lload_1; 10 pop2;
+    # 11 invokestatic say; 14 return
+    code = b"\x0a\x40\x03\x99" + u2(6) + b"\x00\x00\x00\x1f\x58\xb8" + u2(
+        pre.ref("method", "GoodPreverified", "say", "()V")) + b"\xb1"
+    frame = u2(9) + u2(2) + b"\x07" + u2(pre.this_index) + LONG + u2(0)
+    pre.method("run", "()V", code, 2, 3, 0x0001, stack_map=u2(1) + frame, map_name="StackMap")
+    cases.append((pre, None))
     # Accepted: protected members through this class's own type
     mine = ClassFile("app/GoodProtected", 52, "java/util/Vector", ["java/lang/Runnable"])
     init = mine.ref("method", "java/util/Vector", "<init>", "()V")

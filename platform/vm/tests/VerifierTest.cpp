@@ -2,9 +2,9 @@
 // rule each (tests/MakeBadClasses.py, run here) are refused with the Error that names the
 // rule, class, method and offset, none of their code runs and the program goes on; XML parsers
 // from Debian's JARs (kXML 2, XPP3) run on the core as on the JDK.
+#include "platform/vm/Verifier.h"
 #include "platform/vm/RomImage.h"
 #include "platform/vm/Runtime.h"
-#include "platform/vm/Verifier.h"
 #include "platform/vm/testhooks/TestHooks.h"
 #include "platform/vm/tests/JavaFixture.h"
 
@@ -90,12 +90,13 @@ TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
         const std::string simple = slash == std::string::npos ? name : name.substr(slash + 1);
         const std::string package
             = slash == std::string::npos ? "" : "package " + name.substr(0, slash) + "; ";
-        sources[name + ".java"] = package + "public class " + simple
-            + " implements Runnable { public void run() { } }";
+        sources[name + ".java"]
+            = package + "public class " + simple + " implements Runnable { public void run() { } }";
         std::string dotted = name;
         std::replace(dotted.begin(), dotted.end(), '/', '.');
-        tries += " try { Runnable r = new " + dotted + "(); r.run(); }"
-                 " catch (Error e) { System.out.println(e.getMessage()); }";
+        tries += " try { Runnable r = new " + dotted
+            + "(); r.run(); }"
+              " catch (Error e) { System.out.println(e.getMessage()); }";
     }
     sources["TryAll.java"] = "public class TryAll { public static void main(String[] a) {" + tries
         + " try { new StackUnderflow(); } catch (Error e) {"
@@ -110,11 +111,14 @@ TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
     WriteTextFile(dir / "oracle/JdkVerify.java",
         "public class JdkVerify { public static void main(String[] a) throws Exception {"
         " for (int i = 0; i < a.length; i++) { String verdict = \"ok\";"
-        "  try { Class.forName(a[i].replace('/', '.'), false, JdkVerify.class.getClassLoader()).getMethods(); }"
-        "  catch (VerifyError e) { verdict = \"refused\"; } catch (ClassFormatError e) { verdict = \"refused\"; }"
+        "  try { Class.forName(a[i].replace('/', '.'), false, "
+        "JdkVerify.class.getClassLoader()).getMethods(); }"
+        "  catch (VerifyError e) { verdict = \"refused\"; } catch (ClassFormatError e) { verdict = "
+        "\"refused\"; }"
         "  System.out.println(verdict); } } }");
     RunTool({ "javac", "-d", dir / "oracle", dir / "oracle/JdkVerify.java" });
-    std::string jdkCommand = "java -Xverify:all -cp " + (dir / "oracle") + ":" + dir.Path() + " JdkVerify";
+    std::string jdkCommand
+        = "java -Xverify:all -cp " + (dir / "oracle") + ":" + dir.Path() + " JdkVerify";
     for (const auto& [name, message] : cases)
         jdkCommand += " " + name;
     const Outcome jdk = RunCommand(dir, jdkCommand);
@@ -200,12 +204,15 @@ TEST(Verifier, MutatedClassFilesAreRefusedOrLinkedWithoutHarm)
     ScratchDir dir;
     CompileJava(dir,
         { { "app/Mixed.java",
-            "package app; public class Mixed implements Runnable { long total; int[] cells = new int[4];"
+            "package app; public class Mixed implements Runnable { long total; int[] cells = new "
+            "int[4];"
             " public void run() { for (int i = 0; i < cells.length; i++) total += cells[i] * i; }"
-            " static Object pick(int n) { switch (n) { case 0: return new Mixed(); case 1: return \"s\";"
+            " static Object pick(int n) { switch (n) { case 0: return new Mixed(); case 1: return "
+            "\"s\";"
             "  case 7: return new int[n]; default: return null; } }"
             " String text(Object o) { StringBuffer b = new StringBuffer();"
-            "  try { b.append(((Runnable) o).hashCode()); } catch (ClassCastException e) { b.append('?'); }"
+            "  try { b.append(((Runnable) o).hashCode()); } catch (ClassCastException e) { "
+            "b.append('?'); }"
             "  finally { total--; } return b.toString(); }"
             " double mix(double d, long l, float f) { return d * l + f / (l == 0 ? 1 : l); } }" } },
         SourceDir() + "/platform/vm/rom");
@@ -222,13 +229,15 @@ TEST(Verifier, MutatedClassFilesAreRefusedOrLinkedWithoutHarm)
             for (int k = 0; k < changes; ++k)
                 bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             // Each mutant gets its own name, so that none is refused as a duplicate
-            const std::string from = "app/Mixed", to = "app/M" + std::to_string(10000 + n).substr(1);
+            const std::string from = "app/Mixed",
+                              to = "app/M" + std::to_string(10000 + n).substr(1);
             for (auto at = bytes.begin();
                  (at = std::search(at, bytes.end(), from.begin(), from.end())) != bytes.end();)
                 at = std::copy(to.begin(), to.end(), at);
             if (!DefineClass(bytes.data(), bytes.size(), "/app.jar")) {
                 ++refused;
-                verifierRefused += std::string(CurrentThread()->pendingMessage).rfind("VerifyError", 0) == 0;
+                verifierRefused
+                    += std::string(CurrentThread()->pendingMessage).rfind("VerifyError", 0) == 0;
                 ClearPendingException(CurrentThread());
             }
         }
@@ -319,9 +328,11 @@ TEST(Verifier, DebianXmlParsersRunAsOnTheJdk)
         RunTool({ "javac", "-source", "8", "-target", "8", "-Xlint:-options", "-cp", library.jar,
             "-d", dir / "classes", dir / "src/XmlDump.java",
             dir / (std::string("src/") + library.mainClass + ".java") });
-        const Outcome jdk = RunCommand(dir, "java -Xint -cp " + (dir / "classes") + " " + library.mainClass);
+        const Outcome jdk
+            = RunCommand(dir, "java -Xint -cp " + (dir / "classes") + " " + library.mainClass);
         ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
-        const Outcome core = RunCommand(dir, ToolPath() + " -cp " + (dir / "classes") + " " + library.mainClass);
+        const Outcome core
+            = RunCommand(dir, ToolPath() + " -cp " + (dir / "classes") + " " + library.mainClass);
         EXPECT_EQ(core.exitCode, 0) << core.err;
         EXPECT_EQ(core.out, jdk.out) << core.err;
     }
