@@ -209,6 +209,22 @@ def make(out_dir):
     simple("JoinWithTwoHeights", b"\x03\x99" + u2(5) + b"\x03\x03\x57\xb1",
            "inconsistent stack height where paths join", 5, major=48)
 
+    # A class linked over a refused one while it was checked (its subclass, loaded to check an
+    # assignment) is refused with it: neither's code runs
+    base = ClassFile("BadBase")
+    base.print_method("<clinit>", "ran BadBase")
+    base.constructor()
+    sub_init = base.ref("method", "SubOfBad", "<init>", "()V")
+    base.method("make", "()LBadBase;", b"\xbb" + u2(base.klass("SubOfBad")) + b"\x59\xb7" + u2(sub_init)
+                + b"\xb0", 2, 0)
+    base.method("bad", "()V", b"\x57\xb1", 1, 0)
+    cases.append((base, "VerifyError: operand stack underflow: BadBase.bad()V at offset 0"))
+    sub = ClassFile("SubOfBad", 52, "BadBase", ["java/lang/Runnable"])
+    base_init = sub.ref("method", "BadBase", "<init>", "()V")
+    sub.method("<init>", "()V", b"\x2a\xb7" + u2(base_init) + b"\xb1", 1, 1, 0x0001)
+    sub.print_method("run", "ran SubOfBad", flags=0x0001)
+    cases.append((sub, "SubOfBad"))  # NoClassDefFoundError's message
+
     # Accepted: a subroutine called from two places whose callers keep different locals
     good = ClassFile("GoodSubroutines", 48, interfaces=["java/lang/Runnable"])
     good.constructor()
