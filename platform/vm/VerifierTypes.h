@@ -156,7 +156,7 @@ std::uint32_t InstructionLength(const Check& check, std::uint32_t pc);
 
 struct Flow {
     bool fallsThrough;
-    std::uint32_t targetCount; // branch targets in Check::targets order, see Execute
+    std::uint32_t targetCount; // branch targets Execute wrote into its `targets`
     bool isJsr; // targets[0] is the subroutine, the return address pushed
     bool isRet;
     std::uint32_t retLocal;
