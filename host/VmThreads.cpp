@@ -5,6 +5,8 @@
 
 #include "wbx/mivrel_sock/PortServices.h"
 #include "qzc/src/SuiteStoreLink.h"
+#include "host/AmsWindow.h"
+#include "host/PrivateMessages.h"
 #include "host/VmQueues.h"
 #include "host/VmRunner.h"
 #include "host/kjava_ve.h"
@@ -121,7 +123,7 @@ int RunLoop()
 
 } // namespace
 
-void InitVmQueues()
+int InitVmQueues()
 {
     InitGfsPhysicalRoots();
     ClearMidletFlags();
@@ -133,11 +135,17 @@ void InitVmQueues()
         oldCommand = state.commandThread;
         oldRun = state.runThread;
     }
+    // The previous run's threads still use the queues: replacing them under a live command
+    // thread would let the old run end the new one, so the start is refused instead.
     DWORD deadline = GetTickCount() + kPreviousRunWaitMs;
-    if (!WaitThreadEnd(oldCommand, deadline) || !WaitThreadEnd(oldRun, deadline))
-        TraceA(kTraceWarn, "InitVmQueues", __LINE__, 1, 0,
-            "[InitVmQueues] the threads of the previous run did not end within %d ms\n",
+    if (!WaitThreadEnd(oldCommand, deadline) || !WaitThreadEnd(oldRun, deadline)) {
+        TraceA(kTraceError, "InitVmQueues", __LINE__, 1, 1,
+            "the threads of the previous run did not end within %d ms, the start is refused",
             static_cast<int>(kPreviousRunWaitMs));
+        PostToAms(VM_NOTIFY_STOP_MIDLET, static_cast<WPARAM>(VM_END_CODE_OK),
+            VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED);
+        return 0;
+    }
     ResetVmQueues();
     WSADATA data {};
     WSAStartup(MAKEWORD(1, 1), &data);
@@ -147,6 +155,7 @@ void InitVmQueues()
     CloseThreadHandle(state.commandThread);
     CloseThreadHandle(state.runThread);
     state.runThread = thread;
+    return 1;
 }
 
 void StartMidletThread(int suiteId, int midletIndex)
