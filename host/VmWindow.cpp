@@ -11,6 +11,7 @@
 #include "graphics/VirtualScreen.h"
 #include "host/AmsWindow.h"
 #include "host/KeyCodeTable.h"
+#include "host/MidletLifecycle.h"
 #include "host/MenuBar.h"
 #include "host/OwnCommandLine.h"
 #include "host/PrivateMessages.h"
@@ -380,6 +381,7 @@ void BuildVmMessageMap(VmMessageMap& map)
     map.Set(WM_HOTKEY, VmWnd_OnHotKey);
     map.Set(AMS_COMMANDLINE, VmWnd_OnRepaintPending);
     map.Set(VM_NOTIFY_APPDESTORYED, AnswerZero);
+    map.Set(VM_NOTIFY_SUSPEND_MIDLET, NotifyAmsMidletSuspended);
     map.Set(VM_NOTIFY_SETKEYCODETABLE, VmWnd_OnSetKeyCodeTable);
     map.Set(VM_COMMAND_LINE, VmWnd_OnCommandLine);
     map.Set(MAIN_EVENT_GUI, VmWnd_OnGuiEvent);
