@@ -1,6 +1,5 @@
 #include "host/stubs/PropertyStubs.h"
 
-#include "wbx/mivrel_sock/NetServices.h"
 #include "platform/radio/RadioServices.h"
 #include "host/VmWndException.h"
 
@@ -13,7 +12,6 @@ struct StubState {
     HRESULT smscResult = E_FAIL;
     std::u16string smscAddress;
     int smscCalls = 0;
-    std::vector<std::string> hostAddresses;
     std::vector<std::u16string> exceptionTexts;
 };
 
@@ -40,12 +38,6 @@ int SmsGetSmscCalls()
     return Stubs().smscCalls;
 }
 
-void SetHostAddresses(const std::vector<std::string>& addresses)
-{
-    std::lock_guard guard(Stubs().lock);
-    Stubs().hostAddresses = addresses;
-}
-
 std::vector<std::u16string> ExceptionTexts()
 {
     std::lock_guard guard(Stubs().lock);
@@ -58,7 +50,6 @@ void Reset()
     Stubs().smscResult = E_FAIL;
     Stubs().smscAddress.clear();
     Stubs().smscCalls = 0;
-    Stubs().hostAddresses.clear();
     Stubs().exceptionTexts.clear();
 }
 
@@ -79,12 +70,6 @@ HRESULT SmsGetSMSC(SMS_ADDRESS* psmsaSMSC)
     Stubs().smscAddress.copy(psmsaSMSC->ptsAddress, length);
     psmsaSMSC->ptsAddress[length] = u'\0';
     return Stubs().smscResult;
-}
-
-void GetHostIpList(std::vector<std::string>& addresses)
-{
-    std::lock_guard guard(Stubs().lock);
-    addresses = Stubs().hostAddresses;
 }
 
 void PostExceptionText(const char16_t* line)
