@@ -140,35 +140,75 @@ std::optional<std::vector<FormatArgKind>> ArgumentKinds(const char16_t* format)
                 continue;
             }
             switch (rest.front()) {
-            case u'I': case u'z': case u't': case u'j': is64 = sizeof(void*) == 8 || rest.front() == u'j'; break;
-            case u'h': narrow = true; wide = false; break;
-            case u'l': is64 = wide; wide = true; narrow = false; break; // "ll" is 64-bit, "l" 32
-            case u'w': wide = true; narrow = false; break;
-            case u'L': longDouble = true; break;
-            default: break; // F, N
+            case u'I':
+            case u'z':
+            case u't':
+            case u'j':
+                is64 = sizeof(void*) == 8 || rest.front() == u'j';
+                break;
+            case u'h':
+                narrow = true;
+                wide = false;
+                break;
+            case u'l':
+                is64 = wide;
+                wide = true;
+                narrow = false;
+                break; // "ll" is 64-bit, "l" 32
+            case u'w':
+                wide = true;
+                narrow = false;
+                break;
+            case u'L':
+                longDouble = true;
+                break;
+            default:
+                break; // F, N
             }
             rest.remove_prefix(1);
         }
         switch (letter) {
-        case u'd': case u'i': case u'o': case u'u': case u'x': case u'X':
+        case u'd':
+        case u'i':
+        case u'o':
+        case u'u':
+        case u'x':
+        case u'X':
             kinds.push_back(is64 ? FormatArgKind::Int64 : FormatArgKind::Int);
             break;
-        case u'c': case u'C': kinds.push_back(FormatArgKind::Int); break;
-        case u's': kinds.push_back(narrow ? FormatArgKind::NarrowText : FormatArgKind::WideText); break;
-        case u'S': kinds.push_back(wide ? FormatArgKind::WideText : FormatArgKind::NarrowText); break;
-        case u'p': kinds.push_back(FormatArgKind::Pointer); break;
-        case u'e': case u'E': case u'f': case u'g': case u'G': case u'a': case u'A':
+        case u'c':
+        case u'C':
+            kinds.push_back(FormatArgKind::Int);
+            break;
+        case u's':
+            kinds.push_back(narrow ? FormatArgKind::NarrowText : FormatArgKind::WideText);
+            break;
+        case u'S':
+            kinds.push_back(wide ? FormatArgKind::WideText : FormatArgKind::NarrowText);
+            break;
+        case u'p':
+            kinds.push_back(FormatArgKind::Pointer);
+            break;
+        case u'e':
+        case u'E':
+        case u'f':
+        case u'g':
+        case u'G':
+        case u'a':
+        case u'A':
             if (longDouble)
                 return std::nullopt;
             kinds.push_back(FormatArgKind::Double);
             break;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
         }
     }
     return kinds;
 }
 
-bool ReadsExactly(const std::vector<FormatArgKind>& wanted, const FormatArgKind* given, size_t count)
+bool ReadsExactly(
+    const std::vector<FormatArgKind>& wanted, const FormatArgKind* given, size_t count)
 {
     if (wanted.size() != count)
         return false;

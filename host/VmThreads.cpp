@@ -43,7 +43,9 @@ int WaitThreadEnd(HANDLE thread, DWORD deadline)
         return 1;
     DWORD now = GetTickCount();
     DWORD leftMs = static_cast<int32_t>(deadline - now) > 0 ? deadline - now : 0;
-    return WaitForSingleObject(thread, leftMs) == WAIT_OBJECT_0 ? 1 : 0;
+    // Only a thread still running holds the start up; a handle that can no longer be waited on
+    // names no thread.
+    return WaitForSingleObject(thread, leftMs) == WAIT_TIMEOUT ? 0 : 1;
 }
 
 void CloseThreadHandle(HANDLE& thread)

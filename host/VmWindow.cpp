@@ -11,8 +11,8 @@
 #include "graphics/VirtualScreen.h"
 #include "host/AmsWindow.h"
 #include "host/KeyCodeTable.h"
-#include "host/MidletLifecycle.h"
 #include "host/MenuBar.h"
+#include "host/MidletLifecycle.h"
 #include "host/OwnCommandLine.h"
 #include "host/PrivateMessages.h"
 #include "qzc/src/SuiteStoreLink.h"
@@ -67,9 +67,9 @@ unsigned Low32(std::uintptr_t word) { return static_cast<unsigned>(word & 0xFFFF
 
 void TraceMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TraceW(kTraceNone, nullptr, __LINE__, 1, 0,
-        u"VmWnd_WndProc: %s(0x%04x, 0x%08x, 0x%08x)\n", WindowMessageName(message), message,
-        Low32(wParam), Low32(static_cast<std::uintptr_t>(lParam)));
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"VmWnd_WndProc: %s(0x%04x, 0x%08x, 0x%08x)\n",
+        WindowMessageName(message), message, Low32(wParam),
+        Low32(static_cast<std::uintptr_t>(lParam)));
 }
 
 void TraceRepeat(int repeatCount)

@@ -283,7 +283,8 @@ TEST_F(HostProgram, OneOfSeveralWaitersTakesOverAfterACrashAndTheOthersHandOver)
         std::vector<HANDLE> starts;
         for (int i = 0; i < waiters; ++i)
             starts.push_back(Start(u"-SuiteName W" + std::u16string(1, char16_t(u'1' + i))));
-        EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(starts.size()), starts.data(), FALSE, 1500),
+        EXPECT_EQ(
+            WaitForMultipleObjects(static_cast<DWORD>(starts.size()), starts.data(), FALSE, 1500),
             static_cast<DWORD>(WAIT_TIMEOUT));
         holder.Kill(9);
 
@@ -372,9 +373,7 @@ TEST_F(HostProgram, PausedMidletIsReportedToTheManager)
     HWND window = reinterpret_cast<HWND>(Announcements().front());
     ASSERT_TRUE(PostMessageW(window, VM_NOTIFY_SUSPEND_MIDLET, 0, 0));
     const Notice pausedNotice { VM_NOTIFY_SUSPEND_MIDLET, 0, 0 };
-    auto paused = [&] {
-        return std::count(Notices().begin(), Notices().end(), pausedNotice) > 0;
-    };
+    auto paused = [&] { return std::count(Notices().begin(), Notices().end(), pausedNotice) > 0; };
     ASSERT_TRUE(PumpUntil(paused, std::chrono::seconds(30)));
     EXPECT_EQ(std::count(Notices().begin(), Notices().end(), pausedNotice), 1);
     PostMessageW(window, WM_CLOSE, 0, 0);

@@ -364,8 +364,8 @@ TEST_F(KjavaVe, StartWhileThePreviousRunLivesIsRefusedAndReportedToTheManager)
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"RefusedStartManager";
     RegisterClassW(&wc);
-    HWND manager = CreateWindowExW(0, u"RefusedStartManager", u"", 0, 0, 0, 10, 10, nullptr,
-        nullptr, nullptr, nullptr);
+    HWND manager = CreateWindowExW(
+        0, u"RefusedStartManager", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(manager, nullptr);
     SetAmsWindow(manager);
 
@@ -378,7 +378,8 @@ TEST_F(KjavaVe, StartWhileThePreviousRunLivesIsRefusedAndReportedToTheManager)
     EXPECT_TRUE(host_test::HasTraceLine(u"[ERROR][InitVmQueues]the threads of the previous run did "
                                         u"not end within 5000 ms, the start is refused"));
     MSG msg {};
-    ASSERT_TRUE(PeekMessageW(&msg, manager, VM_NOTIFY_STOP_MIDLET, VM_NOTIFY_STOP_MIDLET, PM_REMOVE));
+    ASSERT_TRUE(
+        PeekMessageW(&msg, manager, VM_NOTIFY_STOP_MIDLET, VM_NOTIFY_STOP_MIDLET, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 0u);
     EXPECT_EQ(msg.lParam, static_cast<LPARAM>(VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED));
     EXPECT_EQ(GetVmRunThread(), oldRunThread);
