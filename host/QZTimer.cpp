@@ -44,7 +44,7 @@ uint32_t QZTimerArm(UINT elapseMs, int timerId)
     // and its expiry waits for this lock.
     state.pending[generation] = { timerId, 0 };
     UINT platformId = timeSetEvent(elapseMs, 10, QZTimerHandler, generation, TIME_ONESHOT);
-    TraceA(kTraceNone, "QZTimerStart", __LINE__, 1, 0,
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0,
         "[QZTimerStart] SetTimer() creates uTimerID = %d \n", static_cast<int>(platformId));
     if (platformId == 0) {
         state.pending.erase(generation);
@@ -78,7 +78,7 @@ void QZTimerExpired(UINT platformTimerId, DWORD_PTR user)
     }
     // A one-shot timer has already ended; stopping it reports that it named no timer.
     BOOL stopped = timeKillEvent(platformTimerId) == TIMERR_NOERROR;
-    TraceA(kTraceNone, "QZTimerHandler", __LINE__, 1, 0, "[QZTimerHandler] call KillTimer(%d), bRet = %d\n",
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[QZTimerHandler] call KillTimer(%d), bRet = %d\n",
         timerId, stopped);
     VmQueueMsg* message = nullptr;
     zvo_allocMsg(VMMSG_TIMER, &message);

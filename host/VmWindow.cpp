@@ -12,6 +12,7 @@
 #include "host/AmsWindow.h"
 #include "host/KeyCodeTable.h"
 #include "host/MenuBar.h"
+#include "host/MidletLifecycle.h"
 #include "host/OwnCommandLine.h"
 #include "host/PrivateMessages.h"
 #include "qzc/src/SuiteStoreLink.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -66,14 +68,14 @@ unsigned Low32(std::uintptr_t word) { return static_cast<unsigned>(word & 0xFFFF
 
 void TraceMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TraceW(kTraceNone, "VmWnd_WndProc", __LINE__, 1, 0,
-        u"VmWnd_WndProc: %s(0x%04x, 0x%08x, 0x%08x)\n", WindowMessageName(message), message,
-        Low32(wParam), Low32(static_cast<std::uintptr_t>(lParam)));
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"VmWnd_WndProc: %s(0x%04x, 0x%08x, 0x%08x)\n",
+        WindowMessageName(message), message, Low32(wParam),
+        Low32(static_cast<std::uintptr_t>(lParam)));
 }
 
 void TraceRepeat(int repeatCount)
 {
-    TraceW(kTraceNone, "VmWnd_WndProc", __LINE__, 1, 0, u"repeatCnt=%d\n", repeatCount);
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"repeatCnt=%d\n", repeatCount);
 }
 
 bool IsQuietMessage(UINT message)
@@ -236,7 +238,7 @@ LRESULT VmWnd_OnHotKey(UINT message, WPARAM wParam, LPARAM lParam)
     UINT key = static_cast<UINT>((lParam >> 16) & 0xFFFF);
     if (Record().textInputMode == 1) {
         if (key == kVkBackKey) {
-            TraceW(kTraceNone, "VmWnd_OnHotKey", __LINE__, 1, 0,
+            TraceW(kTraceNone, nullptr, __LINE__, 1, 0,
                 u"Focused Window = 0x%08X, CurTextBox = 0x%08X \n",
                 Low32(reinterpret_cast<std::uintptr_t>(GetFocus())),
                 Low32(reinterpret_cast<std::uintptr_t>(TextBoxGetFocusedEdit())));
@@ -281,7 +283,7 @@ LRESULT VmWnd_OnCommand(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT OnCancelMode(UINT, WPARAM, LPARAM)
 {
-    TraceW(kTraceNone, "OnCancelMode", __LINE__, 1, 0, u"OnCancelMode");
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"OnCancelMode");
     if (Record().softKeyGuard) {
         Record().softKeyGuard = false;
         KillTimer(Record().window, kSoftKeyGuardTimerId);
@@ -382,6 +384,7 @@ void BuildVmMessageMap(VmMessageMap& map)
     map.Set(WM_HOTKEY, VmWnd_OnHotKey);
     map.Set(AMS_COMMANDLINE, VmWnd_OnRepaintPending);
     map.Set(VM_NOTIFY_APPDESTORYED, AnswerZero);
+    map.Set(VM_NOTIFY_SUSPEND_MIDLET, NotifyAmsMidletSuspended);
     map.Set(VM_NOTIFY_SETKEYCODETABLE, VmWnd_OnSetKeyCodeTable);
     map.Set(VM_COMMAND_LINE, VmWnd_OnCommandLine);
     map.Set(MAIN_EVENT_GUI, VmWnd_OnGuiEvent);
@@ -435,7 +438,10 @@ void VmWnd_ResetForTests()
     g_deferredFlushCountdown = 0;
 }
 
-void VmWnd_SetPostObserverForTests(VmWndPostObserver observer) { Module().postObserver = observer; }
+VmWndPostObserver VmWnd_SetPostObserverForTests(VmWndPostObserver observer)
+{
+    return std::exchange(Module().postObserver, observer);
+}
 
 void VmWnd_SetResourceInstance(HINSTANCE instance) { Module().resourceInstance = instance; }
 
@@ -463,7 +469,7 @@ int CreateVmWindow()
         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Module().resourceInstance,
         nullptr);
     if (!window) {
-        TraceW(kTraceNone, "CreateVmWindow", __LINE__, 1, 1, u"window creation failed");
+        TraceW(kTraceNone, nullptr, __LINE__, 1, 1, u"window creation failed");
         return 0;
     }
     if (!IsTckMode())

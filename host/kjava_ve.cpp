@@ -247,7 +247,7 @@ void kjava_ve_waitReply()
 void kve_VMEventHandler(int32_t, int32_t eventType, int32_t)
 {
     Ve().lastVmEvent = eventType;
-    TraceA(kTraceNone, "kve_VMEventHandler", __LINE__, 1, 0, "[kve_VMEventHandler] vmEventType = %s\n",
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[kve_VMEventHandler] vmEventType = %s\n",
         VmEventTypeName(eventType));
     VmRequest request {};
     request.origin = VMREQ_ORIGIN_VM;

@@ -12,7 +12,6 @@ struct Scripted {
     HRESULT smscResult = E_FAIL;
     std::u16string smscAddress;
     int smscCalls = 0;
-    std::vector<std::string> hostAddresses;
 };
 
 Scripted& Script()
@@ -46,18 +45,6 @@ HRESULT SmsCenter(std::u16string& address)
     return Script().smscResult;
 }
 
-void SetHostAddresses(const std::vector<std::string>& addresses)
-{
-    std::lock_guard guard(Script().lock);
-    Script().hostAddresses = addresses;
-}
-
-std::vector<std::string> HostAddresses()
-{
-    std::lock_guard guard(Script().lock);
-    return Script().hostAddresses;
-}
-
 platform::testsupport::CallRecorder& ExceptionRecorder()
 {
     static auto* lines = new platform::testsupport::CallRecorder;
@@ -79,7 +66,6 @@ void Reset()
     Script().smscResult = E_FAIL;
     Script().smscAddress.clear();
     Script().smscCalls = 0;
-    Script().hostAddresses.clear();
 }
 
 } // namespace property_stubs
