@@ -4,6 +4,7 @@
 
 #include "host/VmQueues.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <map>
 #include <mutex>
@@ -24,11 +25,7 @@ struct QZTimerState {
     QZTimerArming last[3] {};
 };
 
-QZTimerState& State()
-{
-    static QZTimerState state;
-    return state;
-}
+QZTimerState& State() { return platform::win::Module<QZTimerState>(); }
 
 } // namespace
 
@@ -110,3 +107,4 @@ void ResetQZTimersForTests()
     for (UINT platformId : platformIds)
         timeKillEvent(platformId);
 }
+MIVREL_TEST_RESET(Host, ResetQZTimersForTests);

@@ -11,6 +11,7 @@
 #include "platform/win/Callbacks.h"
 #include "platform/win/Threads.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdint>
 #include <string>
@@ -30,11 +31,7 @@ struct MessageBoxState {
     int messageCount = 0;
 };
 
-MessageBoxState& State()
-{
-    static MessageBoxState state;
-    return state;
-}
+MessageBoxState& State() { return platform::win::Module<MessageBoxState>(); }
 
 bool IsOwnWindow(HWND window)
 {
@@ -160,3 +157,4 @@ int SetMessageBoxKind(int kind)
 }
 
 void SystemMessageBox_ResetForTests() { State() = MessageBoxState {}; }
+MIVREL_TEST_RESET(Host, SystemMessageBox_ResetForTests);

@@ -35,7 +35,6 @@ class ConsoleTest : public ::testing::Test {
 protected:
     ConsoleTest()
     {
-        ResetConsoleForTests();
         property_stubs::Reset();
         platform::win::StartDebugCapture();
     }
@@ -44,7 +43,6 @@ protected:
         platform::win::StopDebugCapture();
         TraceLog_Uninit();
         SetTckMode(0);
-        ResetConsoleForTests();
         property_stubs::Reset();
     }
 

@@ -5,6 +5,7 @@
 #include "host/kjava_ve.h"
 #include "host/stubs/PortStubs.h"
 #include "host/tests/AmVmDouble.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/win/Windows.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,12 @@ class KjavaVe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetVmQueuesForTests();
         port_stubs::Reset();
         amvm_double::Reset();
-        ResetVeLinksForTests();
         kjava_ve_reset();
     }
-    void TearDown() override
-    {
-        ResetQZTimersForTests();
-        ResetVmQueuesForTests();
-    }
+
+    platform::testsupport::TestDeviceRoot m_root;
 };
 
 VmRequest Request(uint32_t code, uint32_t origin = VMREQ_ORIGIN_CALLER)

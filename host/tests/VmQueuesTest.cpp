@@ -2,6 +2,7 @@
 #include "host/VmQueues.h"
 #include "host/VmThreads.h"
 #include "host/stubs/PortStubs.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/win/Windows.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,9 @@ namespace {
 
 class VmQueues : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetVmQueuesForTests();
-        port_stubs::Reset();
-    }
-    void TearDown() override
-    {
-        ResetQZTimersForTests();
-        ResetVmQueuesForTests();
-    }
+    void SetUp() override { port_stubs::Reset(); }
+
+    platform::testsupport::TestDeviceRoot m_root;
 };
 
 VmRequest Request(uint32_t code)

@@ -56,7 +56,6 @@ class VmWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VmWnd_ResetForTests();
         window_stubs::Reset();
         port_stubs::Reset();
         SetTckMode(0);
@@ -74,10 +73,6 @@ protected:
         DestroyWindow(m_window);
         Pump();
         StopDebugCapture();
-        MenuBar_ResetForTests();
-        platform::shell::ResetMenuBarsForTests();
-        platform::user::ResetUserForTests();
-        VmWnd_ResetForTests();
     }
 
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam)

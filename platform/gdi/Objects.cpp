@@ -5,6 +5,7 @@
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Icons.h"
+#include "platform/win/ModuleState.h"
 
 namespace platform::gdi {
 namespace {
@@ -80,6 +81,7 @@ void ResetGdiForTests()
     }
     SetFontBackendForTests(std::nullopt);
 }
+MIVREL_TEST_RESET(Gdi, ResetGdiForTests);
 
 HGDIOBJ InsertObject(std::shared_ptr<GdiObject> object)
 {

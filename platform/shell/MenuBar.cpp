@@ -15,6 +15,7 @@
 #include "platform/user/WindowClasses.h"
 #include "platform/ui/Resources.h"
 #include "platform/win/Threads.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <map>
@@ -55,11 +56,7 @@ namespace {
         std::map<HWND, Bar> bars;
     };
 
-    MenuBars& State()
-    {
-        static MenuBars state;
-        return state;
-    }
+    MenuBars& State() { return platform::win::Module<MenuBars>(); }
 
     MenuBarRecord RecordOf(HWND hwnd, const Bar& bar)
     {
@@ -381,6 +378,7 @@ void ResetMenuBarsForTests()
     state.definitions.clear();
     state.bars.clear();
 }
+MIVREL_TEST_RESET(Shell, ResetMenuBarsForTests);
 
 } // namespace platform::shell
 

@@ -9,7 +9,7 @@
 #include "platform/ui/ControlBase.h"
 
 #include "platform/user/Inspect.h"
-#include "platform/win/DeviceRoot.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <mutex>
@@ -30,24 +30,17 @@ struct WindowBars {
 // Window ids start over with a device root, so the table does too.
 struct WindowBarTable {
     std::mutex lock;
-    std::uint32_t generation = 0;
+    platform::win::DeviceBound device;
     std::unordered_map<HWND, WindowBars> bars;
 };
 
-WindowBarTable& Bars()
-{
-    static WindowBarTable* table = new WindowBarTable; // lives to the end of the process
-    return *table;
-}
+WindowBarTable& Bars() { return platform::win::Module<WindowBarTable>(); }
 
 // With the table's lock held.
 std::unordered_map<HWND, WindowBars>& CurrentBars(WindowBarTable& table)
 {
-    const std::uint32_t generation = platform::win::DeviceGeneration();
-    if (table.generation != generation) {
-        table.generation = generation;
+    if (table.device.Renew())
         table.bars.clear();
-    }
     return table.bars;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ui/Scripted.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,11 +35,7 @@ namespace {
         std::unordered_map<HWND, std::shared_ptr<DialogState>> dialogs;
     };
 
-    DialogTable& Dialogs()
-    {
-        static DialogTable table;
-        return table;
-    }
+    DialogTable& Dialogs() { return platform::win::Module<DialogTable>(); }
 
     void AddState(const std::shared_ptr<DialogState>& state)
     {

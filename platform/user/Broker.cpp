@@ -9,6 +9,7 @@
 #include "platform/user/Wire.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 
 #include <thread>
 
@@ -23,11 +24,7 @@ struct BrokerHolder {
     std::shared_ptr<Broker> current;
 };
 
-BrokerHolder& Holder()
-{
-    static BrokerHolder* holder = new BrokerHolder; // lives to the end of the process
-    return *holder;
-}
+BrokerHolder& Holder() { return platform::win::Module<BrokerHolder>(); }
 
 std::string SocketName(const ProcessAddress& process)
 {

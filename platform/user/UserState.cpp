@@ -6,16 +6,13 @@
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Text.h"
 #include "platform/win/Threads.h"
+#include "platform/win/ModuleState.h"
 
 namespace platform::user {
 
 namespace {
 
-UserState& RawState()
-{
-    static UserState* state = new UserState; // lives to the end of the process
-    return *state;
-}
+UserState& RawState() { return platform::win::Module<UserState>(); }
 
 bool SameClassName(const std::u16string& a, LPCWSTR b)
 {

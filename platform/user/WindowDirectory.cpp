@@ -5,6 +5,7 @@
 #include "platform/user/Styles.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Text.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,11 +52,7 @@ struct DirectoryHolder {
     std::shared_ptr<Directory> current;
 };
 
-DirectoryHolder& Holder()
-{
-    static DirectoryHolder* holder = new DirectoryHolder; // lives to the end of the process
-    return *holder;
-}
+DirectoryHolder& Holder() { return platform::win::Module<DirectoryHolder>(); }
 
 bool SameName(std::u16string_view a, const char16_t* field, std::size_t fieldChars)
 {

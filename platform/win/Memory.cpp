@@ -5,6 +5,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/PosixFile.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <map>
@@ -29,11 +30,7 @@ struct VirtualMemory {
     std::map<std::uintptr_t, Reservation> reservations;
 };
 
-VirtualMemory& Memory()
-{
-    static VirtualMemory* memory = new VirtualMemory; // lives to the end of the process
-    return *memory;
-}
+VirtualMemory& Memory() { return platform::win::Module<VirtualMemory>(); }
 
 bool PageAccessOf(DWORD flProtect, unsigned& access)
 {

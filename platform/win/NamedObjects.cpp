@@ -11,6 +11,7 @@
 #include "platform/win/PosixSync.h"
 #include "platform/win/SyncObjects.h"
 #include "platform/win/Threads.h"
+#include "platform/win/ModuleState.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -149,11 +150,7 @@ struct NamedState {
     std::uint64_t selfStartTime = 0;
 };
 
-NamedState& State()
-{
-    static NamedState* state = new NamedState; // lives to the end of the process
-    return *state;
-}
+NamedState& State() { return platform::win::Module<NamedState>(); }
 
 std::uint64_t SelfStartTime()
 {

@@ -2,6 +2,7 @@
 #include "platform/win/VmBlock.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 
 #include <cerrno>
 #include <map>
@@ -21,11 +22,7 @@ struct Block {
     std::map<std::uintptr_t, std::size_t> used;
 };
 
-Block& TheBlock()
-{
-    static Block* block = new Block; // the mapping lives as long as the process
-    return *block;
-}
+Block& TheBlock() { return platform::win::Module<Block>(); }
 
 std::size_t PageSize()
 {
@@ -183,5 +180,6 @@ void ResetVmBlockForTests()
     block.free.clear();
     block.free.emplace(block.start, block.end - block.start);
 }
+MIVREL_TEST_RESET(Kernel, ResetVmBlockForTests);
 
 } // namespace platform::win

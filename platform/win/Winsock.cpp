@@ -6,6 +6,7 @@
 #include "platform/win/HandleTable.h"
 #include "platform/win/Hosts.h"
 #include "platform/win/PosixSocket.h"
+#include "platform/win/ModuleState.h"
 
 #include <array>
 #include <atomic>
@@ -48,11 +49,7 @@ struct WinsockState {
     HandleTable<Socket> sockets { 0x50C };
 };
 
-WinsockState& State()
-{
-    static WinsockState* state = new WinsockState;
-    return *state;
-}
+WinsockState& State() { return platform::win::Module<WinsockState>(); }
 
 int Fail(int error)
 {
@@ -777,5 +774,6 @@ void ResetWinsockForTests()
     CloseAll();
     State().startups.store(0);
 }
+MIVREL_TEST_RESET(Kernel, ResetWinsockForTests);
 
 } // namespace platform::win::winsock
