@@ -398,7 +398,7 @@ std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId)
     if (it == state.queues.end())
         return nullptr;
     std::shared_ptr<ThreadQueue> queue = it->second.lock();
-    if (!queue || queue->Ended() || queue->Generation() != state.generation)
+    if (!queue || queue->Ended() || queue->Generation() != platform::win::DeviceGeneration())
         return nullptr;
     return queue;
 }
