@@ -10,17 +10,13 @@
 namespace platform::gdi {
 namespace {
 
-    std::mutex& ModuleLock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
+    // The module is made again after a test's reset; the slot lives as long as the process.
+    struct ModuleSlot {
+        std::mutex lock;
+        std::unique_ptr<GdiModule> module;
+    };
 
-    std::unique_ptr<GdiModule>& ModuleSlot()
-    {
-        static std::unique_ptr<GdiModule> module;
-        return module;
-    }
+    ModuleSlot& Slot() { return platform::win::Module<ModuleSlot>(); }
 
     void AddStock(GdiModule& module, int index, std::shared_ptr<GdiObject> object)
     {
@@ -65,8 +61,8 @@ GdiModule::~GdiModule() = default;
 
 GdiModule& Module()
 {
-    std::lock_guard lock(ModuleLock());
-    auto& slot = ModuleSlot();
+    std::lock_guard lock(Slot().lock);
+    auto& slot = Slot().module;
     if (!slot)
         slot = std::make_unique<GdiModule>();
     return *slot;
@@ -76,8 +72,8 @@ void ResetGdiForTests()
 {
     std::unique_ptr<GdiModule> old;
     {
-        std::lock_guard lock(ModuleLock());
-        old = std::move(ModuleSlot());
+        std::lock_guard lock(Slot().lock);
+        old = std::move(Slot().module);
     }
     SetFontBackendForTests(std::nullopt);
 }
