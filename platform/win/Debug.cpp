@@ -113,6 +113,7 @@ void ResetDebugOutputForTests()
     std::lock_guard lock(DebugState().lock);
     DebugState().sink.reset();
 }
+MIVREL_TEST_RESET(Kernel, ResetDebugOutputForTests);
 
 } // namespace platform::win
 
