@@ -302,9 +302,14 @@ void SetTraceDebugSinkForTests(TraceSink sink)
 }
 
 namespace {
-void ResetTraceDebugSinkForTests() { SetTraceDebugSinkForTests(nullptr); }
+// The trace file lies in the device root that ends with the test.
+void ResetTraceLogForTests()
+{
+    TraceLog_Uninit();
+    SetTraceDebugSinkForTests(nullptr);
 }
-MIVREL_TEST_RESET(Utils, ResetTraceDebugSinkForTests);
+}
+MIVREL_TEST_RESET(Utils, ResetTraceLogForTests);
 const char* TraceLevelTag(int level)
 {
     switch (level) {

@@ -62,7 +62,6 @@ protected:
         platform::win::SetLanguageForTests(kLangEnglishUs);
         InstallModule(MIVREL_TEST_MODULE_0409, ProgramPath(), kLangEnglishUs);
     }
-    void TearDown() override { platform::win::StopDebugCapture(); }
 
     // Japanese chosen and its module beside the program.
     void InitJapanese()

@@ -38,13 +38,7 @@ protected:
         property_stubs::Reset();
         platform::win::StartDebugCapture();
     }
-    ~ConsoleTest() override
-    {
-        platform::win::StopDebugCapture();
-        TraceLog_Uninit();
-        SetTckMode(0);
-        property_stubs::Reset();
-    }
+    ~ConsoleTest() override { property_stubs::Reset(); }
 
     TestDeviceRoot m_root;
 };

@@ -28,7 +28,6 @@ using namespace platform::testsupport;
 using window_stubs::CallsStartingWith;
 using platform::win::CapturedDebugOutput;
 using platform::win::StartDebugCapture;
-using platform::win::StopDebugCapture;
 
 namespace {
 
@@ -72,7 +71,6 @@ protected:
     {
         DestroyWindow(m_window);
         Pump();
-        StopDebugCapture();
     }
 
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam)
