@@ -10,12 +10,14 @@
 //                handle and queue tables, the host's window and timer modules, caches.
 //                Tests reset it through MIVREL_TEST_RESET(layer, fn) in the module's own file;
 //                the outermost TestDeviceRoot runs every reset, top layer first, when it is
-//                made and when it ends. No fixture lists resets.
-//   device root  what belongs to the directory below: an open registry, the window directory
-//                and broker, the screen mapping, named objects. A process module keeps a
-//                DeviceBound beside it and drops its hold when Renew() says the root changed
-//                (SetDeviceRootForTests bumps DeviceGeneration()); on the handset this is the
-//                life of the process, in tests one root per test.
+//                made and when it ends. No fixture lists resets. A test root's end also
+//                closes every kernel handle, so a module that keeps handles forgets them in
+//                its reset.
+//   device root  what belongs to the directory below: the open registry and its watcher, the
+//                window directory, broker and thread queues, the screen mapping, the control
+//                tables. The module keeps a DeviceBound beside that state and drops it when
+//                Renew() says the root changed (SetDeviceRootForTests bumps DeviceGeneration());
+//                on the handset this is the life of the process, in tests one root per test.
 //   VM run       per-run state of the VM core and the services layer: plain data in the VM
 //                data sections (MIVREL_VM_DATA, MIVREL_VM_BSS of platform/vm/VmSections.h),
 //                copied back from the one load-time image before every start. Never a local
