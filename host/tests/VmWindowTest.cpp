@@ -305,6 +305,7 @@ TEST_F(VmWindow, PortMessagesOfTextInputScrollBarAndDialogs)
 
     // The window's scroll messages belong to the native scroll bar.
     static std::vector<std::pair<WPARAM, LPARAM>> s_scrolls;
+    s_scrolls.clear();
     WNDCLASSW wc {};
     wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message == WM_VSCROLL)
