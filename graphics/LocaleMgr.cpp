@@ -6,6 +6,7 @@
 #include "utils/SoftwareReg.h"
 #include "utils/TextFormat.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdarg>
 #include <optional>
@@ -22,11 +23,7 @@ struct LocaleState {
     LANGID langId = 0;
 };
 
-LocaleState& State()
-{
-    static LocaleState state;
-    return state;
-}
+LocaleState& State() { return platform::win::Module<LocaleState>(); }
 
 const char16_t* StringOf(HINSTANCE instance, uint32_t stringId)
 {
@@ -313,3 +310,4 @@ void LocaleMgr_ResetForTests()
     LocaleMgr_Uninit();
     State() = LocaleState {};
 }
+MIVREL_TEST_RESET(Graphics, LocaleMgr_ResetForTests);

@@ -5,6 +5,7 @@
 #include "platform/shell/MenuBar.h"
 #include "platform/user/User.h"
 #include "platform/win/Sync.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 
@@ -23,11 +24,7 @@ struct SoftKeyModule {
     SoftKeyState keys;
 };
 
-SoftKeyModule& Module()
-{
-    static SoftKeyModule* module = new SoftKeyModule;
-    return *module;
-}
+SoftKeyModule& Module() { return platform::win::Module<SoftKeyModule>(); }
 
 class SectionGuard {
 public:
@@ -244,3 +241,4 @@ void MenuBar_ResetForTests()
     module.menuBar = nullptr;
     module.keys = SoftKeyState {};
 }
+MIVREL_TEST_RESET(Host, MenuBar_ResetForTests);

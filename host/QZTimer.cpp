@@ -5,6 +5,7 @@
 #include "host/VmQueues.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <map>
 #include <mutex>
@@ -25,11 +26,7 @@ struct QZTimerState {
     QZTimerArming last[3] {};
 };
 
-QZTimerState& State()
-{
-    static QZTimerState state;
-    return state;
-}
+QZTimerState& State() { return platform::win::Module<QZTimerState>(); }
 
 } // namespace
 
@@ -120,3 +117,4 @@ void ResetQZTimersForTests()
     for (UINT platformId : platformIds)
         timeKillEvent(platformId);
 }
+MIVREL_TEST_RESET(Host, ResetQZTimersForTests);

@@ -11,6 +11,7 @@
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
 #include "utils/UiLanguage.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdio>
 #include <cstring>
@@ -108,11 +109,7 @@ struct ResultState {
     std::u16string option;
 };
 
-ResultState& Results()
-{
-    static ResultState* state = new ResultState;
-    return *state;
-}
+ResultState& Results() { return platform::win::Module<ResultState>(); }
 
 const char16_t* Answer(std::u16string& slot, std::u16string value, int32_t* outLength)
 {

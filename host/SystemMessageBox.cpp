@@ -12,6 +12,7 @@
 #include "platform/win/Threads.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdint>
 #include <string>
@@ -31,11 +32,7 @@ struct MessageBoxState {
     int messageCount = 0;
 };
 
-MessageBoxState& State()
-{
-    static MessageBoxState state;
-    return state;
-}
+MessageBoxState& State() { return platform::win::Module<MessageBoxState>(); }
 
 bool IsOwnWindow(HWND window)
 {
@@ -171,3 +168,4 @@ int SetMessageBoxKind(int kind)
 }
 
 void SystemMessageBox_ResetForTests() { State() = MessageBoxState {}; }
+MIVREL_TEST_RESET(Host, SystemMessageBox_ResetForTests);

@@ -15,6 +15,7 @@
 #include "platform/win/Winsock.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <mutex>
@@ -31,11 +32,7 @@ struct VmThreadState {
     HANDLE readyEvent = nullptr;
 };
 
-VmThreadState& Threads()
-{
-    static VmThreadState state;
-    return state;
-}
+VmThreadState& Threads() { return platform::win::Module<VmThreadState>(); }
 
 // 1 when the thread has ended (or there is none) within the time left until the deadline.
 int WaitThreadEnd(HANDLE thread, DWORD deadline)
@@ -228,4 +225,20 @@ int WaitForVmThreads(DWORD timeoutMs)
         ? 1
         : 0;
 }
+
+namespace {
+
+// The handles belong to the device root that ends with a test: the next test starts without
+// them, and without waiting for threads of a run it did not start.
+void ResetVmThreadsForTests()
+{
+    VmThreadState& state = Threads();
+    std::lock_guard guard(state.lock);
+    CloseThreadHandle(state.commandThread);
+    CloseThreadHandle(state.runThread);
+    CloseThreadHandle(state.readyEvent);
+}
+
+} // namespace
+MIVREL_TEST_RESET(Host, ResetVmThreadsForTests);
 

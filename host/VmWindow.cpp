@@ -32,6 +32,7 @@
 #include "utils/TraceLog.h"
 #include "vmservices/AmUiNotify.h"
 #include "wbx/src/MMAPIv2/MediaWindow.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,25 +40,25 @@
 
 namespace {
 
-struct VmWindowModule {
-    VmWindowRecord record;
-    HINSTANCE resourceInstance = nullptr;
-    VmWndPostObserver postObserver = nullptr;
-
-    VmWindowModule() { record.busyCursor.waitCursor = LoadCursorW(nullptr, IDC_WAIT); }
-};
-
-VmWindowModule& Module()
+VmWindowRecord FreshRecord()
 {
-    static VmWindowModule module;
-    return module;
+    VmWindowRecord record;
+    record.busyCursor.waitCursor = LoadCursorW(nullptr, IDC_WAIT);
+    return record;
 }
 
-VmWindowRecord& Record() { return Module().record; }
+struct VmWindowModule {
+    VmWindowRecord record = FreshRecord();
+    HINSTANCE resourceInstance = nullptr;
+    VmWndPostObserver postObserver = nullptr;
+    // Plain words on the handset; written by the run thread's flush and the window's timer.
+    std::atomic<int32_t> frameCounter { 0 };
+    std::atomic<int32_t> deferredFlushCountdown { 0 };
+};
 
-// Plain words on the handset; written by the run thread's flush and the window's timer.
-std::atomic<int32_t> g_frameCounter { 0 };
-std::atomic<int32_t> g_deferredFlushCountdown { 0 };
+VmWindowModule& Module() { return platform::win::Module<VmWindowModule>(); }
+
+VmWindowRecord& Record() { return Module().record; }
 
 constexpr const char16_t* kPhoneStateKey = u"System\\State\\Phone";
 constexpr const char16_t* kActiveCallCount = u"Active Call Count";
@@ -408,14 +409,15 @@ void RepaintTick(HWND window)
     HDC dc = GetDC(window);
     wm_gfx_Paint(dc, mode);
     ReleaseDC(window, dc);
-    ++g_frameCounter;
-    int32_t countdown = g_deferredFlushCountdown.load();
+    VmWindowModule& module = Module();
+    ++module.frameCounter;
+    int32_t countdown = module.deferredFlushCountdown.load();
     if (countdown != 0) {
         if (countdown + 1 > kDeferredFlushTicks) {
-            g_deferredFlushCountdown = 0;
+            module.deferredFlushCountdown = 0;
             AmPostRepaintScreenEvent();
         } else {
-            g_deferredFlushCountdown = countdown + 1;
+            module.deferredFlushCountdown = countdown + 1;
         }
     }
 }
@@ -431,12 +433,14 @@ VmWindowRecord& VmWnd_Record() { return Record(); }
 
 void VmWnd_ResetForTests()
 {
-    VmWndPostObserver observer = Module().postObserver;
-    Module() = VmWindowModule {};
-    Module().postObserver = observer;
-    g_frameCounter = 0;
-    g_deferredFlushCountdown = 0;
+    // The post observer stays: the test stand-ins install it once, when the program loads.
+    VmWindowModule& module = Module();
+    module.record = FreshRecord();
+    module.resourceInstance = nullptr;
+    module.frameCounter = 0;
+    module.deferredFlushCountdown = 0;
 }
+MIVREL_TEST_RESET(Host, VmWnd_ResetForTests);
 
 VmWndPostObserver VmWnd_SetPostObserverForTests(VmWndPostObserver observer)
 {
@@ -592,9 +596,9 @@ void VmWnd_SetRepaintTimer(int on)
     wm_gfx_SetRepaintPending(1);
 }
 
-std::atomic<int32_t>& VmWnd_FrameCounter() { return g_frameCounter; }
+std::atomic<int32_t>& VmWnd_FrameCounter() { return Module().frameCounter; }
 
-std::atomic<int32_t>& VmWnd_DeferredFlushCountdown() { return g_deferredFlushCountdown; }
+std::atomic<int32_t>& VmWnd_DeferredFlushCountdown() { return Module().deferredFlushCountdown; }
 
 int GetWorkAreaTop()
 {

@@ -59,16 +59,8 @@ class LocaleMgrTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LocaleMgr_ResetForTests();
         platform::win::SetLanguageForTests(kLangEnglishUs);
         InstallModule(MIVREL_TEST_MODULE_0409, ProgramPath(), kLangEnglishUs);
-    }
-    void TearDown() override
-    {
-        platform::win::StopDebugCapture();
-        LocaleMgr_ResetForTests();
-        platform::user::ResetResourcesForTests();
-        platform::win::SetLanguageForTests(std::nullopt);
     }
 
     // Japanese chosen and its module beside the program.

@@ -35,18 +35,10 @@ class ConsoleTest : public ::testing::Test {
 protected:
     ConsoleTest()
     {
-        ResetConsoleForTests();
         property_stubs::Reset();
         platform::win::StartDebugCapture();
     }
-    ~ConsoleTest() override
-    {
-        platform::win::StopDebugCapture();
-        TraceLog_Uninit();
-        SetTckMode(0);
-        ResetConsoleForTests();
-        property_stubs::Reset();
-    }
+    ~ConsoleTest() override { property_stubs::Reset(); }
 
     TestDeviceRoot m_root;
 };

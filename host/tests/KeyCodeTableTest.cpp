@@ -4,6 +4,7 @@
 #include "host/PrivateMessages.h"
 #include "host/VmWindow.h"
 #include "host/tests/fakes/WindowStubs.h"
+#include "platform/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,9 @@ SoftKeys InstalledSoftKeys()
 class KeyCodeTable : public ::testing::Test {
 protected:
     void SetUp() override { window_stubs::Reset(); }
-    void TearDown() override
-    {
-        window_stubs::Reset();
-        VmWnd_ResetForTests();
-    }
+    void TearDown() override { window_stubs::Reset(); }
+
+    platform::testsupport::TestDeviceRoot m_root;
 };
 
 TEST_F(KeyCodeTable, DefaultsAreTheStandardKeys)

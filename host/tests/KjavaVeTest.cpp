@@ -25,18 +25,12 @@ class KjavaVe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetVmQueuesForTests();
         port_stubs::Reset();
         amvm_double::Reset();
-        ResetVeLinksForTests();
         kjava_ve_reset();
     }
-    void TearDown() override
-    {
-        platform::win::StopDebugCapture();
-        ResetQZTimersForTests();
-        ResetVmQueuesForTests();
-    }
+
+    platform::testsupport::TestDeviceRoot m_root;
 };
 
 VmRequest Request(uint32_t code, uint32_t origin = VMREQ_ORIGIN_CALLER)

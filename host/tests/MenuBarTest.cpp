@@ -115,14 +115,7 @@ protected:
         Forget();
     }
 
-    static void Forget()
-    {
-        MenuBar_ResetForTests();
-        platform::shell::ResetMenuBarsForTests();
-        platform::user::ResetUserForTests();
-        platform::user::ResetResourcesForTests();
-        OwnerLog().clear();
-    }
+    static void Forget() { OwnerLog().clear(); }
 
     TestDeviceRoot m_root;
     HMODULE m_module = nullptr;

@@ -60,11 +60,7 @@ std::optional<std::u16string> Option(const std::u16string& key)
 class QmPropertyTest : public ::testing::Test {
 protected:
     QmPropertyTest() { property_stubs::Reset(); }
-    ~QmPropertyTest() override
-    {
-        platform::win::SetLanguageForTests(std::nullopt);
-        property_stubs::Reset();
-    }
+    ~QmPropertyTest() override { property_stubs::Reset(); }
 
     TestDeviceRoot m_root;
 };

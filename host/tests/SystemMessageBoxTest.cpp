@@ -67,10 +67,7 @@ protected:
     {
         g_whileUp = nullptr;
         g_hookTries = 0;
-        SystemMessageBox_ResetForTests();
         window_stubs::Reset();
-        platform::user::ResetScriptedForTests();
-        platform::user::ResetUserForTests();
     }
 
     TestDeviceRoot m_root;

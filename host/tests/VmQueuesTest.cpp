@@ -3,6 +3,7 @@
 #include "host/VmThreads.h"
 #include "host/tests/fakes/PortStubs.h"
 #include "host/tests/TraceLines.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/win/Windows.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,9 @@ namespace {
 
 class VmQueues : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetVmQueuesForTests();
-        port_stubs::Reset();
-    }
-    void TearDown() override
-    {
-        ResetQZTimersForTests();
-        ResetVmQueuesForTests();
-    }
+    void SetUp() override { port_stubs::Reset(); }
+
+    platform::testsupport::TestDeviceRoot m_root;
 };
 
 VmRequest Request(uint32_t code)

@@ -64,7 +64,6 @@ class VmWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VmWnd_ResetForTests();
         window_stubs::Reset();
         port_stubs::Reset();
         SetTckMode(0);
@@ -81,11 +80,6 @@ protected:
     {
         DestroyWindow(m_window);
         Pump();
-        StopDebugCapture();
-        MenuBar_ResetForTests();
-        platform::shell::ResetMenuBarsForTests();
-        platform::user::ResetUserForTests();
-        VmWnd_ResetForTests();
     }
 
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam)
@@ -343,6 +337,7 @@ TEST_F(VmWindow, PortMessagesOfTextInputScrollBarAndDialogs)
 
     // The window's scroll messages belong to the native scroll bar.
     static std::vector<std::pair<WPARAM, LPARAM>> s_scrolls;
+    s_scrolls.clear();
     WNDCLASSW wc {};
     wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message == WM_VSCROLL)

@@ -33,13 +33,7 @@ void RecordingSink(const char16_t* text)
 class TraceLogTest : public ::testing::Test {
 protected:
     TraceLogTest() { platform::win::StartDebugCapture(); }
-    ~TraceLogTest() override
-    {
-        TraceLog_Uninit();
-        SetTraceDebugSinkForTests(nullptr);
-        platform::win::StopDebugCapture();
-        g_sinkCalls.clear();
-    }
+    ~TraceLogTest() override { g_sinkCalls.clear(); }
 
     std::string TraceFile(const std::string& name = "Mivrel_VM.trace.txt") const
     {
