@@ -33,12 +33,7 @@ void PutVm(const std::u16string& text)
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    ConsoleTest()
-    {
-        property_stubs::Reset();
-        platform::win::StartDebugCapture();
-    }
-    ~ConsoleTest() override { property_stubs::Reset(); }
+    ConsoleTest() { platform::win::StartDebugCapture(); }
 
     TestDeviceRoot m_root;
 };

@@ -34,8 +34,6 @@ SoftKeys InstalledSoftKeys()
 
 class KeyCodeTable : public ::testing::Test {
 protected:
-    void SetUp() override { window_stubs::Reset(); }
-    void TearDown() override { window_stubs::Reset(); }
 
     platform::testsupport::TestDeviceRoot m_root;
 };

@@ -25,8 +25,6 @@ class KjavaVe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port_stubs::Reset();
-        amvm_double::Reset();
         kjava_ve_reset();
     }
 

@@ -59,8 +59,6 @@ std::optional<std::u16string> Option(const std::u16string& key)
 
 class QmPropertyTest : public ::testing::Test {
 protected:
-    QmPropertyTest() { property_stubs::Reset(); }
-    ~QmPropertyTest() override { property_stubs::Reset(); }
 
     TestDeviceRoot m_root;
 };

@@ -15,7 +15,6 @@ namespace {
 
 class VmQueues : public ::testing::Test {
 protected:
-    void SetUp() override { port_stubs::Reset(); }
 
     platform::testsupport::TestDeviceRoot m_root;
 };

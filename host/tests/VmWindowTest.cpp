@@ -64,8 +64,6 @@ class VmWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window_stubs::Reset();
-        port_stubs::Reset();
         SetTckMode(0);
         ASSERT_EQ(CreateVmWindow(), 1);
         m_window = VmWnd_GetHandle();

@@ -1,6 +1,8 @@
 // The scripted answers behind the radio, network-address and exception hand-over fakes.
 #include "host/tests/fakes/PropertyStubs.h"
 
+#include "platform/win/ModuleState.h"
+
 #include "platform/win/Utf.h"
 
 #include <mutex>
@@ -69,3 +71,5 @@ void Reset()
 }
 
 } // namespace property_stubs
+
+MIVREL_TEST_RESET(Host, property_stubs::Reset);
