@@ -64,7 +64,9 @@ double Median(std::vector<double> values)
 int main()
 {
     const fs::path sources = MIVREL_BENCH_JAVA_DIR;
-    const std::string core = MIVREL_JAVA_TOOL;
+    // MIVREL_JAVA_TOOL in the environment measures another build of mivrel-java instead
+    const char* tool = std::getenv("MIVREL_JAVA_TOOL");
+    const std::string core = tool ? tool : MIVREL_JAVA_TOOL;
     const fs::path work = fs::temp_directory_path() / ("mivrel-interpreter-bench-" + std::to_string(getpid()));
     fs::create_directories(work / "classes");
     std::vector<std::string> names;

@@ -11,7 +11,7 @@ public class Alloc {
         Node longLived = tree(14);
         long total = 0;
         for (int depth = 4; depth <= 14; depth += 2) {
-            int iterations = 1 << (16 - depth);
+            int iterations = 1 << (16 - depth + 2);
             for (int i = 0; i < iterations; i++) total += tree(depth).check();
         }
         System.out.println(total + " " + longLived.check());

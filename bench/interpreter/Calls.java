@@ -11,11 +11,11 @@ public class Calls {
     int step(int i) { return i + base; }
 
     public static void main(String[] args) {
-        System.out.println(fib(27));
+        System.out.println(fib(29));
         Op[] ops = { new Add(), new Mul(), new Sub() };
         Calls self = new Calls();
         int acc = 1;
-        for (int i = 0; i < 1000000; i++) {
+        for (int i = 0; i < 2000000; i++) {
             acc = ops[i % 3].apply(acc, i) ^ self.step(i);
         }
         System.out.println(acc);

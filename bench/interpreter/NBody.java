@@ -66,7 +66,7 @@ public class NBody {
         }
         bodies[0].vx = -px / SOLAR_MASS; bodies[0].vy = -py / SOLAR_MASS; bodies[0].vz = -pz / SOLAR_MASS;
         System.out.println(energy(bodies));
-        for (int i = 0; i < 100000; i++) advance(bodies, 0.01);
+        for (int i = 0; i < 250000; i++) advance(bodies, 0.01);
         System.out.println(energy(bodies));
     }
 }

@@ -4,7 +4,7 @@ public class Sieve {
         int n = 2000000;
         boolean[] composite = new boolean[n + 1];
         int count = 0;
-        for (int round = 0; round < 2; round++) {
+        for (int round = 0; round < 3; round++) {
             for (int i = 0; i <= n; i++) composite[i] = false;
             count = 0;
             for (int i = 2; i <= n; i++) {

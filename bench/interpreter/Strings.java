@@ -2,7 +2,7 @@
 public class Strings {
     public static void main(String[] args) {
         long hash = 0;
-        for (int round = 0; round < 15000; round++) {
+        for (int round = 0; round < 20000; round++) {
             StringBuffer buffer = new StringBuffer();
             for (int i = 0; i < 8; i++) buffer.append(round + i).append(',');
             String text = buffer.toString();

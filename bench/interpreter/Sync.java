@@ -6,7 +6,7 @@ public class Sync {
         Sync a = new Sync();
         Object lock = new Object();
         int blocks = 0;
-        for (int i = 0; i < 2000000; i++) {
+        for (int i = 0; i < 4000000; i++) {
             a.bump();
             synchronized (lock) { blocks += i & 1; }
         }
