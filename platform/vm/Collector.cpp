@@ -111,6 +111,8 @@ namespace {
     void VisitHeapRoots(RootVisitor visit, void* context)
     {
         visit(&g_heap.internTable, context);
+        for (JavaRef& error : g_heap.preallocated)
+            visit(&error, context);
         for (std::int32_t i = 0; i < g_heap.coreRootCount; ++i)
             visit(g_heap.coreRoots[i], context);
         for (std::uint32_t at = g_heap.rootBlocks; at;) {

@@ -40,6 +40,8 @@ struct HeapState {
     std::int32_t internCount;
     std::int32_t coreRootCount;
     JavaRef* coreRoots[kMaxCoreRoots];
+    // The errors thrown when there is no room for a new one (Exceptions.cpp).
+    JavaRef preallocated[2];
     // Registered root blocks, chained through their link words (32-bit addresses).
     std::uint32_t rootBlocks;
     // Live instances of classes with a native finalize, chained through their hidden word.

@@ -183,7 +183,7 @@ namespace {
         std::memcpy(&value, &bits, sizeof value);
         char text[64];
         FormatReal(value, text, sizeof text);
-        ReturnReference(InternUtf8(text, std::strlen(text)));
+        ReturnReference(NewStringUtf8(text, std::strlen(text)));
     }
 
     void FloatToString()
@@ -193,7 +193,7 @@ namespace {
         std::memcpy(&value, &bits, sizeof value);
         char text[64];
         FormatReal(value, text, sizeof text);
-        ReturnReference(InternUtf8(text, std::strlen(text)));
+        ReturnReference(NewStringUtf8(text, std::strlen(text)));
     }
 
     // Java's number syntax: optional sign, digits with a point and exponent, a d/f suffix,

@@ -202,6 +202,8 @@ bool YieldRequested()
         != 0;
 }
 
+const std::int32_t* YieldRequestWord() { return &g_native.yieldRequested; }
+
 void ClearYieldRequest()
 {
     std::atomic_ref<std::int32_t>(g_native.yieldRequested).store(0, std::memory_order_relaxed);

@@ -34,10 +34,13 @@ inline constexpr std::int32_t kStringCountOffset = 12;
 
 // ---- Words of objects ------------------------------------------------------------------------
 
-inline std::uint8_t* RefAddress(JavaRef ref)
+// Widening a word to an address cannot fail, so the hot paths do it inline; only the narrowing
+// goes through the checked conversion.
+template <typename T = void> inline T* WordAddress(std::uint32_t word)
 {
-    return static_cast<std::uint8_t*>(platform::win::Word32ToPointer(ref));
+    return reinterpret_cast<T*>(static_cast<std::uintptr_t>(word));
 }
+inline std::uint8_t* RefAddress(JavaRef ref) { return WordAddress<std::uint8_t>(ref); }
 inline JavaRef RefOf(const void* address) { return platform::win::PointerToWord32(address); }
 inline std::uint32_t LoadWord(JavaRef ref, std::int32_t offset)
 {
@@ -139,7 +142,7 @@ struct RtClass {
 inline JavaRef ClassRef(const RtClass* cls) { return cls ? RefOf(cls) : 0; }
 inline RtClass* ClassFromRef(JavaRef ref)
 {
-    return static_cast<RtClass*>(platform::win::Word32ToPointer(ref));
+    return WordAddress<RtClass>(ref);
 }
 // The class of a non-null object (heap object or class record).
 inline RtClass* ClassOf(JavaRef object) { return ClassFromRef(LoadWord(object, 0) & ~3u); }
@@ -200,6 +203,9 @@ public:
 
 // 0 without memory.
 JavaRef NewString(const char16_t* chars, std::int32_t length);
+// A new (not interned) String of a UTF-8 text (modified UTF-8 accepted; bad bytes become
+// U+FFFD); 0 without memory.
+JavaRef NewStringUtf8(const char* text, std::size_t lengthBytes);
 // The interned String of a UTF-8 text (modified UTF-8 accepted; bad bytes become U+FFFD).
 JavaRef InternUtf8(const char* text, std::size_t lengthBytes);
 // The interned String equal to `string` (itself when it is the first).
@@ -312,6 +318,8 @@ bool CoreRunning();
 bool ExitRequested();
 int ExitCode();
 bool YieldRequested();
+// The word the yield request sets (read with a relaxed atomic load), for the interpreter's polls.
+const std::int32_t* YieldRequestWord();
 void ClearYieldRequest();
 std::int32_t ThreadSwitchDisableCount();
 // A "-D" property given to vmParseArguments, else the property hook, else the core's defaults.
