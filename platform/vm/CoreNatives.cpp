@@ -322,7 +322,7 @@ namespace {
         { "java/lang/Thread", "setPriority0", "(I)V", NeedsInterpreter },
         { "java/lang/Thread", "interrupt0", "()V", NeedsInterpreter },
         { "java/lang/Throwable", "fillInStackTrace", "()V", NativeDiscard },
-        { "java/lang/Throwable", "printStackTrace0", "()V", NativeDiscard },
+        { "java/lang/Throwable", "printStackTrace0", "(Ljava/lang/String;)V", NativeDiscard },
     };
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 namespace platform::vm {
 
@@ -54,15 +55,14 @@ JavaRef NewThrowable(const char* className, const char* message)
     VmThread* thread = CurrentThread();
     RtClass* cls = LoadClass(className);
     RtClass* throwable = ThrowableClass();
-    char combined[kPendingClassChars + kPendingMessageChars + 4];
+    std::string combined;
     if (!cls || !throwable || !IsAssignable(cls, throwable)
         || (cls->accessFlags & (kAccAbstract | kAccInterface))) {
         // A class the library lacks: its nearest CLDC relative, named in the message
         if (thread)
             ClearPendingException(thread);
-        std::snprintf(combined, sizeof combined, "%s%s%s", className, message ? ": " : "",
-            message ? message : "");
-        message = combined;
+        combined = std::string(className) + (message ? ": " : "") + (message ? message : "");
+        message = combined.c_str();
         cls = LoadClass("java/lang/Error");
         if (!cls)
             return 0;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 namespace platform::vm {
 
@@ -129,7 +130,7 @@ namespace {
     const RtField* ResolveField(VmThread* t, RtClass* cls, std::uint16_t index, bool isStatic)
     {
         if (JavaRef cached = cls->constantRefs[index])
-            return static_cast<const RtField*>(platform::win::Word32ToPointer(cached));
+            return WordAddress<const RtField>(cached);
         RtClass* owner = ResolveClass(t, cls, cls->file->constants[index].first);
         if (!owner)
             return nullptr;
@@ -145,17 +146,55 @@ namespace {
         return field;
     }
 
+    // Every array's public clone: a shallow copy of the same class and length.
+    void ArrayClone()
+    {
+        JavaRef array = vmNativePopObject();
+        CoreRoot root(&array);
+        RtClass* arrayClass = ClassOf(array);
+        const std::int32_t length = ArrayLength(array);
+        const JavaRef copy = NewArray(arrayClass, length);
+        if (!copy)
+            return vmThrowNew("java/lang/OutOfMemoryError", nullptr);
+        std::memcpy(ArrayElements<std::uint8_t>(copy), ArrayElements<std::uint8_t>(array),
+            std::size_t(length) * std::size_t(arrayClass->elementBytes));
+        vmNativeReturnInt(static_cast<std::int32_t>(copy));
+    }
+
+    MIVREL_VM_BSS RtMethod* g_arrayClone;
+
+    const RtMethod* ArrayCloneMethod()
+    {
+        if (!g_arrayClone) {
+            auto* method = static_cast<RtMethod*>(AllocatePermanent(sizeof(RtMethod)));
+            if (!method)
+                return nullptr;
+            method->name = "clone";
+            method->descriptor = "()Ljava/lang/Object;";
+            method->owner = ObjectClass();
+            method->accessFlags = kAccPublic | kAccNative;
+            method->returnKind = 'L';
+            method->vtableIndex = -1;
+            method->native = ArrayClone;
+            g_arrayClone = method;
+        }
+        return g_arrayClone;
+    }
+
     const RtMethod* ResolveMethod(VmThread* t, RtClass* cls, std::uint16_t index)
     {
         if (JavaRef cached = cls->constantRefs[index])
-            return static_cast<const RtMethod*>(platform::win::Word32ToPointer(cached));
+            return WordAddress<const RtMethod>(cached);
         RtClass* owner = ResolveClass(t, cls, cls->file->constants[index].first);
         if (!owner)
             return nullptr;
         const char* name;
         const char* type;
         MemberNames(cls, index, &name, &type);
-        const RtMethod* method = FindMethod(owner, name, type);
+        const RtMethod* method = (owner->flags & kClassArray) && std::strcmp(name, "clone") == 0
+                && std::strcmp(type, "()Ljava/lang/Object;") == 0
+            ? ArrayCloneMethod()
+            : FindMethod(owner, name, type);
         if (!method) {
             ThrowLinkError("NoSuchMethodError", name);
             return nullptr;
@@ -323,12 +362,12 @@ void ThrowJava(VmThread* t, const char* className, const char* message)
 void RaisePending(VmThread* t)
 {
     char className[kPendingClassChars];
-    char message[kPendingMessageChars];
     std::memcpy(className, t->pendingClass, sizeof className);
-    std::memcpy(message, t->pendingMessage, sizeof message);
-    const bool hasMessage = t->hasMessage;
+    const char* pending = PendingMessage(t);
+    std::string message(pending ? pending : "");
+    const bool hasMessage = pending != nullptr;
     ClearPendingException(t);
-    ThrowJava(t, className, hasMessage ? message : nullptr);
+    ThrowJava(t, className, hasMessage ? message.c_str() : nullptr);
 }
 
 namespace {

@@ -41,6 +41,7 @@ enum class ThreadState : std::uint8_t {
 
 // The interpreter's own record of a thread, beside the native layer's VmThread.
 struct ThreadInfo {
+    std::int32_t slot; // in the scheduler's table
     VmThread* thread;
     ThreadState state;
     std::int32_t priority;

@@ -97,6 +97,9 @@ inline constexpr std::uint32_t kClassFromRom = 1u << 0;
 inline constexpr std::uint32_t kClassArray = 1u << 1;
 inline constexpr std::uint32_t kClassInterface = 1u << 2;
 inline constexpr std::uint32_t kClassHasReferences = 1u << 3; // instances hold reference fields
+// java/lang/ref/Reference and its subclasses: the referent (its one field, word 1) is weak.
+inline constexpr std::uint32_t kClassReference = 1u << 4;
+inline constexpr std::int32_t kReferentWord = 1;
 
 // A class record is itself a Java object of class java/lang/Class (first word: its header) and
 // lives in permanent memory, so class references never move. Its static fields follow it.
@@ -145,7 +148,9 @@ inline RtClass* ClassFromRef(JavaRef ref)
     return WordAddress<RtClass>(ref);
 }
 // The class of a non-null object (heap object or class record).
-inline RtClass* ClassOf(JavaRef object) { return ClassFromRef(LoadWord(object, 0) & ~3u); }
+// The header's low bits: the collector's mark, and the identity-hash state (Heap.h).
+inline constexpr std::uint32_t kHeaderBits = 7u;
+inline RtClass* ClassOf(JavaRef object) { return ClassFromRef(LoadWord(object, 0) & ~kHeaderBits); }
 
 // ---- Heap ------------------------------------------------------------------------------------
 
@@ -167,6 +172,10 @@ ClassFileAllocator PermanentAllocator();
 
 // True for a reference to an object of the moving heap.
 bool IsHeapObject(JavaRef ref);
+// The identity hash of a heap object (false for no heap object); it stays with the object as it
+// moves. Objects that never move hash by their address.
+bool HeapIdentityHash(JavaRef ref, std::uint32_t* hash);
+inline std::uint32_t AddressHash(JavaRef ref) { return (ref >> 2) * 2654435761u; }
 std::int32_t PinCount(JavaRef ref);
 
 enum class CollectionKind {
@@ -276,6 +285,7 @@ struct VmThread {
     std::int32_t reentrySize;
     JavaRef javaThread; // java/lang/Thread, root
     VmThread* next;
+    std::int32_t schedulerSlot; // of the interpreter's record of the thread
 };
 
 // A thread record with its operand stack (permanent memory); null without room.
@@ -293,6 +303,8 @@ void PushLong(VmThread* thread, std::int64_t value); // high word first, so that
 void PopWords(VmThread* thread, std::int32_t count);
 vmWord PeekWord(const VmThread* thread, std::int32_t depth); // 0 = the word at sp
 void ClearPendingException(VmThread* thread);
+// The pending exception's whole message (it may be longer than pendingMessage), null for none.
+const char* PendingMessage(const VmThread* thread);
 
 enum class NativeOutcome {
     Returned, // arguments popped, result pushed (none for 'V')
