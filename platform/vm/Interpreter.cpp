@@ -146,6 +146,19 @@ namespace {
         return field;
     }
 
+    // An instance field's offset and letter in the class's field slots; 0 without memory.
+    std::uint32_t QuickField(RtClass* cls, std::uint16_t index, const RtField* field)
+    {
+        if (!cls->fieldSlots)
+            cls->fieldSlots = static_cast<std::uint32_t*>(
+                AllocatePermanent(sizeof(std::uint32_t) * (cls->file->constantCount + 1u)));
+        if (!cls->fieldSlots)
+            return 0;
+        cls->fieldSlots[index] = static_cast<std::uint32_t>(field->offset) << 8
+            | static_cast<std::uint8_t>(field->descriptor[0]);
+        return cls->fieldSlots[index];
+    }
+
     // Every array's public clone: a shallow copy of the same class and length.
     void ArrayClone()
     {
@@ -1013,28 +1026,30 @@ void RunThread(VmThread* t)
         CASE(Pop2) sp += 2; NEXT(1);
         CASE(Dup) --sp; sp[0] = sp[1]; TAG(sp) = TAG(sp + 1); NEXT(1);
         CASE(DupX1) CASE(DupX2) CASE(Dup2) CASE(Dup2X1) CASE(Dup2X2) CASE(Swap) {
-            // word moves with their tags
+            // word moves with their tags: the top `taken` words, put back in the order given
+            // (index 0 is the top word before the move); no local's address is taken, so the
+            // stack pointer stays in a register
+            static constexpr std::int8_t kMoves[6][7] = {
+                { 2, 0, 1, 0, -1, -1, -1 }, // dup_x1: ..b a -> ..a b a
+                { 3, 0, 2, 1, 0, -1, -1 }, // dup_x2
+                { 2, 1, 0, 1, 0, -1, -1 }, // dup2
+                { 3, 1, 0, 2, 1, 0, -1 }, // dup2_x1
+                { 4, 1, 0, 3, 2, 1, 0 }, // dup2_x2
+                { 2, 0, 1, -1, -1, -1, -1 }, // swap
+            };
+            const std::int8_t* move = kMoves[code[pc] - kDupX1];
             vmWord words[4];
             std::uint8_t wordTags[4];
-            auto take = [&](int n) {
-                for (int i = 0; i < n; ++i) {
-                    words[i] = sp[i];
-                    wordTags[i] = TAG(sp + i);
-                }
-                sp += n;
-            };
-            auto put = [&](int from) {
+            const int taken = move[0];
+            for (int i = 0; i < taken; ++i) {
+                words[i] = sp[i];
+                wordTags[i] = TAG(sp + i);
+            }
+            sp += taken;
+            for (int i = 1; i < 7 && move[i] >= 0; ++i) {
                 --sp;
-                *sp = words[from];
-                TAG(sp) = wordTags[from];
-            };
-            switch (code[pc]) {
-            case kDupX1: take(2); put(0); put(1); put(0); break; // ..b a -> ..a b a
-            case kDupX2: take(3); put(0); put(2); put(1); put(0); break;
-            case kDup2: take(2); put(1); put(0); put(1); put(0); break;
-            case kDup2X1: take(3); put(1); put(0); put(2); put(1); put(0); break;
-            case kDup2X2: take(4); put(1); put(0); put(3); put(2); put(1); put(0); break;
-            default: take(2); put(0); put(1); break; // swap
+                *sp = words[move[i]];
+                TAG(sp) = wordTags[move[i]];
             }
             NEXT(1);
         }
@@ -1220,16 +1235,19 @@ void RunThread(VmThread* t)
         }
         CASE(Getfield) {
             const std::uint16_t index = U16(code + pc + 1);
-            const RtField* field = constants[index] ? WordAddress<const RtField>(constants[index]) : nullptr;
-            if (!field) {
+            std::uint32_t quick = cls->fieldSlots ? cls->fieldSlots[index] : 0;
+            if (!quick) {
                 SYNC();
-                if (!(field = ResolveField(t, cls, index, false)))
+                const RtField* field = ResolveField(t, cls, index, false);
+                if (!field)
                     RAISE();
+                if (!(quick = QuickField(cls, index, field)))
+                    THROW("java/lang/OutOfMemoryError", nullptr);
             }
             const JavaRef object = *sp;
             NULL_CHECK(object);
-            auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + field->offset);
-            const char kind = field->descriptor[0];
+            auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + (quick >> 8));
+            const char kind = static_cast<char>(quick & 0xFF);
             if (kind == 'J' || kind == 'D') {
                 --sp;
                 Store64(sp, Load64(slot));
@@ -1244,17 +1262,20 @@ void RunThread(VmThread* t)
         }
         CASE(Putfield) {
             const std::uint16_t index = U16(code + pc + 1);
-            const RtField* field = constants[index] ? WordAddress<const RtField>(constants[index]) : nullptr;
-            if (!field) {
+            std::uint32_t quick = cls->fieldSlots ? cls->fieldSlots[index] : 0;
+            if (!quick) {
                 SYNC();
-                if (!(field = ResolveField(t, cls, index, false)))
+                const RtField* field = ResolveField(t, cls, index, false);
+                if (!field)
                     RAISE();
+                if (!(quick = QuickField(cls, index, field)))
+                    THROW("java/lang/OutOfMemoryError", nullptr);
             }
-            const char kind = field->descriptor[0];
+            const char kind = static_cast<char>(quick & 0xFF);
             const bool wide = kind == 'J' || kind == 'D';
             const JavaRef object = sp[wide ? 2 : 1];
             NULL_CHECK(object);
-            auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + field->offset);
+            auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + (quick >> 8));
             if (wide) {
                 Store64(slot, Load64(sp));
                 sp += 3;

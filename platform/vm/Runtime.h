@@ -140,6 +140,9 @@ struct RtClass {
     char elementType;
     std::int32_t elementBytes;
     VmThread* initThread;
+    // The interpreter's resolved instance fields per constant slot: offset << 8 | descriptor
+    // letter, 0 while unresolved; made at the first resolution.
+    std::uint32_t* fieldSlots;
 };
 
 inline JavaRef ClassRef(const RtClass* cls) { return cls ? RefOf(cls) : 0; }
