@@ -392,11 +392,17 @@ namespace {
             = method->argumentWords + ((method->accessFlags & kAccStatic) ? 0 : 1);
         const std::int32_t extra = info->maxLocals > argumentWords ? info->maxLocals - argumentWords : 0;
         const std::int32_t needed = extra + 1 + kFrameWords + info->maxStack + 8;
-        if (t->sp - t->stackLow < needed && !GrowStack(t, needed)) {
-            if (monitor)
-                MonitorExit(t, monitor);
-            ThrowJava(t, "java/lang/Error", "StackOverflowError");
-            return false;
+        if (t->sp - t->stackLow < needed) {
+            const bool grown = GrowStack(t, needed);
+            // The block may have come from a collection: the receiver is read again
+            if (monitor && !(method->accessFlags & kAccStatic))
+                monitor = t->sp[argumentWords - 1];
+            if (!grown) {
+                if (monitor)
+                    MonitorExit(t, monitor);
+                ThrowJava(t, "java/lang/Error", "StackOverflowError");
+                return false;
+            }
         }
         vmWord* locals = t->sp + argumentWords - 1;
         for (std::int32_t i = 0; i < extra; ++i) {
@@ -579,6 +585,8 @@ namespace {
             monitor = isStatic ? ClassRef(method->owner) : t->sp[method->argumentWords];
             if (!MonitorEnter(t, monitor))
                 return Step::Retry;
+            // A larger monitor table may have come from a collection
+            monitor = isStatic ? ClassRef(method->owner) : t->sp[method->argumentWords];
         }
         if (!PushFrameWith(t, method, FrameKind::Normal, monitor))
             return Step::Threw;
@@ -752,7 +760,7 @@ void RunThread(VmThread* t)
         labels = table;
     }
 #define CASE(name) case k##name: op_##name:
-#define DISPATCH() goto* labels[code[pc]]
+#define DISPATCH() goto* table[code[pc]]
 #else
 #define CASE(name) case k##name:
 #define DISPATCH() goto dispatch
@@ -772,13 +780,14 @@ void RunThread(VmThread* t)
         const std::uint8_t* const code = f->method->info->code;
         JavaRef* const constants = cls->constantRefs;
         vmWord* const locals = f->locals;
-        vmWord* const low = t->stackLow;
-        std::uint8_t* const tags = t->tags;
+        // The tag of a slot, at one address computation: tags[slot - stackLow]
+        const std::uintptr_t tagBias = reinterpret_cast<std::uintptr_t>(t->tags)
+            - (reinterpret_cast<std::uintptr_t>(t->stackLow) >> 2);
         std::uint32_t pc = f->pc;
         vmWord* sp = t->sp;
         Step step = Step::Next;
 
-#define TAG(slot) tags[(slot) - low]
+#define TAG(slot) (*reinterpret_cast<std::uint8_t*>(tagBias + (reinterpret_cast<std::uintptr_t>(slot) >> 2)))
 #define PUSH_INT(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 0)
 #define PUSH_REF(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 1)
 #define PUSH_LONG(value) (sp -= 2, Store64(sp, static_cast<std::uint64_t>(value)), TAG(sp) = 0, TAG(sp + 1) = 0)

@@ -74,13 +74,14 @@ namespace {
         ++g_sched.indexEntries;
     }
 
-    // Makes the index anew over the entries in use, larger when they fill half of it.
-    bool RebuildIndex()
+    // Makes the index anew over the entries in use, larger (which may collect) when they fill
+    // a quarter of it and `mayGrow`.
+    bool RebuildIndex(bool mayGrow)
     {
         std::int32_t live = 0;
         for (std::int32_t i = 0; i < g_sched.monitorsUsed; ++i)
             live += g_sched.monitorObjects[i] ? 1 : 0;
-        if (live * 4 >= g_sched.indexCapacity || !g_sched.monitorIndex) {
+        if ((mayGrow && live * 4 >= g_sched.indexCapacity) || !g_sched.monitorIndex) {
             std::int32_t capacity = g_sched.indexCapacity ? g_sched.indexCapacity : 4 * kFirstMonitors;
             while (live * 4 >= capacity)
                 capacity *= 2;
@@ -101,10 +102,11 @@ namespace {
         return true;
     }
 
+    // Allocates nothing: the object need not be a root.
     std::int32_t FindMonitor(JavaRef object)
     {
-        if (g_sched.indexCollections != g_heap.collections && !RebuildIndex())
-            vmFatalError("no memory for the monitor index");
+        if (g_sched.indexCollections != g_heap.collections)
+            RebuildIndex(false);
         const std::uint32_t mask = static_cast<std::uint32_t>(g_sched.indexCapacity - 1);
         for (std::uint32_t at = IndexHash(object) & mask;; at = (at + 1) & mask) {
             const std::int32_t entry = g_sched.monitorIndex[at];
@@ -170,18 +172,17 @@ namespace {
         std::int32_t index = FindMonitor(object);
         if (index >= 0)
             return index;
-        CoreRoot keep(&object); // a larger table may collect
+        CoreRoot keep(&object); // larger tables may collect
         if (!MonitorRoom())
+            return -1;
+        if ((g_sched.indexEntries + 1) * 2 >= g_sched.indexCapacity && !RebuildIndex(true))
             return -1;
         index = g_sched.freeCount > 0 ? g_sched.freeMonitors[--g_sched.freeCount] : g_sched.monitorsUsed++;
         g_sched.monitorObjects[index] = object;
         g_sched.monitors[index] = Monitor {};
-        if (FindMonitor(object) < 0) { // the index may have been made anew (and found it)
-            if ((g_sched.indexEntries + 1) * 2 >= g_sched.indexCapacity && !RebuildIndex())
-                vmFatalError("no memory for the monitor index");
-            if (FindMonitor(object) < 0)
-                IndexInsert(object, index);
-        }
+        // After a collection the index is made anew, and then holds the entry already
+        if (FindMonitor(object) < 0)
+            IndexInsert(object, index);
         return index;
     }
 
@@ -412,7 +413,7 @@ bool SchedulerStart()
     g_sched.monitors = static_cast<Monitor*>(AllocatePermanent(sizeof(Monitor) * kFirstMonitors));
     g_sched.freeMonitors = static_cast<std::int32_t*>(AllocatePermanent(sizeof(std::int32_t) * kFirstMonitors));
     VmThread* main = CurrentThread();
-    if (!g_sched.monitorObjects || !g_sched.monitors || !g_sched.freeMonitors || !main || !RebuildIndex())
+    if (!g_sched.monitorObjects || !g_sched.monitors || !g_sched.freeMonitors || !main || !RebuildIndex(true))
         return false;
     ThreadInfo* info = AddThreadInfo(main);
     if (!info)
