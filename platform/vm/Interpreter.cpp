@@ -746,9 +746,10 @@ void RunThread(VmThread* t)
         return std::atomic_ref<const std::int32_t>(*yieldWord).load(std::memory_order_relaxed) != 0;
     };
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(MIVREL_SWITCH_DISPATCH)
     // Computed goto: one indirect jump per instruction, from the table of opcode labels (made
-    // again in each run, as the VM sections start empty)
+    // again in each run, as the VM sections start empty). Other compilers, or a build with
+    // MIVREL_SWITCH_DISPATCH, go through the switch.
     MIVREL_VM_BSS static void* const* labels;
     MIVREL_VM_BSS static void* table[256];
     if (!labels) {
@@ -809,7 +810,7 @@ void RunThread(VmThread* t)
     if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(n_)) { \
         SYNC(); ThrowIndex(t, index, n_); step = Step::Threw; goto frame_done; } } while (0)
 
-#if !defined(__GNUC__)
+#if !defined(__GNUC__) || defined(MIVREL_SWITCH_DISPATCH)
     dispatch:
 #endif
         switch (code[pc]) {
@@ -1487,7 +1488,7 @@ void RunThread(VmThread* t)
         CASE(GotoW) BRANCH(S32(code + pc + 1));
         CASE(JsrW) PUSH_INT(pc + 5); BRANCH(S32(code + pc + 1));
         default:
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(MIVREL_SWITCH_DISPATCH)
         op_Unknown:
 #endif
         {
