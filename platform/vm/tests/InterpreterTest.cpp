@@ -68,7 +68,7 @@ Outcome RunOnCore(const ScratchDir& dir, const std::string& mainClass, bool stre
 Outcome RunOnJdk(const ScratchDir& dir, const std::string& mainClass)
 {
     return Run(dir,
-        "java -Xint -Xmx64m -Xss16m -cp " + (dir / "classes") + " " + mainClass + " one two");
+        "java -Xint -Xmx64m -Xss4m -cp " + (dir / "classes") + " " + mainClass + " one two");
 }
 
 const char* kArithmetic = R"(
