@@ -1466,6 +1466,13 @@ void RunThread(VmThread* t)
             if (!arrayClass)
                 RAISE();
             const int dims = code[pc + 3];
+            if (t->sp - t->stackLow < dims + 8) {
+                // Each level is held on the stack while the next is made: the stack grows first
+                // (and moves, so the instruction runs again over the moved frames)
+                if (!GrowStack(t, dims + 8))
+                    THROW("java/lang/Error", "StackOverflowError");
+                goto frame_done;
+            }
             std::int32_t counts[256];
             for (int i = 0; i < dims; ++i) {
                 counts[i] = static_cast<std::int32_t>(sp[dims - 1 - i]);
