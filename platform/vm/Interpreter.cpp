@@ -780,6 +780,7 @@ void RunThread(VmThread* t)
         RtClass* const cls = f->method->owner;
         const std::uint8_t* const code = f->method->info->code;
         JavaRef* const constants = cls->constantRefs;
+        const std::uint32_t* fieldSlots = cls->fieldSlots;
         vmWord* const locals = f->locals;
         // The tag of a slot, at one address computation: tags[slot - stackLow]
         const std::uintptr_t tagBias = reinterpret_cast<std::uintptr_t>(t->tags)
@@ -1245,7 +1246,7 @@ void RunThread(VmThread* t)
         }
         CASE(Getfield) {
             const std::uint16_t index = U16(code + pc + 1);
-            std::uint32_t quick = cls->fieldSlots ? cls->fieldSlots[index] : 0;
+            std::uint32_t quick = fieldSlots ? fieldSlots[index] : 0;
             if (!quick) {
                 SYNC();
                 const RtField* field = ResolveField(t, cls, index, false);
@@ -1253,6 +1254,7 @@ void RunThread(VmThread* t)
                     RAISE();
                 if (!(quick = QuickField(cls, index, field)))
                     THROW("java/lang/OutOfMemoryError", nullptr);
+                fieldSlots = cls->fieldSlots;
             }
             const JavaRef object = *sp;
             NULL_CHECK(object);
@@ -1272,7 +1274,7 @@ void RunThread(VmThread* t)
         }
         CASE(Putfield) {
             const std::uint16_t index = U16(code + pc + 1);
-            std::uint32_t quick = cls->fieldSlots ? cls->fieldSlots[index] : 0;
+            std::uint32_t quick = fieldSlots ? fieldSlots[index] : 0;
             if (!quick) {
                 SYNC();
                 const RtField* field = ResolveField(t, cls, index, false);
@@ -1280,6 +1282,7 @@ void RunThread(VmThread* t)
                     RAISE();
                 if (!(quick = QuickField(cls, index, field)))
                     THROW("java/lang/OutOfMemoryError", nullptr);
+                fieldSlots = cls->fieldSlots;
             }
             const char kind = static_cast<char>(quick & 0xFF);
             const bool wide = kind == 'J' || kind == 'D';
