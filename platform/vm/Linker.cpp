@@ -325,6 +325,9 @@ namespace {
             if (map[i])
                 cls->flags |= kClassHasReferences;
         }
+        if ((super && (super->flags & kClassReference))
+            || std::strcmp(cls->name, "java/lang/ref/Reference") == 0)
+            cls->flags |= kClassReference;
         return true;
     }
 
