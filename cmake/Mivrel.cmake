@@ -114,6 +114,8 @@ function(mivrel_stand_in folder)
     endif()
     list(JOIN names " " names)
     message(STATUS "Stand-ins in use (${kind}): ${folder}: ${names}")
+endfunction()
+
 # One libFuzzer target, made only in a clang build with MIVREL_FUZZ (make fuzz):
 # mivrel_fuzz(NAME SOURCES ... LIBS ... DEFINES ...) builds fuzz/NAME, part of the target
 # `fuzzers`; scripts/fuzz runs every program there.
