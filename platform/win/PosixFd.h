@@ -9,8 +9,7 @@
 namespace platform::win {
 
 // Calls `call` again while it fails (-1) with EINTR; returns its last result, errno as it left.
-template <class Call>
-auto RetryOnEintr(Call call)
+template <class Call> auto RetryOnEintr(Call call)
 {
     for (;;) {
         auto result = call();

@@ -2,7 +2,6 @@
 #include "platform/win/PosixRobustMutex.h"
 
 #include <cerrno>
-#include <new>
 #include <pthread.h>
 #include <time.h>
 
@@ -15,7 +14,7 @@ namespace {
 
 pthread_mutex_t* AsMutex(unsigned char* storage)
 {
-    return std::launder(reinterpret_cast<pthread_mutex_t*>(storage));
+    return reinterpret_cast<pthread_mutex_t*>(storage);
 }
 
 timespec DeadlineAfter(std::int64_t timeoutMs)
@@ -23,8 +22,7 @@ timespec DeadlineAfter(std::int64_t timeoutMs)
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     std::int64_t ns = std::int64_t(now.tv_nsec) + (timeoutMs % 1000) * 1'000'000;
-    return { time_t(now.tv_sec + timeoutMs / 1000 + ns / 1'000'000'000),
-        long(ns % 1'000'000'000) };
+    return { time_t(now.tv_sec + timeoutMs / 1000 + ns / 1'000'000'000), long(ns % 1'000'000'000) };
 }
 
 } // namespace
@@ -37,7 +35,7 @@ void RobustSharedMutex::Init(Kind kind)
     ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
     if (kind == Kind::Recursive)
         ::pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    ::pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(m_storage), &attr);
+    ::pthread_mutex_init(AsMutex(m_storage), &attr);
     ::pthread_mutexattr_destroy(&attr);
 }
 

@@ -157,7 +157,9 @@ TEST(ProcessAlive, APidCountsOnlyWithItsOwnStartTimeAndUntilItEnds)
 TEST(UniqueFd, ClosesOnEveryPathOutAndKeepsTheCallersErrno)
 {
     int fd = OpenNull();
-    { UniqueFd owner(fd); }
+    {
+        UniqueFd owner(fd);
+    }
     EXPECT_FALSE(IsOpen(fd)) << "scope end";
 
     fd = OpenNull();
