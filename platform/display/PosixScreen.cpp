@@ -156,7 +156,8 @@ BYTE* ScreenMapping::Pixels() const { return static_cast<BYTE*>(m_base) + kPixel
 LockResult ScreenMapping::Lock(DWORD timeoutMs)
 {
     int error = 0;
-    switch (HeaderAt(m_base).lock.Lock(timeoutMs == INFINITE ? -1 : std::int64_t(timeoutMs), &error)) {
+    const std::int64_t waitMs = timeoutMs == INFINITE ? -1 : std::int64_t(timeoutMs);
+    switch (HeaderAt(m_base).lock.Lock(waitMs, &error)) {
     case platform::win::RobustLock::Acquired:
         return LockResult::Acquired;
     case platform::win::RobustLock::AcquiredFromDeadOwner:

@@ -153,7 +153,8 @@ void Broker::StopForTests()
 
 bool Broker::Start()
 {
-    m_socketPath = m_runDir + "/" + SocketName({ posix::OwnProcessId(), platform::win::OwnStartTime() });
+    m_socketPath
+        = m_runDir + "/" + SocketName({ posix::OwnProcessId(), platform::win::OwnStartTime() });
     posix::RemoveFile(m_socketPath);
     m_listenFd = posix::ListenSocket(m_socketPath);
     m_wakeFd = posix::MakeWakeDescriptor();
