@@ -8,6 +8,7 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/Wire.h"
 #include "platform/win/DeviceRoot.h"
+#include "platform/win/PosixProcessAlive.h"
 #include "platform/win/Errors.h"
 #include "platform/win/ModuleState.h"
 
@@ -149,7 +150,8 @@ void Broker::StopForTests()
 
 bool Broker::Start()
 {
-    m_socketPath = m_runDir + "/" + SocketName({ posix::OwnProcessId(), posix::OwnStartTime() });
+    m_socketPath
+        = m_runDir + "/" + SocketName({ posix::OwnProcessId(), platform::win::OwnStartTime() });
     posix::RemoveFile(m_socketPath);
     m_listenFd = posix::ListenSocket(m_socketPath);
     m_wakeFd = posix::MakeWakeDescriptor();

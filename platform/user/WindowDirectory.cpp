@@ -4,6 +4,7 @@
 #include "platform/user/PosixShared.h"
 #include "platform/user/Styles.h"
 #include "platform/win/DeviceRoot.h"
+#include "platform/win/PosixProcessAlive.h"
 #include "platform/win/Text.h"
 #include "platform/win/ModuleState.h"
 
@@ -39,7 +40,7 @@ void InitLayout(void* base)
     DirectoryHeader& header = layout->header;
     header.version = kVersion;
     header.sizeBytes = sizeof(DirectoryLayout);
-    posix::InitSharedLock(header.lock);
+    header.lock.Init();
     header.nextSlot = 1;
     header.workTop = kDefaultStripPixels;
     header.workBottom = kDefaultStripPixels;
@@ -127,7 +128,7 @@ int Directory::OwnSlot()
     std::lock_guard slotLock(m_slotLock);
     if ((slot = m_ownSlot.load()) >= 0)
         return slot;
-    ProcessAddress own { posix::OwnProcessId(), posix::OwnStartTime() };
+    ProcessAddress own { posix::OwnProcessId(), platform::win::OwnStartTime() };
     for (int attempt = 0; attempt < 2 && slot < 0; ++attempt) {
         if (attempt == 1)
             Sweep(true); // the table may be full of dead processes
@@ -165,7 +166,7 @@ void Directory::Sweep(bool force)
     std::vector<std::uint32_t> dead;
     for (std::uint32_t i = 0; i < kMaxProcesses; ++i)
         if (table[i].pid != 0 && !IsOwnSlot(i)
-            && !posix::ProcessIsAlive(table[i].pid, table[i].startTime))
+            && !platform::win::ProcessAlive(table[i].pid, table[i].startTime))
             dead.push_back(i);
     if (dead.empty())
         return;
@@ -193,7 +194,7 @@ bool Directory::ProcessAlive(std::uint32_t slot, const ProcessAddress& address)
 {
     if (IsOwnSlot(slot))
         return true;
-    if (posix::ProcessIsAlive(address.pid, address.startTime))
+    if (platform::win::ProcessAlive(address.pid, address.startTime))
         return true;
     Sweep(true);
     return false;
@@ -203,10 +204,10 @@ LockedDirectory::LockedDirectory(Directory& directory)
     : m_directory(directory)
     , m_layout(directory.Layout())
 {
-    posix::LockShared(m_layout.header.lock);
+    m_layout.header.lock.Lock();
 }
 
-LockedDirectory::~LockedDirectory() { posix::UnlockShared(m_layout.header.lock); }
+LockedDirectory::~LockedDirectory() { m_layout.header.lock.Unlock(); }
 
 WindowRecord* LockedDirectory::Find(std::uint32_t id) const
 {

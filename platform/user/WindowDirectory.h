@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/user/UserTypes.h"
+#include "platform/win/PosixRobustMutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,7 +77,8 @@ struct DirectoryHeader {
     std::uint32_t magic;
     std::uint32_t version;
     std::uint64_t sizeBytes;
-    alignas(16) unsigned char lock[64];
+    alignas(16) platform::win::RobustSharedMutex lock;
+    unsigned char lockSpare[24];
     std::uint64_t zCounter;
     std::uint32_t nextSlot;
     std::uint32_t changeCount;
