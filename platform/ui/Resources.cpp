@@ -16,6 +16,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/Process.h"
 #include "platform/win/Text.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <memory>
@@ -64,11 +65,7 @@ namespace {
         std::vector<std::shared_ptr<Module>> data;
     };
 
-    ModuleTable& Modules()
-    {
-        static ModuleTable modules;
-        return modules;
-    }
+    ModuleTable& Modules() { return platform::win::Module<ModuleTable>(); }
 
     std::shared_ptr<Module> ProgramLocked(ModuleTable& modules)
     {
@@ -435,6 +432,7 @@ void ResetResourcesForTests()
         modules.table.Remove(module->handle);
     modules.data.clear();
 }
+MIVREL_TEST_RESET(Ui, ResetResourcesForTests);
 
 } // namespace platform::user
 

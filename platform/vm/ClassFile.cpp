@@ -750,8 +750,27 @@ namespace {
             const auto body = code.Take(length);
             if (code.Failed())
                 break;
+            // Files of version 50 and later carry StackMapTable; older ones the preverifier's
+            // StackMap. The other kind is an attribute like any unknown one.
+            const bool mapTable = result->majorVersion >= 50;
+            if (std::strcmp(attributeName, mapTable ? "StackMapTable" : "StackMap") == 0) {
+                if (method.stackMap)
+                    return Fail(ClassFileStatus::BadAttribute);
+                if (options.borrowCode) {
+                    method.stackMap = body.data();
+                } else {
+                    std::uint8_t* copy = Allocate<std::uint8_t>(length ? length : 1);
+                    if (!copy)
+                        return false;
+                    std::memcpy(copy, body.data(), length);
+                    method.stackMap = copy;
+                }
+                method.stackMapLength = length;
+                method.stackMapIsPreverified = !mapTable;
+                continue;
+            }
             if (std::strcmp(attributeName, "LineNumberTable") != 0 || method.lineNumbers)
-                continue; // stack maps, local-variable tables and the rest are not used
+                continue; // local-variable tables and the rest are not used
             ByteReader table(body, ByteOrder::Big);
             std::uint16_t count = table.U16();
             if (length != 2 + 4u * count)
