@@ -1,6 +1,7 @@
 // The JAR reader's inflater and CRC-32 against zlib's raw inflate and crc32, over every deflated
 // entry of real archives: the JDK's own JARs and a JAR of the ROM's classes made by the build.
 #include "bench/support/Ratios.h"
+#include "platform/vm/ZipDirectory.h"
 #include "vmservices/oams/OamsInternal.h"
 #include "vmservices/oams/mvInflate.h"
 
@@ -31,14 +32,6 @@ struct Archive {
     std::vector<std::vector<std::uint8_t>> plain; // each entry's data, for the CRC
 };
 
-std::uint32_t Le(const std::uint8_t* p, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-
 // The deflated entries, through the central directory; an archive this cannot walk is skipped.
 bool Walk(Archive& a)
 {
@@ -46,28 +39,33 @@ bool Walk(Archive& a)
     if (b.size() < 22)
         return false;
     std::size_t end = b.size() - 22;
-    while (end > 0 && Le(&b[end], 4) != 0x06054b50)
+    while (end > 0 && platform::vm::ReadZipEndRecord(&b[end]).signature != 0x06054b50)
         --end;
-    if (Le(&b[end], 4) != 0x06054b50)
+    const platform::vm::ZipEndRecord record = platform::vm::ReadZipEndRecord(&b[end]);
+    if (record.signature != 0x06054b50)
         return false;
     // Offsets count from where the archive starts, which a prefix (a jmod's header) moves
-    const std::size_t directorySize = Le(&b[end + 12], 4), directoryOffset = Le(&b[end + 16], 4);
+    const std::size_t directorySize = record.directorySize,
+                      directoryOffset = record.directoryOffset;
     if (directorySize + directoryOffset > end)
         return false;
     const std::size_t base = end - directorySize - directoryOffset;
     std::size_t at = base + directoryOffset;
-    const std::uint32_t count = Le(&b[end + 10], 2);
+    const std::uint32_t count = record.entries;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (at + 46 > b.size() || Le(&b[at], 4) != 0x02014b50)
+        if (at + 46 > b.size())
             return false;
-        const std::uint32_t method = Le(&b[at + 10], 2), compressed = Le(&b[at + 20], 4),
-                            size = Le(&b[at + 24], 4);
-        const std::size_t local = base + Le(&b[at + 42], 4);
-        const std::size_t next
-            = at + 46 + Le(&b[at + 28], 2) + Le(&b[at + 30], 2) + Le(&b[at + 32], 2);
+        const platform::vm::ZipCentralRecord entry = platform::vm::ReadZipCentralRecord(&b[at]);
+        if (entry.signature != 0x02014b50)
+            return false;
+        const std::uint32_t method = entry.method, compressed = entry.compressedSize,
+                            size = entry.size;
+        const std::size_t local = base + entry.localHeaderOffset;
+        const std::size_t next = at + entry.RecordBytes();
         if (local + 30 > b.size())
             return false;
-        const std::size_t data = local + 30 + Le(&b[local + 26], 2) + Le(&b[local + 28], 2);
+        const platform::vm::ZipLocalHeader header = platform::vm::ReadZipLocalHeader(&b[local]);
+        const std::size_t data = local + 30 + header.nameBytes + header.extraBytes;
         if (method == 8 && size > 0 && data + compressed <= b.size())
             a.deflated.push_back({ &b[data], compressed, size });
         at = next;

@@ -1,14 +1,13 @@
 // Reading dialog templates: the handset's DLGTEMPLATE (a fixed header, then menu, class and
 // title fields, a font when DS_SETFONT is set, and items on 4-byte boundaries) and the
 // extended DLGTEMPLATEEX (which starts with version 1 and 0xFFFF). Fields are read word by word
-// through the little-endian helper; an item's boundary is counted from the template's start.
+// through the platform's bounded reader; an item's boundary is counted from the template's start.
 #include "platform/ui/DialogInternals.h"
 
-#include "platform/ui/ResourceFormat.h"
 #include "platform/ui/Resources.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/Errors.h"
 
-#include <algorithm>
 #include <string>
 
 namespace platform::user {
@@ -19,94 +18,47 @@ namespace {
     constexpr std::size_t kUnknownTemplateBytes = 64 * 1024;
     constexpr std::size_t kMaxItems = 1024;
 
+    // A field is 0x0000 (none), 0xFFFF and an ordinal, or a string whose first unit is the word
+    // already read.
     class Reader {
     public:
         Reader(const std::uint8_t* start, std::size_t size)
-            : m_start(start)
-            , m_size(size)
+            : m_in(start, size)
         {
         }
 
-        bool Ok() const { return m_ok; }
-        const std::uint8_t* Here() const { return m_start + m_at; }
+        bool Ok() const { return !m_in.Failed(); }
 
-        std::uint16_t Word()
-        {
-            if (m_at + 2 > m_size) {
-                m_ok = false;
-                return 0;
-            }
-            std::uint16_t value = resfmt::Read16(m_start + m_at);
-            m_at += 2;
-            return value;
-        }
-        std::uint32_t Dword()
-        {
-            std::uint32_t low = Word();
-            return low | (static_cast<std::uint32_t>(Word()) << 16);
-        }
-        short Short() { return static_cast<short>(Word()); }
-        BYTE Byte()
-        {
-            if (m_at + 1 > m_size) {
-                m_ok = false;
-                return 0;
-            }
-            return m_start[m_at++];
-        }
-        std::u16string Text()
-        {
-            std::u16string text;
-            while (m_ok) {
-                std::uint16_t c = Word();
-                if (c == 0 || !m_ok)
-                    break;
-                text.push_back(static_cast<char16_t>(c));
-            }
-            return text;
-        }
-        // 0x0000: none; 0xFFFF and an ordinal; otherwise a string.
+        std::uint16_t Word() { return m_in.U16(); }
+        std::uint32_t Dword() { return m_in.U32(); }
+        short Short() { return m_in.S16(); }
+        BYTE Byte() { return m_in.U8(); }
+        std::u16string Text() { return m_in.Utf16Z(); }
         TemplateField Field()
         {
             TemplateField field;
-            if (m_at + 2 > m_size) {
-                m_ok = false;
+            const std::uint16_t first = m_in.U16();
+            if (first == 0)
                 return field;
-            }
-            std::uint16_t first = resfmt::Read16(m_start + m_at);
-            if (first == 0) {
-                m_at += 2;
-                return field;
-            }
             field.present = true;
             if (first == 0xFFFF) {
-                m_at += 2;
                 field.ordinal = true;
-                field.number = Word();
+                field.number = m_in.U16();
                 return field;
             }
-            field.text = Text();
+            field.text = char16_t(first) + m_in.Utf16Z();
             return field;
         }
+        // Counted from the template's start.
         void Align(std::size_t alignment)
         {
-            m_at = (m_at + alignment - 1) / alignment * alignment;
-            if (m_at > m_size)
-                m_ok = false;
+            m_in.Seek((m_in.Position() + alignment - 1) / alignment * alignment);
         }
-        void Skip(std::size_t bytes)
-        {
-            if (bytes > m_size - std::min(m_at, m_size))
-                m_ok = false;
-            else
-                m_at += bytes;
-        }
+        // The next `bytes` bytes, in place.
+        const std::uint8_t* Take(std::size_t bytes) { return m_in.Take(bytes).data(); }
 
     private:
-        const std::uint8_t* m_start;
-        std::size_t m_size;
-        std::size_t m_at = 0;
-        bool m_ok = true;
+        platform::win::ByteReader m_in;
     };
 
     std::u16string ClassName(const TemplateField& field)
@@ -155,10 +107,8 @@ namespace {
         item.className = ClassName(reader.Field());
         item.title = reader.Field();
         std::uint16_t extra = reader.Word();
-        if (extra > 0) {
-            item.creationData = reader.Here();
-            reader.Skip(extra);
-        }
+        if (extra > 0)
+            item.creationData = reader.Take(extra);
     }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "platform/ui/Menus.h"
 
 #include "platform/ui/MenuInternals.h"
-#include "platform/ui/ResourceFormat.h"
 #include "platform/ui/Resources.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
@@ -230,8 +230,7 @@ namespace {
     class TemplateReader {
     public:
         TemplateReader(const std::uint8_t* bytes, std::size_t size)
-            : m_at(bytes)
-            , m_end(bytes + size)
+            : m_in(bytes, size)
         {
         }
 
@@ -273,35 +272,22 @@ namespace {
             std::uint16_t version = 0, headerBytes = 0;
             if (!Word(version) || !Word(headerBytes) || version != 0)
                 return false;
-            if (static_cast<std::size_t>(m_end - m_at) < headerBytes)
-                return false;
-            m_at += headerBytes;
-            return true;
+            return m_in.Skip(headerBytes);
         }
 
     private:
         bool Word(std::uint16_t& value)
         {
-            if (m_end - m_at < 2)
-                return false;
-            value = resfmt::Read16(m_at);
-            m_at += 2;
-            return true;
+            value = m_in.U16();
+            return !m_in.Failed();
         }
         bool Text(std::u16string& text)
         {
-            for (;;) {
-                std::uint16_t c = 0;
-                if (!Word(c))
-                    return false;
-                if (c == 0)
-                    return true;
-                text.push_back(static_cast<char16_t>(c));
-            }
+            text = m_in.Utf16Z();
+            return !m_in.Failed();
         }
 
-        const std::uint8_t* m_at;
-        const std::uint8_t* m_end;
+        platform::win::ByteReader m_in;
     };
 
 } // namespace

@@ -11,6 +11,8 @@
 // A type or name below 0x10000 is an ordinal; kNamedFlag | offset points into the pool.
 #pragma once
 
+#include "platform/win/Bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,30 +48,26 @@ constexpr std::uint16_t kNoSubMenu = 0xFFFF;
 constexpr std::uint16_t kNoImage = 0xFFFE;
 constexpr std::size_t kMenuBarButtonWords = 7;
 
+// Fields at a place already bounded by the caller.
 inline std::uint16_t Read16(const std::uint8_t* p)
 {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    return platform::win::Load<std::uint16_t>(p, platform::win::ByteOrder::Little);
 }
 inline std::uint32_t Read32(const std::uint8_t* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return platform::win::Load<std::uint32_t>(p, platform::win::ByteOrder::Little);
 }
 inline void Put16(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    platform::win::ByteWriter(out).U16(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
+    platform::win::ByteWriter(out).U32(value);
 }
 inline void Patch32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<std::size_t>(i)]
-            = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    platform::win::ByteWriter(out).Patch(at, value);
 }
 inline void PadTo(std::vector<std::uint8_t>& out, std::size_t alignment)
 {

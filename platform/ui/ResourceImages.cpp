@@ -8,6 +8,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Metrics.h"
 #include "platform/ui/ResourceFormat.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/Edge.h"
 
 #include <cstdlib>
@@ -18,7 +19,6 @@ using namespace platform::user::resfmt;
 
 namespace {
 
-constexpr std::size_t kGroupHeaderBytes = 6;
 constexpr std::size_t kGroupEntryBytes = 14;
 constexpr std::size_t kInfoHeaderBytes = 40;
 
@@ -40,21 +40,26 @@ template <typename T> T FailWith(DWORD error)
 // The icon image of the group nearest the wanted size (0 x 0: the first).
 bool PickIconImage(const std::uint8_t* group, DWORD size, int cx, int cy, WORD& id)
 {
-    if (size < kGroupHeaderBytes || Read16(group + 2) != 1)
+    platform::win::ByteReader in(group, size);
+    in.Skip(2); // reserved
+    const std::uint16_t type = in.U16();
+    const std::size_t count = in.U16();
+    if (in.Failed() || type != 1)
         return false;
-    std::size_t count = Read16(group + 4);
-    if (count == 0 || size < kGroupHeaderBytes + count * kGroupEntryBytes)
+    if (count == 0 || in.Remaining() < count * kGroupEntryBytes)
         return false;
     int best = -1;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = group + kGroupHeaderBytes + i * kGroupEntryBytes;
-        int width = entry[0] ? entry[0] : 256;
-        int height = entry[1] ? entry[1] : 256;
+        const std::uint8_t sizeX = in.U8(), sizeY = in.U8();
+        in.Skip(10); // colours, reserved, planes, bits a pixel, bytes
+        const WORD entryId = in.U16();
+        int width = sizeX ? sizeX : 256;
+        int height = sizeY ? sizeY : 256;
         int distance = (cx == 0 && cy == 0) ? static_cast<int>(i)
                                             : std::abs(width - cx) + std::abs(height - cy);
         if (best < 0 || distance < best) {
             best = distance;
-            id = Read16(entry + 12);
+            id = entryId;
         }
     }
     return true;
@@ -70,17 +75,20 @@ struct Dib {
 // A 32-bit BI_RGB DIB whose rows fit in `size`.
 bool ReadDib(const std::uint8_t* data, DWORD size, bool icon, Dib& dib)
 {
-    if (size < kInfoHeaderBytes || Read32(data) < kInfoHeaderBytes)
+    platform::win::ByteReader in(data, size);
+    const std::size_t headerBytes = in.U32();
+    const std::int32_t width = in.S32(), height = in.S32();
+    in.Skip(2); // planes
+    const std::uint16_t bitCount = in.U16();
+    const std::uint32_t compression = in.U32();
+    if (size < kInfoHeaderBytes || headerBytes < kInfoHeaderBytes)
         return false;
-    auto width = static_cast<std::int32_t>(Read32(data + 4));
-    auto height = static_cast<std::int32_t>(Read32(data + 8));
-    if (Read16(data + 14) != 32 || Read32(data + 16) != 0 || width <= 0 || width > 4096
-        || height == 0 || height > 8192 || height < -8192)
+    if (bitCount != 32 || compression != 0 || width <= 0 || width > 4096 || height == 0
+        || height > 8192 || height < -8192)
         return false;
     dib.topDown = height < 0;
     dib.width = width;
     dib.height = std::abs(height) / (icon ? 2 : 1);
-    std::size_t headerBytes = Read32(data);
     std::size_t colourBytes
         = static_cast<std::size_t>(dib.width) * static_cast<std::size_t>(dib.height) * 4;
     std::size_t maskBytes = icon ? ((static_cast<std::size_t>(dib.width) + 31) / 32) * 4

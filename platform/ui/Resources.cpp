@@ -8,6 +8,7 @@
 #include "platform/ui/Resources.h"
 
 #include "platform/ui/ResourceFormat.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Files.h"
@@ -98,26 +99,30 @@ namespace {
     // Checks the header and every entry; nullptr when the bytes are no image of ours.
     std::shared_ptr<Image> ParseImage(const std::uint8_t* bytes, std::size_t size)
     {
-        if (size < kHeaderBytes || size > kMaxImageBytes || !std::equal(kMagic, kMagic + 4, bytes)
-            || Read16(bytes + 4) != kVersion)
+        platform::win::ByteReader in(bytes, size);
+        const auto magic = in.Take(sizeof kMagic);
+        const std::uint16_t version = in.U16();
+        const std::size_t count = in.U16();
+        const std::size_t poolAt = in.U32();
+        const std::size_t poolBytes = in.U32();
+        if (size > kMaxImageBytes || in.Failed() || !std::equal(kMagic, kMagic + 4, magic.begin())
+            || version != kVersion)
             return nullptr;
-        std::size_t count = Read16(bytes + 6);
-        std::size_t poolAt = Read32(bytes + 8);
-        std::size_t poolBytes = Read32(bytes + 12);
         if (kHeaderBytes + count * kEntryBytes > size || poolAt > size || poolBytes > size - poolAt)
             return nullptr;
         auto image = std::make_shared<Image>();
         image->bytes = bytes;
         image->size = size;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* raw = bytes + kHeaderBytes + i * kEntryBytes;
             Entry entry;
-            if (!ReadName(bytes + poolAt, poolBytes, Read32(raw), entry.type)
-                || !ReadName(bytes + poolAt, poolBytes, Read32(raw + 4), entry.name))
+            const std::uint32_t type = in.U32(), name = in.U32();
+            entry.language = in.U16();
+            in.Skip(2); // reserved
+            entry.offset = in.U32();
+            entry.size = in.U32();
+            if (!ReadName(bytes + poolAt, poolBytes, type, entry.type)
+                || !ReadName(bytes + poolAt, poolBytes, name, entry.name))
                 return nullptr;
-            entry.language = Read16(raw + 8);
-            entry.offset = Read32(raw + 12);
-            entry.size = Read32(raw + 16);
             if (entry.offset % 4 != 0 || entry.offset > size || entry.size > size - entry.offset)
                 return nullptr;
             image->entries.push_back(std::move(entry));
@@ -353,22 +358,24 @@ bool LoadMenuBarResource(HMODULE module, UINT id, MenuBarResource& bar)
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return false;
     }
-    std::size_t count = size >= 4 ? Read16(data + 2) : 0;
-    if (size < 4 || size < 4 + count * kMenuBarButtonWords * 2) {
+    platform::win::ByteReader in(data, size);
+    const std::uint16_t menuId = in.U16();
+    const std::size_t count = in.U16();
+    if (in.Failed() || in.Remaining() < count * kMenuBarButtonWords * 2) {
         SetLastError(ERROR_INVALID_DATA);
         return false;
     }
     bar = MenuBarResource {};
-    bar.menuId = Read16(data);
+    bar.menuId = menuId;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* words = data + 4 + i * kMenuBarButtonWords * 2;
         MenuBarResourceButton button;
-        button.image = static_cast<std::int16_t>(Read16(words));
-        button.command = Read16(words + 2);
-        button.state = static_cast<BYTE>(Read16(words + 4));
-        button.style = static_cast<BYTE>(Read16(words + 6));
-        button.labelId = Read16(words + 8);
-        std::uint16_t subMenu = Read16(words + 12);
+        button.image = in.S16();
+        button.command = in.U16();
+        button.state = static_cast<BYTE>(in.U16());
+        button.style = static_cast<BYTE>(in.U16());
+        button.labelId = in.U16();
+        in.Skip(2);
+        std::uint16_t subMenu = in.U16();
         button.subMenu = subMenu == kNoSubMenu ? -1 : subMenu;
         const char16_t* label = nullptr;
         int length = button.labelId
@@ -590,16 +597,11 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax)
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
-    const std::uint8_t* at = block;
-    const std::uint8_t* end = block + size;
+    platform::win::ByteReader in(block, size);
     for (unsigned slot = 0;; ++slot) {
-        if (end - at < 2) {
-            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-            return 0;
-        }
-        std::size_t units = Read16(at);
-        at += 2;
-        if (static_cast<std::size_t>(end - at) < units * 2) {
+        const std::size_t units = in.U16();
+        const std::uint8_t* at = in.Take(units * 2).data();
+        if (in.Failed()) {
             SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
             return 0;
         }
@@ -633,7 +635,6 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax)
             buffer[copied] = 0;
             return static_cast<int>(copied);
         }
-        at += units * 2;
     }
     });
 }

@@ -6,7 +6,7 @@
 #include "platform/user/PosixBroker.h"
 #include "platform/user/PosixShared.h"
 #include "platform/user/ThreadQueue.h"
-#include "platform/user/Wire.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/PosixProcessAlive.h"
 #include "platform/win/Errors.h"
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> EncodePacket(const Packet& packet)
 {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(kPacketHeaderBytes + packet.payload.size());
-    WireWriter out(bytes);
+    platform::win::ByteWriter out(bytes);
     out.U32(static_cast<std::uint32_t>(packet.kind));
     out.U32(packet.flags);
     out.U32(packet.requestId);
@@ -73,18 +73,18 @@ std::vector<std::uint8_t> EncodePacket(const Packet& packet)
     out.U32(packet.time);
     out.U64(packet.wParam);
     out.U64(packet.lParam);
-    out.I32(packet.x);
-    out.I32(packet.y);
+    out.Write<std::int32_t>(packet.x);
+    out.Write<std::int32_t>(packet.y);
     out.U64(packet.result);
     out.U32(packet.delivered);
     out.U32(static_cast<std::uint32_t>(packet.payload.size()));
-    out.Bytes(packet.payload.data(), packet.payload.size());
+    out.Bytes(packet.payload);
     return bytes;
 }
 
 bool DecodePacket(const std::uint8_t* data, std::size_t size, Packet& packet)
 {
-    WireReader in(data, size);
+    platform::win::ByteReader in(data, size);
     std::uint32_t kind = in.U32();
     packet.flags = in.U32();
     packet.requestId = in.U32();
@@ -93,16 +93,16 @@ bool DecodePacket(const std::uint8_t* data, std::size_t size, Packet& packet)
     packet.time = in.U32();
     packet.wParam = in.U64();
     packet.lParam = in.U64();
-    packet.x = in.I32();
-    packet.y = in.I32();
+    packet.x = in.S32();
+    packet.y = in.S32();
     packet.result = in.U64();
     packet.delivered = in.U32();
     std::uint32_t payloadBytes = in.U32();
     if (in.Failed() || kind < 1 || kind > 4 || payloadBytes != in.Remaining())
         return false;
     packet.kind = static_cast<PacketKind>(kind);
-    const std::uint8_t* payload = in.Take(payloadBytes);
-    packet.payload.assign(payload, payload + payloadBytes);
+    const auto payload = in.Take(payloadBytes);
+    packet.payload.assign(payload.begin(), payload.end());
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternals.h"
-#include "platform/user/Wire.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
@@ -31,11 +31,11 @@ RECT ClientArea(HWND hwnd)
 std::vector<std::uint8_t> EncodeRect(const RECT& rect)
 {
     std::vector<std::uint8_t> bytes;
-    WireWriter out(bytes);
-    out.I32(rect.left);
-    out.I32(rect.top);
-    out.I32(rect.right);
-    out.I32(rect.bottom);
+    platform::win::ByteWriter out(bytes);
+    out.Write<std::int32_t>(rect.left);
+    out.Write<std::int32_t>(rect.top);
+    out.Write<std::int32_t>(rect.right);
+    out.Write<std::int32_t>(rect.bottom);
     return bytes;
 }
 

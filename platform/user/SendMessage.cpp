@@ -10,7 +10,7 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternals.h"
-#include "platform/user/Wire.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Sync.h"
@@ -70,12 +70,12 @@ bool IsCarried(UINT message, LPARAM lParam)
 // Packs what lParam points to; false when it is too large to carry.
 bool CarryOut(UINT message, LPARAM lParam, std::vector<std::uint8_t>& payload)
 {
-    WireWriter out(payload);
+    platform::win::ByteWriter out(payload);
     if (message == WM_SETTEXT || message == WM_SETTINGCHANGE) {
         auto text = reinterpret_cast<LPCWSTR>(lParam);
         out.U8(text ? 1 : 0);
         if (text)
-            out.Text(text);
+            out.Utf16(text);
     } else if (message == WM_COPYDATA) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         out.U8(data ? 1 : 0);
@@ -84,7 +84,8 @@ bool CarryOut(UINT message, LPARAM lParam, std::vector<std::uint8_t>& payload)
             out.U32(data->cbData);
             if (data->cbData > kMaxCarriedBytes)
                 return false;
-            out.Bytes(data->lpData, data->lpData ? data->cbData : 0);
+            if (data->lpData)
+                out.Bytes({ static_cast<const std::uint8_t*>(data->lpData), data->cbData });
         }
     }
     return payload.size() <= kMaxCarriedBytes;
@@ -100,11 +101,11 @@ struct CarriedIn {
 
 LPARAM CarryIn(UINT message, WPARAM wParam, const std::vector<std::uint8_t>& payload, CarriedIn& in)
 {
-    WireReader reader(payload);
+    platform::win::ByteReader reader(payload);
     if (message == WM_SETTEXT || message == WM_SETTINGCHANGE) {
         if (reader.U8() == 0)
             return 0;
-        in.text = reader.RestAsText();
+        in.text = reader.Utf16(reader.Remaining() / 2); // an odd last byte is dropped
         return reinterpret_cast<LPARAM>(in.text.c_str());
     }
     if (message == WM_GETTEXT) {
@@ -116,10 +117,10 @@ LPARAM CarryIn(UINT message, WPARAM wParam, const std::vector<std::uint8_t>& pay
             return 0;
         in.data.dwData = static_cast<ULONG_PTR>(reader.U64());
         std::uint32_t size = reader.U32();
-        const std::uint8_t* bytes = size <= reader.Remaining() ? reader.Take(size) : nullptr;
-        if (!bytes)
+        const auto bytes = reader.Take(size);
+        if (reader.Failed())
             return 0;
-        in.bytes.assign(bytes, bytes + size);
+        in.bytes.assign(bytes.begin(), bytes.end());
         in.data.cbData = size;
         in.data.lpData = in.bytes.data();
         return reinterpret_cast<LPARAM>(&in.data);
@@ -133,14 +134,15 @@ void CarryAnswer(
     if (message != WM_GETTEXT || in.buffer.empty() || result <= 0)
         return;
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(result), in.buffer.size() - 1);
-    WireWriter(answer).Text(std::u16string_view(in.buffer.data(), n));
+    platform::win::ByteWriter(answer).Utf16(std::u16string_view(in.buffer.data(), n));
 }
 
 LRESULT CopyTextAnswer(const std::vector<std::uint8_t>& answer, WPARAM maxChars, LPWSTR buffer)
 {
     if (!buffer || maxChars == 0)
         return 0;
-    std::u16string text = WireReader(answer).RestAsText();
+    platform::win::ByteReader reader(answer);
+    std::u16string text = reader.Utf16(reader.Remaining() / 2);
     std::size_t n = std::min<std::size_t>(text.size(), maxChars - 1);
     std::copy_n(text.data(), n, buffer);
     buffer[n] = 0;
@@ -221,12 +223,12 @@ void Serve(const std::shared_ptr<SentMessage>& sent)
 
 RECT DecodeRect(const std::vector<std::uint8_t>& payload)
 {
-    WireReader in(payload);
+    platform::win::ByteReader in(payload);
     RECT rect;
-    rect.left = in.I32();
-    rect.top = in.I32();
-    rect.right = in.I32();
-    rect.bottom = in.I32();
+    rect.left = in.S32();
+    rect.top = in.S32();
+    rect.right = in.S32();
+    rect.bottom = in.S32();
     return rect;
 }
 

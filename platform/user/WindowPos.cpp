@@ -9,7 +9,7 @@
 #include "platform/user/Rects.h"
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowInternals.h"
-#include "platform/user/Wire.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
@@ -211,24 +211,24 @@ const WindowRecord* Descend(LockedDirectory& locked, const WindowRecord& record,
 std::vector<std::uint8_t> EncodeWindowPos(const WINDOWPOS& pos)
 {
     std::vector<std::uint8_t> bytes;
-    WireWriter out(bytes);
-    out.I64(reinterpret_cast<std::intptr_t>(pos.hwndInsertAfter));
-    out.I32(pos.x);
-    out.I32(pos.y);
-    out.I32(pos.cx);
-    out.I32(pos.cy);
+    platform::win::ByteWriter out(bytes);
+    out.Write<std::int64_t>(reinterpret_cast<std::intptr_t>(pos.hwndInsertAfter));
+    out.Write<std::int32_t>(pos.x);
+    out.Write<std::int32_t>(pos.y);
+    out.Write<std::int32_t>(pos.cx);
+    out.Write<std::int32_t>(pos.cy);
     out.U32(pos.flags);
     return bytes;
 }
 
 bool DecodeWindowPos(const std::vector<std::uint8_t>& payload, WINDOWPOS& pos)
 {
-    WireReader in(payload);
-    pos.hwndInsertAfter = reinterpret_cast<HWND>(static_cast<std::intptr_t>(in.I64()));
-    pos.x = in.I32();
-    pos.y = in.I32();
-    pos.cx = in.I32();
-    pos.cy = in.I32();
+    platform::win::ByteReader in(payload);
+    pos.hwndInsertAfter = reinterpret_cast<HWND>(static_cast<std::intptr_t>(in.S64()));
+    pos.x = in.S32();
+    pos.y = in.S32();
+    pos.cx = in.S32();
+    pos.cy = in.S32();
     pos.flags = in.U32();
     return !in.Failed();
 }

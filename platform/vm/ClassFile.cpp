@@ -3,6 +3,8 @@
 // descriptors, code ranges) is checked here once, so the linker and the interpreter need not.
 #include "platform/vm/ClassFile.h"
 
+#include "platform/win/Bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,54 +19,10 @@ namespace {
     constexpr int kMaxArgumentWords = 255;
     constexpr int kMaxArrayDimensions = 255;
 
-    // Reads big-endian values out of [pos, end); a read past the end yields 0 and marks the
-    // reader truncated, so a caller checks once after a group of reads.
-    struct ByteReader {
-        const std::uint8_t* pos;
-        const std::uint8_t* end;
-        bool truncated = false;
-
-        std::size_t Left() const { return static_cast<std::size_t>(end - pos); }
-        bool Has(std::size_t count)
-        {
-            if (truncated || Left() < count) {
-                truncated = true;
-                return false;
-            }
-            return true;
-        }
-        std::uint8_t U1()
-        {
-            if (!Has(1))
-                return 0;
-            return *pos++;
-        }
-        std::uint16_t U2()
-        {
-            if (!Has(2))
-                return 0;
-            std::uint16_t value = static_cast<std::uint16_t>((pos[0] << 8) | pos[1]);
-            pos += 2;
-            return value;
-        }
-        std::uint32_t U4()
-        {
-            if (!Has(4))
-                return 0;
-            std::uint32_t value = (std::uint32_t(pos[0]) << 24) | (std::uint32_t(pos[1]) << 16)
-                | (std::uint32_t(pos[2]) << 8) | std::uint32_t(pos[3]);
-            pos += 4;
-            return value;
-        }
-        const std::uint8_t* Skip(std::size_t count)
-        {
-            if (!Has(count))
-                return nullptr;
-            const std::uint8_t* start = pos;
-            pos += count;
-            return start;
-        }
-    };
+    // Class files are big-endian; a read past the end yields 0 and fails the reader, so a
+    // caller checks once after a group of reads.
+    using platform::win::ByteOrder;
+    using platform::win::ByteReader;
 
     // Modified UTF-8: no zero byte, no byte 0xF0..0xFF, every lead followed by its
     // continuation bytes.
@@ -182,6 +140,7 @@ namespace {
 
     struct Parser {
         ByteReader in;
+        const std::uint8_t* bytes; // what `in` reads
         const ClassFileAllocator& allocator;
         const ClassFileParseOptions& options;
         ClassFile* result = nullptr;
@@ -194,7 +153,7 @@ namespace {
                 status = why;
             return false;
         }
-        bool CheckRead() { return in.truncated ? Fail(ClassFileStatus::Truncated) : true; }
+        bool CheckRead() { return in.Failed() ? Fail(ClassFileStatus::Truncated) : true; }
 
         template <typename T> T* Allocate(std::size_t count)
         {
@@ -238,9 +197,9 @@ namespace {
 
     bool Parser::ReadHeader()
     {
-        std::uint32_t magic = in.U4();
-        result->minorVersion = in.U2();
-        result->majorVersion = in.U2();
+        std::uint32_t magic = in.U32();
+        result->minorVersion = in.U16();
+        result->majorVersion = in.U16();
         if (!CheckRead())
             return false;
         if (magic != kMagic)
@@ -255,7 +214,7 @@ namespace {
     // First pass: tags, values and where each Utf8 text lies; then one block for all texts.
     bool Parser::ReadConstantPool()
     {
-        std::uint16_t count = in.U2();
+        std::uint16_t count = in.U16();
         if (!CheckRead())
             return false;
         if (count == 0)
@@ -266,31 +225,32 @@ namespace {
             return false;
         result->constants = constants;
 
-        const std::uint8_t* start = in.pos;
+        const std::uint8_t* start = bytes + in.Position();
         std::size_t textBytes = 0;
         for (std::uint32_t i = 1; i < count; ++i) {
             ConstantEntry& entry = constants[i];
-            entry.tag = in.U1();
+            entry.tag = in.U8();
             switch (entry.tag) {
             case kConstantUtf8: {
-                entry.length = in.U2();
-                const std::uint8_t* text = in.Skip(entry.length);
-                if (!text)
+                entry.length = in.U16();
+                const std::size_t textAt = in.Position();
+                const auto text = in.Take(entry.length);
+                if (in.Failed())
                     break;
-                if (!IsModifiedUtf8(text, entry.length))
+                if (!IsModifiedUtf8(text.data(), entry.length))
                     return Fail(ClassFileStatus::BadUtf8);
-                entry.bits = static_cast<std::uint64_t>(text - start);
+                entry.bits = static_cast<std::uint64_t>(bytes + textAt - start);
                 textBytes += entry.length + 1;
                 break;
             }
             case kConstantInteger:
             case kConstantFloat:
-                entry.bits = in.U4();
+                entry.bits = in.U32();
                 break;
             case kConstantLong:
             case kConstantDouble:
-                entry.bits = std::uint64_t(in.U4()) << 32;
-                entry.bits |= in.U4();
+                entry.bits = std::uint64_t(in.U32()) << 32;
+                entry.bits |= in.U32();
                 // The slot after a long takes no entry of its own and must exist.
                 if (++i >= count)
                     return CheckRead() && Fail(ClassFileStatus::BadConstantIndex);
@@ -298,19 +258,19 @@ namespace {
             case kConstantClass:
             case kConstantString:
             case kConstantMethodType:
-                entry.first = in.U2();
+                entry.first = in.U16();
                 break;
             case kConstantFieldref:
             case kConstantMethodref:
             case kConstantInterfaceMethodref:
             case kConstantNameAndType:
             case kConstantInvokeDynamic:
-                entry.first = in.U2();
-                entry.second = in.U2();
+                entry.first = in.U16();
+                entry.second = in.U16();
                 break;
             case kConstantMethodHandle:
-                entry.first = in.U1();
-                entry.second = in.U2();
+                entry.first = in.U8();
+                entry.second = in.U16();
                 break;
             default:
                 if (!CheckRead())
@@ -427,10 +387,10 @@ namespace {
 
     bool Parser::ReadClassInfo()
     {
-        result->accessFlags = in.U2();
-        std::uint16_t thisIndex = in.U2();
-        std::uint16_t superIndex = in.U2();
-        result->interfaceCount = in.U2();
+        result->accessFlags = in.U16();
+        std::uint16_t thisIndex = in.U16();
+        std::uint16_t superIndex = in.U16();
+        result->interfaceCount = in.U16();
         if (!CheckRead())
             return false;
 
@@ -470,7 +430,7 @@ namespace {
             return false;
         result->interfaceNames = names;
         for (std::uint16_t i = 0; i < result->interfaceCount; ++i) {
-            const ConstantEntry* entry = Constant(in.U2(), kConstantClass);
+            const ConstantEntry* entry = Constant(in.U16(), kConstantClass);
             if (!CheckRead())
                 return false;
             if (!entry)
@@ -511,7 +471,7 @@ namespace {
 
     bool Parser::ReadFields()
     {
-        result->fieldCount = in.U2();
+        result->fieldCount = in.U16();
         if (!CheckRead())
             return false;
         FieldInfo* fields = Allocate<FieldInfo>(result->fieldCount);
@@ -522,10 +482,10 @@ namespace {
 
         for (std::uint16_t i = 0; i < result->fieldCount; ++i) {
             FieldInfo& field = fields[i];
-            field.accessFlags = in.U2();
-            field.name = Utf8(in.U2());
-            field.descriptor = Utf8(in.U2());
-            std::uint16_t attributeCount = in.U2();
+            field.accessFlags = in.U16();
+            field.name = Utf8(in.U16());
+            field.descriptor = Utf8(in.U16());
+            std::uint16_t attributeCount = in.U16();
             if (!CheckRead())
                 return false;
             if (!field.name || !field.descriptor)
@@ -542,8 +502,8 @@ namespace {
                 return Fail(ClassFileStatus::BadAccessFlags);
 
             for (std::uint16_t a = 0; a < attributeCount; ++a) {
-                const char* attributeName = Utf8(in.U2());
-                std::uint32_t length = in.U4();
+                const char* attributeName = Utf8(in.U16());
+                std::uint32_t length = in.U32();
                 if (!CheckRead())
                     return false;
                 if (!attributeName)
@@ -551,7 +511,7 @@ namespace {
                 if (std::strcmp(attributeName, "ConstantValue") == 0 && (flags & kAccStatic)) {
                     if (length != 2)
                         return Fail(ClassFileStatus::BadAttribute);
-                    std::uint16_t index = in.U2();
+                    std::uint16_t index = in.U16();
                     if (!CheckRead())
                         return false;
                     if (index == 0 || index >= result->constantCount
@@ -624,7 +584,7 @@ namespace {
 
     bool Parser::ReadMethods()
     {
-        result->methodCount = in.U2();
+        result->methodCount = in.U16();
         if (!CheckRead())
             return false;
         MethodInfo* methods = Allocate<MethodInfo>(result->methodCount);
@@ -634,9 +594,9 @@ namespace {
 
         for (std::uint16_t i = 0; i < result->methodCount; ++i) {
             MethodInfo& method = methods[i];
-            method.accessFlags = in.U2();
-            method.name = Utf8(in.U2());
-            method.descriptor = Utf8(in.U2());
+            method.accessFlags = in.U16();
+            method.name = Utf8(in.U16());
+            method.descriptor = Utf8(in.U16());
             if (!CheckRead())
                 return false;
             if (!method.name || !method.descriptor)
@@ -679,14 +639,14 @@ namespace {
 
     bool Parser::ReadMethodAttributes(MethodInfo& method)
     {
-        std::uint16_t attributeCount = in.U2();
+        std::uint16_t attributeCount = in.U16();
         if (!CheckRead())
             return false;
         bool haveCode = false;
         bool haveThrown = false;
         for (std::uint16_t a = 0; a < attributeCount; ++a) {
-            const char* attributeName = Utf8(in.U2());
-            std::uint32_t length = in.U4();
+            const char* attributeName = Utf8(in.U16());
+            std::uint32_t length = in.U32();
             if (!CheckRead())
                 return false;
             if (!attributeName)
@@ -701,17 +661,18 @@ namespace {
                 if (haveThrown)
                     return Fail(ClassFileStatus::BadAttribute);
                 haveThrown = true;
-                ByteReader attribute { in.pos, in.pos + std::min<std::size_t>(length, in.Left()) };
-                std::uint16_t count = attribute.U2();
-                if (!in.Skip(length))
+                const auto body = in.Take(length);
+                if (in.Failed())
                     return CheckRead();
+                ByteReader attribute(body, ByteOrder::Big);
+                std::uint16_t count = attribute.U16();
                 if (length != 2 + 2u * count)
                     return Fail(ClassFileStatus::BadAttribute);
                 std::uint16_t* thrown = Allocate<std::uint16_t>(count);
                 if (count && !thrown)
                     return false;
                 for (std::uint16_t k = 0; k < count; ++k) {
-                    thrown[k] = attribute.U2();
+                    thrown[k] = attribute.U16();
                     if (!Constant(thrown[k], kConstantClass))
                         return Fail(ClassFileStatus::BadConstantIndex);
                 }
@@ -729,39 +690,37 @@ namespace {
 
     bool Parser::ReadCode(MethodInfo& method, std::uint32_t attributeLength)
     {
-        if (attributeLength > in.Left()) {
-            in.truncated = true;
+        const auto body = in.Take(attributeLength);
+        if (in.Failed())
             return CheckRead();
-        }
         // Read the attribute through its own bounds, so a wrong length cannot reach past it.
-        ByteReader code { in.pos, in.pos + attributeLength };
-        in.pos += attributeLength;
+        ByteReader code(body, ByteOrder::Big);
 
-        method.maxStack = code.U2();
-        method.maxLocals = code.U2();
-        method.codeLength = code.U4();
-        if (code.truncated)
+        method.maxStack = code.U16();
+        method.maxLocals = code.U16();
+        method.codeLength = code.U32();
+        if (code.Failed())
             return Fail(ClassFileStatus::BadAttribute);
         if (method.codeLength == 0 || method.codeLength > 65535)
             return Fail(ClassFileStatus::BadCode);
         int localsNeeded = method.argumentWords + ((method.accessFlags & kAccStatic) ? 0 : 1);
         if (method.maxLocals < localsNeeded)
             return Fail(ClassFileStatus::BadCode);
-        const std::uint8_t* bytes = code.Skip(method.codeLength);
-        if (!bytes)
+        const std::uint8_t* codeBytes = code.Take(method.codeLength).data();
+        if (code.Failed())
             return Fail(ClassFileStatus::BadAttribute);
         if (options.borrowCode) {
-            method.code = bytes;
+            method.code = codeBytes;
         } else {
             std::uint8_t* copy = Allocate<std::uint8_t>(method.codeLength);
             if (!copy)
                 return false;
-            std::memcpy(copy, bytes, method.codeLength);
+            std::memcpy(copy, codeBytes, method.codeLength);
             method.code = copy;
         }
 
-        method.handlerCount = code.U2();
-        if (code.truncated || code.Left() < 8u * method.handlerCount)
+        method.handlerCount = code.U16();
+        if (code.Failed() || code.Remaining() < 8u * method.handlerCount)
             return Fail(ClassFileStatus::BadAttribute);
         ExceptionHandler* handlers = Allocate<ExceptionHandler>(method.handlerCount);
         if (method.handlerCount && !handlers)
@@ -769,10 +728,10 @@ namespace {
         method.handlers = handlers;
         for (std::uint16_t k = 0; k < method.handlerCount; ++k) {
             ExceptionHandler& handler = handlers[k];
-            handler.startPc = code.U2();
-            handler.endPc = code.U2();
-            handler.handlerPc = code.U2();
-            handler.catchType = code.U2();
+            handler.startPc = code.U16();
+            handler.endPc = code.U16();
+            handler.handlerPc = code.U16();
+            handler.catchType = code.U16();
             if (handler.startPc >= handler.endPc || handler.endPc > method.codeLength
                 || handler.handlerPc >= method.codeLength)
                 return Fail(ClassFileStatus::BadCode);
@@ -780,16 +739,16 @@ namespace {
                 return Fail(ClassFileStatus::BadConstantIndex);
         }
 
-        std::uint16_t attributeCount = code.U2();
-        for (std::uint16_t a = 0; a < attributeCount && !code.truncated; ++a) {
-            const char* attributeName = Utf8(code.U2());
-            std::uint32_t length = code.U4();
-            if (code.truncated)
+        std::uint16_t attributeCount = code.U16();
+        for (std::uint16_t a = 0; a < attributeCount && !code.Failed(); ++a) {
+            const char* attributeName = Utf8(code.U16());
+            std::uint32_t length = code.U32();
+            if (code.Failed())
                 break;
             if (!attributeName)
                 return Fail(ClassFileStatus::BadConstantIndex);
-            const std::uint8_t* body = code.Skip(length);
-            if (!body)
+            const auto body = code.Take(length);
+            if (code.Failed())
                 break;
             // Files of version 50 and later carry StackMapTable; older ones the preverifier's
             // StackMap. The other kind is an attribute like any unknown one.
@@ -798,12 +757,12 @@ namespace {
                 if (method.stackMap)
                     return Fail(ClassFileStatus::BadAttribute);
                 if (options.borrowCode) {
-                    method.stackMap = body;
+                    method.stackMap = body.data();
                 } else {
                     std::uint8_t* copy = Allocate<std::uint8_t>(length ? length : 1);
                     if (!copy)
                         return false;
-                    std::memcpy(copy, body, length);
+                    std::memcpy(copy, body.data(), length);
                     method.stackMap = copy;
                 }
                 method.stackMapLength = length;
@@ -812,35 +771,35 @@ namespace {
             }
             if (std::strcmp(attributeName, "LineNumberTable") != 0 || method.lineNumbers)
                 continue; // local-variable tables and the rest are not used
-            ByteReader table { body, body + length };
-            std::uint16_t count = table.U2();
+            ByteReader table(body, ByteOrder::Big);
+            std::uint16_t count = table.U16();
             if (length != 2 + 4u * count)
                 return Fail(ClassFileStatus::BadAttribute);
             LineNumber* lines = Allocate<LineNumber>(count);
             if (count && !lines)
                 return false;
             for (std::uint16_t k = 0; k < count; ++k) {
-                lines[k].startPc = table.U2();
-                lines[k].line = table.U2();
+                lines[k].startPc = table.U16();
+                lines[k].line = table.U16();
                 if (lines[k].startPc >= method.codeLength)
                     return Fail(ClassFileStatus::BadAttribute);
             }
             method.lineNumberCount = count;
             method.lineNumbers = lines;
         }
-        if (code.truncated || code.Left() != 0)
+        if (code.Failed() || code.Remaining() != 0)
             return Fail(ClassFileStatus::BadAttribute);
         return true;
     }
 
     bool Parser::ReadClassAttributes()
     {
-        std::uint16_t attributeCount = in.U2();
+        std::uint16_t attributeCount = in.U16();
         if (!CheckRead())
             return false;
         for (std::uint16_t a = 0; a < attributeCount; ++a) {
-            const char* attributeName = Utf8(in.U2());
-            std::uint32_t length = in.U4();
+            const char* attributeName = Utf8(in.U16());
+            std::uint32_t length = in.U32();
             if (!CheckRead())
                 return false;
             if (!attributeName)
@@ -848,7 +807,7 @@ namespace {
             if (std::strcmp(attributeName, "SourceFile") == 0) {
                 if (length != 2)
                     return Fail(ClassFileStatus::BadAttribute);
-                result->sourceFile = Utf8(in.U2());
+                result->sourceFile = Utf8(in.U16());
                 if (!CheckRead())
                     return false;
                 if (!result->sourceFile)
@@ -857,7 +816,7 @@ namespace {
                 return CheckRead();
             }
         }
-        if (in.Left() != 0)
+        if (in.Remaining() != 0)
             return Fail(ClassFileStatus::TrailingBytes);
         return true;
     }
@@ -869,7 +828,7 @@ ClassFileStatus ParseClassFile(const std::uint8_t* bytes, std::size_t length,
     const ClassFileParseOptions& options)
 {
     *out = nullptr;
-    Parser parser { { bytes, bytes + length }, allocator, options };
+    Parser parser { ByteReader(bytes, length, ByteOrder::Big), bytes, allocator, options };
     parser.result = parser.Allocate<ClassFile>(1);
     if (!parser.result)
         return parser.status;

@@ -7,6 +7,7 @@
 
 #include "platform/vm/Opcodes.h"
 #include "platform/vm/VmHooks.h"
+#include "platform/win/Bytes.h"
 
 #include <atomic>
 #include <cmath>
@@ -63,18 +64,18 @@ namespace {
         return bits;
     }
 
+    // Operands in the code are big-endian.
     inline std::int16_t S16(const std::uint8_t* at)
     {
-        return static_cast<std::int16_t>((at[0] << 8) | at[1]);
+        return platform::win::Load<std::int16_t>(at, platform::win::ByteOrder::Big);
     }
     inline std::uint16_t U16(const std::uint8_t* at)
     {
-        return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
+        return platform::win::Load<std::uint16_t>(at, platform::win::ByteOrder::Big);
     }
     inline std::int32_t S32(const std::uint8_t* at)
     {
-        return static_cast<std::int32_t>((std::uint32_t(at[0]) << 24) | (std::uint32_t(at[1]) << 16)
-            | (std::uint32_t(at[2]) << 8) | at[3]);
+        return platform::win::Load<std::int32_t>(at, platform::win::ByteOrder::Big);
     }
 
     template <typename Int, typename Real> Int RealToInt(Real value)

@@ -1,4 +1,4 @@
-// ZIP records are read field by field from small buffers (little-endian), each read bounded by
+// ZIP records are read into small buffers and then field by field, each read bounded by
 // the archive size first. Layout: local headers and their data, then the central directory,
 // then the end record; an entry's data must end before the directory starts.
 #include "platform/vm/Jar.h"
@@ -15,24 +15,14 @@ namespace {
     constexpr std::uint32_t kLocalSignature = 0x04034b50;
     constexpr std::uint32_t kCentralSignature = 0x02014b50;
     constexpr std::uint32_t kEndSignature = 0x06054b50;
-    constexpr std::uint32_t kLocalHeaderBytes = 30;
-    constexpr std::uint32_t kCentralHeaderBytes = 46;
-    constexpr std::uint32_t kEndRecordBytes = 22;
+    constexpr std::uint32_t kLocalHeaderBytes = kZipLocalHeaderBytes;
+    constexpr std::uint32_t kCentralHeaderBytes = kZipCentralRecordBytes;
+    constexpr std::uint32_t kEndRecordBytes = kZipEndRecordBytes;
     constexpr std::uint32_t kMaxCommentBytes = 0xFFFF;
     constexpr std::uint16_t kFlagEncrypted = 0x0001;
     constexpr std::uint16_t kMethodStored = 0;
     constexpr std::uint16_t kMethodDeflated = 8;
     constexpr std::uint32_t kNameChunkBytes = 256;
-
-    std::uint16_t Le16(const std::uint8_t* p)
-    {
-        return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-    }
-    std::uint32_t Le32(const std::uint8_t* p)
-    {
-        return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
-            | (std::uint32_t(p[3]) << 24);
-    }
 
     // The one bounded read: refuses before asking the source when the range passes the end.
     JarStatus ReadAt(
@@ -73,9 +63,9 @@ namespace {
             if (status != JarStatus::Ok)
                 return status;
             for (std::uint32_t at = candidate + 1; at-- > blockStart;) {
-                const std::uint8_t* record = window + (at - blockStart);
-                if (Le32(record) == kEndSignature
-                    && at + kEndRecordBytes + Le16(record + 20) == source.size) {
+                const ZipEndRecord record = ReadZipEndRecord(window + (at - blockStart));
+                if (record.signature == kEndSignature
+                    && at + kEndRecordBytes + record.commentBytes == source.size) {
                     *recordOffset = at;
                     return JarStatus::Ok;
                 }
@@ -193,16 +183,15 @@ JarStatus OpenJar(const JarSource& source, JarArchive* out)
     JarStatus status = FindEndRecord(source, &endOffset);
     if (status != JarStatus::Ok)
         return status;
-    std::uint8_t record[kEndRecordBytes];
-    status = ReadAt(source, endOffset, record, sizeof record);
+    std::uint8_t fixed[kEndRecordBytes];
+    status = ReadAt(source, endOffset, fixed, sizeof fixed);
     if (status != JarStatus::Ok)
         return status;
-    std::uint16_t disk = Le16(record + 4);
-    std::uint16_t directoryDisk = Le16(record + 6);
-    std::uint16_t entriesHere = Le16(record + 8);
-    std::uint16_t entries = Le16(record + 10);
-    std::uint32_t directorySize = Le32(record + 12);
-    std::uint32_t directoryOffset = Le32(record + 16);
+    const ZipEndRecord record = ReadZipEndRecord(fixed);
+    const std::uint16_t disk = record.disk, directoryDisk = record.directoryDisk;
+    const std::uint16_t entriesHere = record.entriesHere, entries = record.entries;
+    const std::uint32_t directorySize = record.directorySize;
+    const std::uint32_t directoryOffset = record.directoryOffset;
     if (entries == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF)
         return JarStatus::Unsupported; // ZIP64
     if (disk != 0 || directoryDisk != 0 || entriesHere != entries)
@@ -230,11 +219,11 @@ JarStatus FindJarEntry(const JarArchive& archive, const char* name, JarEntry* ou
         JarStatus status = ReadAt(archive.source, at, header, sizeof header);
         if (status != JarStatus::Ok)
             return status;
-        if (Le32(header) != kCentralSignature)
+        const ZipCentralRecord record = ReadZipCentralRecord(header);
+        if (record.signature != kCentralSignature)
             return JarStatus::BadArchive;
-        std::uint32_t entryNameLength = Le16(header + 28);
-        std::uint32_t recordBytes
-            = kCentralHeaderBytes + entryNameLength + Le16(header + 30) + Le16(header + 32);
+        std::uint32_t entryNameLength = record.nameBytes;
+        std::uint32_t recordBytes = record.RecordBytes();
         if (recordBytes > directoryEnd - at)
             return JarStatus::BadArchive;
 
@@ -249,8 +238,8 @@ JarStatus FindJarEntry(const JarArchive& archive, const char* name, JarEntry* ou
             done += count;
         }
         if (same) {
-            *out = JarEntry { Le16(header + 8), Le16(header + 10), Le32(header + 16),
-                Le32(header + 20), Le32(header + 24), Le32(header + 42) };
+            *out = JarEntry { record.flags, record.method, record.crc32, record.compressedSize,
+                record.size, record.localHeaderOffset };
             return JarStatus::Ok;
         }
         at += recordBytes;
@@ -278,10 +267,11 @@ JarStatus ReadJarEntry(const JarArchive& archive, const char* name, const JarEnt
     JarStatus status = ReadAt(archive.source, local, header, sizeof header);
     if (status != JarStatus::Ok)
         return status;
-    if (Le32(header) != kLocalSignature)
+    const ZipLocalHeader fields = ReadZipLocalHeader(header);
+    if (fields.signature != kLocalSignature)
         return JarStatus::BadArchive;
-    std::uint32_t localNameLength = Le16(header + 26);
-    std::uint64_t dataOffset = local + kLocalHeaderBytes + localNameLength + Le16(header + 28);
+    std::uint32_t localNameLength = fields.nameBytes;
+    std::uint64_t dataOffset = local + kLocalHeaderBytes + localNameLength + fields.extraBytes;
     if (dataOffset > limit || entry.compressedSize > limit - dataOffset)
         return JarStatus::BadArchive;
     std::size_t nameLength = std::strlen(name);

@@ -6,6 +6,7 @@
 #include "platform/vm/Verifier.h"
 
 #include "platform/vm/VerifierTypes.h"
+#include "platform/win/Bytes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,11 +61,14 @@ namespace {
 
 using namespace verifier;
 
-std::uint16_t U2(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] << 8 | at[1]); }
+// Operands in the code are big-endian.
+std::uint16_t U2(const std::uint8_t* at)
+{
+    return platform::win::Load<std::uint16_t>(at, platform::win::ByteOrder::Big);
+}
 std::int32_t S4(const std::uint8_t* at)
 {
-    return static_cast<std::int32_t>(std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16
-        | std::uint32_t(at[2]) << 8 | at[3]);
+    return platform::win::Load<std::int32_t>(at, platform::win::ByteOrder::Big);
 }
 
 // The arena's blocks: pinned raw blocks of the moving heap, unpinned when the class is done.
@@ -106,25 +110,18 @@ class MapReader {
 public:
     MapReader(Check& check, const std::uint8_t* bytes, std::uint32_t length)
         : c(check)
-        , m_at(bytes)
-        , m_end(bytes + length)
+        , m_in(bytes, length, platform::win::ByteOrder::Big)
     {
     }
-    bool Truncated() const { return m_truncated; }
-    std::uint32_t U1()
-    {
-        if (m_at >= m_end) {
-            m_truncated = true;
-            return 0;
-        }
-        return *m_at++;
-    }
+    bool Truncated() const { return m_in.Failed(); }
+    std::uint32_t U1() { return m_in.U8(); }
+    // Byte by byte, so a word cut by the map's end keeps its high byte.
     std::uint32_t U2()
     {
         const std::uint32_t high = U1();
         return high << 8 | U1();
     }
-    bool AtEnd() const { return m_at == m_end; }
+    bool AtEnd() const { return m_in.Remaining() == 0; }
     // One verification type into slots[*used] (two slots for long and double).
     bool Item(Type* slots, std::uint32_t room, std::uint32_t* used, std::uint32_t pc)
     {
@@ -179,7 +176,7 @@ public:
         default:
             return Refuse(c, pc, "bad type in a stack map frame");
         }
-        if (m_truncated)
+        if (m_in.Failed())
             return Refuse(c, pc, "truncated stack map");
         if (*used + (wide ? 2 : 1) > room)
             return Refuse(c, pc, "stack map frame larger than the method's locals or stack");
@@ -191,9 +188,7 @@ public:
 
 private:
     Check& c;
-    const std::uint8_t* m_at;
-    const std::uint8_t* m_end;
-    bool m_truncated = false;
+    platform::win::ByteReader m_in;
 };
 
 bool SetThisFlag(const Check& check, Frame& frame)

@@ -3,17 +3,22 @@
 // indexes, stack depth, types, the rules for constructors and protected members).
 #include "platform/vm/VerifierTypes.h"
 
+#include "platform/win/Bytes.h"
+
 #include <cstring>
 
 namespace platform::vm::verifier {
 
 namespace {
 
-std::uint16_t U2(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] << 8 | at[1]); }
+// Operands in the code are big-endian.
+std::uint16_t U2(const std::uint8_t* at)
+{
+    return platform::win::Load<std::uint16_t>(at, platform::win::ByteOrder::Big);
+}
 std::int32_t S4(const std::uint8_t* at)
 {
-    return static_cast<std::int32_t>(std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16
-        | std::uint32_t(at[2]) << 8 | at[3]);
+    return platform::win::Load<std::int32_t>(at, platform::win::ByteOrder::Big);
 }
 
 // Lengths of the fixed-size instructions; 0 for the variable ones and for no instruction.

@@ -14,9 +14,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -40,17 +42,31 @@ namespace bytes_detail {
         using Type = std::uint64_t;
     };
     template <typename T> using Bits = typename UnsignedOf<sizeof(T)>::Type;
+
+    // The bits of a value as they are in `order`: one load or store and at most one swap, so
+    // that an operand read in the interpreter's loop costs what a hand-written one does.
+    template <typename Bits> Bits InOrder(Bits bits, ByteOrder order)
+    {
+        if ((order == ByteOrder::Big) == (std::endian::native == std::endian::big))
+            return bits;
+        if constexpr (sizeof(Bits) == 1)
+            return bits;
+        else if constexpr (sizeof(Bits) == 2)
+            return __builtin_bswap16(bits);
+        else if constexpr (sizeof(Bits) == 4)
+            return __builtin_bswap32(bits);
+        else
+            return __builtin_bswap64(bits);
+    }
 } // namespace bytes_detail
 
 // sizeof(T) bytes at `in`; T is an integer, bool, float or double.
 template <typename T> T Load(const std::uint8_t* in, ByteOrder order)
 {
     using Bits = bytes_detail::Bits<T>;
-    Bits bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        const std::size_t at = order == ByteOrder::Big ? sizeof(T) - 1 - i : i;
-        bits = static_cast<Bits>(bits | static_cast<Bits>(static_cast<Bits>(in[at]) << (8 * i)));
-    }
+    Bits bits;
+    std::memcpy(&bits, in, sizeof bits);
+    bits = bytes_detail::InOrder(bits, order);
     if constexpr (std::is_same_v<T, bool>)
         return bits != 0;
     else
@@ -65,10 +81,8 @@ template <typename T> void Store(T value, std::uint8_t* out, ByteOrder order)
         bits = value ? 1 : 0;
     else
         bits = std::bit_cast<Bits>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        const std::size_t at = order == ByteOrder::Big ? sizeof(T) - 1 - i : i;
-        out[at] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
+    bits = bytes_detail::InOrder(bits, order);
+    std::memcpy(out, &bits, sizeof bits);
 }
 
 // size * count, or nothing when the product does not fit in T (an unsigned or signed integer;
@@ -124,7 +138,12 @@ public:
         m_at += n;
         return taken;
     }
-    void Skip(std::size_t n) { Take(n); }
+    // False when the reader is failed after it.
+    bool Skip(std::size_t n)
+    {
+        Take(n);
+        return !m_failed;
+    }
     // Moves to an offset from the start; one past the end fails.
     void Seek(std::size_t offset)
     {
@@ -132,6 +151,29 @@ public:
             m_failed = true;
         else if (!m_failed)
             m_at = offset;
+    }
+
+    // `units` UTF-16 code units in the reader's byte order; on a short read, none.
+    std::u16string Utf16(std::size_t units)
+    {
+        const auto bytes = Take(
+            CheckedMul<std::size_t>(units, 2).value_or(std::numeric_limits<std::size_t>::max()));
+        std::u16string text(bytes.size() / 2, u'\0');
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char16_t>(Load<std::uint16_t>(bytes.data() + 2 * i, m_order));
+        return text;
+    }
+    // UTF-16 code units up to a zero unit, which is consumed and not kept. Without one, the
+    // units before the end, and the reader fails.
+    std::u16string Utf16Z()
+    {
+        std::u16string text;
+        for (;;) {
+            const std::uint16_t unit = U16();
+            if (unit == 0)
+                return text;
+            text.push_back(static_cast<char16_t>(unit));
+        }
     }
 
     std::size_t Position() const { return m_at; }

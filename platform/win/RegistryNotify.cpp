@@ -3,6 +3,7 @@
 // of its own; when any process has committed since, it reads every watched value in one read
 // transaction and calls back those whose write stamp or presence changed. The callbacks run on
 // the watcher thread without the module lock.
+#include "platform/win/Bytes.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
@@ -82,14 +83,8 @@ bool Meets(const std::optional<Condition>& condition, const std::optional<RegVal
     if (IsStringComparison(condition->type)) {
         if (value->type != REG_SZ)
             return false;
-        std::u16string text;
-        for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-            auto c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-            if (c == 0)
-                break;
-            text += c;
-        }
-        std::u16string folded = FoldName(text);
+        // Up to the terminator, or the whole value when it has none.
+        std::u16string folded = FoldName(ByteReader(data).Utf16Z());
         const std::u16string& target = condition->foldedText;
         switch (condition->type) {
         case REG_CT_CONTAINS:
@@ -102,8 +97,7 @@ bool Meets(const std::optional<Condition>& condition, const std::optional<RegVal
     }
     if (value->type != REG_DWORD || data.size() != 4)
         return false;
-    DWORD number = (data[0] | (data[1] << 8) | (data[2] << 16) | (DWORD { data[3] } << 24))
-        & condition->mask;
+    DWORD number = Load<DWORD>(data.data(), ByteOrder::Little) & condition->mask;
     DWORD target = condition->target;
     switch (condition->type) {
     case REG_CT_EQUAL:

@@ -11,9 +11,13 @@
 
 namespace {
 
-constexpr int32_t kEndRecordBytes = 22;
-constexpr int32_t kEntryBytes = 46;
-constexpr int32_t kLocalHeaderBytes = 30;
+using platform::vm::ReadZipCentralRecord;
+using platform::vm::ReadZipEndRecord;
+using platform::vm::ReadZipLocalHeader;
+
+constexpr int32_t kEndRecordBytes = platform::vm::kZipEndRecordBytes;
+constexpr int32_t kEntryBytes = platform::vm::kZipCentralRecordBytes;
+constexpr int32_t kLocalHeaderBytes = platform::vm::kZipLocalHeaderBytes;
 constexpr int32_t kSearchWindowBytes = 512;
 constexpr int32_t kMaxCallbackName = kSearchWindowBytes - kEntryBytes; // 466
 constexpr int64_t kMaxCommentSpan = 65535 + kEndRecordBytes;
@@ -24,12 +28,9 @@ constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kFlagEncrypted = 1;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t Le32(const uint8_t* p)
+uint32_t Signature(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8
-        | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return platform::win::Load<uint32_t>(p, platform::win::ByteOrder::Little);
 }
 
 bool Within(OamsJar jar, int64_t offset, int64_t length)
@@ -86,7 +87,7 @@ public:
                 break;
             case 'P':
                 if (Byte(pos + 1) == 'K' && Byte(pos + 2) == 5 && Byte(pos + 3) == 6
-                    && pos + kEndRecordBytes + (Byte(pos + 20) | Byte(pos + 21) << 8) == size)
+                    && pos + kEndRecordBytes + ReadZipEndRecord(Record(pos)).commentBytes == size)
                     return pos;
                 pos -= 4;
                 break;
@@ -139,10 +140,10 @@ int32_t FindEndOfCentralDirectory(OamsEnv env, OamsJar jar)
     if (pos < 0) {
         status = static_cast<int32_t>(pos);
     } else {
-        const uint8_t* record = search.Record(pos);
+        const platform::vm::ZipEndRecord record = ReadZipEndRecord(search.Record(pos));
         platform::vm::ZipDirectoryPlace place {};
-        bool placed
-            = platform::vm::LocateZipDirectory(pos, Le32(record + 12), Le32(record + 16), place);
+        bool placed = platform::vm::LocateZipDirectory(
+            pos, record.directorySize, record.directoryOffset, place);
         int64_t directory = place.directory;
         int64_t base = place.base;
         uint8_t signature[4];
@@ -150,7 +151,7 @@ int32_t FindEndOfCentralDirectory(OamsEnv env, OamsJar jar)
             status = OAMS_ERR_SYNTAX;
         else if (!ReadAt(jar, base, 4, signature))
             status = OAMS_ERR_ENTRY;
-        else if (Le32(signature) != kLocalSignature)
+        else if (Signature(signature) != kLocalSignature)
             status = OAMS_ERR_SYNTAX;
         jar->base = static_cast<int32_t>(base);
         jar->directory = static_cast<int32_t>(directory);
@@ -164,11 +165,10 @@ int32_t FindEndOfCentralDirectory(OamsEnv env, OamsJar jar)
 int32_t CheckDirectoryInMemory(OamsJar jar)
 {
     int64_t at = jar->directory;
-    while (at + 4 <= jar->directoryEnd && Le32(jar->address + at) == kEntrySignature) {
+    while (at + 4 <= jar->directoryEnd && Signature(jar->address + at) == kEntrySignature) {
         if (at + kEntryBytes > jar->directoryEnd)
             return OAMS_ERR_SYNTAX;
-        const uint8_t* entry = jar->address + at;
-        at += kEntryBytes + int64_t { Le16(entry + 28) } + Le16(entry + 30) + Le16(entry + 32);
+        at += int64_t { ReadZipCentralRecord(jar->address + at).RecordBytes() };
         if (at > jar->directoryEnd)
             return OAMS_ERR_SYNTAX;
     }
@@ -250,10 +250,11 @@ int32_t mvJar_findEntry(
         const uint8_t* fixed = jar->address ? jar->address + at : buffer;
         if (!jar->address && !ReadAt(jar, at, kEntryBytes, buffer))
             return OAMS_ERR_ENTRY;
-        if (Le32(fixed) != kEntrySignature)
+        const platform::vm::ZipCentralRecord record = ReadZipCentralRecord(fixed);
+        if (record.signature != kEntrySignature)
             break;
-        int32_t length = Le16(fixed + 28);
-        int64_t next = at + kEntryBytes + length + Le16(fixed + 30) + Le16(fixed + 32);
+        int32_t length = record.nameBytes;
+        int64_t next = at + int64_t { record.RecordBytes() };
         if (next > jar->directoryEnd)
             break;
         if (length == nameLength) {
@@ -264,8 +265,8 @@ int32_t mvJar_findEntry(
             if (readable
                 && (manifest ? ManifestNameMatches(entryName)
                              : std::memcmp(entryName, name, static_cast<size_t>(length)) == 0)) {
-                *entry = OamsEntry { Le16(fixed + 8), Le16(fixed + 10), Le32(fixed + 16),
-                    Le32(fixed + 20), Le32(fixed + 24), Le32(fixed + 42) };
+                *entry = OamsEntry { record.flags, record.method, record.crc32,
+                    record.compressedSize, record.size, record.localHeaderOffset };
                 return OAMS_OK;
             }
         }
@@ -283,7 +284,8 @@ bool mvJar_readEntry(OamsEnv env, OamsJar jar, const OamsEntry& entry, uint8_t* 
     uint8_t header[kLocalHeaderBytes];
     if (!ReadAt(jar, local, kLocalHeaderBytes, header))
         return false;
-    int64_t data = local + kLocalHeaderBytes + Le16(header + 26) + Le16(header + 28);
+    const platform::vm::ZipLocalHeader fields = ReadZipLocalHeader(header);
+    int64_t data = local + kLocalHeaderBytes + fields.nameBytes + fields.extraBytes;
     auto compressed = static_cast<int32_t>(entry.compressedSize);
     auto size = static_cast<int32_t>(entry.uncompressedSize);
     if (!Within(jar, data, compressed))

@@ -1,10 +1,13 @@
 #include "DialogTestSupport.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/ui/DialogInternals.h"
+#include "platform/win/Bytes.h"
 #include "platform/win/Process.h"
 #include "platform/win/Utf.h"
 
 #include <fstream>
+#include <map>
 
 class Resources : public uitest::UiTest { };
 
@@ -228,6 +231,104 @@ TEST_F(Resources, ZeroSizeDialogsAndMenusAreRefusedWithinTheModule)
         SetLastError(0);
         EXPECT_EQ(LoadMenuW(module, MAKEINTRESOURCEW(id)), nullptr);
         EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+    }
+    FreeLibrary(module);
+}
+
+// Every prefix of the test program's own dialog, menu and menu bar, each an entry of one module
+// over a whole copy of the template: the readers stop at the entry's end, not the template's,
+// so each cut is refused and the whole one read.
+TEST_F(Resources, EveryCutOfATemplateIsRefusedAndTheWholeOneIsRead)
+{
+    struct Kind {
+        LPCWSTR type;
+        UINT id; // in the test program
+        std::uint32_t firstCut; // the id of its empty prefix in the module
+        std::vector<std::uint8_t> bytes;
+    };
+    Kind kinds[] = { { RT_DIALOG, 320, 1000, {} }, { RT_MENU, 500, 3000, {} },
+        { SHMENUBAR, 209, 5000, {} } };
+    struct Cut {
+        std::uint32_t type;
+        const std::vector<std::uint8_t>* whole;
+        std::uint32_t size;
+    };
+    std::vector<Cut> resources;
+    for (Kind& kind : kinds) {
+        HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(kind.id), kind.type);
+        ASSERT_NE(found, nullptr);
+        const auto* data
+            = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
+        kind.bytes.assign(data, data + SizeofResource(nullptr, found));
+        ASSERT_GT(kind.bytes.size(), 4u);
+        for (std::size_t n = 0; n <= kind.bytes.size(); ++n)
+            resources.push_back(
+                { static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(kind.type)),
+                    &kind.bytes, static_cast<std::uint32_t>(n) });
+    }
+
+    // header, entries (type, name, language, offset, size), then the data on 4-byte boundaries
+    std::vector<std::uint8_t> image = { 'M', 'V', 'R', 'M' };
+    platform::win::ByteWriter out(image);
+    out.U16(1);
+    out.U16(static_cast<std::uint16_t>(resources.size()));
+    out.U32(0); // pool offset
+    out.U32(0); // pool bytes
+    std::uint32_t at = 16 + 20 * static_cast<std::uint32_t>(resources.size());
+    std::map<std::uint32_t, std::uint32_t> next; // type -> next name
+    for (const Kind& kind : kinds)
+        next[static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(kind.type))]
+            = kind.firstCut;
+    for (const Cut& cut : resources) {
+        out.U32(cut.type);
+        out.U32(next[cut.type]++);
+        out.U32(0); // language, reserved
+        out.U32(at);
+        out.U32(cut.size);
+        at += (static_cast<std::uint32_t>(cut.whole->size()) + 3) / 4 * 4;
+    }
+    for (const Cut& cut : resources) {
+        out.Bytes(*cut.whole);
+        while (image.size() % 4)
+            out.U8(0);
+    }
+    WriteBytes(m_root.FsPath("cuts.mui"), std::vector<char>(image.begin(), image.end()));
+    HMODULE module = LoadLibraryExW(u"\\cuts.mui", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << GetLastError();
+
+    for (const Kind& kind : kinds) {
+        for (std::size_t n = 0; n <= kind.bytes.size(); ++n) {
+            SCOPED_TRACE(std::to_string(kind.id) + " cut to " + std::to_string(n));
+            const bool whole = n == kind.bytes.size();
+            const auto name = MAKEINTRESOURCEW(kind.firstCut + n);
+            SetLastError(0);
+            if (kind.type == RT_DIALOG) {
+                HRSRC found = FindResourceW(module, name, RT_DIALOG);
+                ASSERT_NE(found, nullptr);
+                platform::user::ParsedTemplate parsed;
+                EXPECT_EQ(platform::user::ParseDialogTemplate(
+                              LockResource(LoadResource(module, found)), parsed),
+                    whole);
+                if (whole) {
+                    EXPECT_EQ(parsed.items.size(), 5u);
+                }
+            } else if (kind.type == RT_MENU) {
+                HMENU menu = LoadMenuW(module, name);
+                EXPECT_EQ(menu != nullptr, whole);
+                if (menu)
+                    DestroyMenu(menu);
+            } else {
+                platform::user::MenuBarResource bar;
+                EXPECT_EQ(
+                    platform::user::LoadMenuBarResource(module, kind.firstCut + n, bar), whole);
+                if (whole) {
+                    EXPECT_EQ(bar.menuId, 500u);
+                }
+            }
+            if (!whole) {
+                EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+            }
+        }
     }
     FreeLibrary(module);
 }

@@ -6,6 +6,7 @@
 // every object at each allocation; MIVREL_VM_HEAP sets the heap's size in bytes.
 #include "platform/vm/Interpreter.h"
 #include "platform/vm/testhooks/TestHooks.h"
+#include "platform/win/Bytes.h"
 
 #include <zlib.h>
 
@@ -32,15 +33,10 @@ Bytes ReadFile(const fs::path& path)
 
 void Put16(Bytes& out, std::uint32_t value)
 {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    platform::win::ByteWriter(out).U16(static_cast<std::uint16_t>(value));
 }
 
-void Put32(Bytes& out, std::uint32_t value)
-{
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
+void Put32(Bytes& out, std::uint32_t value) { platform::win::ByteWriter(out).U32(value); }
 
 // A stored ZIP archive of the entries (name -> bytes).
 Bytes StoredArchive(const std::map<std::string, Bytes>& entries)

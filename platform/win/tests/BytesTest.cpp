@@ -1,5 +1,5 @@
 // The byte reader and writer against Python's struct module: every width in both byte orders,
-// reads past the end that fail and stay failed, and the checked product.
+// reads past the end that fail and stay failed, UTF-16 text, and the checked product.
 #include "platform/win/Bytes.h"
 
 #include "platform/testsupport/TestSupport.h"
@@ -91,6 +91,10 @@ TEST(ByteReader, AReadPastTheEndFailsMovesNothingAndStaysFailed)
         { "Take of a huge count", [](ByteReader& in) { in.U8(), in.Take(SIZE_MAX); } },
         { "Seek past the end", [](ByteReader& in) { in.Seek(6); } },
         { "a refused value", [](ByteReader& in) { in.Fail(); } },
+        { "Skip beyond", [](ByteReader& in) { EXPECT_FALSE(in.Skip(6)); } },
+        { "Utf16 beyond", [](ByteReader& in) { EXPECT_TRUE(in.Utf16(3).empty()); } },
+        { "Utf16 of a huge count", [](ByteReader& in) { in.Utf16(SIZE_MAX / 2 + 1); } },
+        { "Utf16Z without a zero unit", [](ByteReader& in) { in.Utf16Z(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,6 +113,34 @@ TEST(ByteReader, AReadPastTheEndFailsMovesNothingAndStaysFailed)
     EXPECT_EQ(exact.Take(5).size(), 5u);
     EXPECT_TRUE(exact.Take(0).empty());
     EXPECT_FALSE(exact.Failed()) << "taking nothing at the end is no overrun";
+}
+
+TEST(ByteReader, Utf16TextInBothOrdersReadsWhatPythonEncoded)
+{
+    const std::u16string text = u"A\u00e9\u4e2d\U0001F600";
+    for (const auto& [order, codec] : { std::pair { ByteOrder::Little, "utf-16-le" },
+             std::pair { ByteOrder::Big, "utf-16-be" } }) {
+        SCOPED_TRACE(codec);
+        const auto result = RunCommand({ "python3", "-c",
+            std::string(
+                "import sys\nsys.stdout.write(('A\\u00e9\\u4e2d\\U0001F600\\0' * 2).encode('")
+                + codec + "').hex() + 'ff')" });
+        ASSERT_EQ(result.exitCode, 0);
+        const std::vector<std::uint8_t> bytes = Hex(result.output);
+
+        ByteReader counted(bytes, order);
+        EXPECT_EQ(counted.Utf16(text.size()), text);
+        EXPECT_EQ(counted.U16(), 0);
+        ByteReader terminated(bytes, order);
+        EXPECT_EQ(terminated.Utf16Z(), text);
+        EXPECT_EQ(terminated.Utf16Z(), text) << "the zero unit is consumed";
+        EXPECT_EQ(terminated.Remaining(), 1u);
+        EXPECT_FALSE(terminated.Failed());
+
+        std::vector<std::uint8_t> out;
+        ByteWriter(out, order).Utf16(text);
+        EXPECT_EQ(out, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2 * text.size()));
+    }
 }
 
 TEST(CheckedMul, RefusesProductsThatDoNotFit)

@@ -9,6 +9,7 @@
 //   mivrel-reg [--device DIR] list ROOT [KEY]
 //
 // Exit status: 0 done, 1 no such key or value, 2 bad usage, 3 any other failure.
+#include "platform/win/Bytes.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Utf.h"
@@ -188,12 +189,9 @@ std::optional<std::vector<BYTE>> ParseHex(std::string_view text)
 
 void AppendText(std::vector<BYTE>& bytes, const std::string& utf8)
 {
-    for (char16_t c : FromUtf8(utf8)) {
-        bytes.push_back(BYTE(c & 0xFF));
-        bytes.push_back(BYTE(c >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
+    platform::win::ByteWriter out(bytes);
+    out.Utf16(FromUtf8(utf8));
+    out.U16(0);
 }
 
 // The bytes a `set` stores for TYPE and its DATA arguments.
@@ -226,8 +224,11 @@ std::optional<std::vector<BYTE>> Encode(DWORD type, const std::vector<std::strin
             : std::nullopt;
         if (!number)
             return std::nullopt;
-        for (unsigned i = 0; i < width; ++i)
-            bytes.push_back(BYTE(*number >> (8 * i)));
+        platform::win::ByteWriter out(bytes);
+        if (width == 4)
+            out.U32(static_cast<std::uint32_t>(*number));
+        else
+            out.U64(*number);
         return bytes;
     }
     }
@@ -236,9 +237,7 @@ std::optional<std::vector<BYTE>> Encode(DWORD type, const std::vector<std::strin
 // The texts of a REG_SZ (one) or REG_MULTI_SZ (each), up to their terminators.
 std::vector<std::string> Texts(const std::vector<BYTE>& data, bool multi)
 {
-    std::u16string all;
-    for (std::size_t i = 0; i + 1 < data.size(); i += 2)
-        all += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    std::u16string all = platform::win::ByteReader(data).Utf16(data.size() / 2);
     std::vector<std::string> texts;
     std::size_t start = 0;
     while (start < all.size() || (texts.empty() && !multi)) {

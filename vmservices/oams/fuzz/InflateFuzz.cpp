@@ -3,6 +3,8 @@
 #include "vmservices/oams/OamsInternal.h"
 #include "vmservices/oams/mvInflate.h"
 
+#include "platform/win/Bytes.h"
+
 #include <zlib.h>
 
 #include <cstdlib>
@@ -13,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    int32_t expected = data[0] | data[1] << 8;
+    int32_t expected = platform::win::Load<uint16_t>(data, platform::win::ByteOrder::Little);
     const uint8_t* stream = data + 2;
     size_t streamSize = size - 2;
 

@@ -4,6 +4,7 @@
 #include "vmservices/oams/OamsInternal.h"
 
 #include "platform/vm/Jar.h"
+#include "platform/vm/ZipDirectory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,6 @@
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 // The entry names of the directory the core found, as far as its records hold together.
 std::vector<std::string> Names(
     const std::vector<uint8_t>& bytes, const platform::vm::JarArchive& jar)
@@ -22,12 +21,13 @@ std::vector<std::string> Names(
     std::vector<std::string> names;
     size_t at = jar.directoryOffset, end = size_t(jar.directoryOffset) + jar.directorySize;
     for (unsigned i = 0; i < jar.entryCount && names.size() < 32 && at + 46 <= end; ++i) {
-        const uint8_t* record = bytes.data() + at;
-        size_t nameLength = Le16(record + 28);
-        size_t recordBytes = 46 + nameLength + Le16(record + 30) + Le16(record + 32);
+        const uint8_t* fixed = bytes.data() + at;
+        const auto record = platform::vm::ReadZipCentralRecord(fixed);
+        size_t nameLength = record.nameBytes;
+        size_t recordBytes = record.RecordBytes();
         if (at + recordBytes > end)
             break;
-        std::string name(reinterpret_cast<const char*>(record + 46), nameLength);
+        std::string name(reinterpret_cast<const char*>(fixed + 46), nameLength);
         if (!name.empty() && name.find('\0') == std::string::npos)
             names.push_back(name);
         at += recordBytes;
