@@ -1,17 +1,167 @@
-// UTF-8 <-> UTF-16 for the kernel layer's own use (Linux paths and names are UTF-8). By default
-// an unpaired surrogate becomes U+FFFD on the way to UTF-8 and an encoded surrogate is refused
-// on the way back; stores that must give back any UTF-16 exactly (registry names) keep them.
+// One code-point core for UTF-8 and UTF-16, and the kernel layer's own conversions over it (Linux
+// paths and names are UTF-8). Every converter of the system is a thin wrapper that picks its rules
+// here; only the way each reports a bad sequence is its own.
+//
+//   to do this                                                    call
+//   UTF-16 -> UTF-8 for Linux names, unpaired surrogates as U+FFFD ToUtf8(text)
+//   the same, giving back any UTF-16 exactly (registry names)      ToUtf8(text, LoneSurrogates::Keep)
+//   UTF-8 -> UTF-16, malformed bytes as U+FFFD                      FromUtf8(bytes[, Keep])
+//   the handset's code-page calls (CP_UTF8)                         MultiByteToWideChar, WideCharToMultiByte
+//   malloc'd or std::string copies of those                         utils/TextConv.h
+//   the services layer's converters and the port's unicode calls  vmservices/mvUtf.h
+//   modified UTF-8 for the host's text helpers                      kjava_core_utf16ToUtf8
+//   one sequence under other rules                                  DecodeUtf8(bytes, rules), EncodeUtf8
+//   each code point of UTF-16 text, unpaired surrogates alone       ForEachCodePoint, AppendUtf16
+//   names without regard to case                                    FoldCase, EqualsNoCase (Text.h)
+//
+// Rules of decoding (Utf8Rules):
+//   kUtf8                 1-4 bytes, shortest form, up to U+10FFFF, no encoded surrogates
+//   kUtf8KeepSurrogates   the same, an encoded surrogate decodes as itself
+//   kModifiedUtf8         1-3 bytes, C0 80 for U+0000, surrogates as themselves (pairs are two)
+//   kServicesUtf8         1-3 bytes, shortest form, no surrogates; the bytes a lead announces are
+//                         read whatever they hold, so a lenient reader can keep their bits
+//   kPortUtf8             leads of up to 6 bytes, any form, surrogates kept, nothing past U+FFFF
+// Any thread; no state.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace platform::win {
 
+struct Utf8Rules {
+    std::uint8_t longest; // the longest sequence: 3, 4 or 6 bytes; a longer lead is no lead
+    char32_t highest; // the highest code point it carries
+    bool shortestOnly; // a longer form than a value needs is malformed
+    bool surrogates; // an encoded surrogate decodes as itself
+    bool nulPair; // C0 80 stands for U+0000 (modified UTF-8)
+    bool anyContinuation; // the bytes a lead announces count whatever they hold
+};
+
+inline constexpr Utf8Rules kUtf8 { .longest = 4, .highest = 0x10FFFF, .shortestOnly = true,
+    .surrogates = false, .nulPair = false, .anyContinuation = false };
+inline constexpr Utf8Rules kUtf8KeepSurrogates { .longest = 4, .highest = 0x10FFFF,
+    .shortestOnly = true, .surrogates = true, .nulPair = false, .anyContinuation = false };
+inline constexpr Utf8Rules kModifiedUtf8 { .longest = 3, .highest = 0xFFFF, .shortestOnly = true,
+    .surrogates = true, .nulPair = true, .anyContinuation = false };
+inline constexpr Utf8Rules kServicesUtf8 { .longest = 3, .highest = 0xFFFF, .shortestOnly = true,
+    .surrogates = false, .nulPair = false, .anyContinuation = true };
+inline constexpr Utf8Rules kPortUtf8 { .longest = 6, .highest = 0xFFFF, .shortestOnly = false,
+    .surrogates = true, .nulPair = false, .anyContinuation = false };
+
+enum class Utf8Status : std::uint8_t {
+    Ok,
+    NotLead, // a continuation byte, or the lead of a longer form than the rules allow: 1 byte
+    Malformed, // a byte that does not continue it, or a value outside the rules
+    Truncated, // the text ends inside the sequence
+};
+
+struct Utf8Sequence {
+    char32_t value; // Ok: the code point; otherwise the bits read so far
+    std::uint8_t length; // Ok: the sequence. Malformed: the bytes before the one that does not
+                         // continue it, or the whole sequence when its value is outside the rules.
+                         // Truncated: the bytes there are. NotLead: 1.
+    std::uint8_t expected; // the bytes the lead announces; 0 for NotLead
+    Utf8Status status;
+};
+
+inline constexpr bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// The bytes a sequence starting with `lead` takes under `rules`; 0 when it is no lead.
+constexpr std::uint8_t Utf8SequenceLength(std::uint8_t lead, const Utf8Rules& rules)
+{
+    std::uint8_t n = lead < 0x80 ? 1
+        : lead < 0xC0            ? 0
+        : lead < 0xE0            ? 2
+        : lead < 0xF0            ? 3
+        : lead < 0xF8            ? 4
+        : lead < 0xFC            ? 5
+        : lead < 0xFE            ? 6
+                                 : 0;
+    return n <= rules.longest ? n : 0;
+}
+
+// Decodes the sequence at the start of `bytes` (not empty).
+constexpr Utf8Sequence DecodeUtf8(std::string_view bytes, const Utf8Rules& rules)
+{
+    const auto lead = static_cast<std::uint8_t>(bytes[0]);
+    const std::uint8_t n = Utf8SequenceLength(lead, rules);
+    if (n == 0)
+        return { lead, 1, 0, Utf8Status::NotLead };
+    if (n == 1)
+        return { lead, 1, 1, Utf8Status::Ok };
+    char32_t c = lead & (0x7Fu >> n);
+    std::uint8_t used = 1;
+    bool broken = false;
+    for (; used < n && used < bytes.size(); ++used) {
+        const auto b = static_cast<std::uint8_t>(bytes[used]);
+        if ((b & 0xC0) != 0x80) {
+            if (!rules.anyContinuation)
+                return { c, used, n, Utf8Status::Malformed };
+            broken = true;
+        }
+        c = (c << 6) | (b & 0x3Fu);
+    }
+    if (used < n)
+        return { c, used, n, Utf8Status::Truncated };
+    constexpr char32_t kShortest[] = { 0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000 };
+    const bool overlong = c < kShortest[n] && !(rules.nulPair && n == 2 && c == 0);
+    if (broken || c > rules.highest || (IsSurrogate(c) && !rules.surrogates)
+        || (overlong && rules.shortestOnly))
+        return { c, n, n, Utf8Status::Malformed };
+    return { c, n, n, Utf8Status::Ok };
+}
+
+enum class Utf8Encoding {
+    Standard, // 1-4 bytes; a surrogate code point in its 3-byte form
+    Modified, // U+0000 as C0 80, a supplementary character as two 3-byte surrogates
+};
+
+inline constexpr std::size_t kMaxUtf8Encoded = 6;
+
+// The bytes EncodeUtf8 writes for `c` (at most U+10FFFF).
+constexpr std::size_t Utf8Length(char32_t c, Utf8Encoding encoding)
+{
+    if (encoding == Utf8Encoding::Modified)
+        return c == 0 ? 2 : c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 6;
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Writes `c` (at most U+10FFFF) to `out`, which has room for kMaxUtf8Encoded; returns the bytes.
+constexpr std::size_t EncodeUtf8(char32_t c, Utf8Encoding encoding, char* out)
+{
+    if (encoding == Utf8Encoding::Modified && c >= 0x10000) {
+        c -= 0x10000;
+        EncodeUtf8(0xD800 + (c >> 10), Utf8Encoding::Standard, out);
+        EncodeUtf8(0xDC00 + (c & 0x3FF), Utf8Encoding::Standard, out + 3);
+        return 6;
+    }
+    if (encoding == Utf8Encoding::Modified && c == 0) {
+        out[0] = static_cast<char>(0xC0);
+        out[1] = static_cast<char>(0x80);
+        return 2;
+    }
+    const std::size_t n = Utf8Length(c, Utf8Encoding::Standard);
+    if (n == 1) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    constexpr std::uint8_t kLead[] = { 0, 0, 0xC0, 0xE0, 0xF0 };
+    for (std::size_t k = n - 1; k > 0; --k) {
+        out[k] = static_cast<char>(0x80 | (c & 0x3F));
+        c >>= 6;
+    }
+    out[0] = static_cast<char>(kLead[n] | c);
+    return n;
+}
+
 enum class LoneSurrogates { Replace, Keep };
 
 std::string ToUtf8(std::u16string_view text, LoneSurrogates lone = LoneSurrogates::Replace);
-// Malformed input becomes U+FFFD.
+// Malformed input becomes U+FFFD: a sequence cut short by a byte that does not continue it gives
+// one, a sequence cut by the end of the text one per byte.
 std::u16string FromUtf8(std::string_view text, LoneSurrogates lone = LoneSurrogates::Replace);
 
 void AppendUtf16(std::u16string& out, char32_t c);
