@@ -8,6 +8,7 @@
 #include "platform/win/HandleTable.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryStore.h"
+#include "platform/win/Text.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -92,7 +93,7 @@ bool Meets(const std::optional<Condition>& condition, const std::optional<RegVal
                 break;
             text += c;
         }
-        std::u16string folded = FoldName(text);
+        std::u16string folded = FoldCase(text);
         const std::u16string& target = condition->foldedText;
         switch (condition->type) {
         case REG_CT_CONTAINS:
@@ -221,7 +222,7 @@ LONG ParseCondition(const NOTIFICATIONCONDITION* in, std::optional<Condition>& o
     if (IsStringComparison(condition.type)) {
         if (!in->TargetValue.psz)
             return ERROR_INVALID_PARAMETER;
-        condition.foldedText = FoldName(in->TargetValue.psz);
+        condition.foldedText = FoldCase(in->TargetValue.psz);
     } else {
         condition.target = in->TargetValue.dw;
     }

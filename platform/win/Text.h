@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_OEMCP = 1;
@@ -61,6 +63,18 @@ namespace platform::win {
 
 char16_t ToLower(char16_t c);
 char16_t ToUpper(char16_t c);
+
+// Names without regard to case: registry keys and value names, window classes and titles, the
+// items a control finds, file names, shell verbs and extensions. Each code point folds to its
+// simple upper case over all of Unicode, as the handset's registry and file system fold names
+// (the C library's UTF-8 locale maps them; only ASCII when that locale is missing); an unpaired
+// surrogate stays. This is the registry's stored fold, so it may not change for a
+// character without refolding the stored rows. ToLower and ToUpper above are the narrower case
+// mapping of CharLowerW and the C library's calls, and are not used to compare names.
+char32_t FoldCase(char32_t c);
+std::u16string FoldCase(std::u16string_view name);
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
 
 // One byte of the ANSI code page and back; `usedDefault` is set when 1252 has no such character.
 char16_t AnsiToWide(unsigned char byte);

@@ -11,7 +11,8 @@
 //   the services layer's converters and the port's unicode calls  vmservices/mvUtf.h
 //   modified UTF-8 for the host's text helpers                      kjava_core_utf16ToUtf8
 //   one sequence under other rules                                  DecodeUtf8(bytes, rules), EncodeUtf8
-//   each code point of UTF-16 text, unpaired surrogates alone       ForEachCodePoint, AppendUtf16
+//   each code point of UTF-16 text, unpaired surrogates alone       DecodeUtf16, ForEachCodePoint
+//   one code point to UTF-16                                        AppendUtf16
 //   names without regard to case                                    FoldCase, EqualsNoCase (Text.h)
 //
 // Rules of decoding (Utf8Rules):
@@ -169,19 +170,23 @@ void AppendUtf16(std::u16string& out, char32_t c);
 // True when `text` holds a surrogate without its partner (it has no UTF-8 form).
 bool HasLoneSurrogate(std::u16string_view text);
 
-// Calls `emit` with each code point of `text`; an unpaired surrogate is a code point of its own.
+// The code point of `text` at `at` (< text.size()), moving `at` past it; an unpaired surrogate
+// is a code point of its own.
+constexpr char32_t DecodeUtf16(std::u16string_view text, std::size_t& at)
+{
+    char32_t c = text[at++];
+    if (c >= 0xD800 && c <= 0xDBFF && at < text.size() && text[at] >= 0xDC00
+        && text[at] <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[at++] - 0xDC00);
+    return c;
+}
+
+// Calls `emit` with each code point of `text`, as DecodeUtf16 reads them.
 template <typename Emit>
 void ForEachCodePoint(std::u16string_view text, Emit emit)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
-            && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        emit(c);
-    }
+    for (std::size_t i = 0; i < text.size();)
+        emit(DecodeUtf16(text, i));
 }
 
 } // namespace platform::win
