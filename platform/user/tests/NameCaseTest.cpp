@@ -58,10 +58,18 @@ bool FileNameMeets(const std::u16string& made, const std::u16string& asked)
     CloseHandle(file);
     file = CreateFileW((u"\\" + asked + u".TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
+    const bool opened = file != INVALID_HANDLE_VALUE;
+    if (opened)
+        CloseHandle(file);
+    // A listing's pattern folds its letters the same way
+    WIN32_FIND_DATAW found {};
+    HANDLE find = FindFirstFileW((u"\\" + asked + u".T?t").c_str(), &found);
+    EXPECT_EQ(find != INVALID_HANDLE_VALUE, opened);
+    if (find != INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(std::u16string(found.cFileName), made + u".txt");
+        FindClose(find);
+    }
+    return opened;
 }
 
 } // namespace
