@@ -87,10 +87,16 @@ int32_t mvUtf16ToUtf8(const char16_t* source, int32_t start, int32_t end, char* 
     int32_t at = destStart;
     int32_t bad = 0;
     int32_t result = end - start;
+    constexpr auto kRoom = static_cast<int32_t>(platform::win::kMaxUtf8Encoded);
     for (int32_t i = start; i < end; ++i) {
-        char bytes[platform::win::kMaxUtf8Encoded];
+        const char16_t c = source[i];
+        if (write && !IsSurrogate(c) && destLimit - at >= kRoom) { // room for any: straight in
+            at += static_cast<int32_t>(EncodeUtf8(c, Utf8Encoding::Standard, destination + at));
+            continue;
+        }
         bool isBad = false;
-        int32_t n = EncodeUtf16(source[i], flags, bytes, &isBad);
+        char bytes[platform::win::kMaxUtf8Encoded];
+        int32_t n = EncodeUtf16(c, flags, bytes, &isBad);
         bad += isBad ? 1 : 0;
         if (!write) {
             at += n;
@@ -133,7 +139,7 @@ int32_t mvUtf8ToUtf16(const char* source, int32_t start, int32_t end, char16_t* 
     int32_t bad = 0;
     for (int32_t i = start; i < end;) {
         const auto s = DecodeUtf8(Rest(source, i, end), kServicesUtf8);
-        if (s.status == Utf8Status::NotLead) { // a stray continuation byte or a longer lead: skipped
+        if (s.status == Utf8Status::NotLead) { // a stray continuation or a longer lead: skipped
             ++i;
             continue;
         }

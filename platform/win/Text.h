@@ -1,7 +1,8 @@
 // Code pages, case mapping, wide string helpers and the user's language. The handset's ANSI code
-// page is Windows-1252; CP_UTF8 is UTF-8 with surrogate pairs. Case mapping covers ASCII,
-// Latin-1, Latin Extended-A, Greek and Cyrillic (U+0000-U+017F, U+0370-U+03FF, U+0400-U+052F)
-// with simple one-to-one mappings; every other character maps to itself. Callable from any thread.
+// page is Windows-1252; CP_UTF8 is UTF-8 with surrogate pairs. Case mapping (CharLowerW and the C
+// library's calls) covers ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic (U+0000-U+017F,
+// U+0370-U+03FF, U+0400-U+052F) with simple one-to-one mappings; every other character maps to
+// itself. Names compare by FoldCase, which covers every script. Callable from any thread.
 #pragma once
 
 #include "platform/win/Types.h"

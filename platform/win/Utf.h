@@ -2,18 +2,22 @@
 // paths and names are UTF-8). Every converter of the system is a thin wrapper that picks its rules
 // here; only the way each reports a bad sequence is its own.
 //
-//   to do this                                                    call
-//   UTF-16 -> UTF-8 for Linux names, unpaired surrogates as U+FFFD ToUtf8(text)
-//   the same, giving back any UTF-16 exactly (registry names)      ToUtf8(text, LoneSurrogates::Keep)
-//   UTF-8 -> UTF-16, malformed bytes as U+FFFD                      FromUtf8(bytes[, Keep])
-//   the handset's code-page calls (CP_UTF8)                         MultiByteToWideChar, WideCharToMultiByte
-//   malloc'd or std::string copies of those                         utils/TextConv.h
-//   the services layer's converters and the port's unicode calls  vmservices/mvUtf.h
-//   modified UTF-8 for the host's text helpers                      kjava_core_utf16ToUtf8
-//   one sequence under other rules                                  DecodeUtf8(bytes, rules), EncodeUtf8
-//   each code point of UTF-16 text, unpaired surrogates alone       DecodeUtf16, ForEachCodePoint
-//   one code point to UTF-16                                        AppendUtf16
-//   names without regard to case                                    FoldCase, EqualsNoCase (Text.h)
+//   to do this                                          call
+//   UTF-16 -> UTF-8 for Linux names, lone surrogates    ToUtf8(text)
+//     as U+FFFD
+//   the same, giving back any UTF-16 exactly (registry  ToUtf8(text, LoneSurrogates::Keep)
+//     names)
+//   UTF-8 -> UTF-16, malformed bytes as U+FFFD          FromUtf8(bytes[, LoneSurrogates::Keep])
+//   the handset's code-page calls (CP_UTF8)             MultiByteToWideChar, WideCharToMultiByte
+//   malloc'd or std::string copies of those             utils/TextConv.h
+//   the services layer's converters, the port's         vmservices/mvUtf.h
+//     unicode calls
+//   modified UTF-8, NUL-terminated, for the host        kjava_core_utf16ToUtf8
+//   one sequence under other rules (modified UTF-8:     DecodeUtf8(bytes, rules), EncodeUtf8,
+//     kModifiedUtf8, Utf8Encoding::Modified)              Utf8Length, Utf8SequenceLength
+//   each code point of UTF-16 text                      DecodeUtf16, ForEachCodePoint
+//   one code point to UTF-16                            AppendUtf16
+//   names without regard to case                        FoldCase, EqualsNoCase (Text.h)
 //
 // Rules of decoding (Utf8Rules):
 //   kUtf8                 1-4 bytes, shortest form, up to U+10FFFF, no encoded surrogates
@@ -130,32 +134,51 @@ constexpr std::size_t Utf8Length(char32_t c, Utf8Encoding encoding)
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
-// Writes `c` (at most U+10FFFF) to `out`, which has room for kMaxUtf8Encoded; returns the bytes.
-constexpr std::size_t EncodeUtf8(char32_t c, Utf8Encoding encoding, char* out)
+namespace utf_detail {
+
+constexpr std::size_t EncodeStandard(char32_t c, char* out)
 {
-    if (encoding == Utf8Encoding::Modified && c >= 0x10000) {
-        c -= 0x10000;
-        EncodeUtf8(0xD800 + (c >> 10), Utf8Encoding::Standard, out);
-        EncodeUtf8(0xDC00 + (c & 0x3FF), Utf8Encoding::Standard, out + 3);
-        return 6;
-    }
-    if (encoding == Utf8Encoding::Modified && c == 0) {
-        out[0] = static_cast<char>(0xC0);
-        out[1] = static_cast<char>(0x80);
-        return 2;
-    }
-    const std::size_t n = Utf8Length(c, Utf8Encoding::Standard);
-    if (n == 1) {
+    if (c < 0x80) {
         out[0] = static_cast<char>(c);
         return 1;
     }
-    constexpr std::uint8_t kLead[] = { 0, 0, 0xC0, 0xE0, 0xF0 };
-    for (std::size_t k = n - 1; k > 0; --k) {
-        out[k] = static_cast<char>(0x80 | (c & 0x3F));
-        c >>= 6;
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
     }
-    out[0] = static_cast<char>(kLead[n] | c);
-    return n;
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+} // namespace utf_detail
+
+// Writes `c` (at most U+10FFFF) to `out`, which has room for kMaxUtf8Encoded; returns the bytes.
+constexpr std::size_t EncodeUtf8(char32_t c, Utf8Encoding encoding, char* out)
+{
+    if (encoding == Utf8Encoding::Modified) {
+        if (c == 0) {
+            out[0] = static_cast<char>(0xC0);
+            out[1] = static_cast<char>(0x80);
+            return 2;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            utf_detail::EncodeStandard(0xD800 + (c >> 10), out);
+            utf_detail::EncodeStandard(0xDC00 + (c & 0x3FF), out + 3);
+            return 6;
+        }
+    }
+    return utf_detail::EncodeStandard(c, out);
 }
 
 enum class LoneSurrogates { Replace, Keep };
