@@ -88,31 +88,54 @@ constexpr std::uint8_t Utf8SequenceLength(std::uint8_t lead, const Utf8Rules& ru
     return n <= rules.longest ? n : 0;
 }
 
+namespace utf_detail {
+
+// The lowest value that needs a sequence of n bytes.
+inline constexpr char32_t kShortest[] = { 0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000 };
+
+} // namespace utf_detail
+
 // Decodes the sequence at the start of `bytes` (not empty).
 constexpr Utf8Sequence DecodeUtf8(std::string_view bytes, const Utf8Rules& rules)
 {
     const auto lead = static_cast<std::uint8_t>(bytes[0]);
+    if (lead < 0x80) [[likely]]
+        return { lead, 1, 1, Utf8Status::Ok };
     const std::uint8_t n = Utf8SequenceLength(lead, rules);
     if (n == 0)
         return { lead, 1, 0, Utf8Status::NotLead };
-    if (n == 1)
-        return { lead, 1, 1, Utf8Status::Ok };
     char32_t c = lead & (0x7Fu >> n);
-    std::uint8_t used = 1;
-    bool broken = false;
-    for (; used < n && used < bytes.size(); ++used) {
-        const auto b = static_cast<std::uint8_t>(bytes[used]);
-        if ((b & 0xC0) != 0x80) {
-            if (!rules.anyContinuation)
-                return { c, used, n, Utf8Status::Malformed };
-            broken = true;
+    unsigned stray = 0; // non-zero once a byte did not continue the sequence
+    if (n <= 3 && bytes.size() >= n) { // the common forms, whole: straight through
+        const auto b1 = static_cast<std::uint8_t>(bytes[1]);
+        stray = (b1 & 0xC0u) ^ 0x80u;
+        if (!rules.anyContinuation && stray)
+            return { c, 1, n, Utf8Status::Malformed };
+        c = (c << 6) | (b1 & 0x3Fu);
+        if (n == 3) {
+            const auto b2 = static_cast<std::uint8_t>(bytes[2]);
+            const unsigned top = (b2 & 0xC0u) ^ 0x80u;
+            if (!rules.anyContinuation && top)
+                return { c, 2, n, Utf8Status::Malformed };
+            stray |= top;
+            c = (c << 6) | (b2 & 0x3Fu);
         }
-        c = (c << 6) | (b & 0x3Fu);
+    } else {
+        const std::size_t present = n < bytes.size() ? n : bytes.size();
+        std::uint8_t used = 1;
+        for (; used < present; ++used) {
+            const auto b = static_cast<std::uint8_t>(bytes[used]);
+            const unsigned top = (b & 0xC0u) ^ 0x80u;
+            if (!rules.anyContinuation && top)
+                return { c, used, n, Utf8Status::Malformed };
+            stray |= top;
+            c = (c << 6) | (b & 0x3Fu);
+        }
+        if (used < n)
+            return { c, used, n, Utf8Status::Truncated };
     }
-    if (used < n)
-        return { c, used, n, Utf8Status::Truncated };
-    constexpr char32_t kShortest[] = { 0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000 };
-    const bool overlong = c < kShortest[n] && !(rules.nulPair && n == 2 && c == 0);
+    const bool broken = stray != 0;
+    const bool overlong = c < utf_detail::kShortest[n] && !(rules.nulPair && n == 2 && c == 0);
     if (broken || c > rules.highest || (IsSurrogate(c) && !rules.surrogates)
         || (overlong && rules.shortestOnly))
         return { c, n, n, Utf8Status::Malformed };
