@@ -221,10 +221,11 @@ const char16_t* mvNativeMethod_getStringChars(JavaRef string)
 
 JavaRef mvNativeMethod_copyString(JavaRef string)
 {
-    // {header, value, offset 0, count}, then the array {header, length, characters}
+    // {header, value, offset 0, count}, then the array {header, length, characters} and the
+    // terminating zero character natives may rely on (the block is zeroed)
     constexpr int32_t kStringBytes = 16;
     int32_t count = mvNativeMethod_getStringLength(string);
-    if (count < 0 || count > (INT32_MAX - kStringBytes - kArrayDataOffset) / 2)
+    if (count < 0 || count > (INT32_MAX - kStringBytes - kArrayDataOffset) / 2 - 1)
         return 0;
     HandleScope<1> scope;
     JavaRef* held = scope.Declare();
@@ -232,7 +233,7 @@ JavaRef mvNativeMethod_copyString(JavaRef string)
     JavaRef stringClass = vmFindClass("java/lang/String");
     JavaRef charArrayClass = vmFindClass("[C");
     auto* copy
-        = static_cast<uint8_t*>(mvMemory_allocPointer(kStringBytes + kArrayDataOffset + count * 2));
+        = static_cast<uint8_t*>(mvMemory_allocPointer(kStringBytes + kArrayDataOffset + count * 2 + 2));
     if (!copy)
         return 0;
     JavaRef self = PointerToWord32(copy);

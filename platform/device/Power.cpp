@@ -2,15 +2,17 @@
 // this process's (a typed handle table); the records they stand for are the device's.
 #include "platform/device/Power.h"
 
-#include "platform/device/ProcessAlive.h"
 #include "platform/device/Simulator.h"
 #include "platform/device/SimulatorStore.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
+#include "platform/win/PosixProcessAlive.h"
 #include "platform/win/Threads.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -25,11 +27,11 @@ namespace {
         DWORD id = 0;
     };
 
-    win::HandleTable<Requirement>& RequirementTable()
-    {
-        static win::HandleTable<Requirement> table(kRequirementTableTag);
-        return table;
-    }
+    struct Requirements {
+        win::HandleTable<Requirement> table { kRequirementTableTag };
+    };
+
+    win::HandleTable<Requirement>& RequirementTable() { return win::Module<Requirements>().table; }
 
     bool SameTextIgnoringAsciiCase(std::u16string_view a, std::u16string_view b)
     {
@@ -64,6 +66,25 @@ namespace {
         return JoinKey(kPowerRequirementsKey, std::u16string(name, name + 8));
     }
 
+    // The start time is kept as decimal text: it is a 64-bit count and the records are DWORDs
+    // and strings. Text that is not a number names no process.
+    std::u16string StartTimeText(std::uint64_t startTime)
+    {
+        std::string text = std::to_string(startTime);
+        return std::u16string(text.begin(), text.end());
+    }
+
+    std::uint64_t ParseStartTime(const std::u16string& text)
+    {
+        std::uint64_t value = 0;
+        for (char16_t c : text) {
+            if (c < u'0' || c > u'9' || value > (UINT64_MAX - 9) / 10)
+                return 0;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    }
+
     std::optional<PowerRequirementRecord> ReadRequirement(const std::u16string& name)
     {
         std::u16string key = JoinKey(kPowerRequirementsKey, name);
@@ -80,6 +101,8 @@ namespace {
         record.systemState = ReadDword(key, u"SystemState", 0);
         record.stateFlags = ReadDword(key, u"StateFlags", 0);
         record.processId = ReadDword(key, u"Process", 0);
+        auto start = QueryString(key, u"ProcessStart");
+        record.processStartTime = start ? ParseStartTime(*start) : 0;
         return record;
     }
 
@@ -107,7 +130,7 @@ std::vector<PowerRequirementRecord> PowerRequirements()
         auto record = ReadRequirement(name);
         if (!record)
             continue;
-        if (!ProcessIsAlive(record->processId)) {
+        if (!win::ProcessAlive(record->processId, record->processStartTime)) {
             RemoveKey(JoinKey(kPowerRequirementsKey, name)); // its process let go by dying
             continue;
         }
@@ -134,6 +157,7 @@ std::optional<int> DevicePowerState(std::u16string_view name)
 }
 
 void ResetPowerForTests() { RequirementTable().Clear(); }
+MIVREL_TEST_RESET(Device, ResetPowerForTests);
 
 } // namespace platform::device
 
@@ -157,6 +181,8 @@ HANDLE SetPowerRequirement(PVOID pvDevice, CEDEVICE_POWER_STATE DeviceState, ULO
     std::u16string key = RequirementKey(*id);
     auto systemWord = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pvSystemState));
     LONG result = WriteString(key, u"Device", device);
+    if (result == ERROR_SUCCESS)
+        result = WriteString(key, u"ProcessStart", StartTimeText(platform::win::OwnStartTime()));
     for (auto [name, value] : { std::pair { u"State", DWORD(DeviceState) },
              { u"DeviceFlags", DWORD(DeviceFlags) }, { u"SystemState", systemWord },
              { u"StateFlags", DWORD(StateFlags) }, { u"Process", GetCurrentProcessId() } })

@@ -9,7 +9,9 @@
 //   System\Simulator\Power\Devices\BKL1:  "Forced": a state SetDevicePower set
 //   System\Simulator\Power\Requirements\<id, 8 hex digits>
 //                                         "Device", "State", "DeviceFlags", "SystemState",
-//                                         "StateFlags", "Process"
+//                                         "StateFlags", "Process", "ProcessStart" (the
+//                                         process's start time, decimal: with the id it
+//                                         names the process, as ids are reused)
 //   System\Simulator\Led\<index>          "OffOnBlink", "TotalCycleTime", "OnTime", "OffTime",
 //                                         "MetaCycleOn", "MetaCycleOff"
 //   System\Simulator\Sound                "Volume", "Beeps", "LastBeep"
@@ -63,6 +65,7 @@ struct PowerRequirementRecord {
     DWORD systemState = 0; // the word given as pvSystemState
     DWORD stateFlags = 0;
     DWORD processId = 0;
+    std::uint64_t processStartTime = 0;
 };
 
 struct LedRecord {
@@ -103,8 +106,5 @@ std::vector<PowerRequirementRecord> PowerRequirements();
 std::optional<int> DevicePowerState(std::u16string_view device);
 LedRecord ReadLed(UINT index);
 bool NetworkAvailable();
-
-// Forgets this process's handles of every device module (power requirements, connections).
-void ResetDeviceForTests();
 
 } // namespace platform::device

@@ -4,7 +4,8 @@
 #include "platform/display/PosixScreen.h"
 
 #include "platform/win/Errors.h"
-#include "platform/win/PosixFile.h"
+#include "platform/win/PosixFd.h"
+#include "platform/win/PosixRobustMutex.h"
 
 #include <cassert>
 #include <cerrno>
@@ -14,9 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <linux/futex.h>
-#include <pthread.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -60,7 +59,7 @@ struct Header {
     std::uint32_t frame; // futex word: bumped after every finished change
     std::uint32_t pixelOffset;
     std::uint8_t reserved[32];
-    pthread_mutex_t lock; // robust, process-shared, recursive
+    platform::win::RobustSharedMutex lock; // recursive
 };
 static_assert(offsetof(Header, frame) == 24);
 static_assert(offsetof(Header, lock) == 64);
@@ -78,7 +77,7 @@ bool HeaderIsSound(const Header& head, std::uint64_t fileBytes)
 // Unlocks the flock taken for the open, on every path.
 struct FlockHold {
     int fd;
-    ~FlockHold() { ::flock(fd, LOCK_UN); }
+    ~FlockHold() { platform::win::LockRetrying(fd, LOCK_UN); }
 };
 
 Header& HeaderAt(void* base) { return *static_cast<Header*>(base); }
@@ -96,11 +95,9 @@ std::unique_ptr<ScreenMapping> ScreenMapping::Open(const std::string& path, Scre
         SetLastErrorFromErrno(errno);
         return nullptr;
     }
-    while (::flock(fd.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            SetLastErrorFromErrno(errno);
-            return nullptr;
-        }
+    if (platform::win::LockRetrying(fd.Get(), LOCK_EX) != 0) {
+        SetLastErrorFromErrno(errno);
+        return nullptr;
     }
     FlockHold hold { fd.Get() };
 
@@ -124,12 +121,12 @@ std::unique_ptr<ScreenMapping> ScreenMapping::Open(const std::string& path, Scre
             return nullptr;
         }
     }
-    void* base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
-    if (base == MAP_FAILED) {
+    platform::win::SharedMapping shared = platform::win::SharedMapping::Map(fd.Get(), bytes);
+    if (!shared) {
         SetLastErrorFromErrno(errno);
         return nullptr;
     }
-    std::unique_ptr<ScreenMapping> mapping(new ScreenMapping(base, bytes));
+    auto mapping = std::make_unique<ScreenMapping>(std::move(shared));
     if (!sound) {
         Header& fresh = HeaderAt(mapping->m_base);
         fresh.version = kVersion;
@@ -139,25 +136,17 @@ std::unique_ptr<ScreenMapping> ScreenMapping::Open(const std::string& path, Scre
         fresh.format = kScreenFormatRgb565;
         fresh.frame = 0;
         fresh.pixelOffset = kPixelOffset;
-        pthread_mutexattr_t attr;
-        ::pthread_mutexattr_init(&attr);
-        ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-        ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-        ::pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-        ::pthread_mutex_init(&fresh.lock, &attr);
-        ::pthread_mutexattr_destroy(&attr);
+        fresh.lock.Init(platform::win::RobustSharedMutex::Kind::Recursive);
         __atomic_store_n(&fresh.magic, kMagic, __ATOMIC_RELEASE);
     }
     return mapping;
 }
 
-ScreenMapping::ScreenMapping(void* base, std::size_t sizeBytes)
-    : m_base(base)
-    , m_sizeBytes(sizeBytes)
+ScreenMapping::ScreenMapping(platform::win::SharedMapping mapping)
+    : m_mapping(std::move(mapping))
+    , m_base(m_mapping.Address())
 {
 }
-
-ScreenMapping::~ScreenMapping() { ::munmap(m_base, m_sizeBytes); }
 
 int ScreenMapping::Width() const { return int(HeaderAt(m_base).width); }
 int ScreenMapping::Height() const { return int(HeaderAt(m_base).height); }
@@ -166,29 +155,24 @@ BYTE* ScreenMapping::Pixels() const { return static_cast<BYTE*>(m_base) + kPixel
 
 LockResult ScreenMapping::Lock(DWORD timeoutMs)
 {
-    int rc;
-    if (timeoutMs == INFINITE) {
-        rc = ::pthread_mutex_lock(&HeaderAt(m_base).lock);
-    } else {
-        timespec deadline = ToTimespec(MonotonicNs() + std::int64_t(timeoutMs) * 1'000'000);
-        rc = ::pthread_mutex_clocklock(&HeaderAt(m_base).lock, CLOCK_MONOTONIC, &deadline);
-    }
-    switch (rc) {
-    case 0:
+    int error = 0;
+    const std::int64_t waitMs = timeoutMs == INFINITE ? -1 : std::int64_t(timeoutMs);
+    switch (HeaderAt(m_base).lock.Lock(waitMs, &error)) {
+    case platform::win::RobustLock::Acquired:
         return LockResult::Acquired;
-    case EOWNERDEAD:
-        ::pthread_mutex_consistent(&HeaderAt(m_base).lock);
+    case platform::win::RobustLock::AcquiredFromDeadOwner:
         return LockResult::AcquiredFromDeadWriter;
-    case ETIMEDOUT:
+    case platform::win::RobustLock::TimedOut:
         SetLastError(ERROR_TIMEOUT);
         return LockResult::TimedOut;
-    default:
-        SetLastErrorFromErrno(rc);
-        return LockResult::Failed;
+    case platform::win::RobustLock::Failed:
+        break;
     }
+    SetLastErrorFromErrno(error);
+    return LockResult::Failed;
 }
 
-void ScreenMapping::Unlock() { ::pthread_mutex_unlock(&HeaderAt(m_base).lock); }
+void ScreenMapping::Unlock() { HeaderAt(m_base).lock.Unlock(); }
 
 std::uint32_t ScreenMapping::Frame() const
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/display/Screen.h"
+#include "platform/win/PosixFd.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,7 @@ public:
     // Maps the screen file at `path`, making it with `size` when it is missing or was left half
     // made. nullptr with the last error set on failure.
     static std::unique_ptr<ScreenMapping> Open(const std::string& path, ScreenSize size);
-    ~ScreenMapping();
-    ScreenMapping(const ScreenMapping&) = delete;
-    ScreenMapping& operator=(const ScreenMapping&) = delete;
+    explicit ScreenMapping(platform::win::SharedMapping mapping);
 
     int Width() const;
     int Height() const;
@@ -32,10 +31,8 @@ public:
     bool WaitForFrameOtherThan(std::uint32_t seen, DWORD timeoutMs) const;
 
 private:
-    ScreenMapping(void* base, std::size_t sizeBytes);
-
-    void* m_base;
-    std::size_t m_sizeBytes;
+    platform::win::SharedMapping m_mapping;
+    void* m_base; // the mapping's address
 };
 
 } // namespace platform::display

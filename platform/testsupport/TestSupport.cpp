@@ -2,10 +2,13 @@
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Handles.h"
+#include "platform/win/ModuleState.h"
+#include "platform/win/PosixFd.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <spawn.h>
@@ -20,11 +23,11 @@ namespace platform::testsupport {
 
 namespace {
 
-std::map<std::string, ChildMain>& Children()
-{
-    static auto* children = new std::map<std::string, ChildMain>;
-    return *children;
-}
+using ChildTable = std::map<std::string, ChildMain>;
+ChildTable& Children() { return platform::win::Module<ChildTable>(); }
+
+// Roots alive in this process; the module resets run as the outermost one comes and goes.
+int g_liveRoots = 0;
 
 std::string SelfPath()
 {
@@ -72,10 +75,14 @@ TestDeviceRoot::TestDeviceRoot()
     m_path = pattern;
     setenv("MIVREL_DEVICE", m_path.c_str(), 1);
     platform::win::SetDeviceRootForTests(m_path);
+    if (g_liveRoots++ == 0)
+        platform::win::RunTestResets();
 }
 
 TestDeviceRoot::~TestDeviceRoot()
 {
+    if (--g_liveRoots == 0)
+        platform::win::RunTestResets();
     platform::win::CloseAllHandlesForTests();
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
@@ -154,52 +161,50 @@ int RunChild(const std::string& name, const std::vector<std::string>& args)
 
 CommandResult RunCommand(const std::vector<std::string>& argvIn, const std::string& input)
 {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
+    int inFds[2], outFds[2];
+    if (pipe2(inFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    platform::win::UniqueFd inRead(inFds[0]), inWrite(inFds[1]);
+    if (pipe2(outFds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    platform::win::UniqueFd outRead(outFds[0]), outWrite(outFds[1]);
+    // dup2 clears close-on-exec on the child's 0 and 1; every other end closes at its exec
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_adddup2(&actions, inRead.Get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
     std::vector<std::string> args = argvIn;
     std::vector<char*> argv = Argv(args);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
+    inRead.Reset();
+    outWrite.Reset();
     CommandResult result;
-    if (rc != 0) {
-        ::close(in[1]);
-        ::close(out[0]);
+    if (rc != 0)
         return result;
-    }
-    std::thread writer([fd = in[1], &input] {
+    std::thread writer([fd = std::move(inWrite), &input] {
         std::size_t done = 0;
         while (done < input.size()) {
-            ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+            ssize_t n = platform::win::RetryOnEintr(
+                [&] { return ::write(fd.Get(), input.data() + done, input.size() - done); });
             if (n <= 0)
                 break;
             done += static_cast<std::size_t>(n);
         }
-        ::close(fd);
     });
     char buffer[4096];
     for (;;) {
-        ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = platform::win::RetryOnEintr(
+            [&] { return ::read(outRead.Get(), buffer, sizeof buffer); });
         if (n <= 0)
             break;
         result.output.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(out[0]);
+    outRead.Reset();
     writer.join();
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    platform::win::RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

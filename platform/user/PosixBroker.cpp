@@ -2,6 +2,7 @@
 #include "platform/user/PosixBroker.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/PosixFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 namespace platform::user::posix {
+
+using platform::win::RetryOnEintr;
+using platform::win::UniqueFd;
 
 namespace {
 
@@ -35,65 +39,44 @@ void LimitSendWait(int fd)
 int AtPath(int fd, const std::string& path, bool bindIt)
 {
     std::string target = path;
-    int dirFd = -1;
+    UniqueFd dir;
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     if (target.size() >= sizeof address.sun_path) {
         std::size_t slash = path.rfind('/');
-        dirFd = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd < 0)
+        dir.Reset(::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir)
             return -1;
-        target = "/proc/self/fd/" + std::to_string(dirFd) + path.substr(slash);
+        target = "/proc/self/fd/" + std::to_string(dir.Get()) + path.substr(slash);
         if (target.size() >= sizeof address.sun_path) {
-            ::close(dirFd);
             errno = ENAMETOOLONG;
             return -1;
         }
     }
     std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
     auto* raw = reinterpret_cast<const sockaddr*>(&address);
-    int r;
-    if (bindIt) {
-        r = ::bind(fd, raw, sizeof address);
-    } else {
-        while ((r = ::connect(fd, raw, sizeof address)) != 0 && errno == EINTR) { }
-    }
-    int saved = errno;
-    if (dirFd >= 0)
-        ::close(dirFd);
-    errno = saved;
-    return r;
+    if (bindIt)
+        return ::bind(fd, raw, sizeof address);
+    return RetryOnEintr([&] { return ::connect(fd, raw, sizeof address); });
 }
 
 } // namespace
 
 int ListenSocket(const std::string& path)
 {
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd || AtPath(fd.Get(), path, true) != 0 || ::listen(fd.Get(), 64) != 0)
         return Fail();
-    if (AtPath(fd, path, true) != 0 || ::listen(fd, 64) != 0) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return Fail();
-    }
-    return fd;
+    return fd.Release();
 }
 
 int ConnectSocket(const std::string& path)
 {
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd || AtPath(fd.Get(), path, false) != 0)
         return Fail();
-    if (AtPath(fd, path, false) != 0) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return Fail();
-    }
-    LimitSendWait(fd);
-    return fd;
+    LimitSendWait(fd.Get());
+    return fd.Release();
 }
 
 int AcceptSocket(int listenFd)
@@ -106,15 +89,11 @@ int AcceptSocket(int listenFd)
 
 bool SendPacketBytes(int fd, const std::vector<std::uint8_t>& bytes)
 {
-    for (;;) {
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n >= 0)
-            return static_cast<std::size_t>(n) == bytes.size();
-        if (errno != EINTR) {
-            platform::win::SetLastErrorFromErrno(errno);
-            return false;
-        }
-    }
+    ssize_t n = RetryOnEintr([&] { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    if (n >= 0)
+        return static_cast<std::size_t>(n) == bytes.size();
+    platform::win::SetLastErrorFromErrno(errno);
+    return false;
 }
 
 Received ReceivePacketBytes(int fd, std::vector<std::uint8_t>& buffer, std::size_t capacity)
@@ -154,18 +133,14 @@ void DrainWakeDescriptor(int fd)
     [[maybe_unused]] ssize_t n = ::read(fd, &count, sizeof count);
 }
 
-void CloseDescriptor(int fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-}
+void CloseDescriptor(int fd) { UniqueFd(fd).Reset(); }
 
 void WaitReadable(const std::vector<int>& fds, std::vector<bool>& ready)
 {
     std::vector<pollfd> polls(fds.size());
     for (std::size_t i = 0; i < fds.size(); ++i)
         polls[i] = pollfd { fds[i], POLLIN, 0 };
-    while (::poll(polls.data(), polls.size(), -1) < 0 && errno == EINTR) { }
+    RetryOnEintr([&] { return ::poll(polls.data(), polls.size(), -1); });
     ready.assign(fds.size(), false);
     for (std::size_t i = 0; i < fds.size(); ++i)
         ready[i] = (polls[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;

@@ -4,7 +4,9 @@
 #include "platform/user/PosixShared.h"
 #include "platform/user/Styles.h"
 #include "platform/win/DeviceRoot.h"
+#include "platform/win/PosixProcessAlive.h"
 #include "platform/win/Text.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +40,7 @@ void InitLayout(void* base)
     DirectoryHeader& header = layout->header;
     header.version = kVersion;
     header.sizeBytes = sizeof(DirectoryLayout);
-    posix::InitSharedLock(header.lock);
+    header.lock.Init();
     header.nextSlot = 1;
     header.workTop = kDefaultStripPixels;
     header.workBottom = kDefaultStripPixels;
@@ -49,13 +51,10 @@ void InitLayout(void* base)
 struct DirectoryHolder {
     std::mutex lock;
     std::shared_ptr<Directory> current;
+    platform::win::DeviceBound device; // the root current belongs to
 };
 
-DirectoryHolder& Holder()
-{
-    static DirectoryHolder* holder = new DirectoryHolder; // lives to the end of the process
-    return *holder;
-}
+DirectoryHolder& Holder() { return platform::win::Module<DirectoryHolder>(); }
 
 bool SameName(std::u16string_view a, const char16_t* field, std::size_t fieldChars)
 {
@@ -82,12 +81,10 @@ std::u16string FieldText(const char16_t* field, std::size_t fieldChars)
     return std::u16string(field, length);
 }
 
-Directory::Directory(
-    std::unique_ptr<posix::SharedFile> file, std::string runDir, std::uint32_t generation)
+Directory::Directory(std::unique_ptr<posix::SharedFile> file, std::string runDir)
     : m_file(std::move(file))
     , m_layout(static_cast<DirectoryLayout*>(m_file->Base()))
     , m_runDir(std::move(runDir))
-    , m_generation(generation)
 {
 }
 
@@ -97,8 +94,7 @@ std::shared_ptr<Directory> Directory::Current()
 {
     DirectoryHolder& holder = Holder();
     std::lock_guard lock(holder.lock);
-    std::uint32_t generation = platform::win::DeviceGeneration();
-    if (holder.current && holder.current->m_generation == generation)
+    if (holder.current && holder.device.Current())
         return holder.current;
     holder.current.reset();
     std::string runDir = platform::win::DeviceRunDir() + "/user";
@@ -107,7 +103,8 @@ std::shared_ptr<Directory> Directory::Current()
         = posix::SharedFile::Open(runDir + "/windows", sizeof(DirectoryLayout), kMagic, InitLayout);
     if (!file)
         return nullptr;
-    holder.current.reset(new Directory(std::move(file), runDir, generation));
+    holder.current.reset(new Directory(std::move(file), runDir));
+    holder.device.Claim();
     return holder.current;
 }
 
@@ -126,7 +123,7 @@ int Directory::OwnSlot()
     std::lock_guard slotLock(m_slotLock);
     if ((slot = m_ownSlot.load()) >= 0)
         return slot;
-    ProcessAddress own { posix::OwnProcessId(), posix::OwnStartTime() };
+    ProcessAddress own { posix::OwnProcessId(), platform::win::OwnStartTime() };
     for (int attempt = 0; attempt < 2 && slot < 0; ++attempt) {
         if (attempt == 1)
             Sweep(true); // the table may be full of dead processes
@@ -164,7 +161,7 @@ void Directory::Sweep(bool force)
     std::vector<std::uint32_t> dead;
     for (std::uint32_t i = 0; i < kMaxProcesses; ++i)
         if (table[i].pid != 0 && !IsOwnSlot(i)
-            && !posix::ProcessIsAlive(table[i].pid, table[i].startTime))
+            && !platform::win::ProcessAlive(table[i].pid, table[i].startTime))
             dead.push_back(i);
     if (dead.empty())
         return;
@@ -192,7 +189,7 @@ bool Directory::ProcessAlive(std::uint32_t slot, const ProcessAddress& address)
 {
     if (IsOwnSlot(slot))
         return true;
-    if (posix::ProcessIsAlive(address.pid, address.startTime))
+    if (platform::win::ProcessAlive(address.pid, address.startTime))
         return true;
     Sweep(true);
     return false;
@@ -202,10 +199,10 @@ LockedDirectory::LockedDirectory(Directory& directory)
     : m_directory(directory)
     , m_layout(directory.Layout())
 {
-    posix::LockShared(m_layout.header.lock);
+    m_layout.header.lock.Lock();
 }
 
-LockedDirectory::~LockedDirectory() { posix::UnlockShared(m_layout.header.lock); }
+LockedDirectory::~LockedDirectory() { m_layout.header.lock.Unlock(); }
 
 WindowRecord* LockedDirectory::Find(std::uint32_t id) const
 {

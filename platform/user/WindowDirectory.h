@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/user/UserTypes.h"
+#include "platform/win/PosixRobustMutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,7 +77,8 @@ struct DirectoryHeader {
     std::uint32_t magic;
     std::uint32_t version;
     std::uint64_t sizeBytes;
-    alignas(16) unsigned char lock[64];
+    alignas(16) platform::win::RobustSharedMutex lock;
+    unsigned char lockSpare[24];
     std::uint64_t zCounter;
     std::uint32_t nextSlot;
     std::uint32_t changeCount;
@@ -134,7 +136,6 @@ public:
     DirectoryLayout& Layout() const { return *m_layout; }
     // run/user of this device root.
     const std::string& RunDir() const { return m_runDir; }
-    std::uint32_t Generation() const { return m_generation; }
 
     // This process's slot in the process table, taken on first use; -1 when it is full.
     int OwnSlot();
@@ -147,13 +148,11 @@ public:
     bool ProcessAlive(std::uint32_t slot, const ProcessAddress& address);
 
 private:
-    Directory(
-        std::unique_ptr<posix::SharedFile> file, std::string runDir, std::uint32_t generation);
+    Directory(std::unique_ptr<posix::SharedFile> file, std::string runDir);
 
     std::unique_ptr<posix::SharedFile> m_file;
     DirectoryLayout* m_layout;
     std::string m_runDir;
-    std::uint32_t m_generation;
     std::mutex m_slotLock;
     std::atomic<int> m_ownSlot { -1 };
     std::atomic<std::int64_t> m_lastSweepMs { 0 };

@@ -7,6 +7,7 @@
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
 #include "platform/win/PosixNamedObjects.h"
+#include "platform/win/PosixProcessAlive.h"
 #include "platform/win/PosixSync.h"
 #include "platform/win/SyncObjects.h"
 #include "platform/win/Threads.h"

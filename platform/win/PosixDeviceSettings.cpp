@@ -27,9 +27,7 @@ bool ReadSmallFile(const std::string& path, std::string& text)
     text.clear();
     char buffer[4096];
     while (text.size() < kMaxBytes) {
-        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = RetryOnEintr([&] { return ::read(fd.Get(), buffer, sizeof buffer); });
         if (n <= 0)
             return n == 0;
         text.append(buffer, static_cast<std::size_t>(n));

@@ -150,13 +150,6 @@ bool FdOutsideFs(int fd)
 
 } // namespace
 
-void UniqueFd::Reset(int fd)
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
 DWORD ErrorForPath(int err, const std::string& hostPath)
 {
     if (err == ENOENT) {
@@ -300,9 +293,7 @@ DWORD PosixFile::Read(void* buffer, std::uint32_t size, std::uint32_t& done)
     done = 0;
     auto* out = static_cast<char*>(buffer);
     while (done < size) {
-        ssize_t n = ::read(m_fd.Get(), out + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = RetryOnEintr([&] { return ::read(m_fd.Get(), out + done, size - done); });
         if (n < 0)
             return Win32ErrorFromErrno(errno);
         if (n == 0)
@@ -317,9 +308,7 @@ DWORD PosixFile::Write(const void* buffer, std::uint32_t size, std::uint32_t& do
     done = 0;
     const auto* in = static_cast<const char*>(buffer);
     while (done < size) {
-        ssize_t n = ::write(m_fd.Get(), in + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = RetryOnEintr([&] { return ::write(m_fd.Get(), in + done, size - done); });
         if (n <= 0)
             return n < 0 ? Win32ErrorFromErrno(errno) : ERROR_WRITE_FAULT;
         done += static_cast<std::uint32_t>(n);
@@ -538,15 +527,6 @@ DWORD QueryVolume(const std::string& hostPath, VolumeSpace& space)
     space.total = std::uint64_t(st.f_blocks) * unit;
     space.totalFree = std::uint64_t(st.f_bfree) * unit;
     return ERROR_SUCCESS;
-}
-
-int LockRetrying(int fd, int operation)
-{
-    int r;
-    do {
-        r = ::flock(fd, operation);
-    } while (r != 0 && errno == EINTR);
-    return r;
 }
 
 } // namespace platform::win

@@ -4,6 +4,7 @@
 // and the device's settings have headers of their own beside this one.
 #pragma once
 
+#include "platform/win/PosixFd.h"
 #include "platform/win/Types.h"
 
 #include <cstdint>
@@ -13,39 +14,6 @@
 #include <vector>
 
 namespace platform::win {
-
-// Owns one descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept
-        : m_fd(other.Release())
-    {
-    }
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        Reset(other.Release());
-        return *this;
-    }
-
-    int Get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    int Release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void Reset(int fd = -1);
-
-private:
-    int m_fd = -1;
-};
 
 // What a handle does with a file, and (as a share mode) what it lets other handles do.
 constexpr unsigned kRightRead = 1;
@@ -142,8 +110,5 @@ struct VolumeSpace {
     std::uint64_t totalFree = 0;
 };
 DWORD QueryVolume(const std::string& hostPath, VolumeSpace& space);
-
-// flock, tried again when a signal interrupts it.
-int LockRetrying(int fd, int operation);
 
 } // namespace platform::win

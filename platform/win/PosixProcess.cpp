@@ -3,6 +3,8 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
+#include "platform/win/ModuleState.h"
+#include "platform/win/PosixFd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -31,11 +33,7 @@ struct Children {
     std::map<int, std::weak_ptr<SpawnedProcess>> byPid;
 };
 
-Children& ChildTable()
-{
-    static Children* children = new Children; // reapers use it until the process ends
-    return *children;
-}
+Children& ChildTable() { return platform::win::Module<Children>(); }
 
 class SpawnAttributes {
 public:
@@ -108,10 +106,8 @@ bool SpawnedProcess::Terminate(DWORD exitCode)
 void SpawnedProcess::WaitForEnd()
 {
     siginfo_t info {};
-    int rc;
-    do {
-        rc = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
-    } while (rc != 0 && errno == EINTR);
+    int rc = RetryOnEintr(
+        [&] { return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT); });
     {
         std::lock_guard lock(m_lock);
         if (rc != 0) // reaped behind our back (SIGCHLD ignored): the code is lost
@@ -125,7 +121,7 @@ void SpawnedProcess::WaitForEnd()
         m_ended.store(true, std::memory_order_release);
     }
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    RetryOnEintr([&] { return ::waitpid(m_pid, &status, 0); });
     {
         Children& children = ChildTable();
         std::lock_guard lock(children.lock);
@@ -168,7 +164,7 @@ std::shared_ptr<SpawnedProcess> SpawnProcess(const SpawnRequest& request, int& e
     } catch (const std::system_error&) {
         ::kill(pid, SIGKILL);
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
         error = EAGAIN;
         return nullptr;
     }

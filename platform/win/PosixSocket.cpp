@@ -3,6 +3,7 @@
 #include "platform/win/PosixSocket.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/PosixFd.h"
 
 #include <cerrno>
 #include <chrono>
@@ -95,11 +96,7 @@ bool IsTimeout(Option option)
 int FinishInterruptedConnect(int fd)
 {
     pollfd entry { fd, POLLOUT, 0 };
-    int rc;
-    do {
-        rc = ::poll(&entry, 1, -1);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0)
+    if (RetryOnEintr([&] { return ::poll(&entry, 1, -1); }) < 0)
         return Failed();
     int error = 0;
     socklen_t length = sizeof error;
@@ -121,7 +118,7 @@ int Open(Kind kind)
     return fd < 0 ? Failed() : fd;
 }
 
-void Close(int fd) { ::close(fd); }
+void Close(int fd) { UniqueFd(fd).Reset(); }
 
 void Wake(int fd) { ::shutdown(fd, SHUT_RDWR); }
 
@@ -169,10 +166,9 @@ int Accept(int fd, Address* peer)
 {
     sockaddr_in address {};
     socklen_t length = sizeof address;
-    int accepted;
-    do {
-        accepted = ::accept4(fd, reinterpret_cast<::sockaddr*>(&address), &length, SOCK_CLOEXEC);
-    } while (accepted < 0 && errno == EINTR);
+    int accepted = RetryOnEintr([&] {
+        return ::accept4(fd, reinterpret_cast<::sockaddr*>(&address), &length, SOCK_CLOEXEC);
+    });
     if (accepted < 0)
         return Failed();
     if (peer)
@@ -185,11 +181,10 @@ long Send(int fd, const void* data, std::size_t length, int flags, const Address
     sockaddr_in address {};
     if (to)
         address = ToLinux(*to);
-    ssize_t sent;
-    do {
-        sent = ::sendto(fd, data, length, ToLinuxFlags(flags),
+    ssize_t sent = RetryOnEintr([&] {
+        return ::sendto(fd, data, length, ToLinuxFlags(flags),
             to ? reinterpret_cast<const ::sockaddr*>(&address) : nullptr, to ? sizeof address : 0);
-    } while (sent < 0 && errno == EINTR);
+    });
     return sent < 0 ? Failed() : static_cast<long>(sent);
 }
 
@@ -198,11 +193,10 @@ long Receive(int fd, void* data, std::size_t length, int flags, Address* from, b
     sockaddr_in address {};
     socklen_t addressLength = sizeof address;
     int linuxFlags = (ToLinuxFlags(flags) & ~MSG_NOSIGNAL) | (wholeLength ? MSG_TRUNC : 0);
-    ssize_t received;
-    do {
-        received = ::recvfrom(
+    ssize_t received = RetryOnEintr([&] {
+        return ::recvfrom(
             fd, data, length, linuxFlags, reinterpret_cast<::sockaddr*>(&address), &addressLength);
-    } while (received < 0 && errno == EINTR);
+    });
     if (received < 0)
         return Failed();
     if (from)

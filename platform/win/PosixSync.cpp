@@ -8,11 +8,9 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <fstream>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sstream>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,45 +58,6 @@ void FutexBump(std::uint32_t* word, bool shared)
 
 DWORD KernelThreadId() { return static_cast<DWORD>(::gettid()); }
 DWORD KernelProcessId() { return static_cast<DWORD>(::getpid()); }
-
-namespace {
-
-// State letter and start time from /proc/<pid>/stat; false when the process is gone.
-bool ReadProcessStat(DWORD pid, char& state, std::uint64_t& startTime)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!in || !std::getline(in, text))
-        return false;
-    // the command name in parentheses may hold spaces and ')'; the fields follow the last ')'
-    std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return false;
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    fields >> state;
-    // fields 4..21 precede the start time (field 22)
-    for (int i = 4; i < 22 && fields >> field; ++i) { }
-    return static_cast<bool>(fields >> startTime);
-}
-
-} // namespace
-
-std::uint64_t ProcessStartTime(DWORD pid)
-{
-    char state = 0;
-    std::uint64_t startTime = 0;
-    return ReadProcessStat(pid, state, startTime) ? startTime : 0;
-}
-
-bool ProcessAlive(DWORD pid, std::uint64_t startTime)
-{
-    char state = 0;
-    std::uint64_t now = 0;
-    if (!ReadProcessStat(pid, state, now))
-        return false;
-    return state != 'Z' && state != 'X' && now == startTime;
-}
 
 std::size_t MinimumThreadStackBytes()
 {

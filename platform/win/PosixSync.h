@@ -1,6 +1,6 @@
-// The Linux side of threads and waits: futex words, thread and process ids, the liveness of
-// another process, pthread creation and stack walks. Used by Sync.cpp, Threads.cpp and
-// NamedObjects.cpp only; nothing here sets the last error.
+// The Linux side of threads and waits: futex words, thread and process ids, pthread creation
+// and stack walks. Used by Sync.cpp, Threads.cpp and NamedObjects.cpp only; nothing here sets
+// the last error. The liveness of another process is PosixProcessAlive.h's.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -20,11 +20,6 @@ void FutexBump(std::uint32_t* word, bool shared);
 
 DWORD KernelThreadId();
 DWORD KernelProcessId();
-// Start time of process `pid` in clock ticks since boot (0 when there is no such process); a
-// pid with another start time is another process that reuses the number.
-std::uint64_t ProcessStartTime(DWORD pid);
-// False once the process has ended (also while it is a zombie nobody has reaped yet).
-bool ProcessAlive(DWORD pid, std::uint64_t startTime);
 
 // Starts a detached pthread running entry(arg) on a stack of `stackBytes` (0: the default).
 // Returns 0 or the errno of the failure.

@@ -8,6 +8,7 @@
 #include "platform/win/FaultSwitch.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/RegistryStore.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,24 +25,20 @@ struct OpenKey {
 };
 
 struct RegistryModule {
-    std::mutex lock; // guards store and generation; held for one store call
+    std::mutex lock; // guards store and device; held for one store call
     std::unique_ptr<RegistryStore> store;
-    std::uint32_t generation = 0;
+    DeviceBound device;
     HandleTable<OpenKey> keys { 0x4B45 };
 };
 
-RegistryModule& Module()
-{
-    static auto* module = new RegistryModule; // lives to the end of the process
-    return *module;
-}
+RegistryModule& RegistryState() { return platform::win::Module<RegistryModule>(); }
 
 // With the module lock held: forgets everything of the previous device root.
 void ResetLocked(RegistryModule& module)
 {
     module.store.reset();
     module.keys.Clear();
-    module.generation = DeviceGeneration();
+    module.device.Claim();
 }
 
 std::optional<RegKeyId> RootId(HKEY key)
@@ -78,10 +75,10 @@ LONG Finish(LONG result)
 // exception.
 template <typename Op> LONG WithKey(HKEY hKey, Op op)
 {
-    RegistryModule& module = Module();
+    RegistryModule& module = RegistryState();
     try {
         std::lock_guard lock(module.lock);
-        if (module.generation != DeviceGeneration())
+        if (!module.device.Current())
             ResetLocked(module);
         RegKeyId id = 0;
         if (std::optional<RegKeyId> root = RootId(hKey)) {
@@ -108,7 +105,7 @@ template <typename Op> LONG WithKey(HKEY hKey, Op op)
 // Called with the module lock held (inside WithKey).
 LONG InsertKey(RegKeyId id, PHKEY result)
 {
-    std::uint32_t word = Module().keys.Insert(std::make_shared<OpenKey>(OpenKey { id }));
+    std::uint32_t word = RegistryState().keys.Insert(std::make_shared<OpenKey>(OpenKey { id }));
     if (word == 0)
         return ERROR_TOO_MANY_OPEN_FILES;
     *result = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(word));
@@ -183,10 +180,11 @@ LONG RegistryKeyId(HKEY key, RegKeyId& id)
 void ResetRegistryForTests()
 {
     ResetRegistryNotificationsForTests();
-    RegistryModule& module = Module();
+    RegistryModule& module = RegistryState();
     std::lock_guard lock(module.lock);
     ResetLocked(module);
 }
+MIVREL_TEST_RESET(Kernel, ResetRegistryForTests);
 
 } // namespace platform::win
 
@@ -234,9 +232,9 @@ LONG RegCloseKey(HKEY hKey)
 {
     if (RootId(hKey))
         return ERROR_SUCCESS;
-    RegistryModule& module = Module();
+    RegistryModule& module = RegistryState();
     std::lock_guard lock(module.lock);
-    if (module.generation != DeviceGeneration() || !module.keys.Remove(KeyWord(hKey)))
+    if (!module.device.Current() || !module.keys.Remove(KeyWord(hKey)))
         return Finish(ERROR_INVALID_HANDLE);
     return ERROR_SUCCESS;
 }

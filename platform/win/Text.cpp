@@ -5,6 +5,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/PosixCaseFold.h"
 #include "platform/win/Utf.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <climits>
@@ -292,6 +293,11 @@ void SetLanguageForTests(std::optional<LANGID> langId)
 {
     g_languageOverride.store(langId ? *langId : -1);
 }
+
+namespace {
+void ResetLanguageForTests() { SetLanguageForTests(std::nullopt); }
+}
+MIVREL_TEST_RESET(Kernel, ResetLanguageForTests);
 
 } // namespace platform::win
 

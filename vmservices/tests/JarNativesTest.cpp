@@ -115,6 +115,7 @@ protected:
         s_root = new platform::testsupport::TestDeviceRoot;
         s_jar = services_test::ReadBytes(services_test::BuildJar(
             s_root->Path(), { { "com/example/Probe.java", kProbeSource } }));
+        RegisterNativeBindings(kProbeBindings); // until the suite's root resets them
     }
     static void TearDownTestSuite()
     {
@@ -127,15 +128,10 @@ protected:
         ASSERT_TRUE(m_core.Started());
         m_thread = CurrentThread();
         testhooks::MountFile("/app.jar", s_jar);
-        RegisterNativeBindings(kProbeBindings);
         m_probe = LoadClass("com/example/Probe");
         ASSERT_NE(m_probe, nullptr) << m_thread->pendingClass << " " << m_thread->pendingMessage;
     }
-    void TearDown() override
-    {
-        SetStressCollection(false);
-        ResetNativeBindingsForTests();
-    }
+    void TearDown() override { SetStressCollection(false); }
 
     // Calls the method's native, found in the binding table by the class file's own name and
     // descriptor, over the arguments already pushed, as the interpreter would.

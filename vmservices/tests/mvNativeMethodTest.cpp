@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -28,6 +29,16 @@ void CopyThroughNativeMemory()
     JavaRef copy = mvNativeMethod_copyString(text);
     if (!copy) {
         mvNativeMethod_throwOutOfMemoryError();
+        return;
+    }
+    // The copy ends in a zero character of its own: a block taken right after it and filled
+    // leaves that character alone
+    void* neighbour = mvMemory_allocPointer(64);
+    std::memset(neighbour, 0xFF, 64);
+    const bool terminated = mvNativeMethod_getStringChars(copy)[mvNativeMethod_getStringLength(copy)] == 0;
+    mvMemory_freePointer(neighbour);
+    if (!terminated) {
+        mvNativeMethod_throwExceptionWithMessage("java/lang/Error", "no terminating zero");
         return;
     }
     for (int i = 0; i < 5; ++i)
@@ -58,6 +69,9 @@ TEST_F(SupportApi, StringsComeFromUtf16AndUtf8AndSurviveANativeCopy)
     EXPECT_EQ(mvNativeMethod_getStringLength(part), 5);
     EXPECT_EQ(StringText(Call(CopyThroughNativeMemory, part, NativeOutcome::Returned)),
         u"\u00E9t\u00E9\U0001F600");
+    // Four characters fill the copy's words exactly: the zero character needs room of its own
+    JavaRef four = MakeString(u"abcd");
+    EXPECT_EQ(StringText(Call(CopyThroughNativeMemory, four, NativeOutcome::Returned)), u"abcd");
 
     struct Utf8 {
         const char* what;

@@ -1,10 +1,12 @@
 #include "platform/device/Power.h"
 #include "platform/device/NLed.h"
 #include "platform/device/Simulator.h"
+#include "platform/device/SimulatorStore.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Sync.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -17,9 +19,6 @@ namespace {
 
 class Power : public ::testing::Test {
 protected:
-    Power() { ResetDeviceForTests(); }
-    ~Power() override { ResetDeviceForTests(); }
-
     TestDeviceRoot m_root;
 };
 
@@ -136,6 +135,32 @@ TEST_F(Power, RequirementsAndVibratorOfAnotherProcessAreSeenAndEndWithIt)
     EXPECT_TRUE(PowerRequirements().empty());
     EXPECT_EQ(Backlight(), D4); // the dead process's requirement no longer holds it
     CloseHandle(ready);
+}
+
+TEST_F(Power, ARequirementWhosePidNowNamesAnotherProcessIsDropped)
+{
+    // This process's pid with another start time stands for a dead holder whose pid was reused.
+    const std::u16string starts[] = {
+        std::u16string(u"1"), // started long before this process
+        u"not a number",
+        u"", // no start time: written before the records named one
+    };
+    ASSERT_EQ(SetSystemPowerState(nullptr, POWER_STATE_USERIDLE, POWER_FORCE), ERROR_SUCCESS);
+    for (const std::u16string& start : starts) {
+        SCOPED_TRACE(std::string(start.begin(), start.end()));
+        ASSERT_TRUE(SetPowerRequirement(kBacklight, D0, POWER_NAME, nullptr, 0));
+        auto requirements = PowerRequirements();
+        ASSERT_EQ(requirements.size(), 1u);
+        EXPECT_EQ(Backlight(), D0);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08X", requirements[0].id);
+        std::u16string key = JoinKey(kPowerRequirementsKey, std::u16string(hex, hex + 8));
+        ASSERT_EQ(start.empty() ? RemoveValue(key, u"ProcessStart")
+                                : WriteString(key, u"ProcessStart", start),
+            ERROR_SUCCESS);
+        EXPECT_TRUE(PowerRequirements().empty());
+        EXPECT_EQ(Backlight(), D4);
+    }
 }
 
 TEST_F(Power, LedDriverCountsTwoLedsAndRefusesWhatItLacks)
