@@ -13,6 +13,7 @@
 //   the services layer's converters, the port's         vmservices/mvUtf.h
 //     unicode calls
 //   modified UTF-8, NUL-terminated, for the host        kjava_core_utf16ToUtf8
+//   Java strings from and to UTF-8 in the VM core       NewStringUtf8, StringToUtf8 (platform/vm)
 //   one sequence under other rules (modified UTF-8:     DecodeUtf8(bytes, rules), EncodeUtf8,
 //     kModifiedUtf8, Utf8Encoding::Modified)              Utf8Length, Utf8SequenceLength
 //   each code point of UTF-16 text                      DecodeUtf16, ForEachCodePoint
