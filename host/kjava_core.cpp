@@ -2,6 +2,8 @@
 // descriptor attributes, URLs and Base64. They write only inside the lengths they are given.
 #include "host/kjava_core.h"
 
+#include "platform/win/Utf.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -146,22 +148,9 @@ char* kjava_core_utf16ToUtf8(
     int room = destinationBytes - 1; // the NUL
     int written = 0;
     for (int i = 0; i < lengthChars; ++i) {
-        char16_t unit = source[i];
-        unsigned char bytes[3];
-        int count;
-        if (unit >= 0x0001 && unit <= 0x007F) {
-            bytes[0] = static_cast<unsigned char>(unit);
-            count = 1;
-        } else if (unit <= 0x07FF) {
-            bytes[0] = static_cast<unsigned char>(0xC0 | (unit >> 6));
-            bytes[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-            count = 2;
-        } else {
-            bytes[0] = static_cast<unsigned char>(0xE0 | (unit >> 12));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
-            bytes[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-            count = 3;
-        }
+        char bytes[platform::win::kMaxUtf8Encoded];
+        auto count = static_cast<int>(
+            platform::win::EncodeUtf8(source[i], platform::win::Utf8Encoding::Modified, bytes));
         if (written + count > room)
             break;
         std::memcpy(destination + written, bytes, count);

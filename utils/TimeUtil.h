@@ -3,12 +3,13 @@
 // the alarms, the wall clock and the push alarms.
 #pragma once
 
+#include "platform/win/Time.h"
 #include "platform/win/Types.h"
 
 #include <cstdint>
 
-constexpr std::int64_t kJavaEpochOffsetMillis = 11644473600000;
-constexpr std::uint64_t kJavaEpochFileTime = 116444736000000000;
+constexpr std::uint64_t kJavaEpochFileTime = platform::win::kFileTimeUnixEpoch;
+constexpr auto kJavaEpochOffsetMillis = static_cast<std::int64_t>(kJavaEpochFileTime / 10000);
 
 // (fileTime - 1970) / 10000, rounded toward zero; 0 for any time before 1970.
 void FileTimeToJavaMillis(const FILETIME* fileTime, std::int64_t* millis);

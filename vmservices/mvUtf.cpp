@@ -1,17 +1,29 @@
-// The UTF-8 converters (see mvUtf.h). Count mode is an upper bound that natives size buffers
-// with, so it counts U+0000 and U+007F as two bytes, as modified UTF-8 would write them.
+// The UTF-8 converters (see mvUtf.h), each over the platform's code-point core with its own rules:
+// kServicesUtf8 for the converter pair, kPortUtf8 for the port's decoder. Count mode is an upper
+// bound that natives size buffers with, so it counts U+0000 and U+007F as two bytes each.
 #include "vmservices/mvUtf.h"
 
+#include "platform/win/Utf.h"
+
+#include <algorithm>
+#include <string_view>
+
 namespace {
+
+using platform::win::DecodeUtf8;
+using platform::win::EncodeUtf8;
+using platform::win::IsSurrogate;
+using platform::win::kPortUtf8;
+using platform::win::kServicesUtf8;
+using platform::win::Utf8Encoding;
+using platform::win::Utf8Length;
+using platform::win::Utf8SequenceLength;
+using platform::win::Utf8Status;
 
 constexpr char16_t kReplacement = 0xFFFD;
 
 bool CountOnly(uint32_t flags) { return (flags & kMvUtfCount) && !(flags & kMvUtfDry); }
 bool DryRun(uint32_t flags) { return (flags & kMvUtfCount) && (flags & kMvUtfDry); }
-bool IsSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
-int32_t Utf8Bytes(char16_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : 3; }
 
 void Store(int32_t* out, int32_t value)
 {
@@ -20,23 +32,11 @@ void Store(int32_t* out, int32_t value)
 }
 
 // Up to three bytes of one character: how many.
-int32_t EncodeUtf16(char16_t c, uint32_t flags, uint8_t* bytes, bool* bad)
+int32_t EncodeUtf16(char16_t c, uint32_t flags, char* bytes, bool* bad)
 {
     *bad = false;
-    if (!IsSurrogate(c)) {
-        int32_t n = Utf8Bytes(c);
-        if (n == 1) {
-            bytes[0] = static_cast<uint8_t>(c);
-        } else if (n == 2) {
-            bytes[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-            bytes[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        } else {
-            bytes[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-            bytes[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-            bytes[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        }
-        return n;
-    }
+    if (!IsSurrogate(c))
+        return static_cast<int32_t>(EncodeUtf8(c, Utf8Encoding::Standard, bytes));
     *bad = true;
     if (flags & kMvUtfReplace) {
         if (flags < 0x10000) {
@@ -45,49 +45,24 @@ int32_t EncodeUtf16(char16_t c, uint32_t flags, uint8_t* bytes, bool* bad)
         }
         uint32_t replacement = flags >> 16;
         if (flags < 0x1000000) {
-            bytes[0] = static_cast<uint8_t>(replacement);
+            bytes[0] = static_cast<char>(replacement);
             return 1;
         }
-        bytes[0] = static_cast<uint8_t>(replacement >> 8);
-        bytes[1] = static_cast<uint8_t>(replacement);
+        bytes[0] = static_cast<char>(replacement >> 8);
+        bytes[1] = static_cast<char>(replacement);
         return 2;
     }
     if (flags & kMvUtfPass) {
-        bytes[0] = static_cast<uint8_t>(c >> 8);
-        bytes[1] = static_cast<uint8_t>(c);
+        bytes[0] = static_cast<char>(c >> 8);
+        bytes[1] = static_cast<char>(c);
         return 2;
     }
     return 0;
 }
 
-// The lead byte's sequence length for the converter: 1, 2 or 3; 0 for a byte it skips.
-int32_t SequenceLength(uint8_t b)
+std::string_view Rest(const char* source, int32_t at, int32_t end)
 {
-    if (b < 0x80)
-        return 1;
-    if ((b & 0xE0) == 0xC0)
-        return 2;
-    if ((b & 0xF0) == 0xE0)
-        return 3;
-    return 0;
-}
-
-// The length of the port decoder's sequence from its lead byte; 0 for a byte that is no lead.
-int32_t PortSequenceLength(uint8_t b)
-{
-    if (b < 0x80)
-        return 1;
-    if (b < 0xC0 || b >= 0xFE)
-        return 0;
-    if (b < 0xE0)
-        return 2;
-    if (b < 0xF0)
-        return 3;
-    if (b < 0xF8)
-        return 4;
-    if (b < 0xFC)
-        return 5;
-    return 6;
+    return { source + at, static_cast<std::size_t>(end - at) };
 }
 
 } // namespace
@@ -101,7 +76,7 @@ int32_t mvUtf16ToUtf8(const char16_t* source, int32_t start, int32_t end, char* 
         int32_t count = 0;
         for (int32_t i = start; i < end; ++i) {
             char16_t c = source[i];
-            count += (c >= 0x0001 && c <= 0x007E) ? 1 : (c < 0x800 ? 2 : 3);
+            count += c == 0x7F ? 2 : static_cast<int32_t>(Utf8Length(c, Utf8Encoding::Modified));
         }
         Store(outBytePos, count);
         return end - start;
@@ -112,10 +87,16 @@ int32_t mvUtf16ToUtf8(const char16_t* source, int32_t start, int32_t end, char* 
     int32_t at = destStart;
     int32_t bad = 0;
     int32_t result = end - start;
+    constexpr auto kRoom = static_cast<int32_t>(platform::win::kMaxUtf8Encoded);
     for (int32_t i = start; i < end; ++i) {
-        uint8_t bytes[3];
+        const char16_t c = source[i];
+        if (write && !IsSurrogate(c) && destLimit - at >= kRoom) { // room for any: straight in
+            at += static_cast<int32_t>(EncodeUtf8(c, Utf8Encoding::Standard, destination + at));
+            continue;
+        }
         bool isBad = false;
-        int32_t n = EncodeUtf16(source[i], flags, bytes, &isBad);
+        char bytes[platform::win::kMaxUtf8Encoded];
+        int32_t n = EncodeUtf16(c, flags, bytes, &isBad);
         bad += isBad ? 1 : 0;
         if (!write) {
             at += n;
@@ -126,7 +107,7 @@ int32_t mvUtf16ToUtf8(const char16_t* source, int32_t start, int32_t end, char* 
             break;
         }
         for (int32_t k = 0; k < n; ++k)
-            destination[at++] = static_cast<char>(bytes[k]);
+            destination[at++] = bytes[k];
     }
     Store(outBytePos, at);
     Store(outBad, bad);
@@ -143,7 +124,7 @@ int32_t mvUtf8ToUtf16(const char* source, int32_t start, int32_t end, char16_t* 
     if (CountOnly(flags)) {
         int32_t count = 0;
         for (int32_t i = start; i < end;) {
-            int32_t n = SequenceLength(src[i]);
+            int32_t n = Utf8SequenceLength(src[i], kServicesUtf8);
             count += n ? 1 : 0;
             i += n ? n : 1;
         }
@@ -157,35 +138,24 @@ int32_t mvUtf8ToUtf16(const char* source, int32_t start, int32_t end, char16_t* 
     int32_t at = destStart;
     int32_t bad = 0;
     for (int32_t i = start; i < end;) {
-        uint8_t lead = src[i];
-        int32_t n = SequenceLength(lead);
-        if (n == 0) { // a stray continuation byte or a longer lead: skipped
+        const auto s = DecodeUtf8(Rest(source, i, end), kServicesUtf8);
+        if (s.status == Utf8Status::NotLead) { // a stray continuation or a longer lead: skipped
             ++i;
             continue;
         }
-        if (n > 1 && i == end - 1 && outLastLead) { // the rest comes with the next range
-            *outLastLead = lead;
+        if (s.expected > 1 && i == end - 1 && outLastLead) { // the rest comes with the next range
+            *outLastLead = src[i];
             break;
         }
-        int32_t present = n <= end - i ? n : end - i;
-        bool isBad = present < n;
-        uint32_t c = lead;
-        if (n == 2 && !isBad) {
-            c = ((lead & 0x1Fu) << 6) | (src[i + 1] & 0x3Fu);
-            isBad = !IsContinuation(src[i + 1]) || c < 0x80;
-        } else if (n == 3 && !isBad) {
-            c = ((lead & 0x0Fu) << 12) | ((src[i + 1] & 0x3Fu) << 6) | (src[i + 2] & 0x3Fu);
-            isBad = !IsContinuation(src[i + 1]) || !IsContinuation(src[i + 2]) || c < 0x800
-                || IsSurrogate(c);
-        }
-        i += present;
+        i += s.length;
+        uint32_t c = s.value;
         bool emit = true;
-        if (isBad) {
-            bad += present;
+        if (s.status != Utf8Status::Ok) {
+            bad += s.length;
             if (flags & kMvUtfReplace)
                 c = replacement;
-            else
-                emit = (flags & kMvUtfPass) && present == n; // lenient: the bits as they are
+            else // lenient: the bits as they are, continuation bytes taken as 10xxxxxx
+                emit = (flags & kMvUtfPass) && s.status != Utf8Status::Truncated;
         }
         if (!emit)
             continue;
@@ -212,22 +182,14 @@ int32_t vmUnicodeToUtf8(
     int32_t at = 0;
     int32_t result = count;
     for (int32_t i = 0; i < count; ++i) {
-        char16_t c = chars[i];
-        int32_t n = Utf8Bytes(c);
+        char bytes[platform::win::kMaxUtf8Encoded];
+        auto n = static_cast<int32_t>(EncodeUtf8(chars[i], Utf8Encoding::Standard, bytes));
         if (n > size - at) {
             result = -1;
             break;
         }
-        if (n == 1) {
-            buffer[at++] = static_cast<char>(c);
-        } else if (n == 2) {
-            buffer[at++] = static_cast<char>(0xC0 | (c >> 6));
-            buffer[at++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            buffer[at++] = static_cast<char>(0xE0 | (c >> 12));
-            buffer[at++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            buffer[at++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        for (int32_t k = 0; k < n; ++k)
+            buffer[at++] = bytes[k];
     }
     Store(outBytes, at);
     return result;
@@ -239,7 +201,7 @@ int32_t vmUtf8LengthOfUnicode(const char16_t* chars, int32_t count)
         return -1;
     int32_t bytes = 0;
     for (int32_t i = 0; i < count; ++i)
-        bytes += Utf8Bytes(chars[i]);
+        bytes += static_cast<int32_t>(Utf8Length(chars[i], Utf8Encoding::Standard));
     return bytes;
 }
 
@@ -248,33 +210,23 @@ int32_t vmUtf8ToUnicode(const char* bytes, int32_t length, char16_t* chars, int3
 {
     if (!bytes || !chars || length < 0 || size < 0)
         return -2;
-    auto* src = reinterpret_cast<const uint8_t*>(bytes);
     char16_t bad = replacement ? replacement : kReplacement;
     int32_t at = 0;
     int32_t badCount = 0;
     int32_t i = 0;
     int32_t result = 0;
     while (i < length) {
-        uint8_t lead = src[i];
-        int32_t n = PortSequenceLength(lead);
-        int32_t used = 1;
-        uint32_t c = lead;
-        bool isBad = n == 0;
-        if (n > 1) {
-            if (n > length - i)
-                break; // cut off by the end: left for the caller
-            c = lead & (0x7Fu >> n);
-            for (; used < n && IsContinuation(src[i + used]); ++used)
-                c = (c << 6) | (src[i + used] & 0x3Fu);
-            isBad = used < n || c >= 0x10000;
-        }
+        const auto s = DecodeUtf8(Rest(bytes, i, length), kPortUtf8);
+        if (s.expected > length - i)
+            break; // cut off by the end: left for the caller
         if (at >= size) {
             result = -1;
             break;
         }
-        chars[at++] = isBad ? bad : static_cast<char16_t>(c);
+        const bool isBad = s.status != Utf8Status::Ok;
+        chars[at++] = isBad ? bad : static_cast<char16_t>(s.value);
         badCount += isBad ? 1 : 0;
-        i += used;
+        i += s.length;
     }
     Store(outChars, at);
     Store(outBad, badCount);
@@ -288,8 +240,7 @@ int32_t vmUnicodeLengthOfUtf8(const char* bytes, int32_t length)
     auto* src = reinterpret_cast<const uint8_t*>(bytes);
     int32_t count = 0;
     for (int32_t i = 0; i < length;) {
-        uint8_t b = src[i];
-        int32_t skip = b < 0xC0 || b >= 0xFE ? 0 : PortSequenceLength(b) - 1;
+        int32_t skip = std::max<int32_t>(Utf8SequenceLength(src[i], kPortUtf8), 1) - 1;
         if (skip > length - i - 1)
             break;
         ++count;

@@ -7,6 +7,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
 #include "platform/win/Process.h"
+#include "platform/win/Text.h"
 
 #include <algorithm>
 #include <optional>
@@ -16,14 +17,8 @@ namespace platform::shell {
 
 namespace {
 
+    // A URL scheme is ASCII, and its written form is lower case.
     char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-
-    bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b)
-    {
-        return a.size() == b.size()
-            && std::equal(a.begin(), a.end(), b.begin(),
-                [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
-    }
 
     // "http" of "http://host/", "tel" of "tel:123"; nullopt for a path.
     std::optional<std::u16string> SchemeOf(std::u16string_view file)
@@ -42,7 +37,7 @@ namespace {
 
     bool NamesProgram(std::u16string_view file)
     {
-        return file.size() > 4 && EqualsIgnoringCase(file.substr(file.size() - 4), u".exe");
+        return file.size() > 4 && platform::win::EqualsNoCase(file.substr(file.size() - 4), u".exe");
     }
 
     // Starts `program` with `arguments` as its command line, the handset's way.
@@ -84,7 +79,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFO* pExecInfo)
     RecordCall(
         u"ShellExecuteEx", verb + u" " + file + (parameters.empty() ? u"" : u" " + parameters));
     pExecInfo->hProcess = nullptr;
-    if (!verb.empty() && !EqualsIgnoringCase(verb, u"open")) {
+    if (!verb.empty() && !platform::win::EqualsNoCase(verb, u"open")) {
         SetLastError(ERROR_NO_ASSOCIATION);
         return FALSE;
     }

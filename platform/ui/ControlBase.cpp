@@ -350,21 +350,6 @@ int TextWidth(HDC dc, const std::u16string& text)
     return size.cx;
 }
 
-bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix)
-{
-    if (prefix.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (platform::win::ToLower(text[i]) != platform::win::ToLower(prefix[i]))
-            return false;
-    return true;
-}
-
-bool EqualsNoCase(const std::u16string& a, const std::u16string& b)
-{
-    return a.size() == b.size() && StartsWithNoCase(a, b);
-}
-
 int ItemList::Add(const std::u16string& text, bool sorted)
 {
     auto at = m_items.size();
@@ -424,7 +409,8 @@ int ItemList::Find(int start, const std::u16string& text, bool exact) const
     for (int n = 0; n < count; ++n) {
         const int i = (first + n) % count;
         const std::u16string& candidate = m_items[static_cast<std::size_t>(i)].text;
-        if (exact ? EqualsNoCase(candidate, text) : StartsWithNoCase(candidate, text))
+        if (exact ? platform::win::EqualsNoCase(candidate, text)
+                  : platform::win::StartsWithNoCase(candidate, text))
             return i;
     }
     return -1;

@@ -191,9 +191,6 @@ private:
     const Messages& m_messages;
 };
 
-// Case-insensitive prefix and whole matches for the lists' FINDSTRING messages.
-bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix);
-bool EqualsNoCase(const std::u16string& a, const std::u16string& b);
 // A NUL-terminated text a message points to (empty for null).
 std::u16string TextAt(LPARAM lParam);
 // Copies `text` with a terminator to a buffer of unknown size, as LB_GETTEXT does; the length.

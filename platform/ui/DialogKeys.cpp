@@ -81,7 +81,7 @@ bool IsPushButton(HWND hwnd, LRESULT code)
     if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
         return true;
     char16_t name[16];
-    if (GetClassNameW(hwnd, name, 16) <= 0 || _wcsicmp(name, WC_BUTTON) != 0)
+    if (GetClassNameW(hwnd, name, 16) <= 0 || !platform::win::EqualsNoCase(name, WC_BUTTON))
         return false;
     DWORD type = StyleOf(hwnd) & BS_TYPEMASK;
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;

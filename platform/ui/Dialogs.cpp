@@ -151,7 +151,7 @@ namespace {
 
     bool IsDefaultPushButton(const TemplateItem& item)
     {
-        return _wcsicmp(item.className.c_str(), WC_BUTTON) == 0
+        return platform::win::EqualsNoCase(item.className, WC_BUTTON)
             && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/ControlBase.h"
 
 #include "platform/ui/Dialogs.h"
+#include "platform/win/Text.h"
 
 #include <algorithm>
 
@@ -533,9 +534,9 @@ int ListViewControl::FindItem(int start, const LVFINDINFOW& find) const
             if (item.data == find.lParam)
                 return i;
         } else if (find.flags & LVFI_PARTIAL) {
-            if (StartsWithNoCase(item.texts[0], wanted))
+            if (platform::win::StartsWithNoCase(item.texts[0], wanted))
                 return i;
-        } else if (EqualsNoCase(item.texts[0], wanted)) {
+        } else if (platform::win::EqualsNoCase(item.texts[0], wanted)) {
             return i;
         }
     }

@@ -16,11 +16,7 @@ UserState& RawState() { return platform::win::Module<UserState>(); }
 
 bool SameClassName(const std::u16string& a, LPCWSTR b)
 {
-    std::size_t i = 0;
-    for (; b[i] != 0; ++i)
-        if (i >= a.size() || platform::win::ToLower(a[i]) != platform::win::ToLower(b[i]))
-            return false;
-    return i == a.size();
+    return platform::win::EqualsNoCase(a, b);
 }
 
 std::shared_ptr<WindowClass> FindIn(

@@ -61,12 +61,7 @@ bool SameName(std::u16string_view a, const char16_t* field, std::size_t fieldCha
     std::size_t length = 0;
     while (length < fieldChars && field[length] != 0)
         ++length;
-    if (length != a.size())
-        return false;
-    for (std::size_t i = 0; i < length; ++i)
-        if (platform::win::ToLower(a[i]) != platform::win::ToLower(field[i]))
-            return false;
-    return true;
+    return platform::win::EqualsNoCase(a, std::u16string_view(field, length));
 }
 
 } // namespace

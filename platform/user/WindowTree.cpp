@@ -46,10 +46,7 @@ std::vector<WindowRecord> LiveRecords(const Select& select)
 
 bool SameText(std::u16string_view a, std::u16string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-               return platform::win::ToLower(x) == platform::win::ToLower(y);
-           });
+    return platform::win::EqualsNoCase(a, b);
 }
 
 // The class name a FindWindowW class argument stands for (an atom of this process's classes).

@@ -4,6 +4,10 @@
 // that allocates keeps its own references in core roots across the allocation.
 #include "platform/vm/Heap.h"
 
+#include "platform/win/Utf.h"
+
+#include <string_view>
+
 namespace platform::vm {
 
 namespace {
@@ -11,49 +15,41 @@ namespace {
     constexpr char16_t kReplacement = 0xFFFD;
     constexpr std::int32_t kFirstInternCapacity = 256;
 
-    bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+    // Class files and natives hand in modified UTF-8 (C0 80 for U+0000, surrogates encoded one by
+    // one) or standard UTF-8 with four-byte forms; the two- and three-byte forms are taken in any
+    // length, as class files may write them.
+    constexpr platform::win::Utf8Rules kVmUtf8 { .longest = 4, .highest = 0x10FFFF,
+        .shortestOnly = false, .surrogates = true, .nulPair = true, .anyContinuation = false };
 
-    // Decodes UTF-8 (modified UTF-8 too: C0 80 is U+0000, surrogates may come encoded one by one;
-    // four-byte sequences become surrogate pairs). With `out` null only counts. Returns the count
-    // of UTF-16 units.
+    // Decodes UTF-8 under kVmUtf8; four-byte sequences become surrogate pairs. A malformed byte
+    // becomes U+FFFD and decoding goes on at the next byte; a four-byte form outside U+10000 to
+    // U+10FFFF becomes one U+FFFD. With `out` null only counts. Returns the count of UTF-16 units.
     std::int32_t DecodeUtf8(const char* text, std::size_t length, char16_t* out)
     {
-        auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+        using platform::win::Utf8Status;
         std::int32_t count = 0;
         auto put = [&](char16_t unit) {
             if (out)
                 out[count] = unit;
             ++count;
         };
-        for (std::size_t i = 0; i < length;) {
-            std::uint8_t lead = bytes[i];
-            if (lead < 0x80) {
-                put(lead);
-                i += 1;
-            } else if ((lead & 0xE0) == 0xC0 && i + 1 < length && IsContinuation(bytes[i + 1])) {
-                put(static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F)));
-                i += 2;
-            } else if ((lead & 0xF0) == 0xE0 && i + 2 < length && IsContinuation(bytes[i + 1])
-                && IsContinuation(bytes[i + 2])) {
-                put(static_cast<char16_t>(
-                    ((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F)));
-                i += 3;
-            } else if ((lead & 0xF8) == 0xF0 && i + 3 < length && IsContinuation(bytes[i + 1])
-                && IsContinuation(bytes[i + 2]) && IsContinuation(bytes[i + 3])) {
-                std::uint32_t code = ((lead & 0x07u) << 18) | ((bytes[i + 1] & 0x3Fu) << 12)
-                    | ((bytes[i + 2] & 0x3Fu) << 6) | (bytes[i + 3] & 0x3Fu);
-                if (code >= 0x10000 && code <= 0x10FFFF) {
-                    code -= 0x10000;
+        std::string_view rest(text, length);
+        while (!rest.empty()) {
+            const auto s = platform::win::DecodeUtf8(rest, kVmUtf8);
+            const bool read = s.status == Utf8Status::Ok
+                || (s.status == Utf8Status::Malformed && s.length == s.expected);
+            if (s.status == Utf8Status::Ok && (s.length < 4 || s.value >= 0x10000)) {
+                if (s.value >= 0x10000) {
+                    const char32_t code = s.value - 0x10000;
                     put(static_cast<char16_t>(0xD800 + (code >> 10)));
                     put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
                 } else {
-                    put(kReplacement);
+                    put(static_cast<char16_t>(s.value));
                 }
-                i += 4;
             } else {
                 put(kReplacement);
-                i += 1;
             }
+            rest.remove_prefix(read ? s.length : 1);
         }
         return count;
     }
@@ -170,22 +166,16 @@ bool StringToUtf8(JavaRef string, char* out, std::size_t size, std::size_t* used
     bool whole = true;
     const char16_t* chars = StringChars(string);
     for (std::int32_t i = 0, n = chars ? StringLength(string) : 0; i < n; ++i) {
-        char16_t c = chars[i];
-        std::size_t need = c < 0x80 && c != 0 ? 1 : c < 0x800 ? 2 : 3;
+        // Modified UTF-8, each unit on its own
+        char bytes[platform::win::kMaxUtf8Encoded];
+        const std::size_t need
+            = platform::win::EncodeUtf8(chars[i], platform::win::Utf8Encoding::Modified, bytes);
         if (at + need >= size) {
             whole = false;
             break;
         }
-        if (need == 1) {
-            out[at++] = static_cast<char>(c);
-        } else if (need == 2) {
-            out[at++] = static_cast<char>(0xC0 | (c >> 6));
-            out[at++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out[at++] = static_cast<char>(0xE0 | (c >> 12));
-            out[at++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out[at++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        std::memcpy(out + at, bytes, need);
+        at += need;
     }
     if (size > 0)
         out[at] = '\0';

@@ -1,5 +1,6 @@
 #include "platform/win/DeviceRoot.h"
 
+#include "platform/win/Text.h"
 #include "platform/win/Utf.h"
 #include "platform/win/ModuleState.h"
 
@@ -54,27 +55,24 @@ std::string Root()
     return state.root;
 }
 
-bool SameAsciiLetters(const std::string& a, const std::string& b)
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(),
-            [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The entry of `dir` named `name` without regard to case; the name itself when none matches.
-std::string MatchEntry(const std::string& dir, const std::string& name)
+// File names fold as every other name of the platform does (FoldCase, all of Unicode), so a
+// MIDlet's file named in Greek or Cyrillic is found as the handset's file system would find it,
+// and a name the registry holds meets the file it names. An entry whose name is no UTF-8 (not
+// made through this layer) has no handset name and matches nothing.
+std::string MatchEntry(const std::string& dir, const std::u16string& name)
 {
+    std::string exact = ToUtf8(name);
     std::error_code ec;
-    if (fs::symlink_status(dir + "/" + name, ec).type() != fs::file_type::not_found)
-        return name;
+    if (fs::symlink_status(dir + "/" + exact, ec).type() != fs::file_type::not_found)
+        return exact;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         std::string candidate = entry.path().filename().string();
-        // ASCII letters fold; the system names its own files in ASCII
-        if (SameAsciiLetters(candidate, name))
+        std::u16string wide = FromUtf8(candidate);
+        if (ToUtf8(wide) == candidate && EqualsNoCase(wide, name))
             return candidate;
     }
-    return name;
+    return exact;
 }
 
 } // namespace
@@ -88,7 +86,7 @@ std::optional<std::string> HandsetPathToHost(std::u16string_view handsetPath)
 {
     if (HasLoneSurrogate(handsetPath))
         return std::nullopt; // no Linux name for it: two such names would be one file
-    std::vector<std::string> parts;
+    std::vector<std::u16string> parts;
     std::u16string part;
     auto flush = [&]() -> bool {
         if (part.empty() || part == u".") {
@@ -97,7 +95,7 @@ std::optional<std::string> HandsetPathToHost(std::u16string_view handsetPath)
                 return false;
             parts.pop_back();
         } else {
-            parts.push_back(ToUtf8(part));
+            parts.push_back(part);
         }
         part.clear();
         return true;
@@ -116,7 +114,7 @@ std::optional<std::string> HandsetPathToHost(std::u16string_view handsetPath)
         return std::nullopt;
 
     std::string host = DeviceFsDir();
-    for (const std::string& name : parts)
+    for (const std::u16string& name : parts)
         host += "/" + MatchEntry(host, name);
     return host;
 }

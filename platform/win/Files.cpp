@@ -10,6 +10,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/PosixDeviceSettings.h"
 #include "platform/win/PosixFile.h"
+#include "platform/win/Time.h"
 #include "platform/win/Utf.h"
 
 #include <cstdio>
@@ -153,8 +154,7 @@ DWORD FileAttributesOf(const FileInfo& info)
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-// FILETIME counts 100 ns from 1601-01-01; 11644473600 s lie between that and 1970.
-constexpr std::int64_t kFileTimeOf1970 = 116444736000000000;
+constexpr auto kFileTimeOf1970 = static_cast<std::int64_t>(kFileTimeUnixEpoch);
 
 FILETIME FileTimeFromUnixNs(std::int64_t unixNs)
 {

@@ -5,6 +5,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Handles.h"
 #include "platform/win/PosixFile.h"
+#include "platform/win/Text.h"
 #include "platform/win/Utf.h"
 
 #include <algorithm>
@@ -15,15 +16,13 @@ namespace platform::win {
 
 namespace {
 
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-// "*" any run of characters, "?" one character, letters without regard to case.
+// "*" any run of characters, "?" one character; both texts are folded already.
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name)
 {
     std::size_t p = 0, n = 0;
     std::size_t starAt = std::u16string_view::npos, starName = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || Fold(pattern[p]) == Fold(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == u'*') {
@@ -41,13 +40,15 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name)
     return p == pattern.size();
 }
 
-// As on the handset, a final ".*" may match no extension at all: "*.*" is every name.
+// As on the handset, a final ".*" may match no extension at all: "*.*" is every name. Letters
+// match without regard to case by the fold every file name gets: `pattern` is folded already.
 bool NameMatches(std::u16string_view pattern, std::u16string_view name)
 {
-    if (WildcardMatch(pattern, name))
+    const std::u16string folded = FoldCase(name);
+    if (WildcardMatch(pattern, folded))
         return true;
     return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == u".*"
-        && WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
+        && WildcardMatch(pattern.substr(0, pattern.size() - 2), folded);
 }
 
 class FindFileObject final : public KernelObject {
@@ -129,8 +130,9 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData)
         std::vector<std::string> names;
         if (hostDir != DeviceFsDir()) // the root, like a volume's, has no "." and ".."
             entries.insert(entries.begin(), { ".", ".." });
+        const std::u16string foldedPattern = FoldCase(pattern);
         for (std::string& entry : entries)
-            if (NameMatches(pattern, FromUtf8(entry)))
+            if (NameMatches(foldedPattern, FromUtf8(entry)))
                 names.push_back(std::move(entry));
 
         auto find = std::make_shared<FindFileObject>(std::move(hostDir), std::move(names));

@@ -1,4 +1,4 @@
-// The C library's case mapping, for the registry's case-blind names (RegistryStore.cpp).
+// The C library's case mapping, for the fold that names are compared by (FoldCase, Text.cpp).
 #pragma once
 
 namespace platform::win::posix_text {

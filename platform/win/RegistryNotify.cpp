@@ -7,9 +7,10 @@
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryStore.h"
-#include "platform/win/ModuleState.h"
+#include "platform/win/Text.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -84,7 +85,7 @@ bool Meets(const std::optional<Condition>& condition, const std::optional<RegVal
         if (value->type != REG_SZ)
             return false;
         // Up to the terminator, or the whole value when it has none.
-        std::u16string folded = FoldName(ByteReader(data).Utf16Z());
+        std::u16string folded = FoldCase(ByteReader(data).Utf16Z());
         const std::u16string& target = condition->foldedText;
         switch (condition->type) {
         case REG_CT_CONTAINS:
@@ -212,7 +213,7 @@ LONG ParseCondition(const NOTIFICATIONCONDITION* in, std::optional<Condition>& o
     if (IsStringComparison(condition.type)) {
         if (!in->TargetValue.psz)
             return ERROR_INVALID_PARAMETER;
-        condition.foldedText = FoldName(in->TargetValue.psz);
+        condition.foldedText = FoldCase(in->TargetValue.psz);
     } else {
         condition.target = in->TargetValue.dw;
     }

@@ -5,7 +5,8 @@
 
 #include "platform/win/Debug.h"
 #include "platform/win/Errors.h"
-#include "platform/win/PosixCaseFold.h"
+#include "platform/win/Text.h"
+#include "platform/win/Time.h"
 #include "platform/win/Utf.h"
 
 #include <algorithm>
@@ -28,20 +29,11 @@ std::u16string DecodeName(const unsigned char* bytes, std::size_t size)
     return FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), size), LoneSurrogates::Keep);
 }
 
-char32_t Upper(char32_t c)
-{
-    if (c < 0x80)
-        return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return c;
-    return posix_text::UpperCase(c);
-}
-
 std::int64_t FileTimeNow()
 {
     using namespace std::chrono;
     auto ticks = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 10;
-    return ticks + 116444736000000000LL;
+    return ticks + static_cast<std::int64_t>(kFileTimeUnixEpoch);
 }
 
 const char* const kSchema[] = {
@@ -93,14 +85,6 @@ LONG ParseKeyPath(const char16_t* subKey, RegPath& parts)
             return ERROR_SUCCESS;
         path.remove_prefix(end + 1);
     }
-}
-
-std::u16string FoldName(std::u16string_view name)
-{
-    std::u16string out;
-    out.reserve(name.size());
-    ForEachCodePoint(name, [&](char32_t c) { AppendUtf16(out, Upper(c)); });
-    return out;
 }
 
 void TraceRegistryFault(const char* where, const std::exception& fault)
@@ -333,7 +317,7 @@ LONG RegistryStore::Walk(RegKeyId base, const RegPath& path, RegKeyId& key)
         return ERROR_KEY_DELETED;
     key = base;
     for (const std::u16string& part : path) {
-        std::optional<RegKeyId> child = FindChild(key, FoldName(part));
+        std::optional<RegKeyId> child = FindChild(key, FoldCase(part));
         if (!child)
             return ERROR_FILE_NOT_FOUND;
         key = *child;
@@ -368,7 +352,7 @@ LONG RegistryStore::CreateKey(RegKeyId base, const RegPath& path, RegKeyId& key,
     key = base;
     created = false;
     for (const std::u16string& part : path) {
-        std::u16string fold = FoldName(part);
+        std::u16string fold = FoldCase(part);
         if (std::optional<RegKeyId> child = FindChild(key, fold)) {
             key = *child;
             created = false;
@@ -410,7 +394,7 @@ LONG RegistryStore::SetValue(
         "INSERT INTO vals (key, name, fold, type, data, stamp) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
         "ON CONFLICT (key, fold) DO UPDATE SET type = excluded.type, data = excluded.data, "
         "stamp = excluded.stamp");
-    upsert.Bind(1, key).BindName(2, name).BindName(3, FoldName(name)).Bind(4, type);
+    upsert.Bind(1, key).BindName(2, name).BindName(3, FoldCase(name)).Bind(4, type);
     upsert.BindBlob(5, data, sizeBytes).Bind(6, stamp).Step();
     Touch(key);
     transaction.Commit();
@@ -423,7 +407,7 @@ LONG RegistryStore::QueryValue(RegKeyId key, std::u16string_view name, RegValue&
     if (!KeyAlive(key))
         return ERROR_KEY_DELETED;
     Statement query(*this, "SELECT type, data, stamp FROM vals WHERE key = ?1 AND fold = ?2");
-    if (!query.Bind(1, key).BindName(2, FoldName(name)).Step())
+    if (!query.Bind(1, key).BindName(2, FoldCase(name)).Step())
         return ERROR_FILE_NOT_FOUND;
     value.type = static_cast<DWORD>(query.Int(0));
     value.data = query.Blob(1);
@@ -438,7 +422,7 @@ LONG RegistryStore::DeleteValue(RegKeyId key, std::u16string_view name)
         return ERROR_KEY_DELETED;
     Statement(*this, "DELETE FROM vals WHERE key = ?1 AND fold = ?2")
         .Bind(1, key)
-        .BindName(2, FoldName(name))
+        .BindName(2, FoldCase(name))
         .Step();
     if (sqlite3_changes(m_db) == 0)
         return ERROR_FILE_NOT_FOUND;
@@ -517,7 +501,7 @@ std::optional<RegValue> RegistryStore::FindValue(
     if (Walk(base, path, key) != ERROR_SUCCESS)
         return std::nullopt;
     Statement query(*this, "SELECT type, data, stamp FROM vals WHERE key = ?1 AND fold = ?2");
-    if (!query.Bind(1, key).BindName(2, FoldName(name)).Step())
+    if (!query.Bind(1, key).BindName(2, FoldCase(name)).Step())
         return std::nullopt;
     RegValue value;
     value.type = static_cast<DWORD>(query.Int(0));

@@ -36,10 +36,6 @@ using RegPath = std::vector<std::u16string>;
 // empty inner component or one that is too long.
 LONG ParseKeyPath(const char16_t* subKey, RegPath& parts);
 
-// The form names are compared in: each character in upper case (full Unicode, as the C library
-// of the UTF-8 locale maps it; only ASCII when that locale is missing).
-std::u16string FoldName(std::u16string_view name);
-
 struct RegValue {
     DWORD type = 0;
     std::vector<BYTE> data;

@@ -3,6 +3,7 @@
 #include "platform/win/Text.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/PosixCaseFold.h"
 #include "platform/win/Utf.h"
 #include "platform/win/ModuleState.h"
 
@@ -205,6 +206,45 @@ char16_t ToUpper(char16_t c)
     if (InRange(c, 0x0400, 0x052F))
         return UpperCyrillic(c);
     return c;
+}
+
+char32_t FoldCase(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+    if (IsSurrogate(c))
+        return c;
+    return posix_text::UpperCase(c);
+}
+
+std::u16string FoldCase(std::u16string_view name)
+{
+    std::u16string out;
+    out.reserve(name.size());
+    ForEachCodePoint(name, [&](char32_t c) { AppendUtf16(out, FoldCase(c)); });
+    return out;
+}
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
+{
+    std::size_t t = 0;
+    std::size_t p = 0;
+    while (p < prefix.size()) {
+        if (t == text.size() || FoldCase(DecodeUtf16(text, t)) != FoldCase(DecodeUtf16(prefix, p)))
+            return false;
+    }
+    return true;
+}
+
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (FoldCase(DecodeUtf16(a, i)) != FoldCase(DecodeUtf16(b, j)))
+            return false;
+    }
+    return i == a.size() && j == b.size();
 }
 
 char16_t AnsiToWide(unsigned char byte)

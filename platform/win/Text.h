@@ -1,13 +1,16 @@
 // Code pages, case mapping, wide string helpers and the user's language. The handset's ANSI code
-// page is Windows-1252; CP_UTF8 is UTF-8 with surrogate pairs. Case mapping covers ASCII,
-// Latin-1, Latin Extended-A, Greek and Cyrillic (U+0000-U+017F, U+0370-U+03FF, U+0400-U+052F)
-// with simple one-to-one mappings; every other character maps to itself. Callable from any thread.
+// page is Windows-1252; CP_UTF8 is UTF-8 with surrogate pairs. Case mapping (CharLowerW and the C
+// library's calls) covers ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic (U+0000-U+017F,
+// U+0370-U+03FF, U+0400-U+052F) with simple one-to-one mappings; every other character maps to
+// itself. Names compare by FoldCase, which covers every script. Callable from any thread.
 #pragma once
 
 #include "platform/win/Types.h"
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_OEMCP = 1;
@@ -61,6 +64,18 @@ namespace platform::win {
 
 char16_t ToLower(char16_t c);
 char16_t ToUpper(char16_t c);
+
+// Names without regard to case: registry keys and value names, window classes and titles, the
+// items a control finds, file names, shell verbs and extensions. Each code point folds to its
+// simple upper case over all of Unicode, as the handset's registry and file system fold names
+// (the C library's UTF-8 locale maps them; only ASCII when that locale is missing); an unpaired
+// surrogate stays. This is the registry's stored fold, so it may not change for a
+// character without refolding the stored rows. ToLower and ToUpper above are the narrower case
+// mapping of CharLowerW and the C library's calls, and are not used to compare names.
+char32_t FoldCase(char32_t c);
+std::u16string FoldCase(std::u16string_view name);
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
 
 // One byte of the ANSI code page and back; `usedDefault` is set when 1252 has no such character.
 char16_t AnsiToWide(unsigned char byte);

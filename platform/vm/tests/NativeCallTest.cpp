@@ -438,6 +438,10 @@ namespace {
               "b",
                 std::u16string(u"a\0b", 3) }, // modified UTF-8 zero
             { "\xFF!", u"\uFFFD!" }, { "\xE2\x82", u"\uFFFD\uFFFD" }, // cut short
+            { "\xE2\x82" "A", u"\uFFFD\uFFFDA" }, // a byte that does not continue it
+            { "\xC1\x81", u"A" }, // a longer two-byte form is taken as it stands
+            { "\xF0\x8F\xBF\xBF!", u"\uFFFD!" }, // a four-byte form below U+10000: one
+            { "\xF4\x90\x80\x80!", u"\uFFFD!" }, // past U+10FFFF: one
         };
         for (const Utf& utf : texts) {
             SCOPED_TRACE(utf.text);
