@@ -227,13 +227,9 @@ JavapClass ParseJavap(const std::string& output)
     return result;
 }
 
-std::vector<JavapClass> Javap(const std::vector<std::string>& classFiles)
+std::vector<JavapClass> ParseJavapClasses(const std::string& output)
 {
-    std::vector<std::string> argv = { "javap", "-v", "-p" };
-    argv.insert(argv.end(), classFiles.begin(), classFiles.end());
-    std::string output = RunTool(argv);
     std::vector<JavapClass> classes;
-    // Each class's text starts with its "Classfile " line.
     std::size_t start = output.find("Classfile ");
     while (start != std::string::npos) {
         std::size_t next = output.find("\nClassfile ", start);
@@ -242,6 +238,13 @@ std::vector<JavapClass> Javap(const std::vector<std::string>& classFiles)
         start = next == std::string::npos ? next : next + 1;
     }
     return classes;
+}
+
+std::vector<JavapClass> Javap(const std::vector<std::string>& classFiles)
+{
+    std::vector<std::string> argv = { "javap", "-v", "-p" };
+    argv.insert(argv.end(), classFiles.begin(), classFiles.end());
+    return ParseJavapClasses(RunTool(argv));
 }
 
 } // namespace platform::testsupport

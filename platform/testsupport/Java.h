@@ -79,6 +79,9 @@ struct JavapClass {
 };
 
 JavapClass ParseJavap(const std::string& output);
+// The classes of one javap run over several class files (each text starts with "Classfile "),
+// such as a fixture's MIVREL_<NAME>_JAVAP file holds.
+std::vector<JavapClass> ParseJavapClasses(const std::string& output);
 // Runs javap -v -p over the class files (one run) and parses each class.
 std::vector<JavapClass> Javap(const std::vector<std::string>& classFiles);
 
