@@ -120,11 +120,12 @@ function(mivrel_java_fixture target name)
 endfunction()
 
 # One benchmark program (make bench runs every one): mivrel_bench(NAME SOURCES ... LIBS ...)
-# builds bench/NAME_bench beside the others.
+# builds bench/NAME_bench beside the others; its main calls bench::RunWithRatios
+# (bench/support/Ratios.h), which prints each case's ratio to its reference.
 function(mivrel_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name}_bench ${ARG_SOURCES})
-    target_link_libraries(${name}_bench PRIVATE ${ARG_LIBS} benchmark::benchmark)
+    target_link_libraries(${name}_bench PRIVATE ${ARG_LIBS} bench_support)
     set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 

@@ -6,8 +6,10 @@
 #include "utils/SoftwareReg.h"
 #include "utils/TextFormat.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdarg>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,11 +23,7 @@ struct LocaleState {
     LANGID langId = 0;
 };
 
-LocaleState& State()
-{
-    static LocaleState state;
-    return state;
-}
+LocaleState& State() { return platform::win::Module<LocaleState>(); }
 
 const char16_t* StringOf(HINSTANCE instance, uint32_t stringId)
 {
@@ -120,6 +118,106 @@ std::vector<std::u16string> Conversions(const char16_t* format)
     return conversions;
 }
 
+// The arguments a format's conversions read, in order; nullopt when one of them reads what no
+// caller passes here (%n, a long double) or is not known.
+std::optional<std::vector<FormatArgKind>> ArgumentKinds(const char16_t* format)
+{
+    std::vector<FormatArgKind> kinds;
+    for (const std::u16string& conversion : Conversions(format)) {
+        std::u16string_view rest(conversion);
+        for (; !rest.empty() && rest.front() == u'*'; rest.remove_prefix(1))
+            kinds.push_back(FormatArgKind::Int);
+        const char16_t letter = rest.back();
+        rest.remove_suffix(1);
+        bool is64 = false, narrow = false, wide = false, longDouble = false;
+        while (!rest.empty()) {
+            if (rest.starts_with(u"I64") || rest.starts_with(u"I32")) {
+                is64 = rest[1] == u'6';
+                rest.remove_prefix(3);
+                continue;
+            }
+            switch (rest.front()) {
+            case u'I':
+            case u'z':
+            case u't':
+            case u'j':
+                is64 = sizeof(void*) == 8 || rest.front() == u'j';
+                break;
+            case u'h':
+                narrow = true;
+                wide = false;
+                break;
+            case u'l':
+                is64 = wide;
+                wide = true;
+                narrow = false;
+                break; // "ll" is 64-bit, "l" 32
+            case u'w':
+                wide = true;
+                narrow = false;
+                break;
+            case u'L':
+                longDouble = true;
+                break;
+            default:
+                break; // F, N
+            }
+            rest.remove_prefix(1);
+        }
+        switch (letter) {
+        case u'd':
+        case u'i':
+        case u'o':
+        case u'u':
+        case u'x':
+        case u'X':
+            kinds.push_back(is64 ? FormatArgKind::Int64 : FormatArgKind::Int);
+            break;
+        case u'c':
+        case u'C':
+            kinds.push_back(FormatArgKind::Int);
+            break;
+        case u's':
+            kinds.push_back(narrow ? FormatArgKind::NarrowText : FormatArgKind::WideText);
+            break;
+        case u'S':
+            kinds.push_back(wide ? FormatArgKind::WideText : FormatArgKind::NarrowText);
+            break;
+        case u'p':
+            kinds.push_back(FormatArgKind::Pointer);
+            break;
+        case u'e':
+        case u'E':
+        case u'f':
+        case u'g':
+        case u'G':
+        case u'a':
+        case u'A':
+            if (longDouble)
+                return std::nullopt;
+            kinds.push_back(FormatArgKind::Double);
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return kinds;
+}
+
+bool ReadsExactly(
+    const std::vector<FormatArgKind>& wanted, const FormatArgKind* given, size_t count)
+{
+    if (wanted.size() != count)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        bool pointerForText = wanted[i] == FormatArgKind::Pointer
+            && (given[i] == FormatArgKind::WideText || given[i] == FormatArgKind::NarrowText);
+        if (wanted[i] != given[i] && !pointerForText)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::u16string LocaleMgr_ModuleFileName(const std::u16string& programPath, LANGID langId)
@@ -184,19 +282,24 @@ int LocaleMgr_HasStr(uint32_t stringId)
 
 LANGID LocaleMgr_GetLangId() { return State().langId; }
 
-const char16_t* LocaleMgr_FormatStr(std::u16string& out, uint32_t stringId, ...)
+const char16_t* LocaleMgr_FormatStrOf(
+    std::u16string& out, uint32_t stringId, const FormatArgKind* kinds, size_t count, ...)
 {
     const char16_t* format = LocaleMgr_LoadStr(stringId);
     const char16_t* own = StringOf(State().program, stringId);
     if (own && Conversions(format) != Conversions(own))
         format = own;
-    // A module's string with no string of ours to check it against may not read arguments.
+    // A module's string with no string of ours to check it against reads arguments only when
+    // its conversions are those of the arguments the caller gives.
     if (!own && !Conversions(format).empty()) {
-        out = format;
-        return out.c_str();
+        std::optional<std::vector<FormatArgKind>> wanted = ArgumentKinds(format);
+        if (!wanted || !ReadsExactly(*wanted, kinds, count)) {
+            out = format;
+            return out.c_str();
+        }
     }
     va_list args;
-    va_start(args, stringId);
+    va_start(args, count);
     FormatWStringInto(out, format, args);
     va_end(args);
     return out.c_str();
@@ -207,3 +310,4 @@ void LocaleMgr_ResetForTests()
     LocaleMgr_Uninit();
     State() = LocaleState {};
 }
+MIVREL_TEST_RESET(Graphics, LocaleMgr_ResetForTests);

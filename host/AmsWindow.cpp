@@ -1,6 +1,7 @@
 #include "host/AmsWindow.h"
 
 #include "platform/user/User.h"
+#include "platform/win/ModuleState.h"
 
 #include <mutex>
 
@@ -11,11 +12,7 @@ struct AmsLink {
     HWND window = nullptr;
 };
 
-AmsLink& Link()
-{
-    static AmsLink link;
-    return link;
-}
+AmsLink& Link() { return platform::win::Module<AmsLink>(); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "host/VmWndException.h"
 #include "platform/win/Debug.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <mutex>
@@ -27,11 +28,7 @@ struct ConsoleState {
     std::atomic<int> exceptionFlags { 0 };
 };
 
-ConsoleState& TheConsole()
-{
-    static ConsoleState* state = new ConsoleState; // process-wide; traced into until the end
-    return *state;
-}
+ConsoleState& TheConsole() { return platform::win::Module<ConsoleState>(); }
 
 int32_t PutChar(LineBuffer& line, char16_t c)
 {
@@ -106,3 +103,4 @@ void ResetConsoleForTests()
     console.vmLine.count = 0;
     console.exceptionFlags = 0;
 }
+MIVREL_TEST_RESET(Host, ResetConsoleForTests);

@@ -5,6 +5,7 @@
 #include "platform/shell/MenuBar.h"
 #include "platform/user/User.h"
 #include "platform/win/Sync.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 
@@ -23,11 +24,7 @@ struct SoftKeyModule {
     SoftKeyState keys;
 };
 
-SoftKeyModule& Module()
-{
-    static SoftKeyModule* module = new SoftKeyModule;
-    return *module;
-}
+SoftKeyModule& Module() { return platform::win::Module<SoftKeyModule>(); }
 
 class SectionGuard {
 public:
@@ -133,31 +130,50 @@ int WStringEquals(const std::u16string& string, const char16_t* text)
     return string == text ? 1 : 0;
 }
 
-int SoftKey_SetLabel(int softKey, int32_t command, const char16_t* text)
+namespace {
+
+// Labels are set from the window thread and the run thread. The compare, the store and the text
+// to send are decided under the section; the send itself happens outside it, so one thread's
+// send may overtake another's. A thread that finds the stored label changed by the time its send
+// returned sends the stored one again: the bar ends with the label stored last.
+int SetLabel(int softKey, int32_t command, const char16_t* text, bool unlessLocked)
 {
     if (!IsSoftKey(softKey))
         return softKey;
     HWND menuBar = nullptr;
-    bool changed = false;
+    std::u16string shown;
     {
         SectionGuard guard;
         SoftKeyModule& module = Module();
+        if (unlessLocked && module.lock.load() == 1)
+            return softKey;
         CommandOf(module.keys, softKey) = command;
-        changed = !WStringEquals(LabelOf(module.keys, softKey), text);
-        if (changed)
-            LabelOf(module.keys, softKey) = text ? text : u"";
+        if (WStringEquals(LabelOf(module.keys, softKey), text))
+            return softKey;
+        LabelOf(module.keys, softKey) = text ? text : u"";
+        shown = LabelOf(module.keys, softKey);
         menuBar = module.menuBar;
     }
-    if (changed)
-        MenuBar_SetButtonText(menuBar, static_cast<UINT>(softKey), text);
-    return softKey;
+    for (;;) {
+        MenuBar_SetButtonText(menuBar, static_cast<UINT>(softKey), shown.c_str());
+        SectionGuard guard;
+        SoftKeyModule& module = Module();
+        if (LabelOf(module.keys, softKey) == shown || module.menuBar != menuBar)
+            return softKey;
+        shown = LabelOf(module.keys, softKey);
+    }
+}
+
+} // namespace
+
+int SoftKey_SetLabel(int softKey, int32_t command, const char16_t* text)
+{
+    return SetLabel(softKey, command, text, false);
 }
 
 int SoftKey_SetLabelIfUnlocked(int softKey, const char16_t* text)
 {
-    if (Module().lock.load() == 1)
-        return softKey;
-    return SoftKey_SetLabel(softKey, softKey, text);
+    return SetLabel(softKey, softKey, text, true);
 }
 
 void SoftKey_SetLock(int32_t value)
@@ -225,3 +241,4 @@ void MenuBar_ResetForTests()
     module.menuBar = nullptr;
     module.keys = SoftKeyState {};
 }
+MIVREL_TEST_RESET(Host, MenuBar_ResetForTests);

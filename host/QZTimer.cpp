@@ -5,6 +5,7 @@
 #include "host/VmQueues.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <map>
 #include <mutex>
@@ -25,11 +26,7 @@ struct QZTimerState {
     QZTimerArming last[3] {};
 };
 
-QZTimerState& State()
-{
-    static QZTimerState state;
-    return state;
-}
+QZTimerState& State() { return platform::win::Module<QZTimerState>(); }
 
 } // namespace
 
@@ -44,7 +41,7 @@ uint32_t QZTimerArm(UINT elapseMs, int timerId)
     // and its expiry waits for this lock.
     state.pending[generation] = { timerId, 0 };
     UINT platformId = timeSetEvent(elapseMs, 10, QZTimerHandler, generation, TIME_ONESHOT);
-    TraceA(kTraceNone, "QZTimerStart", __LINE__, 1, 0,
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0,
         "[QZTimerStart] SetTimer() creates uTimerID = %d \n", static_cast<int>(platformId));
     if (platformId == 0) {
         state.pending.erase(generation);
@@ -78,7 +75,7 @@ void QZTimerExpired(UINT platformTimerId, DWORD_PTR user)
     }
     // A one-shot timer has already ended; stopping it reports that it named no timer.
     BOOL stopped = timeKillEvent(platformTimerId) == TIMERR_NOERROR;
-    TraceA(kTraceNone, "QZTimerHandler", __LINE__, 1, 0, "[QZTimerHandler] call KillTimer(%d), bRet = %d\n",
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[QZTimerHandler] call KillTimer(%d), bRet = %d\n",
         timerId, stopped);
     VmQueueMsg* message = nullptr;
     zvo_allocMsg(VMMSG_TIMER, &message);
@@ -120,3 +117,4 @@ void ResetQZTimersForTests()
     for (UINT platformId : platformIds)
         timeKillEvent(platformId);
 }
+MIVREL_TEST_RESET(Host, ResetQZTimersForTests);

@@ -2,17 +2,19 @@
 #include "host/QmProperty.h"
 
 #include "graphics/LocaleMgr.h"
-#include "wbx/mivrel_sock/NetServices.h"
 #include "platform/radio/RadioServices.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
+#include "platform/win/Winsock.h"
 #include "utils/LogRecord.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
 #include "utils/UiLanguage.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -107,11 +109,7 @@ struct ResultState {
     std::u16string option;
 };
 
-ResultState& Results()
-{
-    static ResultState* state = new ResultState;
-    return *state;
-}
+ResultState& Results() { return platform::win::Module<ResultState>(); }
 
 const char16_t* Answer(std::u16string& slot, std::u16string value, int32_t* outLength)
 {
@@ -216,6 +214,27 @@ std::u16string GetMicroeditionHostname(const char16_t*, const char16_t*)
     std::vector<std::string> addresses;
     GetHostIpList(addresses);
     return addresses.empty() ? u"" : Widen(addresses.front());
+}
+
+void GetHostIpList(std::vector<std::string>& addresses)
+{
+    addresses.clear();
+    char name[128] = {};
+    if (gethostname(name, sizeof name) != 0) {
+        TraceA(kTraceError, "GetHostIpList", __LINE__, 1, 1, "gethostname error %ld",
+            static_cast<long>(WSAGetLastError()));
+        return;
+    }
+    hostent* entry = gethostbyname(name);
+    if (!entry) {
+        TraceA(kTraceError, "GetHostIpList", __LINE__, 1, 1, "gethostbyname returns NULL");
+        return;
+    }
+    for (char** address = entry->h_addr_list; address && *address; ++address) {
+        in_addr inAddress {};
+        std::memcpy(&inAddress, *address, sizeof inAddress);
+        addresses.emplace_back(inet_ntoa(inAddress));
+    }
 }
 
 std::u16string GetJtwiSecurity(const char16_t*, const char16_t*)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The value of the property whose name equals key exactly, or null (outLength 0) when there is
 // none or it is empty.
@@ -22,6 +23,9 @@ std::u16string GetMicroeditionPlatform(const char16_t* settingName, const char16
 std::u16string GetMicroeditionLocale(const char16_t*, const char16_t*);
 // The first local address in dotted form, or "".
 std::u16string GetMicroeditionHostname(const char16_t*, const char16_t*);
+// Clears the list, then adds the addresses of the device's own name in dotted form, in the
+// resolver's order; the list stays empty (traced) when the name cannot be had or resolved.
+void GetHostIpList(std::vector<std::string>& addresses);
 // "1" or "0" from the setting "jtwi.security", or "" when it does not exist.
 std::u16string GetJtwiSecurity(const char16_t*, const char16_t*);
 // "COM1,COM2,...,COM9".

@@ -1,7 +1,9 @@
-// The named mutex and the hand-over of a second start. A second instance keeps its own handle
-// on the name while it waits, so that handle alone must not make it wait for a first instance
-// that died: each round it lets go of the name and asks again; when nobody else holds it, the
-// kernel makes a fresh mutex and this process goes on as the first instance.
+// The named mutex and the hand-over of a second start. The first instance owns the mutex from
+// its creation on (its main thread holds it for the life of the process), so a second instance
+// that waits on it learns at once when the first one has died: the wait returns abandoned and
+// exactly one waiter owns it and goes on as the first instance; the others keep waiting for the
+// new owner's window. While a live owner has no window yet (its trust box is up, or it is busy)
+// the second instance waits without a limit.
 #include "host/SingleInstance.h"
 
 #include "host/PrivateMessages.h"
@@ -12,11 +14,34 @@
 #include "utils/SoftwareReg.h"
 #include "utils/TextFormat.h"
 #include "utils/TraceLog.h"
+#include "utils/WinHandle.h"
+
+namespace {
+
+// Hand-overs from several second starts at once take turns: the line travels in one registry
+// value, so the next writer waits until the first instance has taken the value.
+constexpr const char16_t* kHandOverLockSuffix = u".HandOver";
+constexpr DWORD kTakenWaitMs = 10000;
+constexpr DWORD kTakenPollMs = 20;
+
+void WaitUntilTaken()
+{
+    for (DWORD waitedMs = 0; waitedMs < kTakenWaitMs; waitedMs += kTakenPollMs) {
+        if (!SettingExists(kValueVmCommandLine))
+            return;
+        Sleep(kTakenPollMs);
+    }
+    TraceW(kTraceWarn, "HandOverCommandLine", __LINE__, 1, 1,
+        u"the first instance has not taken the command line within %u ms", kTakenWaitMs);
+}
+
+} // namespace
 
 SingleInstance::SingleInstance(const char16_t* name)
     : m_name(name)
 {
-    Create();
+    m_mutex = CreateMutexW(nullptr, TRUE, m_name.c_str());
+    m_creationError = GetLastError();
 }
 
 SingleInstance::~SingleInstance()
@@ -25,35 +50,24 @@ SingleInstance::~SingleInstance()
         CloseHandle(m_mutex);
 }
 
-void SingleInstance::Create()
+HWND SingleInstance::FindRunningWindow(DWORD pollMs)
 {
-    m_mutex = CreateMutexW(nullptr, FALSE, m_name.c_str());
-    m_creationError = GetLastError();
-}
-
-HWND SingleInstance::FindRunningWindow(DWORD waitMs, DWORD pollMs)
-{
-    DWORD startMs = GetTickCount();
     while (!IsFirst()) {
         if (HWND window = FindWindowW(m_name.c_str(), nullptr))
             return window;
-        // Let go of the name and take it again: 183 again means a live first instance holds it.
-        if (m_mutex)
-            CloseHandle(m_mutex);
-        Create();
-        if (IsFirst()) {
+        DWORD result = WaitForSingleObject(m_mutex, pollMs);
+        if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0) {
             m_tookOver = true;
             TraceW(kTraceWarn, "SingleInstance::FindRunningWindow", __LINE__, 1, 1,
                 u"the first instance has gone, this one takes over");
             return nullptr;
         }
-        if (GetTickCount() - startMs >= waitMs) {
+        if (result != WAIT_TIMEOUT) {
             TraceW(kTraceError, "SingleInstance::FindRunningWindow", __LINE__, 1, 1,
-                u"no window of the first instance after %u ms, giving up", waitMs);
+                u"the wait for the first instance failed, err=%u", GetLastError());
             m_gaveUp = true;
             return nullptr;
         }
-        Sleep(pollMs);
     }
     return nullptr;
 }
@@ -63,8 +77,14 @@ int HandOverCommandLine(SingleInstance& instance, const std::u16string& commandL
     HWND window = instance.FindRunningWindow();
     if (!window)
         return instance.GaveUp() ? -1 : 0;
+    WinHandle turn(CreateMutexW(nullptr, FALSE, (instance.Name() + kHandOverLockSuffix).c_str()));
+    DWORD taken = turn.IsValid() ? WaitForSingleObject(turn.Get(), INFINITE) : WAIT_FAILED;
     SetSettingString(kValueVmCommandLine, commandLine);
     PostMessageW(window, VM_COMMAND_LINE, 0, 0);
+    if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED_0) {
+        WaitUntilTaken();
+        ReleaseMutex(turn.Get());
+    }
     return 1;
 }
 

@@ -9,10 +9,10 @@
 
 #include <string>
 
-// How long a second instance waits for the first one's window before it gives up.
-constexpr DWORD kHandOverWaitMs = 30000;
+// How often a waiting second instance looks for the first one's window.
 constexpr DWORD kHandOverPollMs = 1000;
 
+// The first instance owns the mutex "Mivrel_VM" on its main thread for the life of the process.
 class SingleInstance {
 public:
     explicit SingleInstance(const char16_t* name);
@@ -20,21 +20,20 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Null when this process holds the name alone (it is the first instance, perhaps after
-    // taking over from one that died). Otherwise the running first instance's window, looked
-    // for once a second; null too when none appeared within `waitMs` (the caller ends).
-    HWND FindRunningWindow(DWORD waitMs = kHandOverWaitMs, DWORD pollMs = kHandOverPollMs);
+    // Null when this process is the first instance: it made the mutex, or took it over from a
+    // first instance that died. Otherwise the first instance's window, looked for every
+    // `pollMs` for as long as a live process owns the mutex. Null too when the wait itself
+    // failed (GaveUp; the caller ends).
+    HWND FindRunningWindow(DWORD pollMs = kHandOverPollMs);
 
-    bool IsFirst() const { return m_creationError != ERROR_ALREADY_EXISTS; }
-    // Set when the wait gave up: the caller ends without being the first instance.
+    bool IsFirst() const { return m_creationError != ERROR_ALREADY_EXISTS || m_tookOver; }
     bool GaveUp() const { return m_gaveUp; }
-    // Set when this process became the first instance after one that held the name had gone.
+    // Set when this process became the first instance after the one that owned the name died.
     bool TookOver() const { return m_tookOver; }
     DWORD CreationError() const { return m_creationError; }
+    const std::u16string& Name() const { return m_name; }
 
 private:
-    void Create();
-
     HANDLE m_mutex = nullptr;
     DWORD m_creationError = 0;
     bool m_gaveUp = false;
@@ -43,8 +42,9 @@ private:
 };
 
 // 1 when the line was handed to a running first instance (the caller ends with 0), 0 when this
-// process is the first instance. -1 when a first instance holds the name but never showed its
-// window within the wait: the caller ends too.
+// process is the first instance. -1 when the wait for the first instance failed: the caller
+// ends too. Second starts that hand over at once take turns, each until the first instance has
+// taken its line.
 int HandOverCommandLine(SingleInstance& instance, const std::u16string& commandLine);
 
 // Writes the REG_SZ value under the settings key; throws HresultException (E_FAIL) on failure.

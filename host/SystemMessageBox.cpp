@@ -12,6 +12,7 @@
 #include "platform/win/Threads.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdint>
 #include <string>
@@ -31,11 +32,7 @@ struct MessageBoxState {
     int messageCount = 0;
 };
 
-MessageBoxState& State()
-{
-    static MessageBoxState state;
-    return state;
-}
+MessageBoxState& State() { return platform::win::Module<MessageBoxState>(); }
 
 bool IsOwnWindow(HWND window)
 {
@@ -89,7 +86,7 @@ int HookMessageBox(HWND owner, HWND candidate)
         return 0;
     char16_t className[64] = {};
     if (GetClassNameW(box, className, 64) > 0)
-        TraceW(kTraceNone, "HookMessageBox", __LINE__, 1, 0, u"MsgBox Class = \"%s\"\n", className);
+        TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"MsgBox Class = \"%s\"\n", className);
     State().box = box;
     SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption.c_str()));
     return SubclassMessageBox(owner, box);
@@ -121,7 +118,7 @@ void OnBoxMessage(MessageBoxState& state, HWND box, UINT message, WPARAM wParam,
 {
     if (++state.messageCount == 1) {
         SubclassChildWindows(box);
-        TraceW(kTraceNone, "MsgBoxSubclassProc", __LINE__, 1, 0,
+        TraceW(kTraceNone, nullptr, __LINE__, 1, 0,
             u"MsgBox: %s (0x%04X 0x%08X 0x%08X)\n", WindowMessageName(message), message,
             static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
     }
@@ -171,3 +168,4 @@ int SetMessageBoxKind(int kind)
 }
 
 void SystemMessageBox_ResetForTests() { State() = MessageBoxState {}; }
+MIVREL_TEST_RESET(Host, SystemMessageBox_ResetForTests);

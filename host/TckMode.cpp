@@ -1,4 +1,5 @@
 #include "host/TckMode.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 
@@ -9,5 +10,10 @@ std::atomic<int> g_tckMode { 0 };
 } // namespace
 
 void SetTckMode(int on) { g_tckMode = on ? 1 : 0; }
+
+namespace {
+void ResetTckModeForTests() { SetTckMode(0); }
+}
+MIVREL_TEST_RESET(Host, ResetTckModeForTests);
 
 int IsTckMode() { return g_tckMode; }

@@ -4,6 +4,7 @@
 #include "host/VmQueues.h"
 
 #include "platform/win/Windows.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -38,11 +39,7 @@ struct VmQueueSet {
     }
 };
 
-VmQueueSet& Queues()
-{
-    static VmQueueSet set;
-    return set;
-}
+VmQueueSet& Queues() { return platform::win::Module<VmQueueSet>(); }
 
 VmQueue* QueueAt(int queue)
 {
@@ -89,6 +86,7 @@ void ResetVmQueuesForTests()
     set.MakeObjects();
     std::memset(&set.replyBuffer, 0, sizeof(VmRequest));
 }
+MIVREL_TEST_RESET(Host, ResetVmQueuesForTests);
 
 HANDLE VmQueueEventHandle(int queue)
 {

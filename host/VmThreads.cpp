@@ -5,6 +5,8 @@
 
 #include "wbx/mivrel_sock/PortServices.h"
 #include "qzc/src/SuiteStoreLink.h"
+#include "host/AmsWindow.h"
+#include "host/PrivateMessages.h"
 #include "host/VmQueues.h"
 #include "host/VmRunner.h"
 #include "host/kjava_ve.h"
@@ -13,6 +15,7 @@
 #include "platform/win/Winsock.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <mutex>
@@ -29,11 +32,7 @@ struct VmThreadState {
     HANDLE readyEvent = nullptr;
 };
 
-VmThreadState& Threads()
-{
-    static VmThreadState state;
-    return state;
-}
+VmThreadState& Threads() { return platform::win::Module<VmThreadState>(); }
 
 // 1 when the thread has ended (or there is none) within the time left until the deadline.
 int WaitThreadEnd(HANDLE thread, DWORD deadline)
@@ -42,7 +41,9 @@ int WaitThreadEnd(HANDLE thread, DWORD deadline)
         return 1;
     DWORD now = GetTickCount();
     DWORD leftMs = static_cast<int32_t>(deadline - now) > 0 ? deadline - now : 0;
-    return WaitForSingleObject(thread, leftMs) == WAIT_OBJECT_0 ? 1 : 0;
+    // Only a thread still running holds the start up; a handle that can no longer be waited on
+    // names no thread.
+    return WaitForSingleObject(thread, leftMs) == WAIT_TIMEOUT ? 0 : 1;
 }
 
 void CloseThreadHandle(HANDLE& thread)
@@ -122,7 +123,7 @@ int RunLoop()
 
 } // namespace
 
-void InitVmQueues()
+int InitVmQueues()
 {
     InitGfsPhysicalRoots();
     ClearMidletFlags();
@@ -134,11 +135,17 @@ void InitVmQueues()
         oldCommand = state.commandThread;
         oldRun = state.runThread;
     }
+    // The previous run's threads still use the queues: replacing them under a live command
+    // thread would let the old run end the new one, so the start is refused instead.
     DWORD deadline = GetTickCount() + kPreviousRunWaitMs;
-    if (!WaitThreadEnd(oldCommand, deadline) || !WaitThreadEnd(oldRun, deadline))
-        TraceA(kTraceWarn, "InitVmQueues", __LINE__, 1, 0,
-            "[InitVmQueues] the threads of the previous run did not end within %d ms\n",
+    if (!WaitThreadEnd(oldCommand, deadline) || !WaitThreadEnd(oldRun, deadline)) {
+        TraceA(kTraceError, "InitVmQueues", __LINE__, 1, 1,
+            "the threads of the previous run did not end within %d ms, the start is refused",
             static_cast<int>(kPreviousRunWaitMs));
+        PostToAms(VM_NOTIFY_STOP_MIDLET, static_cast<WPARAM>(VM_END_CODE_OK),
+            VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED);
+        return 0;
+    }
     ResetVmQueues();
     WSADATA data {};
     WSAStartup(MAKEWORD(1, 1), &data);
@@ -148,6 +155,7 @@ void InitVmQueues()
     CloseThreadHandle(state.commandThread);
     CloseThreadHandle(state.runThread);
     state.runThread = thread;
+    return 1;
 }
 
 void StartMidletThread(int suiteId, int midletIndex)
@@ -217,4 +225,20 @@ int WaitForVmThreads(DWORD timeoutMs)
         ? 1
         : 0;
 }
+
+namespace {
+
+// The handles belong to the device root that ends with a test: the next test starts without
+// them, and without waiting for threads of a run it did not start.
+void ResetVmThreadsForTests()
+{
+    VmThreadState& state = Threads();
+    std::lock_guard guard(state.lock);
+    CloseThreadHandle(state.commandThread);
+    CloseThreadHandle(state.runThread);
+    CloseThreadHandle(state.readyEvent);
+}
+
+} // namespace
+MIVREL_TEST_RESET(Host, ResetVmThreadsForTests);
 

@@ -12,8 +12,10 @@ constexpr DWORD kCommandReadyWaitMs = 1000;
 constexpr DWORD kPreviousRunWaitMs = 5000;
 
 // Waits (bounded) for the threads of an earlier run, then empties the queues and starts a new
-// run thread. VM window thread, before StartMidletThread or StartVmThreadForTck.
-void InitVmQueues();
+// run thread: 1. VM window thread, before StartMidletThread or StartVmThreadForTck, which the
+// caller leaves out on 0: the earlier run's threads outlived the wait, the start is refused and
+// the manager is told of a run that ended before it had started.
+int InitVmQueues();
 void StartMidletThread(int suiteId, int midletIndex);
 void StartVmThreadForTck(const char* url);
 

@@ -12,6 +12,7 @@
 #include "host/AmsWindow.h"
 #include "host/KeyCodeTable.h"
 #include "host/MenuBar.h"
+#include "host/MidletLifecycle.h"
 #include "host/OwnCommandLine.h"
 #include "host/PrivateMessages.h"
 #include "qzc/src/SuiteStoreLink.h"
@@ -31,31 +32,33 @@
 #include "utils/TraceLog.h"
 #include "vmservices/AmUiNotify.h"
 #include "wbx/src/MMAPIv2/MediaWindow.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
-struct VmWindowModule {
-    VmWindowRecord record;
-    HINSTANCE resourceInstance = nullptr;
-    VmWndPostObserver postObserver = nullptr;
-
-    VmWindowModule() { record.busyCursor.waitCursor = LoadCursorW(nullptr, IDC_WAIT); }
-};
-
-VmWindowModule& Module()
+VmWindowRecord FreshRecord()
 {
-    static VmWindowModule module;
-    return module;
+    VmWindowRecord record;
+    record.busyCursor.waitCursor = LoadCursorW(nullptr, IDC_WAIT);
+    return record;
 }
 
-VmWindowRecord& Record() { return Module().record; }
+struct VmWindowModule {
+    VmWindowRecord record = FreshRecord();
+    HINSTANCE resourceInstance = nullptr;
+    VmWndPostObserver postObserver = nullptr;
+    // Plain words on the handset; written by the run thread's flush and the window's timer.
+    std::atomic<int32_t> frameCounter { 0 };
+    std::atomic<int32_t> deferredFlushCountdown { 0 };
+};
 
-// Plain words on the handset; written by the run thread's flush and the window's timer.
-std::atomic<int32_t> g_frameCounter { 0 };
-std::atomic<int32_t> g_deferredFlushCountdown { 0 };
+VmWindowModule& Module() { return platform::win::Module<VmWindowModule>(); }
+
+VmWindowRecord& Record() { return Module().record; }
 
 constexpr const char16_t* kPhoneStateKey = u"System\\State\\Phone";
 constexpr const char16_t* kActiveCallCount = u"Active Call Count";
@@ -66,14 +69,14 @@ unsigned Low32(std::uintptr_t word) { return static_cast<unsigned>(word & 0xFFFF
 
 void TraceMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TraceW(kTraceNone, "VmWnd_WndProc", __LINE__, 1, 0,
-        u"VmWnd_WndProc: %s(0x%04x, 0x%08x, 0x%08x)\n", WindowMessageName(message), message,
-        Low32(wParam), Low32(static_cast<std::uintptr_t>(lParam)));
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"VmWnd_WndProc: %s(0x%04x, 0x%08x, 0x%08x)\n",
+        WindowMessageName(message), message, Low32(wParam),
+        Low32(static_cast<std::uintptr_t>(lParam)));
 }
 
 void TraceRepeat(int repeatCount)
 {
-    TraceW(kTraceNone, "VmWnd_WndProc", __LINE__, 1, 0, u"repeatCnt=%d\n", repeatCount);
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"repeatCnt=%d\n", repeatCount);
 }
 
 bool IsQuietMessage(UINT message)
@@ -236,7 +239,7 @@ LRESULT VmWnd_OnHotKey(UINT message, WPARAM wParam, LPARAM lParam)
     UINT key = static_cast<UINT>((lParam >> 16) & 0xFFFF);
     if (Record().textInputMode == 1) {
         if (key == kVkBackKey) {
-            TraceW(kTraceNone, "VmWnd_OnHotKey", __LINE__, 1, 0,
+            TraceW(kTraceNone, nullptr, __LINE__, 1, 0,
                 u"Focused Window = 0x%08X, CurTextBox = 0x%08X \n",
                 Low32(reinterpret_cast<std::uintptr_t>(GetFocus())),
                 Low32(reinterpret_cast<std::uintptr_t>(TextBoxGetFocusedEdit())));
@@ -281,7 +284,7 @@ LRESULT VmWnd_OnCommand(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT OnCancelMode(UINT, WPARAM, LPARAM)
 {
-    TraceW(kTraceNone, "OnCancelMode", __LINE__, 1, 0, u"OnCancelMode");
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"OnCancelMode");
     if (Record().softKeyGuard) {
         Record().softKeyGuard = false;
         KillTimer(Record().window, kSoftKeyGuardTimerId);
@@ -382,6 +385,7 @@ void BuildVmMessageMap(VmMessageMap& map)
     map.Set(WM_HOTKEY, VmWnd_OnHotKey);
     map.Set(AMS_COMMANDLINE, VmWnd_OnRepaintPending);
     map.Set(VM_NOTIFY_APPDESTORYED, AnswerZero);
+    map.Set(VM_NOTIFY_SUSPEND_MIDLET, NotifyAmsMidletSuspended);
     map.Set(VM_NOTIFY_SETKEYCODETABLE, VmWnd_OnSetKeyCodeTable);
     map.Set(VM_COMMAND_LINE, VmWnd_OnCommandLine);
     map.Set(MAIN_EVENT_GUI, VmWnd_OnGuiEvent);
@@ -405,14 +409,15 @@ void RepaintTick(HWND window)
     HDC dc = GetDC(window);
     wm_gfx_Paint(dc, mode);
     ReleaseDC(window, dc);
-    ++g_frameCounter;
-    int32_t countdown = g_deferredFlushCountdown.load();
+    VmWindowModule& module = Module();
+    ++module.frameCounter;
+    int32_t countdown = module.deferredFlushCountdown.load();
     if (countdown != 0) {
         if (countdown + 1 > kDeferredFlushTicks) {
-            g_deferredFlushCountdown = 0;
+            module.deferredFlushCountdown = 0;
             AmPostRepaintScreenEvent();
         } else {
-            g_deferredFlushCountdown = countdown + 1;
+            module.deferredFlushCountdown = countdown + 1;
         }
     }
 }
@@ -428,14 +433,19 @@ VmWindowRecord& VmWnd_Record() { return Record(); }
 
 void VmWnd_ResetForTests()
 {
-    VmWndPostObserver observer = Module().postObserver;
-    Module() = VmWindowModule {};
-    Module().postObserver = observer;
-    g_frameCounter = 0;
-    g_deferredFlushCountdown = 0;
+    // The post observer stays: the test stand-ins install it once, when the program loads.
+    VmWindowModule& module = Module();
+    module.record = FreshRecord();
+    module.resourceInstance = nullptr;
+    module.frameCounter = 0;
+    module.deferredFlushCountdown = 0;
 }
+MIVREL_TEST_RESET(Host, VmWnd_ResetForTests);
 
-void VmWnd_SetPostObserverForTests(VmWndPostObserver observer) { Module().postObserver = observer; }
+VmWndPostObserver VmWnd_SetPostObserverForTests(VmWndPostObserver observer)
+{
+    return std::exchange(Module().postObserver, observer);
+}
 
 void VmWnd_SetResourceInstance(HINSTANCE instance) { Module().resourceInstance = instance; }
 
@@ -463,7 +473,7 @@ int CreateVmWindow()
         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Module().resourceInstance,
         nullptr);
     if (!window) {
-        TraceW(kTraceNone, "CreateVmWindow", __LINE__, 1, 1, u"window creation failed");
+        TraceW(kTraceNone, nullptr, __LINE__, 1, 1, u"window creation failed");
         return 0;
     }
     if (!IsTckMode())
@@ -586,9 +596,9 @@ void VmWnd_SetRepaintTimer(int on)
     wm_gfx_SetRepaintPending(1);
 }
 
-std::atomic<int32_t>& VmWnd_FrameCounter() { return g_frameCounter; }
+std::atomic<int32_t>& VmWnd_FrameCounter() { return Module().frameCounter; }
 
-std::atomic<int32_t>& VmWnd_DeferredFlushCountdown() { return g_deferredFlushCountdown; }
+std::atomic<int32_t>& VmWnd_DeferredFlushCountdown() { return Module().deferredFlushCountdown; }
 
 int GetWorkAreaTop()
 {

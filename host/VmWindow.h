@@ -140,6 +140,7 @@ BOOL VmWnd_PostOwnCommandLine(const std::u16string& commandLine);
 VmWindowRecord& VmWnd_Record();
 // Tests: forget the record (the window itself belongs to the window layer's reset).
 void VmWnd_ResetForTests();
-// Tests: VmWnd_Post hands its words to `observer` instead of the window (null: to the window).
+// Tests: VmWnd_Post hands its words to `observer` instead of the window (null: to the window);
+// gives the observer it replaces.
 using VmWndPostObserver = BOOL (*)(UINT message, WPARAM wParam, LPARAM lParam);
-void VmWnd_SetPostObserverForTests(VmWndPostObserver observer);
+VmWndPostObserver VmWnd_SetPostObserverForTests(VmWndPostObserver observer);

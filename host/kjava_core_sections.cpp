@@ -1,50 +1,21 @@
-// The section table of the VM's resettable data. The VM core and the services layer keep their
-// per-run state in the ELF sections "vmdata" and "vmbss"; the linker brackets each with
-// __start_/__stop_ symbols, and the load-time image of "vmdata" is kept for every later start.
+// The section table of the VM's resettable data: the two VM data sections of platform/vm and
+// their one load-time image, as the services layer asks for them before every start.
 #include "host/kjava_core.h"
+#include "platform/vm/VmSections.h"
+#include "platform/win/ModuleState.h"
 
-#include <cstring>
 #include <mutex>
-
-extern "C" {
-extern uint8_t __start_vmdata[];
-extern uint8_t __stop_vmdata[];
-extern uint8_t __start_vmbss[];
-extern uint8_t __stop_vmbss[];
-}
 
 namespace {
 
 // One word of each, so both sections and their symbols exist in any program of the host.
-__attribute__((section("vmdata"), used)) uint32_t g_hostVmDataWord = 1;
-__attribute__((section("vmbss"), used)) uint32_t g_hostVmBssWord;
+MIVREL_VM_DATA uint32_t g_hostVmDataWord = 1;
+MIVREL_VM_BSS uint32_t g_hostVmBssWord;
 
 struct SectionTable {
-    std::once_flag imageTaken;
-    uint8_t* initialData = nullptr; // the process's, never freed
     std::once_flag built;
     QMT_Section_Info info {};
 };
-
-SectionTable& Table()
-{
-    static SectionTable table;
-    return table;
-}
-
-const uint8_t* InitialImage()
-{
-    SectionTable& table = Table();
-    std::call_once(table.imageTaken, [&] {
-        size_t size = static_cast<size_t>(__stop_vmdata - __start_vmdata);
-        table.initialData = new uint8_t[size > 0 ? size : 1];
-        std::memcpy(table.initialData, __start_vmdata, size);
-    });
-    return table.initialData;
-}
-
-// Before main, so that no VM run can have changed the data yet.
-const bool g_imageTakenAtLoad = (InitialImage(), true);
 
 } // namespace
 
@@ -52,22 +23,22 @@ QMT_Section_Info BuildVmDataSectionInfo(int* count)
 {
     (void)g_hostVmDataWord;
     (void)g_hostVmBssWord;
-    (void)g_imageTakenAtLoad;
     if (count)
         *count = 1;
+    const platform::vm::VmSectionExtent sections = platform::vm::VmSections();
     QMT_Section_Info info {};
     info.type = 2;
-    info.dataStart = __start_vmdata;
-    info.dataSize = static_cast<uint32_t>(__stop_vmdata - __start_vmdata);
-    info.bssStart = __start_vmbss;
-    info.bssSize = static_cast<uint32_t>(__stop_vmbss - __start_vmbss);
-    info.initialData = InitialImage();
+    info.dataStart = static_cast<uint8_t*>(sections.dataStart);
+    info.dataSize = static_cast<uint32_t>(sections.dataSize);
+    info.bssStart = static_cast<uint8_t*>(sections.bssStart);
+    info.bssSize = static_cast<uint32_t>(sections.bssSize);
+    info.initialData = static_cast<const uint8_t*>(platform::vm::VmDataImage());
     return info;
 }
 
 const QMT_Section_Info* QmSectionGetInfoR2(int* count)
 {
-    SectionTable& table = Table();
+    SectionTable& table = platform::win::Module<SectionTable>();
     std::call_once(table.built, [&] { table.info = BuildVmDataSectionInfo(nullptr); });
     if (count)
         *count = 1;

@@ -7,6 +7,7 @@
 #include "utils/Exceptions.h"
 #include "utils/TimeUtil.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <climits>
@@ -33,11 +34,7 @@ struct KjavaCoreState {
     UINT timerId = 0;
 };
 
-KjavaCoreState& Core()
-{
-    static KjavaCoreState state;
-    return state;
-}
+KjavaCoreState& Core() { return platform::win::Module<KjavaCoreState>(); }
 
 // Entries into the VM-wide lock made by this thread, so that a lock taken while active is left
 // again even when fini ran in between.
@@ -234,5 +231,6 @@ void ResetKjavaCoreForTests()
     core.waiterPosition = 0;
     core.waiterThread = 0;
 }
+MIVREL_TEST_RESET(Host, ResetKjavaCoreForTests);
 
 } // namespace host

@@ -9,6 +9,7 @@
 #include "host/mivreled_tck.h"
 #include "platform/user/User.h"
 #include "utils/TraceLog.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <cstring>
@@ -24,11 +25,7 @@ struct VeState {
     std::atomic<int> running { 0 };
 };
 
-VeState& Ve()
-{
-    static VeState state;
-    return state;
-}
+VeState& Ve() { return platform::win::Module<VeState>(); }
 
 KveControl& Control()
 {
@@ -247,7 +244,7 @@ void kjava_ve_waitReply()
 void kve_VMEventHandler(int32_t, int32_t eventType, int32_t)
 {
     Ve().lastVmEvent = eventType;
-    TraceA(kTraceNone, "kve_VMEventHandler", __LINE__, 1, 0, "[kve_VMEventHandler] vmEventType = %s\n",
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[kve_VMEventHandler] vmEventType = %s\n",
         VmEventTypeName(eventType));
     VmRequest request {};
     request.origin = VMREQ_ORIGIN_VM;
@@ -377,6 +374,7 @@ void ResetVeLinksForTests()
     Ve().lastVmEvent = 0;
     ClearMidletFlags();
 }
+MIVREL_TEST_RESET(Host, ResetVeLinksForTests);
 
 int IsMidletRunning(int suiteListIndex, int midletIndex)
 {

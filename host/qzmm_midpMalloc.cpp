@@ -4,6 +4,7 @@
 #include "host/qzmm_midpMalloc.h"
 
 #include "platform/win/Windows.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <cassert>
@@ -32,11 +33,7 @@ struct MidpPool {
     std::atomic_flag busy;
 };
 
-MidpPool& Pool()
-{
-    static MidpPool pool;
-    return pool;
-}
+MidpPool& Pool() { return platform::win::Module<MidpPool>(); }
 
 class BusyFlag {
 public:

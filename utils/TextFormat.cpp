@@ -61,8 +61,9 @@ int Larger(int a, int b) { return a > b ? a : b; }
 
 template <typename Text> int BoundedLength(const Text* text, bool hasPrecision, int precision)
 {
+    // The precision is tested first: a text cut by it need not be terminated.
     int length = 0;
-    while (text[length] && !(hasPrecision && length >= precision))
+    while (!(hasPrecision && length >= precision) && text[length])
         ++length;
     return length;
 }

@@ -16,6 +16,7 @@
 #include "utils/SoftwareReg.h"
 #include "utils/TextConv.h"
 #include "utils/TextFormat.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <bit>
@@ -42,12 +43,7 @@ struct TraceState {
     std::atomic<TraceSink> debugSink { &OutputDebugStringW };
 };
 
-TraceState& State()
-{
-    // Never destroyed: threads may trace while the process exits.
-    static TraceState* state = new TraceState;
-    return *state;
-}
+TraceState& State() { return platform::win::Module<TraceState>(); }
 
 thread_local bool t_inTraceFile = false;
 
@@ -304,6 +300,16 @@ void SetTraceDebugSinkForTests(TraceSink sink)
 {
     State().debugSink = sink ? sink : &OutputDebugStringW;
 }
+
+namespace {
+// The trace file lies in the device root that ends with the test.
+void ResetTraceLogForTests()
+{
+    TraceLog_Uninit();
+    SetTraceDebugSinkForTests(nullptr);
+}
+}
+MIVREL_TEST_RESET(Utils, ResetTraceLogForTests);
 const char* TraceLevelTag(int level)
 {
     switch (level) {

@@ -5,6 +5,7 @@
 #include "platform/win/Word32.h"
 #include "vmservices/mvFormat.h"
 #include "vmservices/mvMemory.h"
+#include "vmservices/mvNativeScope.h"
 #include "vmservices/mvUtf.h"
 
 #include <cstring>
@@ -45,20 +46,6 @@ bool IsSmallField(const char* signature)
         && std::strchr("BCSZ", signature[0]);
 }
 
-// A handle scope held for the length of one operation.
-class Scope {
-public:
-    explicit Scope(int32_t count) { vmNativeBeginHandleScope(count, &m_scope, m_slots); }
-    ~Scope() { vmNativeEndHandleScope(&m_scope); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-    JavaRef* Declare() { return vmNativeDeclareHandle(&m_scope); }
-
-private:
-    vmHandleScope m_scope;
-    JavaRef m_slots[2];
-};
-
 JavaRef NewArray(int kind, const void* source, int32_t length, int32_t elementBytes)
 {
     if (length < 0) {
@@ -67,7 +54,7 @@ JavaRef NewArray(int kind, const void* source, int32_t length, int32_t elementBy
     }
     JavaRef array = 0;
     {
-        Scope scope(1);
+        HandleScope<1> scope;
         JavaRef* slot = scope.Declare();
         vmNewArray(kind, length, slot);
         array = *slot;
@@ -173,7 +160,7 @@ void mvNativeMethod_setObjectField(int32_t fieldId, JavaRef object, JavaRef refe
 JavaRef mvNativeMethod_getStaticObjectField(
     const char* fieldName, const char* signature, const char* className)
 {
-    Scope scope(2);
+    HandleScope<2> scope;
     JavaRef* cls = scope.Declare();
     vmFindClassHandle(className, cls);
     if (!*cls)
@@ -234,18 +221,19 @@ const char16_t* mvNativeMethod_getStringChars(JavaRef string)
 
 JavaRef mvNativeMethod_copyString(JavaRef string)
 {
-    // {header, value, offset 0, count}, then the array {header, length, characters}
+    // {header, value, offset 0, count}, then the array {header, length, characters} and the
+    // terminating zero character natives may rely on (the block is zeroed)
     constexpr int32_t kStringBytes = 16;
     int32_t count = mvNativeMethod_getStringLength(string);
-    if (count < 0 || count > (INT32_MAX - kStringBytes - kArrayDataOffset) / 2)
+    if (count < 0 || count > (INT32_MAX - kStringBytes - kArrayDataOffset) / 2 - 1)
         return 0;
-    Scope scope(1);
+    HandleScope<1> scope;
     JavaRef* held = scope.Declare();
     *held = string; // the allocations below may move it
     JavaRef stringClass = vmFindClass("java/lang/String");
     JavaRef charArrayClass = vmFindClass("[C");
     auto* copy
-        = static_cast<uint8_t*>(mvMemory_allocPointer(kStringBytes + kArrayDataOffset + count * 2));
+        = static_cast<uint8_t*>(mvMemory_allocPointer(kStringBytes + kArrayDataOffset + count * 2 + 2));
     if (!copy)
         return 0;
     JavaRef self = PointerToWord32(copy);
@@ -263,7 +251,7 @@ JavaRef mvNativeMethod_copyString(JavaRef string)
 
 JavaRef mvNativeMethod_newString(const char16_t* chars, int32_t length)
 {
-    Scope scope(1);
+    HandleScope<1> scope;
     JavaRef* slot = scope.Declare();
     vmNewStringFromUnicode(chars, length, slot);
     if (!*slot)
@@ -285,7 +273,7 @@ JavaRef mvNativeMethod_newStringUtf8(const char* utf8, int32_t length)
     mvUtf8ToUtf16(utf8, 0, length, chars, 0, count, &written, nullptr, nullptr, kMvUtfReplace);
     JavaRef string = 0;
     {
-        Scope scope(1);
+        HandleScope<1> scope;
         JavaRef* slot = scope.Declare();
         vmNewStringFromUnicode(chars, written, slot);
         string = *slot;

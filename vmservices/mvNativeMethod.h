@@ -4,6 +4,14 @@
 // a byte offset of their own), String {value, offset, count} in words 1-3, array length in
 // word 1 and elements from byte 8. VM run thread only, inside a native call; the accessors
 // check nothing (a null object or a bad index is the calling native's fault).
+//
+// Keeping references valid (the collector moves objects at any allocation):
+// 1. A JavaRef in a C++ local is stale after any call that may allocate, unless it is a root.
+// 2. Roots are the slots of a HandleScope<N> and locals entered with TempRoot (mvNativeScope.h).
+// 3. Read a root again after each such call; never keep a copy of it across one.
+// 4. Addresses inside objects (array data, string characters) hold only while pinned: PinnedArray.
+// 5. Guards undo themselves on every way out; never return inside a scope you opened by hand.
+// 6. Test every native under the stress collector (vmservices/tests/NativeTest.h does so).
 #pragma once
 
 #include "platform/vm/VmCore.h"

@@ -59,16 +59,8 @@ class LocaleMgrTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LocaleMgr_ResetForTests();
         platform::win::SetLanguageForTests(kLangEnglishUs);
         InstallModule(MIVREL_TEST_MODULE_0409, ProgramPath(), kLangEnglishUs);
-    }
-    void TearDown() override
-    {
-        platform::win::StopDebugCapture();
-        LocaleMgr_ResetForTests();
-        platform::user::ResetResourcesForTests();
-        platform::win::SetLanguageForTests(std::nullopt);
     }
 
     // Japanese chosen and its module beside the program.
@@ -192,8 +184,11 @@ TEST_F(LocaleMgrTest, AModuleFormatIsUsedOnlyWithTheProgramFormatsConversions)
         { 917, u"Call 7: abc" }, // "%x: %s": another conversion of the same argument
         { 918, u"Call 7: abc" }, // "%d": one fewer
         { 900, u"Only in the program" }, { 999, u"(No such StrID)" },
-        { 801, u"%s だけ" }, // no format of ours to check it against: as it stands
-        { 802, u"100% 完了" }, // ... unless it has no conversion
+        { 801, u"%s だけ" }, // only the module's, and reading other arguments: as it stands
+        { 802, u"100% 完了" }, // no conversion
+        { 803, u"7 件: ab" }, // only the module's, reading the arguments given
+        { 804, u"%s 件: %d" }, // only the module's, reordered
+        { 805, u"%I64d 件: %ls" }, // only the module's, a 64-bit number for the int
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -201,6 +196,14 @@ TEST_F(LocaleMgrTest, AModuleFormatIsUsedOnlyWithTheProgramFormatsConversions)
         EXPECT_EQ(std::u16string(LocaleMgr_FormatStr(out, c.id, 7, u"abc")), c.text);
         EXPECT_EQ(out, c.text);
     }
+    // A module-only format is checked against what each call passes.
+    std::u16string out;
+    EXPECT_EQ(std::u16string(LocaleMgr_FormatStr(out, 801, u"abc")), u"abc だけ");
+    EXPECT_EQ(std::u16string(LocaleMgr_FormatStr(out, 801, "abc")), u"%s だけ"); // narrow text
+    EXPECT_EQ(std::u16string(LocaleMgr_FormatStr(out, 801, 7)), u"%s だけ");
+    EXPECT_EQ(std::u16string(LocaleMgr_FormatStr(out, 801)), u"%s だけ");
+    EXPECT_EQ(std::u16string(LocaleMgr_FormatStr(out, 805, int64_t { 1 } << 40, u"abc")),
+        u"1099511627776 件: abc");
 }
 
 MIVREL_TEST_CHILD(LocaleFromLongPath)

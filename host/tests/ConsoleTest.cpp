@@ -33,20 +33,7 @@ void PutVm(const std::u16string& text)
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    ConsoleTest()
-    {
-        ResetConsoleForTests();
-        property_stubs::Reset();
-        platform::win::StartDebugCapture();
-    }
-    ~ConsoleTest() override
-    {
-        platform::win::StopDebugCapture();
-        TraceLog_Uninit();
-        SetTckMode(0);
-        ResetConsoleForTests();
-        property_stubs::Reset();
-    }
+    ConsoleTest() { platform::win::StartDebugCapture(); }
 
     TestDeviceRoot m_root;
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -31,10 +32,26 @@ std::vector<WPARAM>& Announcements()
     return announcements;
 }
 
+struct Notice {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Notice&) const = default;
+};
+
+// Every host notice of the VM block the manager window has received.
+std::vector<Notice>& Notices()
+{
+    static std::vector<Notice> notices;
+    return notices;
+}
+
 LRESULT ManagerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == VM_NOTIFY_CREATE_VM_PROCESS)
         Announcements().push_back(wParam);
+    if (message >= VM_CMD_START_MIDLET && message <= VM_COMMAND_LINE)
+        Notices().push_back({ message, wParam, lParam });
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -53,6 +70,7 @@ protected:
         RegUtil::SetString(HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir",
             platform::win::kInstallDir, 1);
         Announcements().clear();
+        Notices().clear();
         WNDCLASSW wc {};
         wc.lpfnWndProc = ManagerProc;
         wc.lpszClassName = u"Mivrel_AMS";
@@ -197,7 +215,7 @@ TEST_F(HostProgram, ForeignCommandLineWordIsNeverTakenAsAPointer)
 
 MIVREL_TEST_CHILD(HoldVmMutexWithoutWindow)
 {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Mivrel_VM");
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Mivrel_VM"); // owned, as a first instance owns it
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"HostTest.MutexHeld");
     if (!mutex || !ready)
         return 1;
@@ -225,16 +243,139 @@ TEST_F(HostProgram, StartAfterAFirstInstanceDiedTakesOver)
     EXPECT_EQ(ExitCodeOf(vm), 0u);
 }
 
-TEST(SingleInstanceWait, GivesUpWhenALiveHolderNeverShowsAWindow)
+// A first instance that is alive but slow (its trust box is up, so it has no window yet) is
+// waited for: the second start's line arrives once the window exists.
+TEST_F(HostProgram, SecondStartWaitsForASlowFirstInstancesWindow)
 {
-    TestDeviceRoot root;
-    ScopedHandle ready(CreateEventW(nullptr, TRUE, FALSE, u"HostTest.MutexHeld"));
-    ChildProcess holder("HoldVmMutexWithoutWindow");
-    ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+    HANDLE first = nullptr;
+    {
+        ScopedEnvironment trust("MIVREL_CALLER_TRUST", "1");
+        first = Start(u"-SuiteName First");
+    }
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowW(u"Dialog", u"Java")) != nullptr; },
+        std::chrono::seconds(30)));
+    HANDLE second = Start(u"-SuiteName Waited");
+    // Longer than half a minute: a live first instance is waited for however long it takes.
+    EXPECT_EQ(WaitForSingleObject(second, 31000), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the second start neither ends nor gives up while the first is alive";
+    EXPECT_EQ(FindWindowW(u"Mivrel_VM", nullptr), nullptr);
 
-    SingleInstance single(u"Mivrel_VM");
-    ASSERT_FALSE(single.IsFirst());
-    EXPECT_EQ(single.FindRunningWindow(300, 50), nullptr);
-    EXPECT_TRUE(single.GaveUp());
-    EXPECT_FALSE(single.TookOver());
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(ExitCodeOf(second), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return TraceHas("command line='-SuiteName Waited'"); }));
+    EXPECT_TRUE(TraceHas("command line='-SuiteName First'"));
+    ASSERT_EQ(Announcements().size(), 1u);
+    PostMessageW(reinterpret_cast<HWND>(Announcements().front()), WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCodeOf(first), 0u);
+}
+
+// After kill -9 of the first instance, exactly one of the starts waiting for it takes over at
+// once, and the others hand their lines to it.
+TEST_F(HostProgram, OneOfSeveralWaitersTakesOverAfterACrashAndTheOthersHandOver)
+{
+    for (int waiters : { 2, 3 }) {
+        SCOPED_TRACE(waiters);
+        Announcements().clear();
+        ScopedHandle ready(CreateEventW(nullptr, TRUE, FALSE, u"HostTest.MutexHeld"));
+        ChildProcess holder("HoldVmMutexWithoutWindow");
+        ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+        std::vector<HANDLE> starts;
+        for (int i = 0; i < waiters; ++i)
+            starts.push_back(Start(u"-SuiteName W" + std::u16string(1, char16_t(u'1' + i))));
+        EXPECT_EQ(
+            WaitForMultipleObjects(static_cast<DWORD>(starts.size()), starts.data(), FALSE, 1500),
+            static_cast<DWORD>(WAIT_TIMEOUT));
+        holder.Kill(9);
+
+        ASSERT_TRUE(PumpUntil([] { return !Announcements().empty(); }, std::chrono::seconds(30)));
+        HWND window = reinterpret_cast<HWND>(Announcements().front());
+        // Each line reaches the one first instance, well before any bound could have run out.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (int i = 0; i < waiters; ++i)
+                    if (!TraceHas("command line='-SuiteName W" + std::to_string(i + 1) + "'"))
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(15)));
+        // All but the one that took over (the window's process) have ended with 0.
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        int tookOver = 0;
+        for (std::size_t i = m_processes.size() - starts.size(); i < m_processes.size(); ++i) {
+            if (m_processes[i].dwProcessId == owner)
+                ++tookOver;
+            else
+                EXPECT_EQ(ExitCodeOf(m_processes[i].hProcess), 0u);
+        }
+        EXPECT_EQ(tookOver, 1);
+        EXPECT_EQ(Announcements().size(), 1u);
+        EXPECT_TRUE(TraceHas("took over from a first instance that had gone"));
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        for (HANDLE start : starts)
+            EXPECT_EQ(ExitCodeOf(start), 0u);
+    }
+}
+
+// A stand-in first instance in this process that takes its lines only when the test lets it.
+std::vector<std::u16string>& HandedLines()
+{
+    static std::vector<std::u16string> lines;
+    return lines;
+}
+
+LRESULT FirstInstanceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == VM_COMMAND_LINE) {
+        HandedLines().push_back(SoftwareReg::GetString(kValueVmCommandLine));
+        RegUtil::DeleteValue(HKEY_CURRENT_USER, kSettingsKeyPath, kValueVmCommandLine);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Two starts handing over at once share one registry value: they take turns, so neither line
+// is overwritten before the first instance has read it.
+TEST_F(HostProgram, StartsHandingOverAtOnceBothReachTheFirstInstance)
+{
+    HandedLines().clear();
+    ScopedHandle mutex(CreateMutexW(nullptr, TRUE, u"Mivrel_VM"));
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = FirstInstanceProc;
+    wc.lpszClassName = u"Mivrel_VM";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND first = CreateWindowExW(
+        0, u"Mivrel_VM", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(first, nullptr);
+
+    HANDLE a = Start(u"-SuiteName A");
+    HANDLE b = Start(u"-SuiteName B");
+    // Not served yet: a start that writes its line and ends at once would leave only the
+    // later line in the value.
+    HANDLE both[] = { a, b };
+    WaitForMultipleObjects(2, both, TRUE, 3000);
+    EXPECT_TRUE(PumpUntil([] { return HandedLines().size() >= 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(ExitCodeOf(a), 0u);
+    EXPECT_EQ(ExitCodeOf(b), 0u);
+    std::vector<std::u16string> lines = HandedLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::u16string> { u"-SuiteName A", u"-SuiteName B" }));
+    DestroyWindow(first);
+    UnregisterClassW(u"Mivrel_VM", nullptr);
+}
+
+// The pause the state callback reports reaches the manager, a window of another process.
+TEST_F(HostProgram, PausedMidletIsReportedToTheManager)
+{
+    HANDLE vm = Start(u"");
+    ASSERT_TRUE(PumpUntil([] { return !Announcements().empty(); }, std::chrono::seconds(30)));
+    HWND window = reinterpret_cast<HWND>(Announcements().front());
+    ASSERT_TRUE(PostMessageW(window, VM_NOTIFY_SUSPEND_MIDLET, 0, 0));
+    const Notice pausedNotice { VM_NOTIFY_SUSPEND_MIDLET, 0, 0 };
+    auto paused = [&] { return std::count(Notices().begin(), Notices().end(), pausedNotice) > 0; };
+    ASSERT_TRUE(PumpUntil(paused, std::chrono::seconds(30)));
+    EXPECT_EQ(std::count(Notices().begin(), Notices().end(), pausedNotice), 1);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCodeOf(vm), 0u);
 }

@@ -4,6 +4,7 @@
 #include "host/PrivateMessages.h"
 #include "host/VmWindow.h"
 #include "host/tests/fakes/WindowStubs.h"
+#include "platform/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,8 @@ SoftKeys InstalledSoftKeys()
 
 class KeyCodeTable : public ::testing::Test {
 protected:
-    void SetUp() override { window_stubs::Reset(); }
-    void TearDown() override
-    {
-        window_stubs::Reset();
-        VmWnd_ResetForTests();
-    }
+
+    platform::testsupport::TestDeviceRoot m_root;
 };
 
 TEST_F(KeyCodeTable, DefaultsAreTheStandardKeys)

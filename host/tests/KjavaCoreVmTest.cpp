@@ -4,6 +4,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Debug.h"
 #include "utils/Exceptions.h"
+#include "platform/vm/VmSections.h"
 #include "utils/TraceLog.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,9 @@ using platform::testsupport::ScopedHandle;
 using platform::testsupport::WaitUntil;
 
 // Resettable VM data of the test program, as the VM core would place its own.
-__attribute__((section("vmdata"), used)) int32_t g_vmCounter = 41;
-__attribute__((section("vmdata"), used)) char g_vmName[8] = "first";
-__attribute__((section("vmbss"), used)) int32_t g_vmBssWord;
+MIVREL_VM_DATA int32_t g_vmCounter = 41;
+MIVREL_VM_DATA char g_vmName[8] = "first";
+MIVREL_VM_BSS int32_t g_vmBssWord;
 
 // A symbol whose link address nm reports, to find where the program was loaded.
 extern "C" __attribute__((noinline, used)) int KjavaSectionsProbe() { return 7; }
@@ -30,8 +31,7 @@ namespace {
 
 class KjavaCoreVm : public ::testing::Test {
 protected:
-    void SetUp() override { host::ResetKjavaCoreForTests(); }
-    void TearDown() override { host::ResetKjavaCoreForTests(); }
+    platform::testsupport::TestDeviceRoot m_root;
 };
 
 TEST_F(KjavaCoreVm, EventWaitSeesASignalFromAnotherThreadOnce)

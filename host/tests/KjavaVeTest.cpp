@@ -1,3 +1,5 @@
+#include "host/AmsWindow.h"
+#include "host/PrivateMessages.h"
 #include "host/QZTimer.h"
 #include "host/VmQueues.h"
 #include "host/VmThreads.h"
@@ -5,6 +7,9 @@
 #include "host/kjava_ve.h"
 #include "host/tests/fakes/PortStubs.h"
 #include "host/tests/fakes/AmVmDouble.h"
+#include "host/tests/TraceLines.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/user/User.h"
 #include "platform/win/Windows.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +25,10 @@ class KjavaVe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetVmQueuesForTests();
-        port_stubs::Reset();
-        amvm_double::Reset();
-        ResetVeLinksForTests();
         kjava_ve_reset();
     }
-    void TearDown() override
-    {
-        ResetQZTimersForTests();
-        ResetVmQueuesForTests();
-    }
+
+    platform::testsupport::TestDeviceRoot m_root;
 };
 
 VmRequest Request(uint32_t code, uint32_t origin = VMREQ_ORIGIN_CALLER)
@@ -242,10 +240,14 @@ TEST_F(KjavaVe, RunningMidletNeedsBothIndicesAndNoManagerWindowDropsPosts)
 // A whole run through the services double, driven as the VM window drives it.
 TEST_F(KjavaVe, FullRunStartsPausesResumesAndStops)
 {
-    InitVmQueues();
+    platform::win::StartDebugCapture();
+    ASSERT_EQ(InitVmQueues(), 1);
     StartMidletThread(7, 2);
     ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_START_MIDLET, 1, kWaitMs));
     EXPECT_EQ(kve_getLastVmEvent(), QM_VMEVENT_VMPAINTREADY);
+    for (const char16_t* line : { u"[kve_VMEventHandler] vmEventType = QM_VMEVENT_VMSTARTED",
+             u"[kve_VMEventHandler] vmEventType = QM_VMEVENT_VMPAINTREADY" })
+        EXPECT_TRUE(host_test::HasTraceLine(line)) << platform::win::ToUtf8(line);
 
     PostPause(10000);
     ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_SUSPEND_MIDLET, 1, kWaitMs));
@@ -343,4 +345,43 @@ TEST_F(KjavaVe, NextStartRightAfterAnEndRunsWithItsOwnControlRecord)
     ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_STOP_MIDLET, 2, kWaitMs));
     ASSERT_EQ(WaitForVmThreads(kWaitMs), 1);
     EXPECT_EQ(Count(amvm_double::Recorder().Calls(), "Ended 0"), 2);
+}
+
+// A start while the previous run's threads are still alive is refused: replacing the queues
+// under them would let the old run end the new one.
+TEST_F(KjavaVe, StartWhileThePreviousRunLivesIsRefusedAndReportedToTheManager)
+{
+    platform::testsupport::TestDeviceRoot root;
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"RefusedStartManager";
+    RegisterClassW(&wc);
+    HWND manager = CreateWindowExW(
+        0, u"RefusedStartManager", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(manager, nullptr);
+    SetAmsWindow(manager);
+
+    ASSERT_EQ(InitVmQueues(), 1);
+    StartMidletThread(7, 2);
+    ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_START_MIDLET, 1, kWaitMs));
+    HANDLE oldRunThread = GetVmRunThread();
+    platform::win::StartDebugCapture();
+    EXPECT_EQ(InitVmQueues(), 0);
+    EXPECT_TRUE(host_test::HasTraceLine(u"[ERROR][InitVmQueues]the threads of the previous run did "
+                                        u"not end within 5000 ms, the start is refused"));
+    MSG msg {};
+    ASSERT_TRUE(
+        PeekMessageW(&msg, manager, VM_NOTIFY_STOP_MIDLET, VM_NOTIFY_STOP_MIDLET, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_EQ(msg.lParam, static_cast<LPARAM>(VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED));
+    EXPECT_EQ(GetVmRunThread(), oldRunThread);
+
+    // The old run goes on with its own queues and ends as asked.
+    zvo_postCode(kTargetCommandThread, VMREQ_STOP);
+    ASSERT_TRUE(port_stubs::WaitForWindowPost(VM_NOTIFY_STOP_MIDLET, 1, kWaitMs));
+    ASSERT_EQ(WaitForVmThreads(kWaitMs), 1);
+    EXPECT_EQ(Count(amvm_double::Recorder().Calls(), "Ended 0"), 1);
+    SetAmsWindow(nullptr);
+    DestroyWindow(manager);
+    UnregisterClassW(u"RefusedStartManager", nullptr);
 }

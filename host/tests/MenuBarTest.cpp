@@ -115,14 +115,7 @@ protected:
         Forget();
     }
 
-    static void Forget()
-    {
-        MenuBar_ResetForTests();
-        platform::shell::ResetMenuBarsForTests();
-        platform::user::ResetUserForTests();
-        platform::user::ResetResourcesForTests();
-        OwnerLog().clear();
-    }
+    static void Forget() { OwnerLog().clear(); }
 
     TestDeviceRoot m_root;
     HMODULE m_module = nullptr;
@@ -253,6 +246,30 @@ TEST_F(VmMenuBar, LabelFromTheRunThreadReachesTheWindowThreadsBar)
     run.join();
     EXPECT_EQ(ButtonOf(bar, 402).text, u"Pause");
     EXPECT_EQ(SoftKey_GetCommand(VK_F2), 11);
+}
+
+// The run thread's send waits for the window thread, which meanwhile stores and shows a newer
+// label: the older send arrives last, and must not leave its text on the bar.
+TEST_F(VmMenuBar, LabelsSetFromTwoThreadsAtOnceLeaveTheLastStoredOnTheBar)
+{
+    HWND bar = MenuBar_EnsureCreated(m_owner);
+    ASSERT_NE(bar, nullptr);
+    std::atomic<bool> done = false;
+    std::thread run([&] {
+        SoftKey_SetLabel(402, 11, u"Older");
+        done = true;
+    });
+    // The run thread has stored its label and waits in its send.
+    ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE), WAIT_OBJECT_0);
+    SoftKey_SetLabel(402, 12, u"Newer");
+    EXPECT_TRUE(WaitUntil([&] {
+        Pump();
+        return done.load();
+    }));
+    run.join();
+    Pump();
+    EXPECT_EQ(SoftKey_GetStateRecord().label402, u"Newer");
+    EXPECT_EQ(ButtonOf(bar, 402).text, u"Newer");
 }
 
 TEST_F(VmMenuBar, ResetDropsTheBarAndRefreshPutsTheStoredLabelsBack)

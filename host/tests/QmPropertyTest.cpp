@@ -3,7 +3,9 @@
 #include "host/tests/fakes/PropertyStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Debug.h"
+#include "platform/win/Hosts.h"
 #include "platform/win/Text.h"
+#include "platform/win/Winsock.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -56,12 +59,6 @@ std::optional<std::u16string> Option(const std::u16string& key)
 
 class QmPropertyTest : public ::testing::Test {
 protected:
-    QmPropertyTest() { property_stubs::Reset(); }
-    ~QmPropertyTest() override
-    {
-        platform::win::SetLanguageForTests(std::nullopt);
-        property_stubs::Reset();
-    }
 
     TestDeviceRoot m_root;
 };
@@ -130,11 +127,37 @@ TEST_F(QmPropertyTest, LocaleAndTextDirectionFollowTheUiLanguage)
     }
 }
 
+// Before Winsock is started the host name cannot be had: no address, and the reason traced.
+TEST_F(QmPropertyTest, HostnameIsEmptyWhenTheHostNameCannotBeHad)
+{
+    platform::win::winsock::ResetWinsockForTests();
+    platform::win::StartDebugCapture();
+    std::vector<std::string> addresses { "stale" };
+    GetHostIpList(addresses);
+    EXPECT_TRUE(addresses.empty());
+    EXPECT_EQ(Property(u"microedition.hostname"), std::nullopt);
+    std::u16string trace = platform::win::CapturedDebugOutput();
+    platform::win::StopDebugCapture();
+    EXPECT_EQ(trace.substr(0, trace.find(u'\n') + 1),
+        u"[ERROR][GetHostIpList]gethostname error 10093\n"); // WSANOTINITIALISED
+}
+
 TEST_F(QmPropertyTest, HostnameJtwiAndSmscComeFromTheirSources)
 {
-    EXPECT_EQ(Property(u"microedition.hostname"), std::nullopt);
-    property_stubs::SetHostAddresses({ "10.1.2.3", "127.0.0.1" });
-    EXPECT_EQ(Property(u"microedition.hostname"), u"10.1.2.3");
+    WSADATA data {};
+    ASSERT_EQ(WSAStartup(0x0202, &data), 0);
+    char name[128] = {};
+    ASSERT_EQ(gethostname(name, sizeof name), 0);
+    // The device's own name answers from its hosts table, in the table's order.
+    std::ofstream(platform::win::HostsFilePath())
+        << "127.0.0.5 " << name << "\n127.0.0.9 elsewhere\n127.0.0.6 alias " << name << "\n";
+    std::vector<std::string> addresses { "stale" };
+    GetHostIpList(addresses);
+    EXPECT_EQ(addresses, (std::vector<std::string> { "127.0.0.5", "127.0.0.6" }));
+    EXPECT_EQ(Property(u"microedition.hostname"), u"127.0.0.5");
+    std::filesystem::remove(platform::win::HostsFilePath());
+    EXPECT_EQ(Property(u"microedition.hostname"), u"127.0.0.1");
+    WSACleanup();
 
     EXPECT_EQ(Property(u"jtwi.gsm.security.required"), std::nullopt);
     ASSERT_TRUE(RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"jtwi.security", 1, 0));

@@ -4,6 +4,7 @@
 #include "graphics/LocaleMgr.h"
 #include "host/PrivateMessages.h"
 #include "host/tests/fakes/WindowStubs.h"
+#include "host/tests/TraceLines.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
@@ -66,10 +67,7 @@ protected:
     {
         g_whileUp = nullptr;
         g_hookTries = 0;
-        SystemMessageBox_ResetForTests();
         window_stubs::Reset();
-        platform::user::ResetScriptedForTests();
-        platform::user::ResetUserForTests();
     }
 
     TestDeviceRoot m_root;
@@ -104,7 +102,15 @@ TEST_F(SystemMessageBox, RotationAnswersOnlyTheQuestionAndCloseEndsEitherKind)
             PostMessageW(box, WM_CLOSE_MODAL_DIALOG, 77, 0);
         };
         PostMessageW(m_owner, kHookNow, 0, 0);
+        platform::win::StartDebugCapture();
         EXPECT_EQ(ShowSystemMessageBox(m_owner, c.kind, u"Screen turned"), c.answer);
+        // Whole lines: the hook's traces carry no function name.
+        std::vector<std::u16string> lines = host_test::CapturedTraceLines();
+        platform::win::StopDebugCapture();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), u"MsgBox Class = \"Dialog\""), lines.end());
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [](const std::u16string& line) { return line.starts_with(u"MsgBox: "); }),
+            1);
 
         ASSERT_NE(hooked, nullptr);
         EXPECT_EQ(kindWhileUp, c.kind);

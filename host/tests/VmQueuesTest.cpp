@@ -2,26 +2,21 @@
 #include "host/VmQueues.h"
 #include "host/VmThreads.h"
 #include "host/tests/fakes/PortStubs.h"
+#include "host/tests/TraceLines.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/win/Windows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 
 namespace {
 
 class VmQueues : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetVmQueuesForTests();
-        port_stubs::Reset();
-    }
-    void TearDown() override
-    {
-        ResetQZTimersForTests();
-        ResetVmQueuesForTests();
-    }
+
+    platform::testsupport::TestDeviceRoot m_root;
 };
 
 VmRequest Request(uint32_t code)
@@ -170,6 +165,7 @@ TEST_F(VmQueues, StartWhoseMemoryCheckFailsStillEndsAndTheRunThreadEnds)
 
 TEST_F(VmQueues, ControlTimerPostsItsIdAndArmingToTheCommandQueue)
 {
+    platform::win::StartDebugCapture();
     ASSERT_EQ(QZTimerStart(20, kDestroyTimerId), 1);
     QZTimerArming arming = QZTimerLastArming(kDestroyTimerId);
     EXPECT_EQ(arming.elapseMs, 20u);
@@ -180,5 +176,16 @@ TEST_F(VmQueues, ControlTimerPostsItsIdAndArmingToTheCommandQueue)
     EXPECT_EQ(message->timer.timerId, kDestroyTimerId);
     EXPECT_EQ(message->timer.generation, arming.generation);
     zvo_freeMsg(message);
+    // Whole lines: the bracket is the text's own, the trace adds no function name.
+    std::vector<std::u16string> lines = host_test::CapturedTraceLines();
+    platform::win::StopDebugCapture();
+    auto count = [&](const char* pattern) {
+        const std::regex whole(pattern);
+        return std::count_if(lines.begin(), lines.end(), [&](const std::u16string& line) {
+            return std::regex_match(platform::win::ToUtf8(line), whole);
+        });
+    };
+    EXPECT_EQ(count(R"(\[QZTimerStart\] SetTimer\(\) creates uTimerID = [1-9][0-9]* )"), 1);
+    EXPECT_EQ(count(R"(\[QZTimerHandler\] call KillTimer\(2\), bRet = [01])"), 1);
     EXPECT_NE(QZTimerArm(20, kDestroyTimerId), arming.generation);
 }

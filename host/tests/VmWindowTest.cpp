@@ -7,9 +7,11 @@
 #include "host/VmWindow.h"
 #include "host/tests/fakes/PortStubs.h"
 #include "host/tests/fakes/WindowStubs.h"
+#include "host/tests/TraceLines.h"
 #include "platform/device/Simulator.h"
 #include "platform/device/Sound.h"
 #include "platform/shell/MenuBar.h"
+#include "platform/shell/ShellService.h"
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
@@ -62,9 +64,6 @@ class VmWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VmWnd_ResetForTests();
-        window_stubs::Reset();
-        port_stubs::Reset();
         SetTckMode(0);
         ASSERT_EQ(CreateVmWindow(), 1);
         m_window = VmWnd_GetHandle();
@@ -79,11 +78,6 @@ protected:
     {
         DestroyWindow(m_window);
         Pump();
-        StopDebugCapture();
-        MenuBar_ResetForTests();
-        platform::shell::ResetMenuBarsForTests();
-        platform::user::ResetUserForTests();
-        VmWnd_ResetForTests();
     }
 
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam)
@@ -109,8 +103,9 @@ TEST_F(VmWindow, IsCreatedHiddenAndDisabled)
     // Messages of other concerns are traced by name and go to the default procedure.
     StartDebugCapture();
     Send(WM_SETFOCUS, 0, 0);
-    EXPECT_NE(CapturedDebugOutput().find(u"VmWnd_WndProc: WM_SETFOCUS(0x0007, 0x00000000, 0x00000000)"),
-        std::u16string::npos);
+    // Whole lines: no level tag and no function name before the text.
+    EXPECT_TRUE(
+        host_test::HasTraceLine(u"VmWnd_WndProc: WM_SETFOCUS(0x0007, 0x00000000, 0x00000000)"));
 }
 
 TEST_F(VmWindow, KeysReachThePortInTheFormGiven)
@@ -148,10 +143,9 @@ TEST_F(VmWindow, KeysReachThePortInTheFormGiven)
         EXPECT_EQ(Send(c.message, c.key, c.lParam), 0);
         EXPECT_EQ(CallsStartingWith("OnVmKeyMessage"), c.forwarded);
     }
-    std::u16string trace = CapturedDebugOutput();
-    EXPECT_NE(trace.find(u"repeatCnt=3\n"), std::u16string::npos);
-    EXPECT_NE(trace.find(u"VmWnd_WndProc: WM_KEYDOWN(0x0100, 0x00000035, 0x00000001)"),
-        std::u16string::npos);
+    EXPECT_TRUE(host_test::HasTraceLine(u"repeatCnt=3"));
+    EXPECT_TRUE(
+        host_test::HasTraceLine(u"VmWnd_WndProc: WM_KEYDOWN(0x0100, 0x00000035, 0x00000001)"));
 }
 
 TEST_F(VmWindow, TestHarnessModeForwardsKeysWithoutAMidlet)
@@ -186,10 +180,28 @@ TEST_F(VmWindow, EndKeyBelongsToACallAndOtherwiseSendsTheHostBack)
     EXPECT_NE(GetForegroundWindow(), m_window);
 }
 
+// The posts of the window to itself, with their words.
+struct Post {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Post&) const = default;
+};
+std::vector<Post> g_posts;
+BOOL RecordPost(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    g_posts.push_back({ message, wParam, lParam });
+    return TRUE;
+}
+
 TEST_F(VmWindow, PowerKeyStopsTheMidletAndQuitsTheHost)
 {
+    g_posts.clear();
+    VmWndPostObserver previous = VmWnd_SetPostObserverForTests(RecordPost);
     Send(WM_KEYDOWN, 0x81, 1);
-    EXPECT_EQ(port_stubs::WindowPosts(), std::vector<UINT> { VM_CMD_STOP_MIDLET });
+    VmWnd_SetPostObserverForTests(previous);
+    // Every stop flag but "close the manager" cleared, that one and "quit the host" set.
+    EXPECT_EQ(g_posts, (std::vector<Post> { { VM_CMD_STOP_MIDLET, 17, 17 } }));
     EXPECT_TRUE(CallsStartingWith("OnVmKeyMessage").empty());
 }
 
@@ -252,7 +264,12 @@ TEST_F(VmWindow, SoftKeyCommandsBecomeThreeKeyEventsUnderAGuard)
             "AmNotifyKeyEvent 3 22 0" }));
     // The cancel that the press brings does not close the game input.
     EXPECT_TRUE(VmWnd_Record().softKeyGuard);
+    StartDebugCapture();
     Send(WM_CANCELMODE, 0, 0);
+    EXPECT_EQ(host_test::CapturedTraceLines(),
+        (std::vector<std::u16string> {
+            u"VmWnd_WndProc: WM_CANCELMODE(0x001f, 0x00000000, 0x00000000)", u"OnCancelMode" }));
+    StopDebugCapture();
     EXPECT_TRUE(CallsStartingWith("wm_gfx_CloseInput").empty());
     EXPECT_FALSE(VmWnd_Record().softKeyGuard);
     Send(WM_CANCELMODE, 0, 0);
@@ -318,6 +335,7 @@ TEST_F(VmWindow, PortMessagesOfTextInputScrollBarAndDialogs)
 
     // The window's scroll messages belong to the native scroll bar.
     static std::vector<std::pair<WPARAM, LPARAM>> s_scrolls;
+    s_scrolls.clear();
     WNDCLASSW wc {};
     wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message == WM_VSCROLL)
@@ -441,19 +459,64 @@ TEST_F(VmWindow, MediaCallsComeFirstAndToneMessagesGoToTheSequencer)
         std::vector<std::string> { "ToneSeq_OnWindowMessage 1210 0x00000003 0x00000004" });
 }
 
+// The handset's 240x320 screen under its running shell: the task bar's strip of 26 pixels on top,
+// the menu bar's 26 at the bottom.
 TEST_F(VmWindow, FullScreenFillsTheWorkAreaAboveTheMenuBar)
 {
+    ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
+    ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
+    ASSERT_TRUE(platform::shell::StartShell());
     VmWnd_ShowFullScreen();
     RECT rect {};
     GetWindowRect(m_window, &rect);
     EXPECT_EQ(rect.left, 0);
-    EXPECT_EQ(rect.top, GetWorkAreaTop());
-    EXPECT_EQ(rect.right, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(rect.bottom, GetSystemMetrics(SM_CYSCREEN) - GetMenuBarHeight());
+    EXPECT_EQ(rect.top, 26);
+    EXPECT_EQ(rect.right, 240);
+    EXPECT_EQ(rect.bottom, 320 - 26);
+    RECT bar {};
+    GetWindowRect(MenuBar_GetHandle(), &bar);
+    EXPECT_EQ(bar.top, 320 - 26);
+    EXPECT_EQ(bar.bottom, 320);
     EXPECT_TRUE(IsWindowVisible(m_window));
     EXPECT_TRUE(IsWindowVisible(MenuBar_GetHandle()));
     EXPECT_EQ(GetForegroundWindow(), m_window);
     EXPECT_EQ(CallsStartingWith("wm_gfx_Create").size(), 1u);
+    platform::shell::StopShell();
+}
+
+// WM_PAINT copies the screen in the paint mode (none in mode 0), validates the window and is
+// never traced.
+TEST_F(VmWindow, PaintCopiesTheScreenInThePaintModeAndValidates)
+{
+    struct Case {
+        int32_t state;
+        bool focused;
+        bool rotationRestart;
+        std::vector<std::string> paints;
+    } cases[] = {
+        { VM_VMSTATE_RUN, true, false, { "wm_gfx_Paint 2" } },
+        { VM_VMSTATE_STOP, false, false, { "wm_gfx_Paint 1" } },
+        { VM_VMSTATE_STOP, true, false, {} },
+        { VM_VMSTATE_BF_STOP, true, false, { "wm_gfx_Paint 1" } }, // the last frame stays
+        { VM_VMSTATE_BF_STOP, true, true, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state * 10 + c.focused);
+        VmWindowRecord& record = VmWnd_Record();
+        record.state = c.state;
+        record.focused = c.focused;
+        record.rotationRestartPending = c.rotationRestart;
+        window_stubs::Reset();
+        StartDebugCapture();
+        ShowWindow(m_window, SW_SHOW);
+        InvalidateRect(m_window, nullptr, FALSE);
+        UpdateWindow(m_window);
+        EXPECT_EQ(CallsStartingWith("wm_gfx_Paint"), c.paints);
+        RECT left {};
+        EXPECT_FALSE(GetUpdateRect(m_window, &left, FALSE));
+        EXPECT_EQ(CapturedDebugOutput().find(u"WM_PAINT"), std::u16string::npos);
+        StopDebugCapture();
+    }
 }
 
 // What a handler throws here, by kind (1, 2, 3: the map's context is never 0).

@@ -7,6 +7,7 @@
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,11 +23,11 @@ namespace {
         GUID destination {};
     };
 
-    win::HandleTable<Connection>& ConnectionTable()
-    {
-        static win::HandleTable<Connection> table(kConnectionTableTag);
-        return table;
-    }
+    struct Connections {
+        win::HandleTable<Connection> table { kConnectionTableTag };
+    };
+
+    win::HandleTable<Connection>& ConnectionTable() { return win::Module<Connections>().table; }
 
     std::shared_ptr<Connection> LookupConnection(HANDLE handle)
     {
@@ -92,6 +93,7 @@ bool SetNetworkProxy(const std::optional<std::u16string>& proxy)
 }
 
 void ResetConnectionsForTests() { ConnectionTable().Clear(); }
+MIVREL_TEST_RESET(Device, ResetConnectionsForTests);
 
 } // namespace platform::device
 

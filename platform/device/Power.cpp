@@ -9,6 +9,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/Threads.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,11 +26,11 @@ namespace {
         DWORD id = 0;
     };
 
-    win::HandleTable<Requirement>& RequirementTable()
-    {
-        static win::HandleTable<Requirement> table(kRequirementTableTag);
-        return table;
-    }
+    struct Requirements {
+        win::HandleTable<Requirement> table { kRequirementTableTag };
+    };
+
+    win::HandleTable<Requirement>& RequirementTable() { return win::Module<Requirements>().table; }
 
     bool SameTextIgnoringAsciiCase(std::u16string_view a, std::u16string_view b)
     {
@@ -134,6 +135,7 @@ std::optional<int> DevicePowerState(std::u16string_view name)
 }
 
 void ResetPowerForTests() { RequirementTable().Clear(); }
+MIVREL_TEST_RESET(Device, ResetPowerForTests);
 
 } // namespace platform::device
 

@@ -96,10 +96,4 @@ std::string FormatDeviceState(const DeviceState& state)
     return text;
 }
 
-void ResetDeviceForTests()
-{
-    ResetPowerForTests();
-    ResetConnectionsForTests();
-}
-
 } // namespace platform::device

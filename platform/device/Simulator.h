@@ -104,7 +104,4 @@ std::optional<int> DevicePowerState(std::u16string_view device);
 LedRecord ReadLed(UINT index);
 bool NetworkAvailable();
 
-// Forgets this process's handles of every device module (power requirements, connections).
-void ResetDeviceForTests();
-
 } // namespace platform::device

@@ -5,6 +5,7 @@
 #include "platform/display/PosixScreen.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cassert>
@@ -104,14 +105,10 @@ namespace {
 struct ScreenModule {
     std::mutex lock;
     std::shared_ptr<Screen> screen;
-    std::uint32_t generation = 0;
+    platform::win::DeviceBound device;
 };
 
-ScreenModule& Module()
-{
-    static ScreenModule* module = new ScreenModule; // outlives every static that draws
-    return *module;
-}
+ScreenModule& Module() { return platform::win::Module<ScreenModule>(); }
 
 } // namespace
 
@@ -119,8 +116,7 @@ std::shared_ptr<Screen> OpenScreen()
 {
     ScreenModule& module = Module();
     std::lock_guard guard(module.lock);
-    std::uint32_t generation = platform::win::DeviceGeneration();
-    if (module.screen && module.generation == generation)
+    if (module.screen && module.device.Current())
         return module.screen;
     module.screen.reset();
     auto mapping
@@ -128,7 +124,7 @@ std::shared_ptr<Screen> OpenScreen()
     if (!mapping)
         return nullptr;
     module.screen = std::make_shared<Screen>(std::move(mapping));
-    module.generation = generation;
+    module.device.Claim();
     return module.screen;
 }
 
@@ -138,5 +134,6 @@ void ResetScreenForTests()
     std::lock_guard guard(module.lock);
     module.screen.reset();
 }
+MIVREL_TEST_RESET(Display, ResetScreenForTests);
 
 } // namespace platform::display

@@ -4,6 +4,7 @@
 #include "platform/gdi/GdiText.h"
 #include "platform/gdi/Objects.h"
 #include "platform/win/Edge.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,8 @@ namespace {
         std::optional<FontBackend> forced;
     };
 
-    BackendSetting& Setting()
-    {
-        static BackendSetting
-            setting; // a test's override only; the real setting is the environment
-        return setting;
-    }
+    // A test's override only; the real setting is the environment.
+    BackendSetting& Setting() { return platform::win::Module<BackendSetting>(); }
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "platform/win/Debug.h"
 #include "platform/win/Utf.h"
+#include "platform/win/ModuleState.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -43,15 +44,19 @@ namespace {
         bool m_ok = false;
     };
 
+    struct SharedLibrary {
+        std::mutex lock;
+        std::weak_ptr<FreeTypeLibrary> library; // lives while some face holds it
+    };
+
     std::shared_ptr<FreeTypeLibrary> Library()
     {
-        static std::mutex lock;
-        static std::weak_ptr<FreeTypeLibrary> shared; // lives while some face holds it
-        std::lock_guard guard(lock);
-        std::shared_ptr<FreeTypeLibrary> library = shared.lock();
+        SharedLibrary& shared = platform::win::Module<SharedLibrary>();
+        std::lock_guard guard(shared.lock);
+        std::shared_ptr<FreeTypeLibrary> library = shared.library.lock();
         if (!library) {
             library = std::make_shared<FreeTypeLibrary>();
-            shared = library;
+            shared.library = library;
         }
         return library->Ok() ? library : nullptr;
     }

@@ -5,21 +5,18 @@
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Icons.h"
+#include "platform/win/ModuleState.h"
 
 namespace platform::gdi {
 namespace {
 
-    std::mutex& ModuleLock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
+    // The module is made again after a test's reset; the slot lives as long as the process.
+    struct ModuleSlot {
+        std::mutex lock;
+        std::unique_ptr<GdiModule> module;
+    };
 
-    std::unique_ptr<GdiModule>& ModuleSlot()
-    {
-        static std::unique_ptr<GdiModule> module;
-        return module;
-    }
+    ModuleSlot& Slot() { return platform::win::Module<ModuleSlot>(); }
 
     void AddStock(GdiModule& module, int index, std::shared_ptr<GdiObject> object)
     {
@@ -64,8 +61,8 @@ GdiModule::~GdiModule() = default;
 
 GdiModule& Module()
 {
-    std::lock_guard lock(ModuleLock());
-    auto& slot = ModuleSlot();
+    std::lock_guard lock(Slot().lock);
+    auto& slot = Slot().module;
     if (!slot)
         slot = std::make_unique<GdiModule>();
     return *slot;
@@ -75,11 +72,12 @@ void ResetGdiForTests()
 {
     std::unique_ptr<GdiModule> old;
     {
-        std::lock_guard lock(ModuleLock());
-        old = std::move(ModuleSlot());
+        std::lock_guard lock(Slot().lock);
+        old = std::move(Slot().module);
     }
     SetFontBackendForTests(std::nullopt);
 }
+MIVREL_TEST_RESET(Gdi, ResetGdiForTests);
 
 HGDIOBJ InsertObject(std::shared_ptr<GdiObject> object)
 {

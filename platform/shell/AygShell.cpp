@@ -12,6 +12,7 @@
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Utf.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdio>
 #include <deque>
@@ -27,11 +28,7 @@ namespace {
         std::deque<DWORD> answers;
     };
 
-    Gestures& GestureScript()
-    {
-        static Gestures gestures;
-        return gestures;
-    }
+    Gestures& GestureScript() { return platform::win::Module<Gestures>(); }
 
     std::u16string Words(std::initializer_list<std::uintptr_t> words)
     {
@@ -64,6 +61,7 @@ void ResetGesturesForTests()
     std::lock_guard lock(gestures.lock);
     gestures.answers.clear();
 }
+MIVREL_TEST_RESET(Shell, ResetGesturesForTests);
 
 } // namespace platform::shell
 

@@ -16,6 +16,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Threads.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <map>
@@ -56,11 +57,7 @@ namespace {
         std::map<HWND, Bar> bars;
     };
 
-    MenuBars& State()
-    {
-        static MenuBars state;
-        return state;
-    }
+    MenuBars& State() { return platform::win::Module<MenuBars>(); }
 
     MenuBarRecord RecordOf(HWND hwnd, const Bar& bar)
     {
@@ -382,6 +379,7 @@ void ResetMenuBarsForTests()
     state.definitions.clear();
     state.bars.clear();
 }
+MIVREL_TEST_RESET(Shell, ResetMenuBarsForTests);
 
 } // namespace platform::shell
 

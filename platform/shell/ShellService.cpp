@@ -17,6 +17,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Sync.h"
+#include "platform/win/ModuleState.h"
 
 #include <future>
 #include <mutex>
@@ -39,11 +40,7 @@ namespace {
         bool running = false;
     };
 
-    Service& TheService()
-    {
-        static Service service;
-        return service;
-    }
+    Service& TheService() { return platform::win::Module<Service>(); }
 
     LRESULT SipButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     {

@@ -2,6 +2,7 @@
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Handles.h"
+#include "platform/win/ModuleState.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,11 +21,11 @@ namespace platform::testsupport {
 
 namespace {
 
-std::map<std::string, ChildMain>& Children()
-{
-    static auto* children = new std::map<std::string, ChildMain>;
-    return *children;
-}
+using ChildTable = std::map<std::string, ChildMain>;
+ChildTable& Children() { return platform::win::Module<ChildTable>(); }
+
+// Roots alive in this process; the module resets run as the outermost one comes and goes.
+int g_liveRoots = 0;
 
 std::string SelfPath()
 {
@@ -72,10 +73,14 @@ TestDeviceRoot::TestDeviceRoot()
     m_path = pattern;
     setenv("MIVREL_DEVICE", m_path.c_str(), 1);
     platform::win::SetDeviceRootForTests(m_path);
+    if (g_liveRoots++ == 0)
+        platform::win::RunTestResets();
 }
 
 TestDeviceRoot::~TestDeviceRoot()
 {
+    if (--g_liveRoots == 0)
+        platform::win::RunTestResets();
     platform::win::CloseAllHandlesForTests();
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);

@@ -14,7 +14,11 @@
 namespace platform::testsupport {
 
 // A temporary device root, made current for this process and (through MIVREL_DEVICE) for every
-// child it starts; removed with its handles at the end of the scope.
+// child it starts; removed with its handles at the end of the scope. The outermost root of the
+// process is a test's boundary: it runs every registered module reset (MIVREL_TEST_RESET) when it
+// is made, so a test starts clean whatever ran before it, and again when it ends, while its
+// directory still exists, so threads and windows of the test stop before their files go. A root
+// made inside it is a change of device root only, as the handset would see it.
 class TestDeviceRoot {
 public:
     TestDeviceRoot();

@@ -4,9 +4,9 @@
 
 #include "platform/ui/Dialogs.h"
 #include "platform/win/Debug.h"
-#include "platform/win/DeviceRoot.h"
 #include "platform/win/Text.h"
 #include "platform/win/Utf.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <exception>
@@ -20,25 +20,18 @@ namespace {
 // Window ids start over with a device root, so the table does too.
 struct ControlTable {
     std::mutex lock;
-    std::uint32_t generation = 0;
+    platform::win::DeviceBound device;
     std::unordered_map<HWND, std::shared_ptr<Control>> controls;
 };
 
 // With the table's lock held.
 void ForgetOtherDevices(ControlTable& table)
 {
-    const std::uint32_t generation = platform::win::DeviceGeneration();
-    if (table.generation == generation)
-        return;
-    table.generation = generation;
-    table.controls.clear();
+    if (table.device.Renew())
+        table.controls.clear();
 }
 
-ControlTable& Table()
-{
-    static ControlTable* table = new ControlTable; // lives to the end of the process
-    return *table;
-}
+ControlTable& Table() { return platform::win::Module<ControlTable>(); }
 
 void RemoveControl(HWND hwnd)
 {

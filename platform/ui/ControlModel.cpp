@@ -3,6 +3,7 @@
 
 #include "platform/ui/ControlBase.h"
 #include "platform/win/Threads.h"
+#include "platform/win/ModuleState.h"
 
 #include <mutex>
 #include <vector>
@@ -19,11 +20,7 @@ struct AbandonedReads {
     std::vector<std::unique_ptr<ControlSnapshot>> records;
 };
 
-AbandonedReads& Abandoned()
-{
-    static AbandonedReads* reads = new AbandonedReads; // lives to the end of the process
-    return *reads;
-}
+AbandonedReads& Abandoned() { return platform::win::Module<AbandonedReads>(); }
 
 } // namespace
 
@@ -72,5 +69,6 @@ void ResetControlsForTests()
     ForgetAllControls();
     ResetWindowScrollBars();
 }
+MIVREL_TEST_RESET(Ui, ResetControlsForTests);
 
 } // namespace platform::ui

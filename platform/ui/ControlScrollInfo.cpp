@@ -11,6 +11,7 @@
 #include "platform/user/Inspect.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Edge.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <mutex>
@@ -31,24 +32,17 @@ struct WindowBars {
 // Window ids start over with a device root, so the table does too.
 struct WindowBarTable {
     std::mutex lock;
-    std::uint32_t generation = 0;
+    platform::win::DeviceBound device;
     std::unordered_map<HWND, WindowBars> bars;
 };
 
-WindowBarTable& Bars()
-{
-    static WindowBarTable* table = new WindowBarTable; // lives to the end of the process
-    return *table;
-}
+WindowBarTable& Bars() { return platform::win::Module<WindowBarTable>(); }
 
 // With the table's lock held.
 std::unordered_map<HWND, WindowBars>& CurrentBars(WindowBarTable& table)
 {
-    const std::uint32_t generation = platform::win::DeviceGeneration();
-    if (table.generation != generation) {
-        table.generation = generation;
+    if (table.device.Renew())
         table.bars.clear();
-    }
     return table.bars;
 }
 

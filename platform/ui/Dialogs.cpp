@@ -16,6 +16,7 @@
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,11 +36,7 @@ namespace {
         std::unordered_map<HWND, std::shared_ptr<DialogState>> dialogs;
     };
 
-    DialogTable& Dialogs()
-    {
-        static DialogTable table;
-        return table;
-    }
+    DialogTable& Dialogs() { return platform::win::Module<DialogTable>(); }
 
     void AddState(const std::shared_ptr<DialogState>& state)
     {

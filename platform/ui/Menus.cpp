@@ -9,6 +9,7 @@
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/HandleTable.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <mutex>
@@ -42,11 +43,7 @@ namespace {
         platform::win::HandleTable<Menu> table { 0x3E1 };
     };
 
-    MenuTable& Menus()
-    {
-        static MenuTable menus;
-        return menus;
-    }
+    MenuTable& Menus() { return platform::win::Module<MenuTable>(); }
 
     std::uint32_t WordOf(HMENU menu)
     {
@@ -336,6 +333,7 @@ void ResetMenusForTests()
     std::lock_guard lock(menus.lock);
     menus.table.Clear();
 }
+MIVREL_TEST_RESET(Ui, ResetMenusForTests);
 
 } // namespace platform::user
 

@@ -15,6 +15,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/Process.h"
 #include "platform/win/Text.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <memory>
@@ -63,11 +64,7 @@ namespace {
         std::vector<std::shared_ptr<Module>> data;
     };
 
-    ModuleTable& Modules()
-    {
-        static ModuleTable modules;
-        return modules;
-    }
+    ModuleTable& Modules() { return platform::win::Module<ModuleTable>(); }
 
     std::shared_ptr<Module> ProgramLocked(ModuleTable& modules)
     {
@@ -428,6 +425,7 @@ void ResetResourcesForTests()
         modules.table.Remove(module->handle);
     modules.data.clear();
 }
+MIVREL_TEST_RESET(Ui, ResetResourcesForTests);
 
 } // namespace platform::user
 

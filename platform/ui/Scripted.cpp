@@ -1,6 +1,7 @@
 // The test script's answers, records and dialog hooks (Scripted.h): one object for the
 // process, made on first use, emptied by ResetScriptedForTests.
 #include "platform/ui/Scripted.h"
+#include "platform/win/ModuleState.h"
 
 #include <deque>
 #include <map>
@@ -22,11 +23,7 @@ namespace {
         std::vector<DialogRecord> dialogs;
     };
 
-    Script& State()
-    {
-        static Script script;
-        return script;
-    }
+    Script& State() { return platform::win::Module<Script>(); }
 
     template <typename T> std::optional<T> TakeFront(std::deque<T>& queue)
     {
@@ -124,5 +121,6 @@ void ResetScriptedForTests()
     script.dialogHooks.clear();
     script.dialogs.clear();
 }
+MIVREL_TEST_RESET(Ui, ResetScriptedForTests);
 
 } // namespace platform::user

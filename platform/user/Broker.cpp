@@ -9,6 +9,7 @@
 #include "platform/user/Wire.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 
 #include <thread>
 
@@ -21,13 +22,10 @@ constexpr std::size_t kMaxPacketBytes = kPacketHeaderBytes + kMaxCarriedBytes + 
 struct BrokerHolder {
     std::mutex lock;
     std::shared_ptr<Broker> current;
+    platform::win::DeviceBound device; // the root current belongs to
 };
 
-BrokerHolder& Holder()
-{
-    static BrokerHolder* holder = new BrokerHolder; // lives to the end of the process
-    return *holder;
-}
+BrokerHolder& Holder() { return platform::win::Module<BrokerHolder>(); }
 
 std::string SocketName(const ProcessAddress& process)
 {
@@ -107,9 +105,8 @@ bool DecodePacket(const std::uint8_t* data, std::size_t size, Packet& packet)
     return true;
 }
 
-Broker::Broker(std::uint32_t generation, std::string runDir)
-    : m_generation(generation)
-    , m_runDir(std::move(runDir))
+Broker::Broker(std::string runDir)
+    : m_runDir(std::move(runDir))
 {
 }
 
@@ -123,8 +120,7 @@ std::shared_ptr<Broker> Broker::Current()
 {
     BrokerHolder& holder = Holder();
     std::lock_guard lock(holder.lock);
-    std::uint32_t generation = platform::win::DeviceGeneration();
-    if (holder.current && holder.current->m_generation == generation)
+    if (holder.current && holder.device.Current())
         return holder.current;
     if (holder.current) {
         holder.current->Stop();
@@ -134,10 +130,11 @@ std::shared_ptr<Broker> Broker::Current()
     if (!directory)
         return nullptr;
     directory->OwnSlot(); // so that a sweep removes the socket once this process has gone
-    auto broker = std::make_shared<Broker>(generation, directory->RunDir());
+    auto broker = std::make_shared<Broker>(directory->RunDir());
     if (!broker->Start())
         return nullptr;
     holder.current = broker;
+    holder.device.Claim();
     return broker;
 }
 

@@ -57,7 +57,7 @@ public:
     static std::shared_ptr<Broker> Current();
     static void StopForTests();
 
-    Broker(std::uint32_t generation, std::string runDir);
+    explicit Broker(std::string runDir);
     ~Broker();
     Broker(const Broker&) = delete;
     Broker& operator=(const Broker&) = delete;
@@ -84,7 +84,6 @@ private:
     void Handle(const std::shared_ptr<Connection>& connection, Packet& packet);
     void Close(const std::shared_ptr<Connection>& connection);
 
-    const std::uint32_t m_generation;
     const std::string m_runDir;
     std::string m_socketPath;
     int m_listenFd = -1;

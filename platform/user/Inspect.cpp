@@ -6,6 +6,7 @@
 #include "platform/user/Styles.h"
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowInternals.h"
+#include "platform/win/ModuleState.h"
 
 #include <map>
 
@@ -129,5 +130,6 @@ void ResetUserForTests()
     Broker::StopForTests();
     Directory::ForgetForTests();
 }
+MIVREL_TEST_RESET(User, ResetUserForTests);
 
 } // namespace platform::user

@@ -73,11 +73,11 @@ bool MessageFilter::Accepts(HWND hwnd, UINT message) const
     return windows.empty() || std::find(windows.begin(), windows.end(), hwnd) != windows.end();
 }
 
-ThreadQueue::ThreadQueue(DWORD threadId, std::uint32_t generation)
+ThreadQueue::ThreadQueue(DWORD threadId)
     : m_threadId(threadId)
-    , m_generation(generation)
     , m_nextTimerMs(kNoTimer)
 {
+    m_device.Claim();
 }
 
 bool ThreadQueue::Post(const MSG& msg, UINT kind, bool front)
@@ -367,7 +367,7 @@ void ThreadQueue::Clear()
 std::shared_ptr<ThreadQueue> CurrentQueueIfAny()
 {
     std::shared_ptr<ThreadQueue>& queue = t_queue.queue;
-    if (queue && queue->Generation() != platform::win::DeviceGeneration())
+    if (queue && !queue->OfCurrentDevice())
         return nullptr;
     return queue;
 }
@@ -375,15 +375,14 @@ std::shared_ptr<ThreadQueue> CurrentQueueIfAny()
 std::shared_ptr<ThreadQueue> CurrentQueue()
 {
     std::shared_ptr<ThreadQueue>& queue = t_queue.queue;
-    std::uint32_t generation = platform::win::DeviceGeneration();
-    if (queue && queue->Generation() == generation)
+    if (queue && queue->OfCurrentDevice())
         return queue;
     if (queue)
         queue->End();
     DWORD threadId = GetCurrentThreadId();
     static std::once_flag installed;
     std::call_once(installed, InstallWaitService);
-    queue = std::make_shared<ThreadQueue>(threadId, generation);
+    queue = std::make_shared<ThreadQueue>(threadId);
     UserState& state = State();
     std::lock_guard lock(state.lock);
     state.queues[threadId] = queue;
@@ -398,7 +397,7 @@ std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId)
     if (it == state.queues.end())
         return nullptr;
     std::shared_ptr<ThreadQueue> queue = it->second.lock();
-    if (!queue || queue->Ended() || queue->Generation() != state.generation)
+    if (!queue || queue->Ended() || !queue->OfCurrentDevice())
         return nullptr;
     return queue;
 }

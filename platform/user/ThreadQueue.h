@@ -8,6 +8,7 @@
 
 #include "platform/user/UserTypes.h"
 #include "platform/win/Handles.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <deque>
@@ -85,12 +86,12 @@ private:
 
 class ThreadQueue {
 public:
-    ThreadQueue(DWORD threadId, std::uint32_t generation);
+    explicit ThreadQueue(DWORD threadId); // of the current device root
     ThreadQueue(const ThreadQueue&) = delete;
     ThreadQueue& operator=(const ThreadQueue&) = delete;
 
     DWORD ThreadId() const { return m_threadId; }
-    std::uint32_t Generation() const { return m_generation; }
+    bool OfCurrentDevice() const { return m_device.Current(); }
     bool Ended() const { return m_ended.load(); }
 
     // `kind` is the QS_ bit the message counts as. False once the thread has ended.
@@ -156,7 +157,7 @@ private:
     };
 
     const DWORD m_threadId;
-    const std::uint32_t m_generation;
+    platform::win::DeviceBound m_device; // claimed at construction, never changed
     mutable std::mutex m_lock;
     std::deque<Queued> m_posted;
     std::deque<std::shared_ptr<SentMessage>> m_sent;

@@ -6,16 +6,13 @@
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Text.h"
 #include "platform/win/Threads.h"
+#include "platform/win/ModuleState.h"
 
 namespace platform::user {
 
 namespace {
 
-UserState& RawState()
-{
-    static UserState* state = new UserState; // lives to the end of the process
-    return *state;
-}
+UserState& RawState() { return platform::win::Module<UserState>(); }
 
 bool SameClassName(const std::u16string& a, LPCWSTR b)
 {
@@ -45,11 +42,9 @@ std::shared_ptr<WindowClass> FindIn(
 UserState& State()
 {
     UserState& state = RawState();
-    std::uint32_t generation = platform::win::DeviceGeneration();
     std::lock_guard lock(state.lock);
-    if (state.generation != generation) {
+    if (state.device.Renew()) {
         // the windows of another device root are gone with it
-        state.generation = generation;
         state.windows.clear();
         state.classes.clear();
         state.queues.clear();
@@ -105,7 +100,7 @@ void ForgetThreadWindows(DWORD threadId)
     {
         UserState& state = RawState();
         std::lock_guard lock(state.lock);
-        if (state.generation != platform::win::DeviceGeneration())
+        if (!state.device.Current())
             return;
         for (auto it = state.windows.begin(); it != state.windows.end();) {
             if (it->second->threadId == threadId) {

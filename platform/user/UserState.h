@@ -7,6 +7,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Painting.h"
 #include "platform/user/UserTypes.h"
+#include "platform/win/ModuleState.h"
 
 #include <memory>
 #include <mutex>
@@ -58,7 +59,7 @@ struct Window {
 
 struct UserState {
     std::mutex lock;
-    std::uint32_t generation = 0;
+    platform::win::DeviceBound device;
     std::unordered_map<std::uint32_t, std::shared_ptr<Window>> windows;
     std::vector<std::shared_ptr<WindowClass>> classes;
     std::vector<std::shared_ptr<WindowClass>> systemClasses;

@@ -5,6 +5,7 @@
 #include "platform/user/Styles.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Text.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,13 +50,10 @@ void InitLayout(void* base)
 struct DirectoryHolder {
     std::mutex lock;
     std::shared_ptr<Directory> current;
+    platform::win::DeviceBound device; // the root current belongs to
 };
 
-DirectoryHolder& Holder()
-{
-    static DirectoryHolder* holder = new DirectoryHolder; // lives to the end of the process
-    return *holder;
-}
+DirectoryHolder& Holder() { return platform::win::Module<DirectoryHolder>(); }
 
 bool SameName(std::u16string_view a, const char16_t* field, std::size_t fieldChars)
 {
@@ -87,12 +85,10 @@ std::u16string FieldText(const char16_t* field, std::size_t fieldChars)
     return std::u16string(field, length);
 }
 
-Directory::Directory(
-    std::unique_ptr<posix::SharedFile> file, std::string runDir, std::uint32_t generation)
+Directory::Directory(std::unique_ptr<posix::SharedFile> file, std::string runDir)
     : m_file(std::move(file))
     , m_layout(static_cast<DirectoryLayout*>(m_file->Base()))
     , m_runDir(std::move(runDir))
-    , m_generation(generation)
 {
 }
 
@@ -102,8 +98,7 @@ std::shared_ptr<Directory> Directory::Current()
 {
     DirectoryHolder& holder = Holder();
     std::lock_guard lock(holder.lock);
-    std::uint32_t generation = platform::win::DeviceGeneration();
-    if (holder.current && holder.current->m_generation == generation)
+    if (holder.current && holder.device.Current())
         return holder.current;
     holder.current.reset();
     std::string runDir = platform::win::DeviceRunDir() + "/user";
@@ -112,7 +107,8 @@ std::shared_ptr<Directory> Directory::Current()
         = posix::SharedFile::Open(runDir + "/windows", sizeof(DirectoryLayout), kMagic, InitLayout);
     if (!file)
         return nullptr;
-    holder.current.reset(new Directory(std::move(file), runDir, generation));
+    holder.current.reset(new Directory(std::move(file), runDir));
+    holder.device.Claim();
     return holder.current;
 }
 

@@ -134,7 +134,6 @@ public:
     DirectoryLayout& Layout() const { return *m_layout; }
     // run/user of this device root.
     const std::string& RunDir() const { return m_runDir; }
-    std::uint32_t Generation() const { return m_generation; }
 
     // This process's slot in the process table, taken on first use; -1 when it is full.
     int OwnSlot();
@@ -147,13 +146,11 @@ public:
     bool ProcessAlive(std::uint32_t slot, const ProcessAddress& address);
 
 private:
-    Directory(
-        std::unique_ptr<posix::SharedFile> file, std::string runDir, std::uint32_t generation);
+    Directory(std::unique_ptr<posix::SharedFile> file, std::string runDir);
 
     std::unique_ptr<posix::SharedFile> m_file;
     DirectoryLayout* m_layout;
     std::string m_runDir;
-    std::uint32_t m_generation;
     std::mutex m_slotLock;
     std::atomic<int> m_ownSlot { -1 };
     std::atomic<std::int64_t> m_lastSweepMs { 0 };

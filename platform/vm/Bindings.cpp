@@ -2,6 +2,7 @@
 // Lookups scan the registered tables newest first, then the core's; the tables are few and the
 // linker asks once per native method of a preloaded class.
 #include "platform/vm/Bindings.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstring>
 #include <vector>
@@ -14,11 +15,7 @@ namespace {
         std::vector<std::span<const NativeBinding>> tables;
     };
 
-    Registry& TheRegistry()
-    {
-        static Registry* registry = new Registry; // process-wide, lives as long as the process
-        return *registry;
-    }
+    Registry& TheRegistry() { return platform::win::Module<Registry>(); }
 
     bool Names(const NativeBinding& binding, const char* className, const char* methodName,
         const char* descriptor)
@@ -85,5 +82,6 @@ void ForEachNativeBinding(void (*visit)(const NativeBinding& binding, void* cont
 }
 
 void ResetNativeBindingsForTests() { TheRegistry().tables.clear(); }
+MIVREL_TEST_RESET(Vm, ResetNativeBindingsForTests);
 
 } // namespace platform::vm

@@ -791,8 +791,27 @@ namespace {
             const std::uint8_t* body = code.Skip(length);
             if (!body)
                 break;
+            // Files of version 50 and later carry StackMapTable; older ones the preverifier's
+            // StackMap. The other kind is an attribute like any unknown one.
+            const bool mapTable = result->majorVersion >= 50;
+            if (std::strcmp(attributeName, mapTable ? "StackMapTable" : "StackMap") == 0) {
+                if (method.stackMap)
+                    return Fail(ClassFileStatus::BadAttribute);
+                if (options.borrowCode) {
+                    method.stackMap = body;
+                } else {
+                    std::uint8_t* copy = Allocate<std::uint8_t>(length ? length : 1);
+                    if (!copy)
+                        return false;
+                    std::memcpy(copy, body, length);
+                    method.stackMap = copy;
+                }
+                method.stackMapLength = length;
+                method.stackMapIsPreverified = !mapTable;
+                continue;
+            }
             if (std::strcmp(attributeName, "LineNumberTable") != 0 || method.lineNumbers)
-                continue; // stack maps, local-variable tables and the rest are not used
+                continue; // local-variable tables and the rest are not used
             ByteReader table { body, body + length };
             std::uint16_t count = table.U2();
             if (length != 2 + 4u * count)

@@ -2,7 +2,7 @@
 // into a plain read-only structure that the linker builds its class records from. It runs on
 // the VM thread during a run, so it neither throws nor calls malloc: every byte of the result
 // comes from the allocator the caller passes (chunk memory during a run), and a refusal is a
-// status code. Stack maps are skipped and no bytecode is verified.
+// status code. Stack maps are kept for the verifier, which checks the bytecode (Verifier.h).
 #pragma once
 
 #include <cstddef>
@@ -122,6 +122,12 @@ struct MethodInfo {
     // Exceptions attribute: Class entries of the checked exceptions the method declares.
     std::uint16_t thrownCount;
     const std::uint16_t* thrown;
+    // Stack maps for the verifier: the body of the StackMapTable attribute, or of the StackMap
+    // attribute that the preverifier writes for older files (stackMapIsPreverified); null when
+    // the method has none.
+    const std::uint8_t* stackMap;
+    std::uint32_t stackMapLength;
+    bool stackMapIsPreverified;
 };
 
 struct ClassFile {

@@ -38,7 +38,7 @@ namespace {
     // no class record was kept stale by native code; following it would corrupt the heap.
     void CheckObject(JavaRef ref)
     {
-        const std::uintptr_t cls = LoadWord(ref, 0) & ~3u;
+        const std::uintptr_t cls = LoadWord(ref, 0) & ~kHeaderBits;
         if (UnitIsFiller(ObjectUnit(ref)) || cls < g_heap.permanentBottom || cls >= g_heap.end)
             vmFatalError("the collector found a reference to no object");
     }
@@ -56,7 +56,7 @@ namespace {
         auto bytes = static_cast<std::int64_t>(ObjectUnitBytes(ref));
         gc.liveBytes += bytes;
         if ((*UnitWord(ObjectUnit(ref)) >> 2) == 0)
-            gc.movingBytes += bytes;
+            gc.movingBytes += static_cast<std::int64_t>(MovedUnitBytes(ref, std::uintptr_t(bytes)));
         if (gc.stack.count < gc.stack.capacity)
             gc.stack.items[gc.stack.count++] = ref;
         else
@@ -68,8 +68,9 @@ namespace {
         return cls->elementType == 'L' || cls->elementType == '[';
     }
 
-    // Calls visit on every reference slot of a (marked or not) object.
-    template <typename Visit> void ForEachReferenceOf(JavaRef ref, Visit&& visit)
+    // Calls visit on every reference slot of a (marked or not) object; `strong` leaves out the
+    // referent of a weak reference, which alone does not keep its object.
+    template <typename Visit> void ForEachReferenceOf(JavaRef ref, Visit&& visit, bool strong = false)
     {
         const RtClass* cls = ClassOf(ref);
         if (cls->flags & kClassArray) {
@@ -84,8 +85,9 @@ namespace {
             return;
         const std::int32_t words = cls->instanceBytes / 4;
         auto* slots = reinterpret_cast<JavaRef*>(RefAddress(ref));
+        const std::int32_t weakWord = strong && (cls->flags & kClassReference) ? kReferentWord : 0;
         for (std::int32_t word = 1; word < words; ++word) {
-            if (cls->referenceMap[word / 32] & (1u << (word % 32)))
+            if ((cls->referenceMap[word / 32] & (1u << (word % 32))) && word != weakWord)
                 visit(&slots[word]);
         }
     }
@@ -94,7 +96,7 @@ namespace {
     {
         while (gc.stack.count > 0) {
             JavaRef ref = gc.stack.items[--gc.stack.count];
-            ForEachReferenceOf(ref, [&](JavaRef* slot) { Mark(gc, *slot); });
+            ForEachReferenceOf(ref, [&](JavaRef* slot) { Mark(gc, *slot); }, true);
         }
     }
 
@@ -111,6 +113,8 @@ namespace {
     void VisitHeapRoots(RootVisitor visit, void* context)
     {
         visit(&g_heap.internTable, context);
+        for (JavaRef& error : g_heap.preallocated)
+            visit(&error, context);
         for (std::int32_t i = 0; i < g_heap.coreRootCount; ++i)
             visit(g_heap.coreRoots[i], context);
         for (std::uint32_t at = g_heap.rootBlocks; at;) {
@@ -145,10 +149,27 @@ namespace {
             ForEachUnit(g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
                 if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit)))
                     return;
-                ForEachReferenceOf(UnitObject(unit), [&](JavaRef* slot) { Mark(gc, *slot); });
+                ForEachReferenceOf(UnitObject(unit), [&](JavaRef* slot) { Mark(gc, *slot); }, true);
                 Drain(gc);
             });
         }
+    }
+
+    // Weak references whose referent nothing else reaches let go of it, before anything moves.
+    void ClearWeakReferents()
+    {
+        if (!FindLoadedClass("java/lang/ref/Reference"))
+            return;
+        ForEachUnit(g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
+            if (UnitIsFiller(unit))
+                return;
+            const JavaRef ref = UnitObject(unit);
+            if (!IsMarked(ref) || !(ClassOf(ref)->flags & kClassReference))
+                return;
+            const JavaRef referent = LoadWord(ref, kReferentWord * 4);
+            if (InArea(referent, g_heap.top) && !IsMarked(referent))
+                StoreWord(ref, kReferentWord * 4, 0);
+        });
     }
 
     // Calls the native finalize of every instance on the finalization list that was not marked,
@@ -251,9 +272,13 @@ namespace {
             if (pad && free + pad <= unit)
                 free += pad;
             pad = 0;
-            if (free != unit)
+            if (free != unit) {
+                // A hashed object grows by its hash word as it moves, by a word at least
                 SetForward(unit, free);
-            free += bytes;
+                free += MovedUnitBytes(UnitObject(unit), bytes);
+            } else {
+                free += bytes;
+            }
         });
         UpdateReferences(top);
         std::int64_t moved = 0;
@@ -274,11 +299,13 @@ namespace {
                 std::uintptr_t destination = ForwardedUnit(unit);
                 if (free < destination)
                     WriteFiller(free, destination - free); // the pad
+                const std::uintptr_t movedBytes = MovedUnitBytes(ref, bytes);
                 std::memmove(
                     reinterpret_cast<void*>(destination), reinterpret_cast<void*>(unit), bytes);
                 *UnitWord(destination) = 0;
+                NoteMoved(UnitObject(destination), ref, bytes);
                 ClearMark(UnitObject(destination));
-                free = destination + bytes;
+                free = destination + movedBytes;
                 ++moved;
             } else {
                 if (free < unit)
@@ -302,7 +329,7 @@ namespace {
             if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit)) || (*UnitWord(unit) >> 2) != 0)
                 return;
             SetForward(unit, destination);
-            destination += bytes;
+            destination += MovedUnitBytes(UnitObject(unit), bytes);
         });
         UpdateReferences(top);
         std::int64_t moved = 0;
@@ -322,6 +349,7 @@ namespace {
                 std::uintptr_t to = ForwardedUnit(unit);
                 std::memcpy(reinterpret_cast<void*>(to), reinterpret_cast<void*>(unit), bytes);
                 *UnitWord(to) = 0;
+                NoteMoved(UnitObject(to), UnitObject(unit), bytes);
                 ClearMark(UnitObject(to));
                 ++moved;
             }
@@ -347,6 +375,7 @@ void RunCollection(CollectionKind)
     gc.stack.items = reinterpret_cast<JavaRef*>(g_heap.tables);
     gc.stack.capacity = g_heap.tableBytes / static_cast<std::int32_t>(sizeof(JavaRef));
     MarkAll(gc);
+    ClearWeakReferents();
     Finalize();
     // Stress: evacuate, then slide back to a bottom that changes each time, so that no object
     // comes back to an address it had a few allocations before

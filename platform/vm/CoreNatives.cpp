@@ -116,7 +116,7 @@ namespace {
         std::size_t length = 0;
         for (const char* at = self->name; *at && length + 1 < sizeof name; ++at)
             name[length++] = *at == '/' ? '.' : *at;
-        ReturnReference(InternUtf8(name, length));
+        ReturnReference(NewStringUtf8(name, length));
     }
 
     // The bytes of a resource of the MIDlet's JAR, or null when there is none.
@@ -217,7 +217,7 @@ namespace {
         if (!StringToUtf8(key, name, sizeof name))
             return ReturnReference(0);
         const char* value = CoreProperty(name);
-        ReturnReference(value ? InternUtf8(value, std::strlen(value)) : 0);
+        ReturnReference(value ? NewStringUtf8(value, std::strlen(value)) : 0);
     }
 
     void RuntimeExit() { vmExit(vmNativePopInt()); }
@@ -322,7 +322,7 @@ namespace {
         { "java/lang/Thread", "setPriority0", "(I)V", NeedsInterpreter },
         { "java/lang/Thread", "interrupt0", "()V", NeedsInterpreter },
         { "java/lang/Throwable", "fillInStackTrace", "()V", NativeDiscard },
-        { "java/lang/Throwable", "printStackTrace0", "()V", NativeDiscard },
+        { "java/lang/Throwable", "printStackTrace0", "(Ljava/lang/String;)V", NativeDiscard },
     };
 
 } // namespace

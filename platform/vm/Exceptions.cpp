@@ -1,11 +1,14 @@
 // Throwables the core makes itself (NullPointerException, a native's pending exception...),
 // and their traces: a Throwable's backtrace is an int[] of (method record, pc) pairs taken when
 // it is made, printed as "\tat class.method(File:line)" lines.
+#include "platform/vm/Heap.h"
 #include "platform/vm/Interpreter.h"
 
 #include "platform/vm/VmHooks.h"
 
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
 namespace platform::vm {
 
@@ -52,15 +55,14 @@ JavaRef NewThrowable(const char* className, const char* message)
     VmThread* thread = CurrentThread();
     RtClass* cls = LoadClass(className);
     RtClass* throwable = ThrowableClass();
-    char combined[kPendingClassChars + kPendingMessageChars + 4];
+    std::string combined;
     if (!cls || !throwable || !IsAssignable(cls, throwable)
         || (cls->accessFlags & (kAccAbstract | kAccInterface))) {
         // A class the library lacks: its nearest CLDC relative, named in the message
         if (thread)
             ClearPendingException(thread);
-        std::snprintf(combined, sizeof combined, "%s%s%s", className, message ? ": " : "",
-            message ? message : "");
-        message = combined;
+        combined = std::string(className) + (message ? ": " : "") + (message ? message : "");
+        message = combined.c_str();
         cls = LoadClass("java/lang/Error");
         if (!cls)
             return 0;
@@ -70,12 +72,46 @@ JavaRef NewThrowable(const char* className, const char* message)
         return 0;
     CoreRoot root(&object);
     if (message) {
-        JavaRef text = InternUtf8(message, std::strlen(message));
+        JavaRef text = NewStringUtf8(message, std::strlen(message));
         if (std::int32_t offset = ThrowableFieldOffset("detailMessage", "Ljava/lang/String;"))
             StoreWord(object, offset, text);
     }
     FillInStackTrace(&object);
     return object;
+}
+
+bool PreallocateErrors()
+{
+    struct Made {
+        PreallocatedKind kind;
+        const char* className;
+        const char* message;
+    };
+    for (const Made& made : { Made { PreallocatedKind::OutOfMemory, "java/lang/OutOfMemoryError", nullptr },
+             Made { PreallocatedKind::StackOverflow, "java/lang/Error", "StackOverflowError" } }) {
+        JavaRef& slot = g_heap.preallocated[static_cast<int>(made.kind)];
+        if (slot)
+            continue;
+        RtClass* cls = LoadClass(made.className);
+        JavaRef object = cls ? NewInstance(cls) : 0;
+        if (!object)
+            return false;
+        CoreRoot root(&object);
+        if (made.message) {
+            JavaRef text = NewStringUtf8(made.message, std::strlen(made.message));
+            const std::int32_t offset = ThrowableFieldOffset("detailMessage", "Ljava/lang/String;");
+            if (!text || !offset)
+                return false;
+            StoreWord(object, offset, text);
+        }
+        slot = object;
+    }
+    return true;
+}
+
+JavaRef PreallocatedError(PreallocatedKind kind)
+{
+    return g_heap.preallocated[static_cast<int>(kind)];
 }
 
 void FillInStackTrace(JavaRef* throwable)
@@ -112,7 +148,7 @@ void PrintStackTrace(JavaRef throwable)
     const std::int32_t pairs = ArrayLength(trace) / 2;
     for (std::int32_t i = 0; i < pairs; ++i) {
         const auto* words = ArrayElements<std::uint32_t>(trace);
-        const auto* method = static_cast<const RtMethod*>(platform::win::Word32ToPointer(words[2 * i]));
+        const auto* method = WordAddress<const RtMethod>(words[2 * i]);
         char name[512];
         std::size_t length = 0;
         for (const char* at = method->owner->name; *at && length + 1 < sizeof name; ++at)

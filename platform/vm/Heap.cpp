@@ -78,10 +78,36 @@ std::uintptr_t ArrayUnitBytes(std::int32_t elementBytes, std::int32_t length)
 
 std::uintptr_t ObjectUnitBytes(JavaRef ref)
 {
-    const RtClass* cls = ClassOf(ref);
+    const std::uint32_t header = LoadWord(ref, 0);
+    const RtClass* cls = ClassFromRef(header & ~kHeaderBits);
+    const std::uintptr_t extra = (header & kHeaderHashWord) ? 4 : 0;
     if (cls->flags & kClassArray)
-        return ArrayUnitBytes(cls->elementBytes, ArrayLength(ref));
-    return InstanceUnitBytes(cls);
+        return ArrayUnitBytes(cls->elementBytes, ArrayLength(ref)) + extra;
+    return InstanceUnitBytes(cls) + extra;
+}
+
+void NoteMoved(JavaRef to, JavaRef from, std::uintptr_t oldBytes)
+{
+    const std::uint32_t header = LoadWord(to, 0);
+    if ((header & (kHeaderHashed | kHeaderHashWord)) != kHeaderHashed)
+        return;
+    StoreWord(to, static_cast<std::int32_t>(oldBytes - kPinWordBytes), AddressHash(from));
+    StoreWord(to, 0, header | kHeaderHashWord);
+}
+
+bool HeapIdentityHash(JavaRef ref, std::uint32_t* hash)
+{
+    if (!InObjectArea(ref))
+        return false;
+    const std::uint32_t header = LoadWord(ref, 0);
+    if (header & kHeaderHashWord) {
+        *hash = LoadWord(ref, static_cast<std::int32_t>(ObjectUnitBytes(ref) - kPinWordBytes - 4));
+        return true;
+    }
+    if (!(header & kHeaderHashed))
+        StoreWord(ref, 0, header | kHeaderHashed);
+    *hash = AddressHash(ref);
+    return true;
 }
 
 bool HeapStart(std::int32_t capacity)

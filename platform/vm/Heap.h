@@ -8,7 +8,9 @@
 //   pin word of an object   pin count << 2
 //   filler                  unit size in bytes | 1
 //   during a collection     (destination - start) | 2 for a marked object that moves
-// An object's header is its class record's address; bit 0 is the mark while collecting.
+// An object's header is its class record's address (8-aligned); bit 0 is the mark while
+// collecting, bit 1 tells that its identity hash was asked for (the hash of the address it then
+// had), bit 2 that it moved since and carries that hash in one more word at the end of its unit.
 #pragma once
 
 #include "platform/vm/Runtime.h"
@@ -17,6 +19,9 @@
 namespace platform::vm {
 
 inline constexpr std::int32_t kMaxCoreRoots = 64;
+inline constexpr std::uint32_t kHeaderMark = 1u;
+inline constexpr std::uint32_t kHeaderHashed = 2u;
+inline constexpr std::uint32_t kHeaderHashWord = 4u;
 
 struct HeapState {
     bool started;
@@ -40,6 +45,8 @@ struct HeapState {
     std::int32_t internCount;
     std::int32_t coreRootCount;
     JavaRef* coreRoots[kMaxCoreRoots];
+    // The errors thrown when there is no room for a new one (Exceptions.cpp).
+    JavaRef preallocated[2];
     // Registered root blocks, chained through their link words (32-bit addresses).
     std::uint32_t rootBlocks;
     // Live instances of classes with a native finalize, chained through their hidden word.
@@ -67,8 +74,17 @@ inline void WriteFiller(std::uintptr_t unit, std::uintptr_t sizeBytes)
 {
     *UnitWord(unit) = static_cast<std::uint32_t>(sizeBytes) | 1u;
 }
-// Bytes of an object's unit (pin word included), from its class and length word.
+// Bytes of an object's unit (pin word included), from its class and length word, with the hash
+// word of a hashed object that moved.
 std::uintptr_t ObjectUnitBytes(JavaRef ref);
+// The unit bytes the object takes once moved: one word more for a hashed one that has none yet.
+inline std::uintptr_t MovedUnitBytes(JavaRef ref, std::uintptr_t bytes)
+{
+    const std::uint32_t header = LoadWord(ref, 0);
+    return (header & (kHeaderHashed | kHeaderHashWord)) == kHeaderHashed ? bytes + 4 : bytes;
+}
+// Writes the hash word of a hashed object that moved from `from` into its new unit.
+void NoteMoved(JavaRef to, JavaRef from, std::uintptr_t oldBytes);
 inline std::uintptr_t UnitBytes(std::uintptr_t unit)
 {
     return UnitIsFiller(unit) ? (*UnitWord(unit) & ~3u) : ObjectUnitBytes(UnitObject(unit));

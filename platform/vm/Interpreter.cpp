@@ -1,16 +1,18 @@
-// The interpreter loop: one switch over the bytecodes javac emits (all but invokedynamic), with
+// The interpreter loop: one dispatch over the bytecodes javac emits (all but invokedynamic), with
 // constant-pool resolution cached per class, invocation, returns, class initialisation in the
 // JVM's order and exception dispatch through the handler tables. References live only in
 // tagged stack slots while anything can allocate: every allocation point reads its operands
 // back from the stack after the call that may have moved them.
 #include "platform/vm/Interpreter.h"
 
+#include "platform/vm/Opcodes.h"
 #include "platform/vm/VmHooks.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 namespace platform::vm {
 
@@ -128,7 +130,7 @@ namespace {
     const RtField* ResolveField(VmThread* t, RtClass* cls, std::uint16_t index, bool isStatic)
     {
         if (JavaRef cached = cls->constantRefs[index])
-            return static_cast<const RtField*>(platform::win::Word32ToPointer(cached));
+            return WordAddress<const RtField>(cached);
         RtClass* owner = ResolveClass(t, cls, cls->file->constants[index].first);
         if (!owner)
             return nullptr;
@@ -144,17 +146,68 @@ namespace {
         return field;
     }
 
+    // An instance field's offset and letter in the class's field slots; 0 without memory.
+    std::uint32_t QuickField(RtClass* cls, std::uint16_t index, const RtField* field)
+    {
+        if (!cls->fieldSlots)
+            cls->fieldSlots = static_cast<std::uint32_t*>(
+                AllocatePermanent(sizeof(std::uint32_t) * (cls->file->constantCount + 1u)));
+        if (!cls->fieldSlots)
+            return 0;
+        cls->fieldSlots[index] = static_cast<std::uint32_t>(field->offset) << 8
+            | static_cast<std::uint8_t>(field->descriptor[0]);
+        return cls->fieldSlots[index];
+    }
+
+    // Every array's public clone: a shallow copy of the same class and length.
+    void ArrayClone()
+    {
+        JavaRef array = vmNativePopObject();
+        CoreRoot root(&array);
+        RtClass* arrayClass = ClassOf(array);
+        const std::int32_t length = ArrayLength(array);
+        const JavaRef copy = NewArray(arrayClass, length);
+        if (!copy)
+            return vmThrowNew("java/lang/OutOfMemoryError", nullptr);
+        std::memcpy(ArrayElements<std::uint8_t>(copy), ArrayElements<std::uint8_t>(array),
+            std::size_t(length) * std::size_t(arrayClass->elementBytes));
+        vmNativeReturnInt(static_cast<std::int32_t>(copy));
+    }
+
+    MIVREL_VM_BSS RtMethod* g_arrayClone;
+
+    const RtMethod* ArrayCloneMethod()
+    {
+        if (!g_arrayClone) {
+            auto* method = static_cast<RtMethod*>(AllocatePermanent(sizeof(RtMethod)));
+            if (!method)
+                return nullptr;
+            method->name = "clone";
+            method->descriptor = "()Ljava/lang/Object;";
+            method->owner = ObjectClass();
+            method->accessFlags = kAccPublic | kAccNative;
+            method->returnKind = 'L';
+            method->vtableIndex = -1;
+            method->native = ArrayClone;
+            g_arrayClone = method;
+        }
+        return g_arrayClone;
+    }
+
     const RtMethod* ResolveMethod(VmThread* t, RtClass* cls, std::uint16_t index)
     {
         if (JavaRef cached = cls->constantRefs[index])
-            return static_cast<const RtMethod*>(platform::win::Word32ToPointer(cached));
+            return WordAddress<const RtMethod>(cached);
         RtClass* owner = ResolveClass(t, cls, cls->file->constants[index].first);
         if (!owner)
             return nullptr;
         const char* name;
         const char* type;
         MemberNames(cls, index, &name, &type);
-        const RtMethod* method = FindMethod(owner, name, type);
+        const RtMethod* method = (owner->flags & kClassArray) && std::strcmp(name, "clone") == 0
+                && std::strcmp(type, "()Ljava/lang/Object;") == 0
+            ? ArrayCloneMethod()
+            : FindMethod(owner, name, type);
         if (!method) {
             ThrowLinkError("NoSuchMethodError", name);
             return nullptr;
@@ -166,6 +219,8 @@ namespace {
     // ---- Frames ----
 
     constexpr std::int32_t kFrameWords = (sizeof(Frame) + 7) / 4 + 1;
+    // A thread's stack starts small and doubles while frames need room, up to this many words.
+    constexpr std::int32_t kMaxStackWords = 1 << 20;
 
     void ReleaseFrameMonitor(VmThread* t, Frame* f)
     {
@@ -188,6 +243,47 @@ namespace {
         return static_cast<Frame*>(f->caller);
     }
 
+    // Moves the thread's stack into a block of at least `needed` more free words; the frames
+    // keep their places from the stack's top, their links are moved along. False when the
+    // stack is at its largest or there is no memory.
+    bool GrowStack(VmThread* t, std::int32_t needed)
+    {
+        const std::int32_t oldWords = static_cast<std::int32_t>(t->stackHigh - t->stackLow);
+        const std::int32_t used = static_cast<std::int32_t>(t->stackHigh - t->sp);
+        std::int32_t words = oldWords;
+        while (words - used < needed && words < kMaxStackWords)
+            words *= 2;
+        if (words - used < needed)
+            return false;
+        auto* memory = static_cast<std::uint8_t*>(
+            AllocatePermanent(std::size_t(words) * (sizeof(vmWord) + 1)));
+        if (!memory)
+            return false;
+        auto* low = reinterpret_cast<vmWord*>(memory);
+        vmWord* high = low + words;
+        auto* tags = reinterpret_cast<std::uint8_t*>(high);
+        std::memcpy(high - used, t->sp, std::size_t(used) * sizeof(vmWord));
+        std::memcpy(tags + (words - used), t->tags + (oldWords - used), std::size_t(used));
+        const std::ptrdiff_t delta
+            = reinterpret_cast<std::uint8_t*>(high) - reinterpret_cast<std::uint8_t*>(t->stackHigh);
+        auto moved = [delta](auto* pointer) {
+            using Pointer = decltype(pointer);
+            return pointer ? reinterpret_cast<Pointer>(reinterpret_cast<std::uint8_t*>(pointer) + delta)
+                           : pointer;
+        };
+        t->topFrame = moved(t->topFrame);
+        for (auto* f = static_cast<Frame*>(t->topFrame); f; f = static_cast<Frame*>(f->caller)) {
+            f->caller = moved(f->caller);
+            f->locals = moved(f->locals);
+            f->monitorSlot = moved(f->monitorSlot);
+        }
+        t->sp = high - used;
+        t->stackLow = low;
+        t->stackHigh = high;
+        t->tags = tags;
+        return true;
+    }
+
     bool HandlerMatches(VmThread* t, Frame* f, const ExceptionHandler& handler, JavaRef* exception)
     {
         if (handler.catchType == 0)
@@ -198,6 +294,23 @@ namespace {
             return false;
         }
         return IsAssignable(ClassOf(*exception), catchClass);
+    }
+
+    // An exception leaving a <clinit> reaches the class's user as an Error (CLDC's nearest to
+    // the initializer error), naming the exception; an Error goes on as it is.
+    JavaRef InitializerError(JavaRef exception)
+    {
+        RtClass* error = FindLoadedClass("java/lang/Error");
+        if (!error || IsAssignable(ClassOf(exception), error))
+            return exception;
+        char message[kPendingClassChars + kPendingMessageChars + 40];
+        std::snprintf(message, sizeof message, "ExceptionInInitializerError: ");
+        const std::size_t used = std::strlen(message);
+        DescribeThrowable(exception, message + used, sizeof message - used);
+        for (char* at = message + used; *at && *at != ':'; ++at)
+            *at = *at == '/' ? '.' : *at;
+        JavaRef wrapped = NewThrowable("java/lang/Error", message);
+        return wrapped ? wrapped : exception;
     }
 
     // Unwinds to the nearest handler of the exception, or ends the thread.
@@ -217,18 +330,19 @@ namespace {
                                              : (handler.startPc <= pc && pc < handler.endPc);
                 if (!inside || !HandlerMatches(t, f, handler, &exception))
                     continue;
-                t->sp = f->stackBase;
+                t->sp = reinterpret_cast<vmWord*>(f);
                 PushRef(t, exception);
                 f->pc = handler.handlerPc;
                 return;
             }
-            if (f->kind == FrameKind::ClassInit) {
+            const bool initializer = f->kind == FrameKind::ClassInit;
+            if (initializer) {
                 f->method->owner->state = ClassState::Erroneous;
                 f->method->owner->initThread = nullptr;
             }
             const bool bottom = f->kind == FrameKind::Bottom;
             // A <clinit> frame's caller runs the instruction that asked for it again
-            atReturn = f->kind != FrameKind::ClassInit;
+            atReturn = !initializer;
             Frame* caller = PopFrame(t, f);
             if (bottom) {
                 ReportUncaught(exception);
@@ -237,6 +351,8 @@ namespace {
                 ThreadEnded(t);
                 return;
             }
+            if (initializer)
+                exception = InitializerError(exception);
             f = caller;
         }
     }
@@ -247,6 +363,11 @@ void ThrowJava(VmThread* t, const char* className, const char* message)
 {
     JavaRef exception = NewThrowable(className, message);
     if (!exception)
+        exception = std::strcmp(className, "java/lang/Error") == 0 && message
+            && std::strcmp(message, "StackOverflowError") == 0
+            ? PreallocatedError(PreallocatedKind::StackOverflow)
+            : PreallocatedError(PreallocatedKind::OutOfMemory);
+    if (!exception)
         vmFatalError("no memory for an exception");
     Dispatch(t, exception);
 }
@@ -254,12 +375,12 @@ void ThrowJava(VmThread* t, const char* className, const char* message)
 void RaisePending(VmThread* t)
 {
     char className[kPendingClassChars];
-    char message[kPendingMessageChars];
     std::memcpy(className, t->pendingClass, sizeof className);
-    std::memcpy(message, t->pendingMessage, sizeof message);
-    const bool hasMessage = t->hasMessage;
+    const char* pending = PendingMessage(t);
+    std::string message(pending ? pending : "");
+    const bool hasMessage = pending != nullptr;
     ClearPendingException(t);
-    ThrowJava(t, className, hasMessage ? message : nullptr);
+    ThrowJava(t, className, hasMessage ? message.c_str() : nullptr);
 }
 
 namespace {
@@ -272,10 +393,16 @@ namespace {
         const std::int32_t extra = info->maxLocals > argumentWords ? info->maxLocals - argumentWords : 0;
         const std::int32_t needed = extra + 1 + kFrameWords + info->maxStack + 8;
         if (t->sp - t->stackLow < needed) {
-            if (monitor)
-                MonitorExit(t, monitor);
-            ThrowJava(t, "java/lang/Error", "StackOverflowError");
-            return false;
+            const bool grown = GrowStack(t, needed);
+            // The block may have come from a collection: the receiver is read again
+            if (monitor && !(method->accessFlags & kAccStatic))
+                monitor = t->sp[argumentWords - 1];
+            if (!grown) {
+                if (monitor)
+                    MonitorExit(t, monitor);
+                ThrowJava(t, "java/lang/Error", "StackOverflowError");
+                return false;
+            }
         }
         vmWord* locals = t->sp + argumentWords - 1;
         for (std::int32_t i = 0; i < extra; ++i) {
@@ -299,9 +426,7 @@ namespace {
         frame->caller = t->topFrame;
         frame->method = method;
         frame->locals = locals;
-        frame->stackBase = t->sp;
         frame->monitorSlot = monitorSlot;
-        frame->code = info->code;
         frame->pc = 0;
         frame->kind = kind;
         t->topFrame = frame;
@@ -407,7 +532,7 @@ bool PushInitializationFrames(VmThread* thread, RtClass* cls)
 namespace {
 
     // Calls a resolved method whose arguments are on the stack; `nextPc` is where the caller
-    // goes on after it.
+    // goes on after it. A pushed frame may have moved the stack: `f` is then stale.
     Step Call(VmThread* t, Frame* f, const RtMethod* method, std::uint32_t nextPc)
     {
         const bool isStatic = (method->accessFlags & kAccStatic) != 0;
@@ -460,10 +585,12 @@ namespace {
             monitor = isStatic ? ClassRef(method->owner) : t->sp[method->argumentWords];
             if (!MonitorEnter(t, monitor))
                 return Step::Retry;
+            // A larger monitor table may have come from a collection
+            monitor = isStatic ? ClassRef(method->owner) : t->sp[method->argumentWords];
         }
         if (!PushFrameWith(t, method, FrameKind::Normal, monitor))
             return Step::Threw;
-        f->pc = nextPc;
+        static_cast<Frame*>(t->topFrame->caller)->pc = nextPc;
         return Step::Next;
     }
 
@@ -491,7 +618,7 @@ namespace {
                 result[1] = t->sp[1];
         }
         const bool bottom = f->kind == FrameKind::Bottom;
-        Frame* caller = PopFrame(t, f);
+        PopFrame(t, f);
         if (bottom) {
             t->sp = t->stackHigh;
             ThreadEnded(t);
@@ -508,7 +635,6 @@ namespace {
             *t->sp = result[0];
             SetTag(t, t->sp, isReference);
         }
-        (void)caller;
         return Step::Next;
     }
 
@@ -534,69 +660,174 @@ namespace {
         return true;
     }
 
+    // The target of an invokeinterface (or invokevirtual of an interface method) for a receiver
+    // class, remembered per call site and class.
+    struct InterfaceCacheEntry {
+        const std::uint8_t* site;
+        const RtClass* receiver;
+        const RtMethod* target;
+    };
+    constexpr std::size_t kInterfaceCacheEntries = 1024;
+    MIVREL_VM_BSS InterfaceCacheEntry g_interfaceCache[kInterfaceCacheEntries];
+
+    const RtMethod* InterfaceTarget(
+        const std::uint8_t* site, const RtClass* receiver, const RtMethod* method)
+    {
+        const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(site) ^ (RefOf(receiver) >> 3);
+        InterfaceCacheEntry& entry = g_interfaceCache[(key ^ (key >> 10)) % kInterfaceCacheEntries];
+        if (entry.site == site && entry.receiver == receiver)
+            return entry.target;
+        const RtMethod* found = FindMethod(receiver, method->name, method->descriptor);
+        if (found)
+            entry = { site, receiver, found };
+        return found;
+    }
+
+    void ThrowIndex(VmThread* t, std::int32_t index, std::int32_t length)
+    {
+        char message[64];
+        std::snprintf(message, sizeof message, "Index %d out of bounds for length %d", index, length);
+        ThrowJava(t, "java/lang/ArrayIndexOutOfBoundsException", message);
+    }
+
+    void ThrowNegativeSize(VmThread* t, std::int32_t length)
+    {
+        char message[24];
+        std::snprintf(message, sizeof message, "%d", length);
+        ThrowJava(t, "java/lang/NegativeArraySizeException", message);
+    }
+
+    // A field value of a small kind, as the natives' byte and half-word writes leave it.
+    inline vmWord ReadField(const vmWord* slot, char kind)
+    {
+        switch (kind) {
+        case 'B':
+            return static_cast<vmWord>(static_cast<std::int32_t>(*reinterpret_cast<const std::int8_t*>(slot)));
+        case 'Z':
+            return *reinterpret_cast<const std::uint8_t*>(slot);
+        case 'C':
+            return *reinterpret_cast<const std::uint16_t*>(slot);
+        case 'S':
+            return static_cast<vmWord>(static_cast<std::int32_t>(*reinterpret_cast<const std::int16_t*>(slot)));
+        default:
+            return *slot;
+        }
+    }
+
+    inline vmWord NarrowField(vmWord value, char kind)
+    {
+        switch (kind) {
+        case 'B':
+            return static_cast<vmWord>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
+        case 'Z':
+            return value & 1u;
+        case 'C':
+            return static_cast<std::uint16_t>(value);
+        case 'S':
+            return static_cast<vmWord>(static_cast<std::int32_t>(static_cast<std::int16_t>(value)));
+        default:
+            return value;
+        }
+    }
+
 } // namespace
 
+// The loop keeps the frame's pc, the stack pointer, the locals and the constant slots in locals
+// while it runs straight-line code and writes them back before anything that may allocate,
+// throw, call or switch threads; those paths leave for the frame loop, which reloads. Yield and
+// exit are polled on backward branches, calls and returns.
 void RunThread(VmThread* t)
 {
     ThreadInfo* info = InfoOf(t);
-    std::uint32_t budget = 0;
+    constexpr std::int32_t kPollBudget = 0x10000;
+    std::int32_t budget = kPollBudget;
+    const std::int32_t* yieldWord = YieldRequestWord();
+    auto yieldAsked = [yieldWord] {
+        return std::atomic_ref<const std::int32_t>(*yieldWord).load(std::memory_order_relaxed) != 0;
+    };
+
+#if defined(__GNUC__) && !defined(MIVREL_SWITCH_DISPATCH)
+    // Computed goto: one indirect jump per instruction, from the table of opcode labels (made
+    // again in each run, as the VM sections start empty). Other compilers, or a build with
+    // MIVREL_SWITCH_DISPATCH, go through the switch.
+    MIVREL_VM_BSS static void* const* labels;
+    MIVREL_VM_BSS static void* table[256];
+    if (!labels) {
+        for (void*& entry : table)
+            entry = &&op_Unknown;
+#define MIVREL_OPCODE_LABEL(name, value) table[value] = &&op_##name;
+        MIVREL_OPCODES(MIVREL_OPCODE_LABEL)
+#undef MIVREL_OPCODE_LABEL
+        labels = table;
+    }
+#define CASE(name) case k##name: op_##name:
+#define DISPATCH() goto* table[code[pc]]
+#else
+#define CASE(name) case k##name:
+#define DISPATCH() goto dispatch
+#endif
+
     for (;;) {
         auto* f = static_cast<Frame*>(t->topFrame);
         if (!f || info->state != ThreadState::Runnable || ExitRequested())
             return;
-        if (((++budget & 0x3FFFF) == 0 || YieldRequested()) && ThreadSwitchDisableCount() == 0)
+        if ((--budget <= 0 || yieldAsked()) && ThreadSwitchDisableCount() == 0) {
+            budget = kPollBudget;
             return;
-        const std::uint8_t* code = f->code;
-        std::uint32_t pc = f->pc;
-        f->pc = pc;
-        vmWord*& sp = t->sp;
-        vmWord* const low = t->stackLow;
-        std::uint8_t* const tags = t->tags;
+        }
+        if (budget <= 0)
+            budget = kPollBudget;
         RtClass* const cls = f->method->owner;
+        const std::uint8_t* const code = f->method->info->code;
+        JavaRef* const constants = cls->constantRefs;
+        const std::uint32_t* fieldSlots = cls->fieldSlots;
         vmWord* const locals = f->locals;
-        const std::uint8_t op = code[pc];
+        // The tag of a slot, at one address computation: tags[slot - stackLow]
+        const std::uintptr_t tagBias = reinterpret_cast<std::uintptr_t>(t->tags)
+            - (reinterpret_cast<std::uintptr_t>(t->stackLow) >> 2);
+        std::uint32_t pc = f->pc;
+        vmWord* sp = t->sp;
         Step step = Step::Next;
 
-#define PUSH_INT(value) (--sp, *sp = static_cast<vmWord>(value), tags[sp - low] = 0)
-#define PUSH_REF(value) (--sp, *sp = static_cast<vmWord>(value), tags[sp - low] = 1)
-#define PUSH_LONG(value) (sp -= 2, Store64(sp, static_cast<std::uint64_t>(value)), \
-    tags[sp - low] = 0, tags[sp + 1 - low] = 0)
+#define TAG(slot) (*reinterpret_cast<std::uint8_t*>(tagBias + (reinterpret_cast<std::uintptr_t>(slot) >> 2)))
+#define PUSH_INT(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 0)
+#define PUSH_REF(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 1)
+#define PUSH_LONG(value) (sp -= 2, Store64(sp, static_cast<std::uint64_t>(value)), TAG(sp) = 0, TAG(sp + 1) = 0)
 #define POP_INT() static_cast<std::int32_t>(*sp++)
 #define POP_REF() static_cast<JavaRef>(*sp++)
 #define POP_LONG() (sp += 2, static_cast<std::int64_t>(Load64(sp - 2)))
 #define POP_FLOAT() AsFloat(*sp++)
 #define POP_DOUBLE() (sp += 2, AsDouble(Load64(sp - 2)))
 #define LOCAL(n) (locals - (n))
-#define THROW(name, message) do { ThrowJava(t, name, message); step = Step::Threw; goto done; } while (0)
+#define SYNC() (f->pc = pc, t->sp = sp)
+#define LEAVE() do { SYNC(); goto frame_done; } while (0)
+#define THROW(name, message) do { SYNC(); ThrowJava(t, name, message); step = Step::Threw; goto frame_done; } while (0)
+#define RAISE() do { SYNC(); RaisePending(t); step = Step::Threw; goto frame_done; } while (0)
 #define NULL_CHECK(ref) do { if (!(ref)) THROW("java/lang/NullPointerException", nullptr); } while (0)
-#define NEXT(length) do { f->pc = pc + (length); goto done; } while (0)
+#define NEXT(length) do { pc += (length); DISPATCH(); } while (0)
+#define BRANCH(offset) do { const std::int32_t o_ = (offset); pc += static_cast<std::uint32_t>(o_); \
+    if (o_ <= 0 && (--budget <= 0 || yieldAsked())) { LEAVE(); } DISPATCH(); } while (0)
+#define INDEX_CHECK(array, index) do { const std::int32_t n_ = ArrayLength(array); \
+    if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(n_)) { \
+        SYNC(); ThrowIndex(t, index, n_); step = Step::Threw; goto frame_done; } } while (0)
 
-        switch (op) {
-        case 0x00: // nop
-            NEXT(1);
-        case 0x01: // aconst_null
-            PUSH_REF(0);
-            NEXT(1);
-        case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: // iconst_m1..5
-            PUSH_INT(op - 0x03);
-            NEXT(1);
-        case 0x09: case 0x0a: // lconst_0, lconst_1
-            PUSH_LONG(op - 0x09);
-            NEXT(1);
-        case 0x0b: case 0x0c: case 0x0d: // fconst_0..2
-            PUSH_INT(FloatBits(static_cast<float>(op - 0x0b)));
-            NEXT(1);
-        case 0x0e: case 0x0f: // dconst_0, dconst_1
-            PUSH_LONG(DoubleBits(op - 0x0e));
-            NEXT(1);
-        case 0x10: // bipush
-            PUSH_INT(static_cast<std::int8_t>(code[pc + 1]));
-            NEXT(2);
-        case 0x11: // sipush
-            PUSH_INT(S16(code + pc + 1));
-            NEXT(3);
-        case 0x12: case 0x13: case 0x14: { // ldc, ldc_w, ldc2_w
-            const std::uint16_t index = op == 0x12 ? code[pc + 1] : U16(code + pc + 1);
+#if !defined(__GNUC__) || defined(MIVREL_SWITCH_DISPATCH)
+    dispatch:
+#endif
+        switch (code[pc]) {
+        CASE(Nop) NEXT(1);
+        CASE(AconstNull) PUSH_REF(0); NEXT(1);
+        CASE(IconstM1) CASE(Iconst0) CASE(Iconst1) CASE(Iconst2) CASE(Iconst3) CASE(Iconst4)
+        CASE(Iconst5) PUSH_INT(static_cast<std::int32_t>(code[pc]) - kIconst0); NEXT(1);
+        CASE(Lconst0) CASE(Lconst1) PUSH_LONG(code[pc] - kLconst0); NEXT(1);
+        CASE(Fconst0) CASE(Fconst1) CASE(Fconst2)
+            PUSH_INT(FloatBits(static_cast<float>(code[pc] - kFconst0))); NEXT(1);
+        CASE(Dconst0) CASE(Dconst1) PUSH_LONG(DoubleBits(code[pc] - kDconst0)); NEXT(1);
+        CASE(Bipush) PUSH_INT(static_cast<std::int8_t>(code[pc + 1])); NEXT(2);
+        CASE(Sipush) PUSH_INT(S16(code + pc + 1)); NEXT(3);
+        CASE(Ldc) CASE(LdcW) CASE(Ldc2W) {
+            const std::uint8_t op = code[pc];
+            const std::uint16_t index = op == kLdc ? code[pc + 1] : U16(code + pc + 1);
             const ConstantEntry& entry = cls->file->constants[index];
             switch (entry.tag) {
             case kConstantInteger:
@@ -608,532 +839,574 @@ void RunThread(VmThread* t)
                 PUSH_LONG(entry.bits);
                 break;
             case kConstantString: {
-                JavaRef string = cls->constantRefs[index];
+                JavaRef string = constants[index];
                 if (!string) {
+                    SYNC();
                     const ConstantEntry& text = cls->file->constants[entry.first];
                     string = InternUtf8(text.utf8, text.length);
                     if (!string)
                         THROW("java/lang/OutOfMemoryError", nullptr);
-                    cls->constantRefs[index] = string;
+                    constants[index] = string;
                 }
                 PUSH_REF(string);
                 break;
             }
             case kConstantClass: {
+                SYNC();
                 RtClass* target = ResolveClass(t, cls, index);
-                if (!target) {
-                    RaisePending(t);
-                    step = Step::Threw;
-                    goto done;
-                }
+                if (!target)
+                    RAISE();
                 PUSH_REF(ClassRef(target));
                 break;
             }
             default:
                 THROW("java/lang/Error", "VerifyError: bad ldc constant");
             }
-            NEXT(op == 0x12 ? 2 : 3);
+            NEXT(op == kLdc ? 2 : 3);
         }
-        case 0x15: case 0x17: // iload, fload
-            PUSH_INT(*LOCAL(code[pc + 1]));
-            NEXT(2);
-        case 0x16: case 0x18: // lload, dload
-            PUSH_LONG(Load64(LOCAL(code[pc + 1] + 1)));
-            NEXT(2);
-        case 0x19: // aload
-            PUSH_REF(*LOCAL(code[pc + 1]));
-            NEXT(2);
-        case 0x1a: case 0x1b: case 0x1c: case 0x1d: // iload_n
-            PUSH_INT(*LOCAL(op - 0x1a));
-            NEXT(1);
-        case 0x1e: case 0x1f: case 0x20: case 0x21: // lload_n
-            PUSH_LONG(Load64(LOCAL(op - 0x1e + 1)));
-            NEXT(1);
-        case 0x22: case 0x23: case 0x24: case 0x25: // fload_n
-            PUSH_INT(*LOCAL(op - 0x22));
-            NEXT(1);
-        case 0x26: case 0x27: case 0x28: case 0x29: // dload_n
-            PUSH_LONG(Load64(LOCAL(op - 0x26 + 1)));
-            NEXT(1);
-        case 0x2a: case 0x2b: case 0x2c: case 0x2d: // aload_n
-            PUSH_REF(*LOCAL(op - 0x2a));
-            NEXT(1);
-        case 0x2e: case 0x2f: case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: {
-            // iaload laload faload daload aaload baload caload saload
-            const std::int32_t index = static_cast<std::int32_t>(sp[0]);
+        CASE(Iload) CASE(Fload) PUSH_INT(*LOCAL(code[pc + 1])); NEXT(2);
+        CASE(Lload) CASE(Dload) PUSH_LONG(Load64(LOCAL(code[pc + 1] + 1))); NEXT(2);
+        CASE(Aload) PUSH_REF(*LOCAL(code[pc + 1])); NEXT(2);
+        CASE(Iload0) PUSH_INT(*LOCAL(0)); NEXT(1);
+        CASE(Iload1) PUSH_INT(*LOCAL(1)); NEXT(1);
+        CASE(Iload2) PUSH_INT(*LOCAL(2)); NEXT(1);
+        CASE(Iload3) PUSH_INT(*LOCAL(3)); NEXT(1);
+        CASE(Fload0) PUSH_INT(*LOCAL(0)); NEXT(1);
+        CASE(Fload1) PUSH_INT(*LOCAL(1)); NEXT(1);
+        CASE(Fload2) PUSH_INT(*LOCAL(2)); NEXT(1);
+        CASE(Fload3) PUSH_INT(*LOCAL(3)); NEXT(1);
+        CASE(Lload0) CASE(Dload0) PUSH_LONG(Load64(LOCAL(1))); NEXT(1);
+        CASE(Lload1) CASE(Dload1) PUSH_LONG(Load64(LOCAL(2))); NEXT(1);
+        CASE(Lload2) CASE(Dload2) PUSH_LONG(Load64(LOCAL(3))); NEXT(1);
+        CASE(Lload3) CASE(Dload3) PUSH_LONG(Load64(LOCAL(4))); NEXT(1);
+        CASE(Aload0) PUSH_REF(*LOCAL(0)); NEXT(1);
+        CASE(Aload1) PUSH_REF(*LOCAL(1)); NEXT(1);
+        CASE(Aload2) PUSH_REF(*LOCAL(2)); NEXT(1);
+        CASE(Aload3) PUSH_REF(*LOCAL(3)); NEXT(1);
+        CASE(Iaload) CASE(Faload) {
+            const auto index = static_cast<std::int32_t>(sp[0]);
             const JavaRef array = sp[1];
             NULL_CHECK(array);
-            if (index < 0 || index >= ArrayLength(array))
-                THROW("java/lang/ArrayIndexOutOfBoundsException", nullptr);
-            sp += 2;
-            switch (op) {
-            case 0x2e: case 0x30:
-                PUSH_INT(ArrayElements<std::uint32_t>(array)[index]);
-                break;
-            case 0x2f: case 0x31: {
-                std::uint64_t value;
-                std::memcpy(&value, ArrayElements<std::uint8_t>(array) + std::size_t(index) * 8, 8);
-                PUSH_LONG(value);
-                break;
-            }
-            case 0x32:
-                PUSH_REF(ArrayElements<JavaRef>(array)[index]);
-                break;
-            case 0x33:
-                PUSH_INT(ArrayElements<std::int8_t>(array)[index]);
-                break;
-            case 0x34:
-                PUSH_INT(ArrayElements<std::uint16_t>(array)[index]);
-                break;
-            default:
-                PUSH_INT(ArrayElements<std::int16_t>(array)[index]);
-                break;
-            }
+            INDEX_CHECK(array, index);
+            ++sp;
+            *sp = ArrayElements<std::uint32_t>(array)[index];
+            TAG(sp) = 0;
             NEXT(1);
         }
-        case 0x36: case 0x38: // istore, fstore
-            *LOCAL(code[pc + 1]) = *sp;
-            tags[LOCAL(code[pc + 1]) - low] = 0;
+        CASE(Laload) CASE(Daload) {
+            const auto index = static_cast<std::int32_t>(sp[0]);
+            const JavaRef array = sp[1];
+            NULL_CHECK(array);
+            INDEX_CHECK(array, index);
+            std::uint64_t value;
+            std::memcpy(&value, ArrayElements<std::uint8_t>(array) + std::size_t(index) * 8, 8);
+            Store64(sp, value);
+            TAG(sp + 1) = 0;
+            NEXT(1);
+        }
+        CASE(Aaload) {
+            const auto index = static_cast<std::int32_t>(sp[0]);
+            const JavaRef array = sp[1];
+            NULL_CHECK(array);
+            INDEX_CHECK(array, index);
             ++sp;
+            *sp = ArrayElements<JavaRef>(array)[index];
+            NEXT(1);
+        }
+        CASE(Baload) CASE(Caload) CASE(Saload) {
+            const auto index = static_cast<std::int32_t>(sp[0]);
+            const JavaRef array = sp[1];
+            NULL_CHECK(array);
+            INDEX_CHECK(array, index);
+            ++sp;
+            const std::uint8_t op = code[pc];
+            *sp = op == kBaload ? static_cast<vmWord>(static_cast<std::int32_t>(ArrayElements<std::int8_t>(array)[index]))
+                : op == kCaload ? ArrayElements<std::uint16_t>(array)[index]
+                                : static_cast<vmWord>(static_cast<std::int32_t>(ArrayElements<std::int16_t>(array)[index]));
+            TAG(sp) = 0;
+            NEXT(1);
+        }
+        CASE(Istore) CASE(Fstore) {
+            vmWord* slot = LOCAL(code[pc + 1]);
+            *slot = *sp++;
+            TAG(slot) = 0;
             NEXT(2);
-        case 0x37: case 0x39: { // lstore, dstore
+        }
+        CASE(Lstore) CASE(Dstore) {
             vmWord* slot = LOCAL(code[pc + 1] + 1);
             Store64(slot, Load64(sp));
-            tags[slot - low] = tags[slot + 1 - low] = 0;
+            TAG(slot) = TAG(slot + 1) = 0;
             sp += 2;
             NEXT(2);
         }
-        case 0x3a: // astore (also a return address)
-            *LOCAL(code[pc + 1]) = *sp;
-            tags[LOCAL(code[pc + 1]) - low] = tags[sp - low];
-            ++sp;
-            NEXT(2);
-        case 0x3b: case 0x3c: case 0x3d: case 0x3e: // istore_n
-        case 0x43: case 0x44: case 0x45: case 0x46: { // fstore_n
-            vmWord* slot = LOCAL(op >= 0x43 ? op - 0x43 : op - 0x3b);
-            *slot = *sp++;
-            tags[slot - low] = 0;
-            NEXT(1);
-        }
-        case 0x3f: case 0x40: case 0x41: case 0x42: // lstore_n
-        case 0x47: case 0x48: case 0x49: case 0x4a: { // dstore_n
-            vmWord* slot = LOCAL((op >= 0x47 ? op - 0x47 : op - 0x3f) + 1);
-            Store64(slot, Load64(sp));
-            tags[slot - low] = tags[slot + 1 - low] = 0;
-            sp += 2;
-            NEXT(1);
-        }
-        case 0x4b: case 0x4c: case 0x4d: case 0x4e: { // astore_n
-            vmWord* slot = LOCAL(op - 0x4b);
+        CASE(Astore) { // also a return address
+            vmWord* slot = LOCAL(code[pc + 1]);
             *slot = *sp;
-            tags[slot - low] = tags[sp - low];
+            TAG(slot) = TAG(sp);
             ++sp;
+            NEXT(2);
+        }
+        CASE(Istore0) CASE(Istore1) CASE(Istore2) CASE(Istore3) {
+            vmWord* slot = LOCAL(code[pc] - kIstore0);
+            *slot = *sp++;
+            TAG(slot) = 0;
             NEXT(1);
         }
-        case 0x4f: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: {
-            // iastore lastore fastore dastore aastore bastore castore sastore
-            const bool wide = op == 0x50 || op == 0x52;
-            const std::int32_t valueWords = wide ? 2 : 1;
-            const std::int32_t index = static_cast<std::int32_t>(sp[valueWords]);
-            const JavaRef array = sp[valueWords + 1];
-            NULL_CHECK(array);
-            if (index < 0 || index >= ArrayLength(array))
-                THROW("java/lang/ArrayIndexOutOfBoundsException", nullptr);
-            switch (op) {
-            case 0x4f: case 0x51:
-                ArrayElements<std::uint32_t>(array)[index] = sp[0];
-                break;
-            case 0x50: case 0x52:
-                std::memcpy(ArrayElements<std::uint8_t>(array) + std::size_t(index) * 8, sp, 8);
-                break;
-            case 0x53: {
-                const JavaRef value = sp[0];
-                const RtClass* arrayClass = ClassOf(array);
-                if (value && !IsAssignable(ClassOf(value), arrayClass->componentClass))
-                    THROW("java/lang/ArrayStoreException", nullptr);
-                ArrayElements<JavaRef>(array)[index] = value;
-                break;
-            }
-            case 0x54:
-                ArrayElements<std::uint8_t>(array)[index] = static_cast<std::uint8_t>(
-                    ClassOf(array)->elementType == 'Z' ? (sp[0] & 1u) : sp[0]);
-                break;
-            default:
-                ArrayElements<std::uint16_t>(array)[index] = static_cast<std::uint16_t>(sp[0]);
-                break;
-            }
-            sp += valueWords + 2;
+        CASE(Fstore0) CASE(Fstore1) CASE(Fstore2) CASE(Fstore3) {
+            vmWord* slot = LOCAL(code[pc] - kFstore0);
+            *slot = *sp++;
+            TAG(slot) = 0;
             NEXT(1);
         }
-        case 0x57: // pop
-            ++sp;
-            NEXT(1);
-        case 0x58: // pop2
+        CASE(Lstore0) CASE(Lstore1) CASE(Lstore2) CASE(Lstore3) {
+            vmWord* slot = LOCAL(code[pc] - kLstore0 + 1);
+            Store64(slot, Load64(sp));
+            TAG(slot) = TAG(slot + 1) = 0;
             sp += 2;
             NEXT(1);
-        case 0x59: // dup
-            --sp;
-            sp[0] = sp[1];
-            tags[sp - low] = tags[sp + 1 - low];
+        }
+        CASE(Dstore0) CASE(Dstore1) CASE(Dstore2) CASE(Dstore3) {
+            vmWord* slot = LOCAL(code[pc] - kDstore0 + 1);
+            Store64(slot, Load64(sp));
+            TAG(slot) = TAG(slot + 1) = 0;
+            sp += 2;
             NEXT(1);
-        case 0x5a: case 0x5b: case 0x5c: case 0x5d: case 0x5e: case 0x5f: {
-            // dup_x1 dup_x2 dup2 dup2_x1 dup2_x2 swap, as word moves with their tags
+        }
+        CASE(Astore0) CASE(Astore1) CASE(Astore2) CASE(Astore3) {
+            vmWord* slot = LOCAL(code[pc] - kAstore0);
+            *slot = *sp;
+            TAG(slot) = TAG(sp);
+            ++sp;
+            NEXT(1);
+        }
+        CASE(Iastore) CASE(Fastore) {
+            const auto index = static_cast<std::int32_t>(sp[1]);
+            const JavaRef array = sp[2];
+            NULL_CHECK(array);
+            INDEX_CHECK(array, index);
+            ArrayElements<std::uint32_t>(array)[index] = sp[0];
+            sp += 3;
+            NEXT(1);
+        }
+        CASE(Lastore) CASE(Dastore) {
+            const auto index = static_cast<std::int32_t>(sp[2]);
+            const JavaRef array = sp[3];
+            NULL_CHECK(array);
+            INDEX_CHECK(array, index);
+            std::memcpy(ArrayElements<std::uint8_t>(array) + std::size_t(index) * 8, sp, 8);
+            sp += 4;
+            NEXT(1);
+        }
+        CASE(Aastore) {
+            const auto index = static_cast<std::int32_t>(sp[1]);
+            const JavaRef array = sp[2];
+            NULL_CHECK(array);
+            INDEX_CHECK(array, index);
+            const JavaRef value = sp[0];
+            if (value && !IsAssignable(ClassOf(value), ClassOf(array)->componentClass)) {
+                char message[kPendingMessageChars];
+                std::snprintf(message, sizeof message, "%s", ClassOf(value)->name);
+                for (char* at = message; *at; ++at)
+                    *at = *at == '/' ? '.' : *at;
+                THROW("java/lang/ArrayStoreException", message);
+            }
+            ArrayElements<JavaRef>(array)[index] = value;
+            sp += 3;
+            NEXT(1);
+        }
+        CASE(Bastore) {
+            const auto index = static_cast<std::int32_t>(sp[1]);
+            const JavaRef array = sp[2];
+            NULL_CHECK(array);
+            INDEX_CHECK(array, index);
+            ArrayElements<std::uint8_t>(array)[index]
+                = static_cast<std::uint8_t>(ClassOf(array)->elementType == 'Z' ? (sp[0] & 1u) : sp[0]);
+            sp += 3;
+            NEXT(1);
+        }
+        CASE(Castore) CASE(Sastore) {
+            const auto index = static_cast<std::int32_t>(sp[1]);
+            const JavaRef array = sp[2];
+            NULL_CHECK(array);
+            INDEX_CHECK(array, index);
+            ArrayElements<std::uint16_t>(array)[index] = static_cast<std::uint16_t>(sp[0]);
+            sp += 3;
+            NEXT(1);
+        }
+        CASE(Pop) ++sp; NEXT(1);
+        CASE(Pop2) sp += 2; NEXT(1);
+        CASE(Dup) --sp; sp[0] = sp[1]; TAG(sp) = TAG(sp + 1); NEXT(1);
+        CASE(DupX1) CASE(DupX2) CASE(Dup2) CASE(Dup2X1) CASE(Dup2X2) CASE(Swap) {
+            // word moves with their tags: the top `taken` words, put back in the order given
+            // (index 0 is the top word before the move); no local's address is taken, so the
+            // stack pointer stays in a register
+            static constexpr std::int8_t kMoves[6][7] = {
+                { 2, 0, 1, 0, -1, -1, -1 }, // dup_x1: ..b a -> ..a b a
+                { 3, 0, 2, 1, 0, -1, -1 }, // dup_x2
+                { 2, 1, 0, 1, 0, -1, -1 }, // dup2
+                { 3, 1, 0, 2, 1, 0, -1 }, // dup2_x1
+                { 4, 1, 0, 3, 2, 1, 0 }, // dup2_x2
+                { 2, 0, 1, -1, -1, -1, -1 }, // swap
+            };
+            const std::int8_t* move = kMoves[code[pc] - kDupX1];
             vmWord words[4];
             std::uint8_t wordTags[4];
-            auto take = [&](int n) {
-                for (int i = 0; i < n; ++i) {
-                    words[i] = sp[i];
-                    wordTags[i] = tags[sp + i - low];
-                }
-                sp += n;
-            };
-            auto put = [&](int from) {
+            const int taken = move[0];
+            for (int i = 0; i < taken; ++i) {
+                words[i] = sp[i];
+                wordTags[i] = TAG(sp + i);
+            }
+            sp += taken;
+            for (int i = 1; i < 7 && move[i] >= 0; ++i) {
                 --sp;
-                *sp = words[from];
-                tags[sp - low] = wordTags[from];
-            };
-            switch (op) {
-            case 0x5a: take(2); put(0); put(1); put(0); break; // ..b a -> ..a b a
-            case 0x5b: take(3); put(0); put(2); put(1); put(0); break;
-            case 0x5c: take(2); put(1); put(0); put(1); put(0); break;
-            case 0x5d: take(3); put(1); put(0); put(2); put(1); put(0); break;
-            case 0x5e: take(4); put(1); put(0); put(3); put(2); put(1); put(0); break;
-            default: take(2); put(0); put(1); break; // swap
+                *sp = words[move[i]];
+                TAG(sp) = wordTags[move[i]];
             }
             NEXT(1);
         }
-        case 0x60: { std::uint32_t b = *sp++; *sp = *sp + b; NEXT(1); } // iadd
-        case 0x64: { std::uint32_t b = *sp++; *sp = *sp - b; NEXT(1); } // isub
-        case 0x68: { std::uint32_t b = *sp++; *sp = *sp * b; NEXT(1); } // imul
-        case 0x6c: case 0x70: { // idiv, irem
-            const std::int32_t b = static_cast<std::int32_t>(sp[0]);
-            const std::int32_t a = static_cast<std::int32_t>(sp[1]);
+        CASE(Iadd) { std::uint32_t b = *sp++; *sp = *sp + b; NEXT(1); }
+        CASE(Isub) { std::uint32_t b = *sp++; *sp = *sp - b; NEXT(1); }
+        CASE(Imul) { std::uint32_t b = *sp++; *sp = *sp * b; NEXT(1); }
+        CASE(Idiv) CASE(Irem) {
+            const auto b = static_cast<std::int32_t>(sp[0]);
+            const auto a = static_cast<std::int32_t>(sp[1]);
             if (b == 0)
                 THROW("java/lang/ArithmeticException", "/ by zero");
-            sp += 2;
+            ++sp;
+            const bool divide = code[pc] == kIdiv;
             if (b == -1)
-                PUSH_INT(op == 0x6c ? 0u - static_cast<std::uint32_t>(a) : 0u);
+                *sp = divide ? 0u - static_cast<std::uint32_t>(a) : 0u;
             else
-                PUSH_INT(op == 0x6c ? a / b : a % b);
+                *sp = static_cast<vmWord>(divide ? a / b : a % b);
             NEXT(1);
         }
-        case 0x74: *sp = 0u - *sp; NEXT(1); // ineg
-        case 0x78: { std::uint32_t b = *sp++; *sp = *sp << (b & 31); NEXT(1); } // ishl
-        case 0x7a: { // ishr
+        CASE(Ineg) *sp = 0u - *sp; NEXT(1);
+        CASE(Ishl) { std::uint32_t b = *sp++; *sp = *sp << (b & 31); NEXT(1); }
+        CASE(Ishr) {
             std::uint32_t b = *sp++;
             *sp = static_cast<vmWord>(static_cast<std::int32_t>(*sp) >> (b & 31));
             NEXT(1);
         }
-        case 0x7c: { std::uint32_t b = *sp++; *sp = *sp >> (b & 31); NEXT(1); } // iushr
-        case 0x7e: { std::uint32_t b = *sp++; *sp &= b; NEXT(1); } // iand
-        case 0x80: { std::uint32_t b = *sp++; *sp |= b; NEXT(1); } // ior
-        case 0x82: { std::uint32_t b = *sp++; *sp ^= b; NEXT(1); } // ixor
-        case 0x61: case 0x65: case 0x69: case 0x7f: case 0x81: case 0x83: {
-            // ladd lsub lmul land lor lxor
-            const std::uint64_t b = Load64(sp);
-            const std::uint64_t a = Load64(sp + 2);
-            std::uint64_t r = op == 0x61 ? a + b : op == 0x65 ? a - b : op == 0x69 ? a * b
-                : op == 0x7f ? (a & b) : op == 0x81 ? (a | b) : (a ^ b);
-            sp += 2;
-            Store64(sp, r);
-            NEXT(1);
-        }
-        case 0x6d: case 0x71: { // ldiv, lrem
+        CASE(Iushr) { std::uint32_t b = *sp++; *sp = *sp >> (b & 31); NEXT(1); }
+        CASE(Iand) { std::uint32_t b = *sp++; *sp &= b; NEXT(1); }
+        CASE(Ior) { std::uint32_t b = *sp++; *sp |= b; NEXT(1); }
+        CASE(Ixor) { std::uint32_t b = *sp++; *sp ^= b; NEXT(1); }
+        CASE(Ladd) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) + b); NEXT(1); }
+        CASE(Lsub) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) - b); NEXT(1); }
+        CASE(Lmul) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) * b); NEXT(1); }
+        CASE(Land) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) & b); NEXT(1); }
+        CASE(Lor) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) | b); NEXT(1); }
+        CASE(Lxor) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) ^ b); NEXT(1); }
+        CASE(Ldiv) CASE(Lrem) {
             const auto b = static_cast<std::int64_t>(Load64(sp));
             const auto a = static_cast<std::int64_t>(Load64(sp + 2));
             if (b == 0)
                 THROW("java/lang/ArithmeticException", "/ by zero");
+            const bool divide = code[pc] == kLdiv;
             std::uint64_t r;
             if (b == -1)
-                r = op == 0x6d ? 0u - static_cast<std::uint64_t>(a) : 0u;
+                r = divide ? 0u - static_cast<std::uint64_t>(a) : 0u;
             else
-                r = static_cast<std::uint64_t>(op == 0x6d ? a / b : a % b);
+                r = static_cast<std::uint64_t>(divide ? a / b : a % b);
             sp += 2;
             Store64(sp, r);
             NEXT(1);
         }
-        case 0x75: Store64(sp, 0u - Load64(sp)); NEXT(1); // lneg
-        case 0x79: case 0x7b: case 0x7d: { // lshl lshr lushr
+        CASE(Lneg) Store64(sp, 0u - Load64(sp)); NEXT(1);
+        CASE(Lshl) { const std::uint32_t b = *sp++ & 63; Store64(sp, Load64(sp) << b); NEXT(1); }
+        CASE(Lshr) {
             const std::uint32_t b = *sp++ & 63;
-            const std::uint64_t a = Load64(sp);
-            Store64(sp, op == 0x79 ? a << b
-                    : op == 0x7b   ? static_cast<std::uint64_t>(static_cast<std::int64_t>(a) >> b)
-                                   : a >> b);
+            Store64(sp, static_cast<std::uint64_t>(static_cast<std::int64_t>(Load64(sp)) >> b));
             NEXT(1);
         }
-        case 0x62: case 0x66: case 0x6a: case 0x6e: case 0x72: { // fadd fsub fmul fdiv frem
-            const float b = POP_FLOAT();
-            const float a = AsFloat(*sp);
-            *sp = FloatBits(op == 0x62 ? a + b : op == 0x66 ? a - b : op == 0x6a ? a * b
-                    : op == 0x6e ? a / b : std::fmod(a, b));
-            NEXT(1);
-        }
-        case 0x63: case 0x67: case 0x6b: case 0x6f: case 0x73: { // dadd dsub dmul ddiv drem
-            const double b = POP_DOUBLE();
-            const double a = AsDouble(Load64(sp));
-            Store64(sp, DoubleBits(op == 0x63 ? a + b : op == 0x67 ? a - b : op == 0x6b ? a * b
-                    : op == 0x6f ? a / b : std::fmod(a, b)));
-            NEXT(1);
-        }
-        case 0x76: *sp = FloatBits(-AsFloat(*sp)); NEXT(1); // fneg
-        case 0x77: Store64(sp, DoubleBits(-AsDouble(Load64(sp)))); NEXT(1); // dneg
-        case 0x84: { // iinc
+        CASE(Lushr) { const std::uint32_t b = *sp++ & 63; Store64(sp, Load64(sp) >> b); NEXT(1); }
+        CASE(Fadd) { const float b = POP_FLOAT(); *sp = FloatBits(AsFloat(*sp) + b); NEXT(1); }
+        CASE(Fsub) { const float b = POP_FLOAT(); *sp = FloatBits(AsFloat(*sp) - b); NEXT(1); }
+        CASE(Fmul) { const float b = POP_FLOAT(); *sp = FloatBits(AsFloat(*sp) * b); NEXT(1); }
+        CASE(Fdiv) { const float b = POP_FLOAT(); *sp = FloatBits(AsFloat(*sp) / b); NEXT(1); }
+        CASE(Frem) { const float b = POP_FLOAT(); *sp = FloatBits(std::fmod(AsFloat(*sp), b)); NEXT(1); }
+        CASE(Dadd) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(AsDouble(Load64(sp)) + b)); NEXT(1); }
+        CASE(Dsub) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(AsDouble(Load64(sp)) - b)); NEXT(1); }
+        CASE(Dmul) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(AsDouble(Load64(sp)) * b)); NEXT(1); }
+        CASE(Ddiv) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(AsDouble(Load64(sp)) / b)); NEXT(1); }
+        CASE(Drem) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(std::fmod(AsDouble(Load64(sp)), b))); NEXT(1); }
+        CASE(Fneg) *sp = FloatBits(-AsFloat(*sp)); NEXT(1);
+        CASE(Dneg) Store64(sp, DoubleBits(-AsDouble(Load64(sp)))); NEXT(1);
+        CASE(Iinc) {
             vmWord* slot = LOCAL(code[pc + 1]);
             *slot = *slot + static_cast<std::uint32_t>(static_cast<std::int8_t>(code[pc + 2]));
             NEXT(3);
         }
-        case 0x85: { std::int32_t v = POP_INT(); PUSH_LONG(static_cast<std::int64_t>(v)); NEXT(1); } // i2l
-        case 0x86: *sp = FloatBits(static_cast<float>(static_cast<std::int32_t>(*sp))); NEXT(1); // i2f
-        case 0x87: { std::int32_t v = POP_INT(); PUSH_LONG(DoubleBits(v)); NEXT(1); } // i2d
-        case 0x88: { std::int64_t v = POP_LONG(); PUSH_INT(static_cast<std::int32_t>(v)); NEXT(1); } // l2i
-        case 0x89: { std::int64_t v = POP_LONG(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); } // l2f
-        case 0x8a: Store64(sp, DoubleBits(static_cast<double>(static_cast<std::int64_t>(Load64(sp))))); NEXT(1); // l2d
-        case 0x8b: *sp = static_cast<vmWord>(RealToInt<std::int32_t>(AsFloat(*sp))); NEXT(1); // f2i
-        case 0x8c: { float v = POP_FLOAT(); PUSH_LONG(RealToInt<std::int64_t>(v)); NEXT(1); } // f2l
-        case 0x8d: { float v = POP_FLOAT(); PUSH_LONG(DoubleBits(v)); NEXT(1); } // f2d
-        case 0x8e: { double v = POP_DOUBLE(); PUSH_INT(RealToInt<std::int32_t>(v)); NEXT(1); } // d2i
-        case 0x8f: Store64(sp, static_cast<std::uint64_t>(RealToInt<std::int64_t>(AsDouble(Load64(sp))))); NEXT(1); // d2l
-        case 0x90: { double v = POP_DOUBLE(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); } // d2f
-        case 0x91: *sp = static_cast<vmWord>(static_cast<std::int8_t>(*sp)); NEXT(1); // i2b
-        case 0x92: *sp = static_cast<vmWord>(static_cast<std::uint16_t>(*sp)); NEXT(1); // i2c
-        case 0x93: *sp = static_cast<vmWord>(static_cast<std::int16_t>(*sp)); NEXT(1); // i2s
-        case 0x94: { // lcmp
+        CASE(I2l) { std::int32_t v = POP_INT(); PUSH_LONG(static_cast<std::int64_t>(v)); NEXT(1); }
+        CASE(I2f) *sp = FloatBits(static_cast<float>(static_cast<std::int32_t>(*sp))); NEXT(1);
+        CASE(I2d) { std::int32_t v = POP_INT(); PUSH_LONG(DoubleBits(v)); NEXT(1); }
+        CASE(L2i) { std::int64_t v = POP_LONG(); PUSH_INT(static_cast<std::int32_t>(v)); NEXT(1); }
+        CASE(L2f) { std::int64_t v = POP_LONG(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
+        CASE(L2d) Store64(sp, DoubleBits(static_cast<double>(static_cast<std::int64_t>(Load64(sp))))); NEXT(1);
+        CASE(F2i) *sp = static_cast<vmWord>(RealToInt<std::int32_t>(AsFloat(*sp))); NEXT(1);
+        CASE(F2l) { float v = POP_FLOAT(); PUSH_LONG(RealToInt<std::int64_t>(v)); NEXT(1); }
+        CASE(F2d) { float v = POP_FLOAT(); PUSH_LONG(DoubleBits(v)); NEXT(1); }
+        CASE(D2i) { double v = POP_DOUBLE(); PUSH_INT(RealToInt<std::int32_t>(v)); NEXT(1); }
+        CASE(D2l) Store64(sp, static_cast<std::uint64_t>(RealToInt<std::int64_t>(AsDouble(Load64(sp))))); NEXT(1);
+        CASE(D2f) { double v = POP_DOUBLE(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
+        CASE(I2b) *sp = static_cast<vmWord>(static_cast<std::int8_t>(*sp)); NEXT(1);
+        CASE(I2c) *sp = static_cast<vmWord>(static_cast<std::uint16_t>(*sp)); NEXT(1);
+        CASE(I2s) *sp = static_cast<vmWord>(static_cast<std::int16_t>(*sp)); NEXT(1);
+        CASE(Lcmp) {
             const auto b = static_cast<std::int64_t>(Load64(sp));
             const auto a = static_cast<std::int64_t>(Load64(sp + 2));
             sp += 4;
             PUSH_INT(a < b ? -1 : a > b ? 1 : 0);
             NEXT(1);
         }
-        case 0x95: case 0x96: { // fcmpl fcmpg
+        CASE(Fcmpl) CASE(Fcmpg) {
             const float b = POP_FLOAT();
             const float a = POP_FLOAT();
-            PUSH_INT(Compare(a, b, op == 0x95 ? -1 : 1));
+            PUSH_INT(Compare(a, b, code[pc] == kFcmpl ? -1 : 1));
             NEXT(1);
         }
-        case 0x97: case 0x98: { // dcmpl dcmpg
+        CASE(Dcmpl) CASE(Dcmpg) {
             const double b = POP_DOUBLE();
             const double a = POP_DOUBLE();
-            PUSH_INT(Compare(a, b, op == 0x97 ? -1 : 1));
+            PUSH_INT(Compare(a, b, code[pc] == kDcmpl ? -1 : 1));
             NEXT(1);
         }
-        case 0x99: case 0x9a: case 0x9b: case 0x9c: case 0x9d: case 0x9e: { // if<cond>
-            const std::int32_t v = POP_INT();
-            const bool taken = op == 0x99 ? v == 0 : op == 0x9a ? v != 0 : op == 0x9b ? v < 0
-                : op == 0x9c ? v >= 0 : op == 0x9d ? v > 0 : v <= 0;
-            NEXT(taken ? S16(code + pc + 1) : 3);
-        }
-        case 0x9f: case 0xa0: case 0xa1: case 0xa2: case 0xa3: case 0xa4: { // if_icmp<cond>
-            const std::int32_t b = POP_INT();
-            const std::int32_t a = POP_INT();
-            const bool taken = op == 0x9f ? a == b : op == 0xa0 ? a != b : op == 0xa1 ? a < b
-                : op == 0xa2 ? a >= b : op == 0xa3 ? a > b : a <= b;
-            NEXT(taken ? S16(code + pc + 1) : 3);
-        }
-        case 0xa5: case 0xa6: { // if_acmpeq, if_acmpne
-            const JavaRef b = POP_REF();
-            const JavaRef a = POP_REF();
-            NEXT(((a == b) == (op == 0xa5)) ? S16(code + pc + 1) : 3);
-        }
-        case 0xa7: // goto
-            NEXT(S16(code + pc + 1));
-        case 0xa8: // jsr
-            PUSH_INT(pc + 3);
-            NEXT(S16(code + pc + 1));
-        case 0xa9: // ret
-            f->pc = *LOCAL(code[pc + 1]);
-            goto done;
-        case 0xaa: { // tableswitch
+        CASE(Ifeq) { const std::int32_t v = POP_INT(); BRANCH(v == 0 ? S16(code + pc + 1) : 3); }
+        CASE(Ifne) { const std::int32_t v = POP_INT(); BRANCH(v != 0 ? S16(code + pc + 1) : 3); }
+        CASE(Iflt) { const std::int32_t v = POP_INT(); BRANCH(v < 0 ? S16(code + pc + 1) : 3); }
+        CASE(Ifge) { const std::int32_t v = POP_INT(); BRANCH(v >= 0 ? S16(code + pc + 1) : 3); }
+        CASE(Ifgt) { const std::int32_t v = POP_INT(); BRANCH(v > 0 ? S16(code + pc + 1) : 3); }
+        CASE(Ifle) { const std::int32_t v = POP_INT(); BRANCH(v <= 0 ? S16(code + pc + 1) : 3); }
+#define COMPARE_BRANCH(op) { const auto b = static_cast<std::int32_t>(sp[0]); \
+    const auto a = static_cast<std::int32_t>(sp[1]); sp += 2; BRANCH(a op b ? S16(code + pc + 1) : 3); }
+        CASE(IfIcmpeq) COMPARE_BRANCH(==)
+        CASE(IfIcmpne) COMPARE_BRANCH(!=)
+        CASE(IfIcmplt) COMPARE_BRANCH(<)
+        CASE(IfIcmpge) COMPARE_BRANCH(>=)
+        CASE(IfIcmpgt) COMPARE_BRANCH(>)
+        CASE(IfIcmple) COMPARE_BRANCH(<=)
+        CASE(IfAcmpeq) COMPARE_BRANCH(==)
+        CASE(IfAcmpne) COMPARE_BRANCH(!=)
+#undef COMPARE_BRANCH
+        CASE(Goto) BRANCH(S16(code + pc + 1));
+        CASE(Jsr) PUSH_INT(pc + 3); BRANCH(S16(code + pc + 1));
+        CASE(Ret) pc = *LOCAL(code[pc + 1]); LEAVE();
+        CASE(Tableswitch) {
             const std::uint32_t base = (pc + 4) & ~3u;
             const std::int32_t value = POP_INT();
             const std::int32_t lowValue = S32(code + base + 4);
             const std::int32_t highValue = S32(code + base + 8);
             if (value < lowValue || value > highValue)
-                NEXT(S32(code + base));
-            NEXT(S32(code + base + 12 + 4 * std::uint32_t(value - lowValue)));
+                BRANCH(S32(code + base));
+            BRANCH(S32(code + base + 12 + 4 * std::uint32_t(value - lowValue)));
         }
-        case 0xab: { // lookupswitch
+        CASE(Lookupswitch) {
             const std::uint32_t base = (pc + 4) & ~3u;
             const std::int32_t value = POP_INT();
             const std::int32_t pairs = S32(code + base + 4);
             for (std::int32_t i = 0; i < pairs; ++i) {
                 if (S32(code + base + 8 + 8 * std::uint32_t(i)) == value)
-                    NEXT(S32(code + base + 12 + 8 * std::uint32_t(i)));
+                    BRANCH(S32(code + base + 12 + 8 * std::uint32_t(i)));
             }
-            NEXT(S32(code + base));
+            BRANCH(S32(code + base));
         }
-        case 0xac: case 0xae: case 0xb0: // ireturn freturn areturn
-            step = Return(t, f, 1);
-            goto done;
-        case 0xad: case 0xaf: // lreturn dreturn
-            step = Return(t, f, 2);
-            goto done;
-        case 0xb1: // return
-            step = Return(t, f, 0);
-            goto done;
-        case 0xb2: case 0xb3: { // getstatic putstatic
-            const RtField* field = ResolveField(t, cls, U16(code + pc + 1), true);
-            if (!field) {
-                RaisePending(t);
-                step = Step::Threw;
-                goto done;
+        CASE(Ireturn) CASE(Freturn) CASE(Areturn) SYNC(); step = Return(t, f, 1); goto frame_done;
+        CASE(Lreturn) CASE(Dreturn) SYNC(); step = Return(t, f, 2); goto frame_done;
+        CASE(Return) SYNC(); step = Return(t, f, 0); goto frame_done;
+        CASE(Getstatic) CASE(Putstatic) {
+            const std::uint16_t index = U16(code + pc + 1);
+            const bool get = code[pc] == kGetstatic;
+            const RtField* field = constants[index] ? WordAddress<const RtField>(constants[index]) : nullptr;
+            if (!field || field->owner->state != ClassState::Initialized) {
+                SYNC();
+                if (!field && !(field = ResolveField(t, cls, index, true)))
+                    RAISE();
+                bool ready;
+                step = InitStep(t, field->owner, &ready);
+                if (!ready)
+                    goto frame_done;
             }
-            bool ready;
-            step = InitStep(t, field->owner, &ready);
-            if (!ready)
-                goto done;
             auto* slot = reinterpret_cast<vmWord*>(reinterpret_cast<std::uint8_t*>(field->owner) + field->offset);
             const char kind = field->descriptor[0];
-            const bool wide = kind == 'J' || kind == 'D';
-            const bool isReference = kind == 'L' || kind == '[';
-            if (op == 0xb2) {
-                if (wide)
+            if (get) {
+                if (kind == 'J' || kind == 'D')
                     PUSH_LONG(Load64(slot));
-                else if (isReference)
+                else if (kind == 'L' || kind == '[')
                     PUSH_REF(*slot);
                 else
-                    PUSH_INT(*slot);
-            } else if (wide) {
+                    PUSH_INT(ReadField(slot, kind));
+            } else if (kind == 'J' || kind == 'D') {
                 Store64(slot, Load64(sp));
                 sp += 2;
             } else {
-                *slot = kind == 'Z' ? (*sp & 1u) : *sp;
+                *slot = NarrowField(*sp, kind);
                 ++sp;
             }
             NEXT(3);
         }
-        case 0xb4: case 0xb5: { // getfield putfield
-            const RtField* field = ResolveField(t, cls, U16(code + pc + 1), false);
-            if (!field) {
-                RaisePending(t);
-                step = Step::Threw;
-                goto done;
+        CASE(Getfield) {
+            const std::uint16_t index = U16(code + pc + 1);
+            std::uint32_t quick = fieldSlots ? fieldSlots[index] : 0;
+            if (!quick) {
+                SYNC();
+                const RtField* field = ResolveField(t, cls, index, false);
+                if (!field)
+                    RAISE();
+                if (!(quick = QuickField(cls, index, field)))
+                    THROW("java/lang/OutOfMemoryError", nullptr);
+                fieldSlots = cls->fieldSlots;
             }
-            const char kind = field->descriptor[0];
-            const bool wide = kind == 'J' || kind == 'D';
-            const bool isReference = kind == 'L' || kind == '[';
-            const std::int32_t valueWords = op == 0xb4 ? 0 : wide ? 2 : 1;
-            const JavaRef object = sp[valueWords];
+            const JavaRef object = *sp;
             NULL_CHECK(object);
-            auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + field->offset);
-            if (op == 0xb4) {
-                ++sp;
-                if (wide)
-                    PUSH_LONG(Load64(slot));
-                else if (isReference)
-                    PUSH_REF(*slot);
-                else
-                    PUSH_INT(*slot);
+            auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + (quick >> 8));
+            const char kind = static_cast<char>(quick & 0xFF);
+            if (kind == 'J' || kind == 'D') {
+                --sp;
+                Store64(sp, Load64(slot));
+                TAG(sp) = TAG(sp + 1) = 0;
+            } else if (kind == 'L' || kind == '[') {
+                *sp = *slot;
             } else {
-                if (wide)
-                    Store64(slot, Load64(sp));
-                else
-                    *slot = kind == 'Z' ? (*sp & 1u) : *sp;
-                sp += valueWords + 1;
+                *sp = ReadField(slot, kind);
+                TAG(sp) = 0;
             }
             NEXT(3);
         }
-        case 0xb6: case 0xb7: case 0xb8: case 0xb9: { // invokevirtual special static interface
-            const std::uint32_t length = op == 0xb9 ? 5 : 3;
-            const RtMethod* method = ResolveMethod(t, cls, U16(code + pc + 1));
-            if (!method) {
-                RaisePending(t);
-                step = Step::Threw;
-                goto done;
+        CASE(Putfield) {
+            const std::uint16_t index = U16(code + pc + 1);
+            std::uint32_t quick = fieldSlots ? fieldSlots[index] : 0;
+            if (!quick) {
+                SYNC();
+                const RtField* field = ResolveField(t, cls, index, false);
+                if (!field)
+                    RAISE();
+                if (!(quick = QuickField(cls, index, field)))
+                    THROW("java/lang/OutOfMemoryError", nullptr);
+                fieldSlots = cls->fieldSlots;
             }
-            if (op == 0xb8) {
-                bool ready;
-                step = InitStep(t, method->owner, &ready);
-                if (!ready)
-                    goto done;
+            const char kind = static_cast<char>(quick & 0xFF);
+            const bool wide = kind == 'J' || kind == 'D';
+            const JavaRef object = sp[wide ? 2 : 1];
+            NULL_CHECK(object);
+            auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + (quick >> 8));
+            if (wide) {
+                Store64(slot, Load64(sp));
+                sp += 3;
+            } else {
+                *slot = NarrowField(*sp, kind);
+                sp += 2;
+            }
+            NEXT(3);
+        }
+        CASE(Invokevirtual) CASE(Invokespecial) CASE(Invokestatic) CASE(Invokeinterface) {
+            const std::uint8_t op = code[pc];
+            const std::uint32_t length = op == kInvokeinterface ? 5 : 3;
+            const std::uint16_t index = U16(code + pc + 1);
+            SYNC();
+            const RtMethod* method = constants[index] ? WordAddress<const RtMethod>(constants[index]) : nullptr;
+            if (!method && !(method = ResolveMethod(t, cls, index)))
+                RAISE();
+            if (op == kInvokestatic) {
+                if (method->owner->state != ClassState::Initialized) {
+                    bool ready;
+                    step = InitStep(t, method->owner, &ready);
+                    if (!ready)
+                        goto frame_done;
+                }
                 step = Call(t, f, method, pc + length);
-                goto done;
+                goto frame_done;
             }
             const JavaRef receiver = sp[method->argumentWords];
             NULL_CHECK(receiver);
             const RtClass* actualClass = ClassOf(receiver);
-            if (op == 0xb6 && method->vtableIndex >= 0 && !(method->owner->flags & kClassInterface)) {
+            const bool ofInterface = (method->owner->flags & kClassInterface) != 0;
+            if (op == kInvokevirtual && method->vtableIndex >= 0 && !ofInterface) {
                 method = actualClass->vtable[method->vtableIndex];
-            } else if (op == 0xb9 || (op == 0xb6 && (method->owner->flags & kClassInterface))) {
-                const RtMethod* found = FindMethod(actualClass, method->name, method->descriptor);
+            } else if (op == kInvokeinterface || (op == kInvokevirtual && ofInterface)) {
+                const RtMethod* found = InterfaceTarget(code + pc, actualClass, method);
                 if (!found)
                     THROW("java/lang/Error", "IncompatibleClassChangeError");
                 method = found;
-            } else if (op == 0xb7 && IsSuperCall(cls, method)) {
+            } else if (op == kInvokespecial && IsSuperCall(cls, method)) {
                 const RtMethod* found = FindMethod(cls->super, method->name, method->descriptor);
                 if (found)
                     method = found;
             }
             step = Call(t, f, method, pc + length);
-            goto done;
+            goto frame_done;
         }
-        case 0xbb: { // new
+        CASE(New) {
+            SYNC();
             RtClass* target = ResolveClass(t, cls, U16(code + pc + 1));
-            if (!target) {
-                RaisePending(t);
-                step = Step::Threw;
-                goto done;
-            }
+            if (!target)
+                RAISE();
             if (target->flags & (kClassInterface | kClassArray) || (target->accessFlags & kAccAbstract))
                 THROW("java/lang/Error", "InstantiationError");
-            bool ready;
-            step = InitStep(t, target, &ready);
-            if (!ready)
-                goto done;
+            if (target->state != ClassState::Initialized) {
+                bool ready;
+                step = InitStep(t, target, &ready);
+                if (!ready)
+                    goto frame_done;
+            }
             const JavaRef object = NewInstance(target);
             if (!object)
                 THROW("java/lang/OutOfMemoryError", nullptr);
             PUSH_REF(object);
             NEXT(3);
         }
-        case 0xbc: case 0xbd: { // newarray anewarray
+        CASE(Newarray) CASE(Anewarray) {
+            const bool primitive = code[pc] == kNewarray;
+            SYNC();
             RtClass* arrayClass = nullptr;
-            if (op == 0xbc) {
+            if (primitive) {
                 arrayClass = PrimitiveArrayClass(code[pc + 1]);
             } else {
                 RtClass* component = ResolveClass(t, cls, U16(code + pc + 1));
-                if (!component) {
-                    RaisePending(t);
-                    step = Step::Threw;
-                    goto done;
-                }
+                if (!component)
+                    RAISE();
                 arrayClass = ArrayClassOf(component);
             }
-            const std::int32_t length = static_cast<std::int32_t>(*sp);
-            if (length < 0)
-                THROW("java/lang/NegativeArraySizeException", nullptr);
+            const auto length = static_cast<std::int32_t>(*sp);
+            if (length < 0) {
+                ThrowNegativeSize(t, length);
+                step = Step::Threw;
+                goto frame_done;
+            }
             if (!arrayClass)
                 THROW("java/lang/OutOfMemoryError", nullptr);
             const JavaRef array = NewArray(arrayClass, length);
             if (!array)
                 THROW("java/lang/OutOfMemoryError", nullptr);
-            ++sp;
-            PUSH_REF(array);
-            NEXT(op == 0xbc ? 2 : 3);
+            *sp = array;
+            TAG(sp) = 1;
+            NEXT(primitive ? 2 : 3);
         }
-        case 0xbe: { // arraylength
+        CASE(Arraylength) {
             const JavaRef array = *sp;
             NULL_CHECK(array);
-            ++sp;
-            PUSH_INT(ArrayLength(array));
+            *sp = static_cast<vmWord>(ArrayLength(array));
+            TAG(sp) = 0;
             NEXT(1);
         }
-        case 0xbf: { // athrow
+        CASE(Athrow) {
             const JavaRef exception = *sp;
             NULL_CHECK(exception);
+            SYNC();
             Dispatch(t, exception);
             step = Step::Threw;
-            goto done;
+            goto frame_done;
         }
-        case 0xc0: case 0xc1: { // checkcast instanceof
-            RtClass* target = ResolveClass(t, cls, U16(code + pc + 1));
+        CASE(Checkcast) CASE(Instanceof) {
+            const std::uint16_t index = U16(code + pc + 1);
+            RtClass* target = constants[index] ? ClassFromRef(constants[index]) : nullptr;
             if (!target) {
-                RaisePending(t);
-                step = Step::Threw;
-                goto done;
+                SYNC();
+                if (!(target = ResolveClass(t, cls, index)))
+                    RAISE();
             }
             const JavaRef object = *sp;
             const bool fits = object && IsAssignable(ClassOf(object), target);
-            if (op == 0xc0) {
+            if (code[pc] == kCheckcast) {
                 if (object && !fits) {
                     char message[kPendingMessageChars];
                     std::snprintf(message, sizeof message, "%s cannot be cast to %s",
@@ -1141,22 +1414,23 @@ void RunThread(VmThread* t)
                     THROW("java/lang/ClassCastException", message);
                 }
             } else {
-                ++sp;
-                PUSH_INT(fits ? 1 : 0);
+                *sp = fits ? 1 : 0;
+                TAG(sp) = 0;
             }
             NEXT(3);
         }
-        case 0xc2: { // monitorenter
+        CASE(Monitorenter) {
             const JavaRef object = *sp;
             NULL_CHECK(object);
+            SYNC();
             if (!MonitorEnter(t, object)) {
                 step = Step::Retry;
-                goto done;
+                goto frame_done;
             }
             ++sp;
             NEXT(1);
         }
-        case 0xc3: { // monitorexit
+        CASE(Monitorexit) {
             const JavaRef object = *sp;
             NULL_CHECK(object);
             if (!MonitorExit(t, object))
@@ -1164,71 +1438,80 @@ void RunThread(VmThread* t)
             ++sp;
             NEXT(1);
         }
-        case 0xc4: { // wide
+        CASE(Wide) {
             const std::uint8_t inner = code[pc + 1];
             const std::uint16_t index = U16(code + pc + 2);
             switch (inner) {
-            case 0x15: case 0x17: PUSH_INT(*LOCAL(index)); break;
-            case 0x16: case 0x18: PUSH_LONG(Load64(LOCAL(index + 1))); break;
-            case 0x19: PUSH_REF(*LOCAL(index)); break;
-            case 0x36: case 0x38: *LOCAL(index) = *sp++; tags[LOCAL(index) - low] = 0; break;
-            case 0x37: case 0x39:
+            case kIload: case kFload: PUSH_INT(*LOCAL(index)); break;
+            case kLload: case kDload: PUSH_LONG(Load64(LOCAL(index + 1))); break;
+            case kAload: PUSH_REF(*LOCAL(index)); break;
+            case kIstore: case kFstore: *LOCAL(index) = *sp++; TAG(LOCAL(index)) = 0; break;
+            case kLstore: case kDstore:
                 Store64(LOCAL(index + 1), Load64(sp));
-                tags[LOCAL(index + 1) - low] = tags[LOCAL(index) - low] = 0;
+                TAG(LOCAL(index + 1)) = TAG(LOCAL(index)) = 0;
                 sp += 2;
                 break;
-            case 0x3a: *LOCAL(index) = *sp; tags[LOCAL(index) - low] = tags[sp - low]; ++sp; break;
-            case 0x84:
+            case kAstore: *LOCAL(index) = *sp; TAG(LOCAL(index)) = TAG(sp); ++sp; break;
+            case kIinc:
                 *LOCAL(index) = *LOCAL(index) + static_cast<std::uint32_t>(S16(code + pc + 4));
                 NEXT(6);
-            case 0xa9:
-                f->pc = *LOCAL(index);
-                goto done;
+            case kRet:
+                pc = *LOCAL(index);
+                LEAVE();
             default:
                 THROW("java/lang/Error", "VerifyError: bad wide instruction");
             }
             NEXT(4);
         }
-        case 0xc5: { // multianewarray
+        CASE(Multianewarray) {
+            SYNC();
             RtClass* arrayClass = ResolveClass(t, cls, U16(code + pc + 1));
-            if (!arrayClass) {
-                RaisePending(t);
-                step = Step::Threw;
-                goto done;
-            }
+            if (!arrayClass)
+                RAISE();
             const int dims = code[pc + 3];
+            if (t->sp - t->stackLow < dims + 8) {
+                // Each level is held on the stack while the next is made: the stack grows first
+                // (and moves, so the instruction runs again over the moved frames)
+                if (!GrowStack(t, dims + 8))
+                    THROW("java/lang/Error", "StackOverflowError");
+                goto frame_done;
+            }
             std::int32_t counts[256];
             for (int i = 0; i < dims; ++i) {
                 counts[i] = static_cast<std::int32_t>(sp[dims - 1 - i]);
-                if (counts[i] < 0)
-                    THROW("java/lang/NegativeArraySizeException", nullptr);
+                if (counts[i] < 0) {
+                    ThrowNegativeSize(t, counts[i]);
+                    step = Step::Threw;
+                    goto frame_done;
+                }
             }
             if (!NewMultiArray(t, arrayClass, counts, dims))
                 THROW("java/lang/OutOfMemoryError", nullptr);
-            const JavaRef array = *sp;
-            sp += dims + 1;
-            PUSH_REF(array);
+            const JavaRef array = *t->sp;
+            sp += dims - 1;
+            *sp = array;
+            TAG(sp) = 1;
             NEXT(4);
         }
-        case 0xc6: case 0xc7: { // ifnull ifnonnull
-            const JavaRef object = POP_REF();
-            NEXT(((object == 0) == (op == 0xc6)) ? S16(code + pc + 1) : 3);
-        }
-        case 0xc8: // goto_w
-            NEXT(S32(code + pc + 1));
-        case 0xc9: // jsr_w
-            PUSH_INT(pc + 5);
-            NEXT(S32(code + pc + 1));
-        default: {
+        CASE(Ifnull) { const JavaRef object = POP_REF(); BRANCH(object == 0 ? S16(code + pc + 1) : 3); }
+        CASE(Ifnonnull) { const JavaRef object = POP_REF(); BRANCH(object != 0 ? S16(code + pc + 1) : 3); }
+        CASE(GotoW) BRANCH(S32(code + pc + 1));
+        CASE(JsrW) PUSH_INT(pc + 5); BRANCH(S32(code + pc + 1));
+        default:
+#if defined(__GNUC__) && !defined(MIVREL_SWITCH_DISPATCH)
+        op_Unknown:
+#endif
+        {
             char message[64];
-            std::snprintf(message, sizeof message, "VerifyError: bad opcode %d", op);
+            std::snprintf(message, sizeof message, "VerifyError: bad opcode %d", code[pc]);
             THROW("java/lang/Error", message);
         }
         }
-    done:
+    frame_done:
         if (step == Step::Retry && info->state == ThreadState::Runnable && !t->blocked
             && t->topFrame == f && f->pc == pc)
             return; // asked to yield (a class initialised by another thread)
+#undef TAG
 #undef PUSH_INT
 #undef PUSH_REF
 #undef PUSH_LONG
@@ -1238,10 +1521,17 @@ void RunThread(VmThread* t)
 #undef POP_FLOAT
 #undef POP_DOUBLE
 #undef LOCAL
+#undef SYNC
+#undef LEAVE
 #undef THROW
+#undef RAISE
 #undef NULL_CHECK
 #undef NEXT
+#undef BRANCH
+#undef INDEX_CHECK
     }
+#undef CASE
+#undef DISPATCH
 }
 
 } // namespace platform::vm

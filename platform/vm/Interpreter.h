@@ -20,11 +20,11 @@ enum class FrameKind : std::uint8_t {
     Bottom, // the first frame of a thread: the thread ends when it returns
 };
 
+// The frame record's own address is the sp of its empty operand stack. A thread's stack may
+// move to a larger block when a frame needs room; its frames move along.
 struct Frame : VmFrame {
     vmWord* locals; // local 0
-    vmWord* stackBase; // sp of the empty operand stack
     vmWord* monitorSlot; // the locked object of a synchronized method, else null
-    const std::uint8_t* code;
     std::uint32_t pc; // of the instruction now running
     FrameKind kind;
 };
@@ -41,6 +41,7 @@ enum class ThreadState : std::uint8_t {
 
 // The interpreter's own record of a thread, beside the native layer's VmThread.
 struct ThreadInfo {
+    std::int32_t slot; // in the scheduler's table
     VmThread* thread;
     ThreadState state;
     std::int32_t priority;
@@ -74,6 +75,15 @@ bool EnsureInitialized(VmThread* thread, RtClass* cls);
 bool PushInitializationFrames(VmThread* thread, RtClass* cls);
 
 // ---- Exceptions and traces (Exceptions.cpp) --------------------------------------------------
+
+// The errors made when the core starts, thrown (without a trace) when the heap has no room for a
+// new one.
+enum class PreallocatedKind {
+    OutOfMemory,
+    StackOverflow,
+};
+bool PreallocateErrors();
+JavaRef PreallocatedError(PreallocatedKind kind);
 
 // A new exception object of the class with the message and the thread's trace; 0 without
 // memory (the caller then uses the preallocated error).

@@ -38,6 +38,8 @@ namespace {
             return vmThrowNew("java/lang/NullPointerException", nullptr);
         if (!StringToAscii(nameRef, name, sizeof name))
             return vmThrowNew("java/lang/ClassNotFoundException", nullptr);
+        char dotted[sizeof name];
+        std::memcpy(dotted, name, sizeof name);
         for (char* at = name; *at; ++at)
             *at = *at == '.' ? '/' : *at;
         VmThread* thread = CurrentThread();
@@ -46,7 +48,7 @@ namespace {
         RtClass* cls = LoadClass(name, caller);
         if (!cls) {
             ClearPendingException(thread);
-            return vmThrowNew("java/lang/ClassNotFoundException", name);
+            return vmThrowNew("java/lang/ClassNotFoundException", dotted);
         }
         if (cls->state != ClassState::Initialized) {
             // Initialised by the interpreter first; then this native runs again
@@ -98,10 +100,20 @@ namespace {
         FillInStackTrace(&self);
     }
 
+    // The trace's first line (the throwable's text, made in Java) and its frames, all through
+    // the same stream.
     void ThrowablePrintStackTrace()
     {
+        const JavaRef text = vmNativePopObject();
+        const JavaRef self = vmNativePopObject();
         mvHook_setStdoutMode(1);
-        PrintStackTrace(vmNativePopObject());
+        char line[kPendingClassChars + kPendingMessageChars];
+        std::size_t used = 0;
+        if (text)
+            StringToUtf8(text, line, sizeof line - 1, &used);
+        line[used++] = '\n';
+        mvHook_writeStdout(line, static_cast<int>(used));
+        PrintStackTrace(self);
         mvHook_setStdoutMode(0);
     }
 
@@ -124,6 +136,10 @@ namespace {
         char scientific[64];
         auto result = std::to_chars(scientific, scientific + sizeof scientific - 1, value,
             std::chars_format::scientific);
+        // A subnormal whose shortest text has one digit gets two, as Java prints it (4.9E-324)
+        if (std::fpclassify(value) == FP_SUBNORMAL && !std::memchr(scientific, '.', std::size_t(result.ptr - scientific)))
+            result = std::to_chars(scientific, scientific + sizeof scientific - 1, value,
+                std::chars_format::scientific, 1);
         *result.ptr = '\0';
         // "-d.ddde+XX": the digits and the exponent
         const bool negative = scientific[0] == '-';
@@ -183,7 +199,7 @@ namespace {
         std::memcpy(&value, &bits, sizeof value);
         char text[64];
         FormatReal(value, text, sizeof text);
-        ReturnReference(InternUtf8(text, std::strlen(text)));
+        ReturnReference(NewStringUtf8(text, std::strlen(text)));
     }
 
     void FloatToString()
@@ -193,12 +209,12 @@ namespace {
         std::memcpy(&value, &bits, sizeof value);
         char text[64];
         FormatReal(value, text, sizeof text);
-        ReturnReference(InternUtf8(text, std::strlen(text)));
+        ReturnReference(NewStringUtf8(text, std::strlen(text)));
     }
 
     // Java's number syntax: optional sign, digits with a point and exponent, a d/f suffix,
     // blanks around it; NaN and Infinity by name.
-    bool ParseReal(JavaRef string, double* value)
+    template <typename Real> bool ParseReal(JavaRef string, Real* value)
     {
         char text[128];
         if (!StringToAscii(string, text, sizeof text))
@@ -226,8 +242,12 @@ namespace {
         }
         if (!digit)
             return false;
+        // One correctly rounded conversion to the result's own precision
         char* stop = nullptr;
-        *value = std::strtod(begin, &stop);
+        if constexpr (sizeof(Real) == sizeof(float))
+            *value = std::strtof(begin, &stop);
+        else
+            *value = std::strtod(begin, &stop);
         return stop == end;
     }
 
@@ -249,12 +269,11 @@ namespace {
         const JavaRef string = vmNativePopObject();
         if (!string)
             return vmThrowNew("java/lang/NullPointerException", nullptr);
-        double value;
+        float value;
         if (!ParseReal(string, &value))
             return vmThrowNew("java/lang/NumberFormatException", nullptr);
-        const auto single = static_cast<float>(value);
         std::uint32_t bits;
-        std::memcpy(&bits, &single, sizeof bits);
+        std::memcpy(&bits, &value, sizeof bits);
         vmNativeReturnInt(static_cast<std::int32_t>(bits));
     }
 
@@ -279,7 +298,7 @@ namespace {
         { "java/lang/Thread", "setPriority0", "(I)V", ThreadSetPriority },
         { "java/lang/Thread", "interrupt0", "()V", ThreadInterrupt },
         { "java/lang/Throwable", "fillInStackTrace", "()V", ThrowableFillInStackTrace },
-        { "java/lang/Throwable", "printStackTrace0", "()V", ThrowablePrintStackTrace },
+        { "java/lang/Throwable", "printStackTrace0", "(Ljava/lang/String;)V", ThrowablePrintStackTrace },
     };
 
 } // namespace

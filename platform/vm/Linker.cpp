@@ -2,12 +2,14 @@
 // interfaces first (catching circularity), checks what the class may extend and override, lays
 // out instance fields (superclass first, a whole word each, two for long and double) and static
 // fields (after the record), builds the method table, binds the natives of preloaded classes
-// and sets the constant values of static fields. Array classes are made on demand. All records
-// live in permanent memory and are found through one hash table in the VM sections.
+// and sets the constant values of static fields, then has the verifier check its code. Array
+// classes are made on demand. All records live in permanent memory and are found through one
+// hash table in the VM sections.
 #include "platform/vm/Heap.h"
 
 #include "platform/vm/Bindings.h"
 #include "platform/vm/ClassPath.h"
+#include "platform/vm/Verifier.h"
 #include "platform/vm/VmHooks.h"
 
 #include <cstdio>
@@ -323,6 +325,9 @@ namespace {
             if (map[i])
                 cls->flags |= kClassHasReferences;
         }
+        if ((super && (super->flags & kClassReference))
+            || std::strcmp(cls->name, "java/lang/ref/Reference") == 0)
+            cls->flags |= kClassReference;
         return true;
     }
 
@@ -366,6 +371,33 @@ namespace {
         return words;
     }
 
+    bool ExtendsOrImplements(const RtClass* cls, const RtClass* refused)
+    {
+        for (; cls; cls = cls->super) {
+            if (cls == refused)
+                return true;
+            for (std::int32_t i = 0; i < cls->interfaceCount; ++i) {
+                if (cls->interfaces[i] && ExtendsOrImplements(cls->interfaces[i], refused))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // A class the verifier refused stays in the table as erroneous, and so do the classes
+    // that were linked over it while it was checked: none of their code may run.
+    void RefuseClass(RtClass* refused)
+    {
+        refused->state = ClassState::Erroneous;
+        ForEachClass(
+            [](RtClass* cls, void* context) {
+                if (cls->file && cls->state != ClassState::Loading
+                    && ExtendsOrImplements(cls, static_cast<RtClass*>(context)))
+                    cls->state = ClassState::Erroneous;
+            },
+            refused);
+    }
+
     RtClass* Link(const ClassFile* file, const char* source)
     {
         const std::int32_t staticWords = StaticWordsOf(file);
@@ -398,7 +430,12 @@ namespace {
             Remove(cls);
             return nullptr;
         }
+        // Linked before the check, so that a class the verifier loads may extend this one
         cls->state = ClassState::Linked;
+        if (!VerifyClass(cls)) {
+            RefuseClass(cls);
+            return nullptr;
+        }
         return cls;
     }
 

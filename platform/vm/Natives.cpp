@@ -28,6 +28,12 @@ namespace {
 
     MIVREL_VM_BSS NativeState g_native;
 
+    // A pending message too long for its thread's record: one at a time, as only the running
+    // native can throw, for the thread that owns it.
+    constexpr std::size_t kLongMessageBytes = 16 * 1024;
+    MIVREL_VM_BSS char g_longMessage[kLongMessageBytes];
+    MIVREL_VM_BSS VmThread* g_longMessageThread;
+
     void CopyText(char* to, std::size_t size, const char* from)
     {
         std::size_t i = 0;
@@ -106,8 +112,17 @@ void PopWords(VmThread* thread, std::int32_t count)
 
 vmWord PeekWord(const VmThread* thread, std::int32_t depth) { return thread->sp[depth]; }
 
+const char* PendingMessage(const VmThread* thread)
+{
+    if (!thread->hasMessage)
+        return nullptr;
+    return g_longMessageThread == thread ? g_longMessage : thread->pendingMessage;
+}
+
 void ClearPendingException(VmThread* thread)
 {
+    if (g_longMessageThread == thread)
+        g_longMessageThread = nullptr;
     thread->exceptionPending = false;
     thread->hasMessage = false;
     thread->pendingClass[0] = '\0';
@@ -201,6 +216,8 @@ bool YieldRequested()
     return std::atomic_ref<std::int32_t>(g_native.yieldRequested).load(std::memory_order_relaxed)
         != 0;
 }
+
+const std::int32_t* YieldRequestWord() { return &g_native.yieldRequested; }
 
 void ClearYieldRequest()
 {
@@ -310,6 +327,20 @@ void vmThrowNew(const char* className, const char* message)
     CopyText(thread->pendingClass, sizeof thread->pendingClass, className);
     thread->hasMessage = message != nullptr;
     CopyText(thread->pendingMessage, sizeof thread->pendingMessage, message);
+    if (g_longMessageThread == thread)
+        g_longMessageThread = nullptr;
+    if (message && std::strlen(message) >= sizeof thread->pendingMessage) {
+        // Past the buffer's end the text is cut before a whole character
+        std::size_t length = std::strlen(message);
+        if (length >= kLongMessageBytes) {
+            length = kLongMessageBytes - 1;
+            while (length > 0 && (static_cast<unsigned char>(message[length]) & 0xC0) == 0x80)
+                --length;
+        }
+        std::memcpy(g_longMessage, message, length);
+        g_longMessage[length] = '\0';
+        g_longMessageThread = thread;
+    }
 }
 
 const char* vmGetCallerClassName()

@@ -206,6 +206,18 @@ JavaRef NewString(const char16_t* chars, std::int32_t length)
     return StringOver(value);
 }
 
+JavaRef NewStringUtf8(const char* text, std::size_t lengthBytes)
+{
+    if (!StringClass() || lengthBytes > 0x7FFFFFFF)
+        return 0;
+    const std::int32_t length = DecodeUtf8(text, lengthBytes, nullptr);
+    JavaRef value = NewArray(CharArrayClass(), length);
+    if (!value)
+        return 0;
+    DecodeUtf8(text, lengthBytes, ArrayElements<char16_t>(value));
+    return StringOver(value);
+}
+
 JavaRef InternUtf8(const char* text, std::size_t lengthBytes)
 {
     if (!StringClass() || lengthBytes > 0x7FFFFFFF)

@@ -122,6 +122,8 @@ int kvm_main(const char* classPath, const char* mainClass, int argc, char** argv
             SetStressCollection(true);
         if (!SchedulerStart())
             vmFatalError("no memory for the scheduler");
+        if (!PreallocateErrors())
+            vmFatalError("no memory for the preallocated errors");
         ticking = mvHook_startTicks() != 0;
         mvHook_onVmStarted();
         const int exitCode = RunMain(mainClass, argc, argv);

@@ -34,10 +34,13 @@ inline constexpr std::int32_t kStringCountOffset = 12;
 
 // ---- Words of objects ------------------------------------------------------------------------
 
-inline std::uint8_t* RefAddress(JavaRef ref)
+// Widening a word to an address cannot fail, so the hot paths do it inline; only the narrowing
+// goes through the checked conversion.
+template <typename T = void> inline T* WordAddress(std::uint32_t word)
 {
-    return static_cast<std::uint8_t*>(platform::win::Word32ToPointer(ref));
+    return reinterpret_cast<T*>(static_cast<std::uintptr_t>(word));
 }
+inline std::uint8_t* RefAddress(JavaRef ref) { return WordAddress<std::uint8_t>(ref); }
 inline JavaRef RefOf(const void* address) { return platform::win::PointerToWord32(address); }
 inline std::uint32_t LoadWord(JavaRef ref, std::int32_t offset)
 {
@@ -94,6 +97,9 @@ inline constexpr std::uint32_t kClassFromRom = 1u << 0;
 inline constexpr std::uint32_t kClassArray = 1u << 1;
 inline constexpr std::uint32_t kClassInterface = 1u << 2;
 inline constexpr std::uint32_t kClassHasReferences = 1u << 3; // instances hold reference fields
+// java/lang/ref/Reference and its subclasses: the referent (its one field, word 1) is weak.
+inline constexpr std::uint32_t kClassReference = 1u << 4;
+inline constexpr std::int32_t kReferentWord = 1;
 
 // A class record is itself a Java object of class java/lang/Class (first word: its header) and
 // lives in permanent memory, so class references never move. Its static fields follow it.
@@ -134,15 +140,20 @@ struct RtClass {
     char elementType;
     std::int32_t elementBytes;
     VmThread* initThread;
+    // The interpreter's resolved instance fields per constant slot: offset << 8 | descriptor
+    // letter, 0 while unresolved; made at the first resolution.
+    std::uint32_t* fieldSlots;
 };
 
 inline JavaRef ClassRef(const RtClass* cls) { return cls ? RefOf(cls) : 0; }
 inline RtClass* ClassFromRef(JavaRef ref)
 {
-    return static_cast<RtClass*>(platform::win::Word32ToPointer(ref));
+    return WordAddress<RtClass>(ref);
 }
 // The class of a non-null object (heap object or class record).
-inline RtClass* ClassOf(JavaRef object) { return ClassFromRef(LoadWord(object, 0) & ~3u); }
+// The header's low bits: the collector's mark, and the identity-hash state (Heap.h).
+inline constexpr std::uint32_t kHeaderBits = 7u;
+inline RtClass* ClassOf(JavaRef object) { return ClassFromRef(LoadWord(object, 0) & ~kHeaderBits); }
 
 // ---- Heap ------------------------------------------------------------------------------------
 
@@ -164,6 +175,10 @@ ClassFileAllocator PermanentAllocator();
 
 // True for a reference to an object of the moving heap.
 bool IsHeapObject(JavaRef ref);
+// The identity hash of a heap object (false for no heap object); it stays with the object as it
+// moves. Objects that never move hash by their address.
+bool HeapIdentityHash(JavaRef ref, std::uint32_t* hash);
+inline std::uint32_t AddressHash(JavaRef ref) { return (ref >> 2) * 2654435761u; }
 std::int32_t PinCount(JavaRef ref);
 
 enum class CollectionKind {
@@ -200,6 +215,9 @@ public:
 
 // 0 without memory.
 JavaRef NewString(const char16_t* chars, std::int32_t length);
+// A new (not interned) String of a UTF-8 text (modified UTF-8 accepted; bad bytes become
+// U+FFFD); 0 without memory.
+JavaRef NewStringUtf8(const char* text, std::size_t lengthBytes);
 // The interned String of a UTF-8 text (modified UTF-8 accepted; bad bytes become U+FFFD).
 JavaRef InternUtf8(const char* text, std::size_t lengthBytes);
 // The interned String equal to `string` (itself when it is the first).
@@ -270,6 +288,7 @@ struct VmThread {
     std::int32_t reentrySize;
     JavaRef javaThread; // java/lang/Thread, root
     VmThread* next;
+    std::int32_t schedulerSlot; // of the interpreter's record of the thread
 };
 
 // A thread record with its operand stack (permanent memory); null without room.
@@ -287,6 +306,8 @@ void PushLong(VmThread* thread, std::int64_t value); // high word first, so that
 void PopWords(VmThread* thread, std::int32_t count);
 vmWord PeekWord(const VmThread* thread, std::int32_t depth); // 0 = the word at sp
 void ClearPendingException(VmThread* thread);
+// The pending exception's whole message (it may be longer than pendingMessage), null for none.
+const char* PendingMessage(const VmThread* thread);
 
 enum class NativeOutcome {
     Returned, // arguments popped, result pushed (none for 'V')
@@ -312,6 +333,8 @@ bool CoreRunning();
 bool ExitRequested();
 int ExitCode();
 bool YieldRequested();
+// The word the yield request sets (read with a relaxed atomic load), for the interpreter's polls.
+const std::int32_t* YieldRequestWord();
 void ClearYieldRequest();
 std::int32_t ThreadSwitchDisableCount();
 // A "-D" property given to vmParseArguments, else the property hook, else the core's defaults.

@@ -1,7 +1,8 @@
 // Green Java threads on the run thread: the thread table, monitors with wait and notify, the
 // identity hashes, the scheduler with its idle wait and regular polls, and the natives of
-// Object, Thread and System that belong to them. Monitored and hashed objects are held in
-// root blocks, so the collector keeps and rewrites them.
+// Object, Thread and System that belong to them. Monitored objects are held in a root block, so
+// the collector keeps and rewrites them; the tables grow as far as the heap allows.
+#include "platform/vm/Heap.h"
 #include "platform/vm/Interpreter.h"
 
 #include "platform/vm/VmHooks.h"
@@ -12,10 +13,9 @@ namespace platform::vm {
 
 namespace {
 
-    constexpr std::int32_t kMaxThreads = 64;
-    constexpr std::int32_t kMaxMonitors = 256;
-    constexpr std::int32_t kMaxHashes = 4096;
-    constexpr std::int32_t kThreadStackWords = 8192;
+    constexpr std::int32_t kFirstThreads = 16;
+    constexpr std::int32_t kFirstMonitors = 64;
+    constexpr std::int32_t kThreadStackWords = 2048; // grows with the frames
     constexpr std::int64_t kLongWaitMs = 500;
 
     struct Monitor {
@@ -25,18 +25,25 @@ namespace {
 
     struct SchedulerState {
         bool started;
-        ThreadInfo threads[kMaxThreads];
+        ThreadInfo** threads; // permanent memory; the records themselves never move
         std::int32_t threadCount;
+        std::int32_t threadCapacity;
+        vmWaitRecord* waitList; // threadCapacity records
         std::int32_t last; // the thread that ran last, for round robin
-        Monitor monitors[kMaxMonitors];
-        JavaRef* monitorObjects; // permanent memory, a root block
+        // Monitor records: an owner and count per entry, its object in the root block's slot
+        Monitor* monitors;
+        JavaRef* monitorObjects;
         vmRootBlock* monitorRoots;
-        std::int32_t hashCount;
-        std::int32_t hashes[kMaxHashes];
-        JavaRef* hashObjects; // permanent memory, a root block
-        vmRootBlock* hashRoots;
-        std::uint32_t nextHash;
-        vmWaitRecord waitList[kMaxThreads];
+        std::int32_t monitorCapacity;
+        std::int32_t monitorsUsed; // entries ever handed out
+        std::int32_t* freeMonitors;
+        std::int32_t freeCount;
+        // Open-addressed index from object to entry, made again after each collection (objects
+        // move); entries of released records stay until then and are skipped
+        std::int32_t* monitorIndex;
+        std::int32_t indexCapacity;
+        std::int32_t indexEntries;
+        std::int64_t indexCollections;
     };
 
     MIVREL_VM_BSS SchedulerState g_sched;
@@ -55,13 +62,59 @@ namespace {
         std::atomic_ref<bool>(info.thread->blocked).store(false, std::memory_order_release);
     }
 
+    std::uint32_t IndexHash(JavaRef object) { return (object >> 3) * 2654435761u; }
+
+    void IndexInsert(JavaRef object, std::int32_t entry)
+    {
+        const std::uint32_t mask = static_cast<std::uint32_t>(g_sched.indexCapacity - 1);
+        std::uint32_t at = IndexHash(object) & mask;
+        while (g_sched.monitorIndex[at] >= 0)
+            at = (at + 1) & mask;
+        g_sched.monitorIndex[at] = entry;
+        ++g_sched.indexEntries;
+    }
+
+    // Makes the index anew over the entries in use, larger (which may collect) when they fill
+    // a quarter of it and `mayGrow`.
+    bool RebuildIndex(bool mayGrow)
+    {
+        std::int32_t live = 0;
+        for (std::int32_t i = 0; i < g_sched.monitorsUsed; ++i)
+            live += g_sched.monitorObjects[i] ? 1 : 0;
+        if ((mayGrow && live * 4 >= g_sched.indexCapacity) || !g_sched.monitorIndex) {
+            std::int32_t capacity = g_sched.indexCapacity ? g_sched.indexCapacity : 4 * kFirstMonitors;
+            while (live * 4 >= capacity)
+                capacity *= 2;
+            auto* index = static_cast<std::int32_t*>(AllocatePermanent(sizeof(std::int32_t) * std::size_t(capacity)));
+            if (!index)
+                return false;
+            g_sched.monitorIndex = index;
+            g_sched.indexCapacity = capacity;
+        }
+        for (std::int32_t i = 0; i < g_sched.indexCapacity; ++i)
+            g_sched.monitorIndex[i] = -1;
+        g_sched.indexEntries = 0;
+        for (std::int32_t i = 0; i < g_sched.monitorsUsed; ++i) {
+            if (g_sched.monitorObjects[i])
+                IndexInsert(g_sched.monitorObjects[i], i);
+        }
+        g_sched.indexCollections = g_heap.collections;
+        return true;
+    }
+
+    // Allocates nothing: the object need not be a root.
     std::int32_t FindMonitor(JavaRef object)
     {
-        for (std::int32_t i = 0; i < kMaxMonitors; ++i) {
-            if (g_sched.monitorObjects[i] == object)
-                return i;
+        if (g_sched.indexCollections != g_heap.collections)
+            RebuildIndex(false);
+        const std::uint32_t mask = static_cast<std::uint32_t>(g_sched.indexCapacity - 1);
+        for (std::uint32_t at = IndexHash(object) & mask;; at = (at + 1) & mask) {
+            const std::int32_t entry = g_sched.monitorIndex[at];
+            if (entry < 0)
+                return -1;
+            if (g_sched.monitorObjects[entry] == object)
+                return entry;
         }
-        return -1;
     }
 
     // An entry is in use while it has an owner or a thread waits on it or to enter it; a
@@ -71,7 +124,7 @@ namespace {
         if (g_sched.monitors[index].owner)
             return true;
         for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
-            const ThreadInfo& info = g_sched.threads[i];
+            const ThreadInfo& info = *g_sched.threads[i];
             if (info.monitor == index
                 && (info.state == ThreadState::Waiting || info.state == ThreadState::MonitorBlocked
                     || (info.state == ThreadState::Runnable && info.resumed)))
@@ -80,19 +133,57 @@ namespace {
         return false;
     }
 
+    void FreeEntry(std::int32_t index)
+    {
+        g_sched.monitorObjects[index] = 0;
+        g_sched.freeMonitors[g_sched.freeCount++] = index;
+    }
+
+    // Room for one more entry: a free one, one no thread needs any more, or a larger table.
+    bool MonitorRoom()
+    {
+        if (g_sched.freeCount > 0 || g_sched.monitorsUsed < g_sched.monitorCapacity)
+            return true;
+        for (std::int32_t i = 0; i < g_sched.monitorsUsed; ++i) {
+            if (g_sched.monitorObjects[i] && !MonitorInUse(i))
+                FreeEntry(i);
+        }
+        if (g_sched.freeCount > 0)
+            return true;
+        const std::int32_t capacity = g_sched.monitorCapacity * 2;
+        auto* monitors = static_cast<Monitor*>(AllocatePermanent(sizeof(Monitor) * std::size_t(capacity)));
+        auto* objects = static_cast<JavaRef*>(AllocatePermanent(sizeof(JavaRef) * std::size_t(capacity)));
+        auto* free = static_cast<std::int32_t*>(AllocatePermanent(sizeof(std::int32_t) * std::size_t(capacity)));
+        if (!monitors || !objects || !free)
+            return false;
+        std::memcpy(monitors, g_sched.monitors, sizeof(Monitor) * std::size_t(g_sched.monitorCapacity));
+        std::memcpy(objects, g_sched.monitorObjects, sizeof(JavaRef) * std::size_t(g_sched.monitorCapacity));
+        g_sched.monitors = monitors;
+        g_sched.monitorObjects = objects;
+        g_sched.freeMonitors = free;
+        g_sched.monitorCapacity = capacity;
+        g_sched.monitorRoots->slots = RefOf(objects);
+        g_sched.monitorRoots->count = capacity;
+        return true;
+    }
+
     std::int32_t MonitorOf(JavaRef object)
     {
         std::int32_t index = FindMonitor(object);
         if (index >= 0)
             return index;
-        for (std::int32_t i = 0; i < kMaxMonitors; ++i) {
-            if (!g_sched.monitorObjects[i] || !MonitorInUse(i)) {
-                g_sched.monitorObjects[i] = object;
-                g_sched.monitors[i] = Monitor {};
-                return i;
-            }
-        }
-        vmFatalError("monitor table full");
+        CoreRoot keep(&object); // larger tables may collect
+        if (!MonitorRoom())
+            return -1;
+        if ((g_sched.indexEntries + 1) * 2 >= g_sched.indexCapacity && !RebuildIndex(true))
+            return -1;
+        index = g_sched.freeCount > 0 ? g_sched.freeMonitors[--g_sched.freeCount] : g_sched.monitorsUsed++;
+        g_sched.monitorObjects[index] = object;
+        g_sched.monitors[index] = Monitor {};
+        // After a collection the index is made anew, and then holds the entry already
+        if (FindMonitor(object) < 0)
+            IndexInsert(object, index);
+        return index;
     }
 
     std::int32_t OwnedMonitor(VmThread* thread, JavaRef object)
@@ -105,7 +196,7 @@ namespace {
     {
         g_sched.monitors[index] = Monitor {};
         if (!MonitorInUse(index))
-            g_sched.monitorObjects[index] = 0;
+            FreeEntry(index);
     }
 
     std::int32_t FieldOffset(const char* className, const char* name, const char* descriptor)
@@ -126,7 +217,7 @@ namespace {
     void Notify(std::int32_t index, bool all)
     {
         for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
-            ThreadInfo& info = g_sched.threads[i];
+            ThreadInfo& info = *g_sched.threads[i];
             if (info.state != ThreadState::Waiting || info.monitor != index)
                 continue;
             info.resumed = true;
@@ -151,7 +242,7 @@ namespace {
     {
         const std::int64_t now = Now();
         for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
-            ThreadInfo& info = g_sched.threads[i];
+            ThreadInfo& info = *g_sched.threads[i];
             switch (info.state) {
             case ThreadState::Sleeping:
             case ThreadState::Waiting:
@@ -175,7 +266,7 @@ namespace {
     {
         std::int32_t count = 0;
         for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
-            const ThreadInfo& info = g_sched.threads[i];
+            const ThreadInfo& info = *g_sched.threads[i];
             if (info.state != ThreadState::NativeBlocked)
                 continue;
             const VmThread* thread = info.thread;
@@ -206,7 +297,7 @@ namespace {
         ThreadInfo* best = nullptr;
         for (std::int32_t step = 1; step <= g_sched.threadCount; ++step) {
             const std::int32_t i = (g_sched.last + step) % g_sched.threadCount;
-            ThreadInfo& info = g_sched.threads[i];
+            ThreadInfo& info = *g_sched.threads[i];
             if (info.state != ThreadState::Runnable)
                 continue;
             if (!best || (byPriority && info.priority > best->priority))
@@ -215,7 +306,7 @@ namespace {
                 break;
         }
         if (best)
-            g_sched.last = static_cast<std::int32_t>(best - g_sched.threads);
+            g_sched.last = best->slot;
         return best;
     }
 
@@ -226,7 +317,7 @@ namespace {
         bool native = false;
         bool alive = false;
         for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
-            const ThreadInfo& info = g_sched.threads[i];
+            const ThreadInfo& info = *g_sched.threads[i];
             if (info.state == ThreadState::Free || info.state == ThreadState::Dead)
                 continue;
             alive = true;
@@ -271,63 +362,95 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // A thread record more: the table doubles when full. Null without memory.
+    ThreadInfo* AddThreadInfo(VmThread* thread)
+    {
+        if (g_sched.threadCount == g_sched.threadCapacity) {
+            const std::int32_t capacity = g_sched.threadCapacity ? g_sched.threadCapacity * 2 : kFirstThreads;
+            auto* threads = static_cast<ThreadInfo**>(AllocatePermanent(sizeof(ThreadInfo*) * std::size_t(capacity)));
+            auto* waitList = static_cast<vmWaitRecord*>(AllocatePermanent(sizeof(vmWaitRecord) * std::size_t(capacity)));
+            if (!threads || !waitList)
+                return nullptr;
+            if (g_sched.threadCount > 0)
+                std::memcpy(threads, g_sched.threads, sizeof(ThreadInfo*) * std::size_t(g_sched.threadCount));
+            g_sched.threads = threads;
+            g_sched.waitList = waitList;
+            g_sched.threadCapacity = capacity;
+        }
+        auto* info = static_cast<ThreadInfo*>(AllocatePermanent(sizeof(ThreadInfo)));
+        if (!info)
+            return nullptr;
+        info->slot = g_sched.threadCount;
+        info->thread = thread;
+        thread->schedulerSlot = g_sched.threadCount;
+        g_sched.threads[g_sched.threadCount++] = info;
+        return info;
+    }
+
+    void ResetInfo(ThreadInfo* info)
+    {
+        const std::int32_t slot = info->slot;
+        VmThread* thread = info->thread;
+        *info = ThreadInfo {};
+        info->slot = slot;
+        info->thread = thread;
+        info->state = ThreadState::Runnable;
+        info->priority = 5;
+        info->wakeAtMs = -1;
+        info->monitor = -1;
+    }
+
+} // namespace
+
 bool SchedulerStart()
 {
     if (g_sched.started)
         return true;
-    g_sched.monitorObjects = NewRootBlock(kMaxMonitors, &g_sched.monitorRoots);
-    g_sched.hashObjects = NewRootBlock(kMaxHashes, &g_sched.hashRoots);
+    g_sched.monitorCapacity = kFirstMonitors;
+    g_sched.monitorObjects = NewRootBlock(kFirstMonitors, &g_sched.monitorRoots);
+    g_sched.monitors = static_cast<Monitor*>(AllocatePermanent(sizeof(Monitor) * kFirstMonitors));
+    g_sched.freeMonitors = static_cast<std::int32_t*>(AllocatePermanent(sizeof(std::int32_t) * kFirstMonitors));
     VmThread* main = CurrentThread();
-    if (!g_sched.monitorObjects || !g_sched.hashObjects || !main)
+    if (!g_sched.monitorObjects || !g_sched.monitors || !g_sched.freeMonitors || !main || !RebuildIndex(true))
         return false;
-    ThreadInfo& info = g_sched.threads[g_sched.threadCount++];
-    info = ThreadInfo {};
-    info.thread = main;
-    info.state = ThreadState::Runnable;
-    info.priority = 5;
-    info.wakeAtMs = -1;
-    info.monitor = -1;
+    ThreadInfo* info = AddThreadInfo(main);
+    if (!info)
+        return false;
+    ResetInfo(info);
     g_sched.started = true;
     return true;
 }
 
 bool IsMainThread(const VmThread* thread)
 {
-    return g_sched.threadCount > 0 && g_sched.threads[0].thread == thread;
+    return g_sched.threadCount > 0 && g_sched.threads[0]->thread == thread;
 }
 
 ThreadInfo* InfoOf(VmThread* thread)
 {
-    for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
-        if (g_sched.threads[i].thread == thread)
-            return &g_sched.threads[i];
-    }
+    const std::int32_t slot = thread->schedulerSlot;
+    if (slot >= 0 && slot < g_sched.threadCount && g_sched.threads[slot]->thread == thread)
+        return g_sched.threads[slot];
     vmFatalError("a thread the scheduler does not know");
 }
 
 ThreadInfo* NewJavaThread(std::int32_t stackWords)
 {
-    ThreadInfo* slot = nullptr;
+    ThreadInfo* info = nullptr;
     // The main thread's record (the first) is never reused: its end decides the exit code
-    for (std::int32_t i = 1; i < g_sched.threadCount && !slot; ++i) {
-        if (g_sched.threads[i].state == ThreadState::Dead)
-            slot = &g_sched.threads[i];
+    for (std::int32_t i = 1; i < g_sched.threadCount && !info; ++i) {
+        if (g_sched.threads[i]->state == ThreadState::Dead)
+            info = g_sched.threads[i];
     }
-    VmThread* thread = slot ? slot->thread : nullptr;
-    if (!slot) {
-        if (g_sched.threadCount == kMaxThreads)
+    if (!info) {
+        VmThread* thread = NewThread(stackWords);
+        if (!thread || !(info = AddThreadInfo(thread)))
             return nullptr;
-        thread = NewThread(stackWords);
-        if (!thread)
-            return nullptr;
-        slot = &g_sched.threads[g_sched.threadCount++];
     }
-    *slot = ThreadInfo {};
-    slot->thread = thread;
-    slot->state = ThreadState::Runnable;
-    slot->priority = 5;
-    slot->wakeAtMs = -1;
-    slot->monitor = -1;
+    ResetInfo(info);
+    VmThread* thread = info->thread;
     thread->sp = thread->stackHigh;
     thread->topFrame = nullptr;
     thread->blocked = false;
@@ -335,12 +458,14 @@ ThreadInfo* NewJavaThread(std::int32_t stackWords)
     thread->reentry = 0;
     thread->javaThread = 0;
     ClearPendingException(thread);
-    return slot;
+    return info;
 }
 
 bool MonitorEnter(VmThread* thread, JavaRef object)
 {
     const std::int32_t index = MonitorOf(object);
+    if (index < 0)
+        vmFatalError("no memory for a monitor");
     Monitor& monitor = g_sched.monitors[index];
     if (!monitor.owner || monitor.owner == thread) {
         monitor.owner = thread;
@@ -367,7 +492,7 @@ void ThreadEnded(VmThread* thread)
 {
     ThreadInfo* info = InfoOf(thread);
     info->state = ThreadState::Dead;
-    for (std::int32_t i = 0; i < kMaxMonitors; ++i) {
+    for (std::int32_t i = 0; i < g_sched.monitorsUsed; ++i) {
         if (g_sched.monitors[i].owner == thread)
             Release(i);
     }
@@ -404,17 +529,13 @@ std::int32_t IdentityHash(JavaRef object)
 {
     if (!object)
         return 0;
-    for (std::int32_t i = 0; i < g_sched.hashCount; ++i) {
-        if (g_sched.hashObjects[i] == object)
-            return g_sched.hashes[i];
-    }
-    if (g_sched.hashCount == kMaxHashes)
-        vmFatalError("identity hash table full");
-    g_sched.nextHash = g_sched.nextHash * 1103515245u + 12345u;
-    const auto hash = static_cast<std::int32_t>((g_sched.nextHash >> 1) & 0x7FFFFFFF);
-    g_sched.hashObjects[g_sched.hashCount] = object;
-    g_sched.hashes[g_sched.hashCount++] = hash;
-    return hash;
+    // A heap object keeps its hash in its header bits (and, once moved, in a word of its own)
+    std::uint32_t hash;
+    if (IsHeapObject(object) && !HeapIdentityHash(object, &hash))
+        vmFatalError("identity hash of no object");
+    if (!IsHeapObject(object))
+        hash = AddressHash(object);
+    return static_cast<std::int32_t>(hash & 0x7FFFFFFF);
 }
 
 void Schedule()
@@ -423,9 +544,9 @@ void Schedule()
         if (ExitRequested())
             return;
         UpdateStates();
-        ThreadInfo* next = ThreadSwitchDisableCount() > 0 && g_sched.threads[g_sched.last].state
+        ThreadInfo* next = ThreadSwitchDisableCount() > 0 && g_sched.threads[g_sched.last]->state
                 == ThreadState::Runnable
-            ? &g_sched.threads[g_sched.last]
+            ? g_sched.threads[g_sched.last]
             : PickNext();
         if (!next) {
             if (!Idle())
@@ -535,7 +656,9 @@ void ThreadSleep()
 void ThreadStart()
 {
     const std::int32_t vmThreadOffset = FieldOffset("java/lang/Thread", "vmThread", "I");
-    if (LoadWord(Self(), vmThreadOffset) != 0)
+    const std::int32_t startedOffset = FieldOffset("java/lang/Thread", "started", "Z");
+    // A thread runs once: started again, even after it ended, it refuses
+    if (LoadWord(Self(), vmThreadOffset) != 0 || (startedOffset && (LoadWord(Self(), startedOffset) & 0xFF)))
         return vmThrowNew("java/lang/IllegalThreadStateException", nullptr);
     ThreadInfo* info = NewJavaThread(kThreadStackWords);
     if (!info)
@@ -548,6 +671,8 @@ void ThreadStart()
     }
     VmThread* thread = info->thread;
     thread->javaThread = self;
+    if (startedOffset)
+        StoreWord(self, startedOffset, 1);
     info->priority = static_cast<std::int32_t>(
         LoadWord(self, FieldOffset("java/lang/Thread", "priority", "I")));
     StoreWord(self, vmThreadOffset, ThreadRefOf(thread));
@@ -570,7 +695,7 @@ void ThreadActiveCount()
 {
     std::int32_t count = 0;
     for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
-        const ThreadState state = g_sched.threads[i].state;
+        const ThreadState state = g_sched.threads[i]->state;
         count += state != ThreadState::Free && state != ThreadState::Dead ? 1 : 0;
     }
     vmNativeReturnInt(count);

@@ -1,6 +1,7 @@
 // The section reset: the linker brackets each named section with __start_/__stop_ symbols, and
 // the load-time bytes of the data section are kept in one process-wide copy.
 #include "platform/vm/VmSections.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstring>
 #include <mutex>
@@ -24,11 +25,7 @@ struct Snapshot {
     std::vector<char> data;
 };
 
-Snapshot& TheSnapshot()
-{
-    static Snapshot* snapshot = new Snapshot; // process-wide, outlives every run
-    return *snapshot;
-}
+Snapshot& TheSnapshot() { return platform::win::Module<Snapshot>(); }
 
 const bool g_snapshotAtLoad = (platform::vm::SnapshotVmSections(), true);
 
@@ -61,6 +58,12 @@ VmSectionExtent VmSections()
         static_cast<std::size_t>(__stop_vmdata - __start_vmdata),
         __start_vmbss,
         static_cast<std::size_t>(__stop_vmbss - __start_vmbss) };
+}
+
+const void* VmDataImage()
+{
+    SnapshotVmSections();
+    return TheSnapshot().data.data();
 }
 
 } // namespace platform::vm

@@ -26,5 +26,8 @@ struct VmSectionExtent {
     std::size_t bssSize;
 };
 VmSectionExtent VmSections();
+// The load-time image of the data section (VmSections().dataSize bytes), the one copy of the
+// process; the services layer's section table hands it to the core.
+const void* VmDataImage();
 
 } // namespace platform::vm

@@ -1,6 +1,7 @@
 #include "platform/win/Callbacks.h"
 
 #include "platform/win/HandleTable.h"
+#include "platform/win/ModuleState.h"
 
 #include <map>
 #include <mutex>
@@ -22,11 +23,7 @@ struct Registry {
     std::map<std::pair<callbacks_detail::AnyFunction, std::type_index>, CallbackId> ids;
 };
 
-Registry& Callbacks()
-{
-    static Registry* registry = new Registry;
-    return *registry;
-}
+Registry& Callbacks() { return platform::win::Module<Registry>(); }
 
 } // namespace
 
@@ -74,5 +71,6 @@ void ResetCallbacksForTests()
     registry.table.Clear();
     registry.ids.clear();
 }
+MIVREL_TEST_RESET(Kernel, ResetCallbacksForTests);
 
 } // namespace platform::win

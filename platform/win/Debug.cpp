@@ -5,6 +5,7 @@
 #include "platform/win/PosixDebug.h"
 #include "platform/win/Text.h"
 #include "platform/win/Utf.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -70,38 +71,35 @@ struct DebugModule {
 
 // Made once and never destroyed: timer and other threads may still write while the process
 // exits.
-DebugModule& Module()
-{
-    static auto* module = new DebugModule;
-    return *module;
-}
+DebugModule& DebugState() { return platform::win::Module<DebugModule>(); }
 
 } // namespace
 
 void StartDebugCapture()
 {
-    std::lock_guard lock(Module().lock);
-    Module().Sink().m_capture.emplace();
+    std::lock_guard lock(DebugState().lock);
+    DebugState().Sink().m_capture.emplace();
 }
 
 std::u16string CapturedDebugOutput()
 {
-    std::lock_guard lock(Module().lock);
-    auto& capture = Module().Sink().m_capture;
+    std::lock_guard lock(DebugState().lock);
+    auto& capture = DebugState().Sink().m_capture;
     return capture ? *capture : std::u16string();
 }
 
 void StopDebugCapture()
 {
-    std::lock_guard lock(Module().lock);
-    Module().Sink().m_capture.reset();
+    std::lock_guard lock(DebugState().lock);
+    DebugState().Sink().m_capture.reset();
 }
 
 void ResetDebugOutputForTests()
 {
-    std::lock_guard lock(Module().lock);
-    Module().sink.reset();
+    std::lock_guard lock(DebugState().lock);
+    DebugState().sink.reset();
 }
+MIVREL_TEST_RESET(Kernel, ResetDebugOutputForTests);
 
 } // namespace platform::win
 
@@ -109,7 +107,7 @@ void OutputDebugStringW(LPCWSTR lpOutputString)
 {
     if (!lpOutputString)
         return;
-    auto& module = platform::win::Module();
+    auto& module = platform::win::DebugState();
     std::lock_guard lock(module.lock);
     module.Sink().Write(lpOutputString);
 }

@@ -1,6 +1,7 @@
 #include "platform/win/DeviceRoot.h"
 
 #include "platform/win/Utf.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,11 +23,7 @@ struct DeviceState {
     std::atomic<std::uint32_t> generation { 1 };
 };
 
-DeviceState& State()
-{
-    static DeviceState* state = new DeviceState;
-    return *state;
-}
+DeviceState& State() { return platform::win::Module<DeviceState>(); }
 
 std::string DefaultRoot()
 {

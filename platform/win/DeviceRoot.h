@@ -2,6 +2,26 @@
 // fs/ holds the handset's file system, run/ the sockets, locks and shared memory of running
 // programs, registry.db the registry. Handset paths ("\Program Files\Mivrel\x") resolve under
 // fs/; a path that would leave fs/ is refused.
+//
+// State lives for one of three lifetimes; a new module picks the shortest that holds its data.
+//
+//   process      Module<T>() of platform/win/ModuleState.h: made on first use, never destroyed,
+//                since timer, reaper and window threads may use it until exit. The platform's
+//                handle and queue tables, the host's window and timer modules, caches.
+//                Tests reset it through MIVREL_TEST_RESET(layer, fn) in the module's own file;
+//                the outermost TestDeviceRoot runs every reset, top layer first, when it is
+//                made and when it ends. No fixture lists resets. A test root's end also
+//                closes every kernel handle, so a module that keeps handles forgets them in
+//                its reset.
+//   device root  what belongs to the directory below: the open registry and its watcher, the
+//                window directory, broker and thread queues, the screen mapping, the control
+//                tables. The module keeps a DeviceBound beside that state and drops it when
+//                Renew() says the root changed (SetDeviceRootForTests bumps DeviceGeneration());
+//                on the handset this is the life of the process, in tests one root per test.
+//   VM run       per-run state of the VM core and the services layer: plain data in the VM
+//                data sections (MIVREL_VM_DATA, MIVREL_VM_BSS of platform/vm/VmSections.h),
+//                copied back from the one load-time image before every start. Never a local
+//                static nor a Module<T>: that shows only at the second MIDlet.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +45,8 @@ std::optional<std::string> HandsetPathToHost(std::u16string_view handsetPath);
 std::optional<std::u16string> HostPathToHandset(std::string_view hostPath);
 
 // Tests point the process at a fresh root. Modules that cache state of a root (an open
-// registry, named objects) compare DeviceGeneration() with the one they opened under.
+// registry, named objects) keep a DeviceBound, which compares DeviceGeneration() with the one
+// they opened under.
 void SetDeviceRootForTests(const std::string& rootDir);
 std::uint32_t DeviceGeneration();
 

@@ -22,9 +22,9 @@ std::string_view CallName(const char* signature)
 
 } // namespace
 
-void TraceEdgeFault(const std::source_location& where, const std::exception& fault) noexcept
+void TraceEdgeFault(EdgeCall where, const std::exception& fault) noexcept
 {
-    TraceEdgeFault(CallName(where.function_name()), fault);
+    TraceEdgeFault(CallName(where.function ? where.function : "?"), fault);
 }
 
 void TraceEdgeFault(std::string_view where, const std::exception& fault) noexcept

@@ -15,19 +15,24 @@
 
 #include <exception>
 #include <new>
-#include <source_location>
 #include <string_view>
 
 namespace platform::win {
 
+// The guarded call, named by the compiler where the guard is written (a default argument, so
+// call sites pass nothing).
+struct EdgeCall {
+    const char* function;
+};
+
 // "<call>: <what()>" on the debug output; `where` names the guarded call.
-void TraceEdgeFault(const std::source_location& where, const std::exception& fault) noexcept;
+void TraceEdgeFault(EdgeCall where, const std::exception& fault) noexcept;
 // The same for an edge that names itself ("window procedure of 0x10002, message 0x0111").
 void TraceEdgeFault(std::string_view where, const std::exception& fault) noexcept;
 
 template <typename Result, typename Body>
 Result Guarded(
-    Result failed, Body&& body, const std::source_location& where = std::source_location::current())
+    Result failed, Body&& body, EdgeCall where = { __builtin_FUNCTION() })
 {
     try {
         return body();
@@ -42,7 +47,7 @@ Result Guarded(
 
 // For a call without a result: the last error tells the caller.
 template <typename Body>
-void Guarded(Body&& body, const std::source_location& where = std::source_location::current())
+void Guarded(Body&& body, EdgeCall where = { __builtin_FUNCTION() })
 {
     try {
         body();
@@ -57,7 +62,7 @@ void Guarded(Body&& body, const std::source_location& where = std::source_locati
 // For calls whose result is a Win32 error code: ERROR_NOT_ENOUGH_MEMORY or ERROR_GEN_FAILURE,
 // also left as the last error.
 template <typename Code, typename Body>
-Code GuardedError(Body&& body, const std::source_location& where = std::source_location::current())
+Code GuardedError(Body&& body, EdgeCall where = { __builtin_FUNCTION() })
 {
     try {
         return body();
@@ -74,7 +79,7 @@ Code GuardedError(Body&& body, const std::source_location& where = std::source_l
 // For calls that answer with an HRESULT: E_OUTOFMEMORY or E_FAIL.
 template <typename Body>
 HRESULT GuardedHresult(
-    Body&& body, const std::source_location& where = std::source_location::current())
+    Body&& body, EdgeCall where = { __builtin_FUNCTION() })
 {
     try {
         return body();

@@ -7,6 +7,7 @@
 #include "platform/win/Memory.h"
 #include "platform/win/PosixFile.h"
 #include "platform/win/PosixPages.h"
+#include "platform/win/ModuleState.h"
 
 #include <iterator>
 #include <map>
@@ -43,11 +44,7 @@ struct ViewTable {
     std::map<std::uintptr_t, View> byBase;
 };
 
-ViewTable& Views()
-{
-    static ViewTable* views = new ViewTable; // lives to the end of the process
-    return *views;
-}
+ViewTable& Views() { return platform::win::Module<ViewTable>(); }
 
 // The view holding `address`, under the table's lock.
 std::map<std::uintptr_t, View>::iterator FindView(ViewTable& views, const void* address)

@@ -6,6 +6,7 @@
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
+#include "platform/win/FaultSwitch.h"
 #include "platform/win/Handles.h"
 #include "platform/win/PosixDeviceSettings.h"
 #include "platform/win/PosixFile.h"
@@ -185,6 +186,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         // I/O is synchronous, and nothing here deletes on close
         if (dwFlagsAndAttributes & (FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE))
             return Fail(ERROR_NOT_SUPPORTED, INVALID_HANDLE_VALUE);
+        if (DWORD fault = TakeFault(FaultPoint::CreateFile))
+            return Fail(fault, INVALID_HANDLE_VALUE);
         // FILE_FLAG_WRITE_THROUGH needs nothing: a write is in the Linux page cache when it
         // returns, and a process that dies cannot lose it
         request.access = AccessRightsOf(dwDesiredAccess);
@@ -210,7 +213,7 @@ namespace {
 // ReadFile and WriteFile: the same checks around one move of bytes in either direction.
 template <typename Buffer, typename Move>
 BOOL TransferFile(HANDLE hFile, Buffer buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped,
-    std::uint32_t right, Move move)
+    std::uint32_t right, FaultPoint faultPoint, Move move)
 {
     if (done)
         *done = 0;
@@ -219,6 +222,10 @@ BOOL TransferFile(HANDLE hFile, Buffer buffer, DWORD size, LPDWORD done, LPOVERL
     std::shared_ptr<PosixFile> file = LookupFileWithRight(hFile, right);
     if (!file)
         return FALSE;
+    if (DWORD fault = TakeFault(faultPoint))
+        return Fail(fault, FALSE);
+    if (faultPoint == FaultPoint::ReadFile)
+        TakeShortRead(size);
     std::uint32_t moved = 0;
     DWORD error = move(*file, buffer, size, moved);
     if (done)
@@ -232,7 +239,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
 {
     return TransferFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
-        kRightRead, [](PosixFile& file, LPVOID buffer, DWORD size, std::uint32_t& done) {
+        kRightRead, FaultPoint::ReadFile, [](PosixFile& file, LPVOID buffer, DWORD size, std::uint32_t& done) {
             return file.Read(buffer, size, done);
         });
 }
@@ -241,7 +248,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
 {
     return TransferFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten,
-        lpOverlapped, kRightWrite,
+        lpOverlapped, kRightWrite, FaultPoint::WriteFile,
         [](PosixFile& file, LPCVOID buffer, DWORD size, std::uint32_t& done) {
             return file.Write(buffer, size, done);
         });
@@ -296,6 +303,8 @@ BOOL FlushFileBuffers(HANDLE hFile)
     std::shared_ptr<PosixFile> file = LookupFileWithRight(hFile, kRightWrite);
     if (!file)
         return FALSE;
+    if (DWORD fault = TakeFault(FaultPoint::FlushFileBuffers))
+        return Fail(fault, FALSE);
     return Finish(file->Sync());
 }
 
@@ -425,6 +434,8 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName)
             error = HostPathOf(lpNewFileName, to);
         if (error)
             return Fail(error, FALSE);
+        if (DWORD fault = TakeFault(FaultPoint::MoveFile))
+            return Fail(fault, FALSE);
         if (to == from) {
             // the new name matched the old one without regard to case: a change of case only
             std::size_t cut = to.find_last_of('/');

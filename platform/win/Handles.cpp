@@ -1,6 +1,7 @@
 #include "platform/win/Handles.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 
 namespace platform::win {
 
@@ -12,11 +13,7 @@ struct KernelHandles {
     std::condition_variable waitCondition;
 };
 
-KernelHandles& Handles()
-{
-    static KernelHandles* handles = new KernelHandles; // lives to the end of the process
-    return *handles;
-}
+KernelHandles& Handles() { return platform::win::Module<KernelHandles>(); }
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "platform/win/Memory.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/PosixDeviceSettings.h"
 #include "platform/win/PosixPages.h"
 
@@ -30,11 +31,7 @@ struct VirtualMemory {
     std::map<std::uintptr_t, Reservation> reservations;
 };
 
-VirtualMemory& Memory()
-{
-    static VirtualMemory* memory = new VirtualMemory; // lives to the end of the process
-    return *memory;
-}
+VirtualMemory& Memory() { return platform::win::Module<VirtualMemory>(); }
 
 bool PageAccessOf(DWORD flProtect, unsigned& access)
 {

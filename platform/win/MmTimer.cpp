@@ -5,6 +5,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Time.h"
 #include "platform/win/Utf.h"
+#include "platform/win/ModuleState.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -162,15 +163,12 @@ private:
     std::thread m_thread;
 };
 
-TimerQueue& Queue()
-{
-    static TimerQueue queue;
-    return queue;
-}
+TimerQueue& Queue() { return platform::win::Module<TimerQueue>(); }
 
 } // namespace
 
 void ResetMmTimersForTests() { Queue().Stop(); }
+MIVREL_TEST_RESET(Kernel, ResetMmTimersForTests);
 
 } // namespace platform::win
 

@@ -5,6 +5,7 @@
 
 #include "platform/win/PosixSync.h"
 #include "platform/win/Types.h"
+#include "platform/win/ModuleState.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -136,11 +137,7 @@ struct NamedState {
     std::uint64_t selfStartTime = 0;
 };
 
-NamedState& State()
-{
-    static NamedState* state = new NamedState; // lives to the end of the process
-    return *state;
-}
+NamedState& State() { return platform::win::Module<NamedState>(); }
 
 // nullptr with errno set on failure. Called with the directory guard held.
 std::shared_ptr<WakeMapping> WakeFor(const std::string& dir)

@@ -3,6 +3,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
+#include "platform/win/ModuleState.h"
 
 #include <cerrno>
 #include <csignal>
@@ -31,11 +32,7 @@ struct Children {
     std::map<int, std::weak_ptr<SpawnedProcess>> byPid;
 };
 
-Children& ChildTable()
-{
-    static Children* children = new Children; // reapers use it until the process ends
-    return *children;
-}
+Children& ChildTable() { return platform::win::Module<Children>(); }
 
 class SpawnAttributes {
 public:

@@ -8,6 +8,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/PosixProcess.h"
 #include "platform/win/Utf.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <cerrno>
@@ -58,11 +59,7 @@ struct ProcessState {
     std::atomic<DWORD> trust { kTrustUnset };
 };
 
-ProcessState& State()
-{
-    static ProcessState* state = new ProcessState;
-    return *state;
-}
+ProcessState& State() { return platform::win::Module<ProcessState>(); }
 
 bool IsCurrentProcess(HANDLE handle)
 {
@@ -186,6 +183,7 @@ HMODULE ProgramModule()
 
 void SetCallerTrustForTests(DWORD trust) { State().trust.store(trust); }
 void ResetCallerTrustForTests() { State().trust.store(kTrustUnset); }
+MIVREL_TEST_RESET(Kernel, ResetCallerTrustForTests);
 
 } // namespace platform::win
 

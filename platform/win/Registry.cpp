@@ -5,8 +5,10 @@
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
+#include "platform/win/FaultSwitch.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/RegistryStore.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,24 +25,20 @@ struct OpenKey {
 };
 
 struct RegistryModule {
-    std::mutex lock; // guards store and generation; held for one store call
+    std::mutex lock; // guards store and device; held for one store call
     std::unique_ptr<RegistryStore> store;
-    std::uint32_t generation = 0;
+    DeviceBound device;
     HandleTable<OpenKey> keys { 0x4B45 };
 };
 
-RegistryModule& Module()
-{
-    static auto* module = new RegistryModule; // lives to the end of the process
-    return *module;
-}
+RegistryModule& RegistryState() { return platform::win::Module<RegistryModule>(); }
 
 // With the module lock held: forgets everything of the previous device root.
 void ResetLocked(RegistryModule& module)
 {
     module.store.reset();
     module.keys.Clear();
-    module.generation = DeviceGeneration();
+    module.device.Claim();
 }
 
 std::optional<RegKeyId> RootId(HKEY key)
@@ -77,10 +75,10 @@ LONG Finish(LONG result)
 // exception.
 template <typename Op> LONG WithKey(HKEY hKey, Op op)
 {
-    RegistryModule& module = Module();
+    RegistryModule& module = RegistryState();
     try {
         std::lock_guard lock(module.lock);
-        if (module.generation != DeviceGeneration())
+        if (!module.device.Current())
             ResetLocked(module);
         RegKeyId id = 0;
         if (std::optional<RegKeyId> root = RootId(hKey)) {
@@ -107,7 +105,7 @@ template <typename Op> LONG WithKey(HKEY hKey, Op op)
 // Called with the module lock held (inside WithKey).
 LONG InsertKey(RegKeyId id, PHKEY result)
 {
-    std::uint32_t word = Module().keys.Insert(std::make_shared<OpenKey>(OpenKey { id }));
+    std::uint32_t word = RegistryState().keys.Insert(std::make_shared<OpenKey>(OpenKey { id }));
     if (word == 0)
         return ERROR_TOO_MANY_OPEN_FILES;
     *result = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(word));
@@ -182,10 +180,11 @@ LONG RegistryKeyId(HKEY key, RegKeyId& id)
 void ResetRegistryForTests()
 {
     ResetRegistryNotificationsForTests();
-    RegistryModule& module = Module();
+    RegistryModule& module = RegistryState();
     std::lock_guard lock(module.lock);
     ResetLocked(module);
 }
+MIVREL_TEST_RESET(Kernel, ResetRegistryForTests);
 
 } // namespace platform::win
 
@@ -217,6 +216,8 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM,
     if (LONG result = ParseKeyPath(lpSubKey, path))
         return Finish(result);
     return WithKey(hKey, [&](RegistryStore& store, RegKeyId base) -> LONG {
+        if (DWORD fault = TakeFault(FaultPoint::RegistryWrite))
+            return static_cast<LONG>(fault);
         RegKeyId key = 0;
         bool created = false;
         if (LONG result = store.CreateKey(base, path, key, created))
@@ -231,9 +232,9 @@ LONG RegCloseKey(HKEY hKey)
 {
     if (RootId(hKey))
         return ERROR_SUCCESS;
-    RegistryModule& module = Module();
+    RegistryModule& module = RegistryState();
     std::lock_guard lock(module.lock);
-    if (module.generation != DeviceGeneration() || !module.keys.Remove(KeyWord(hKey)))
+    if (!module.device.Current() || !module.keys.Remove(KeyWord(hKey)))
         return Finish(ERROR_INVALID_HANDLE);
     return ERROR_SUCCESS;
 }
@@ -252,6 +253,8 @@ LONG RegSetValueExW(
     if (LONG result = CheckValueName(lpValueName))
         return Finish(result);
     return WithKey(hKey, [&](RegistryStore& store, RegKeyId key) -> LONG {
+        if (DWORD fault = TakeFault(FaultPoint::RegistryWrite))
+            return static_cast<LONG>(fault);
         return store.SetValue(key, ValueName(lpValueName), dwType, lpData, cbData);
     });
 }
@@ -274,6 +277,8 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
     if (LONG result = CheckValueName(lpValueName))
         return Finish(result);
     return WithKey(hKey, [&](RegistryStore& store, RegKeyId key) -> LONG {
+        if (DWORD fault = TakeFault(FaultPoint::RegistryWrite))
+            return static_cast<LONG>(fault);
         return store.DeleteValue(key, ValueName(lpValueName));
     });
 }
@@ -283,8 +288,11 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
     RegPath path;
     if (LONG result = ParseKeyPath(lpSubKey, path))
         return Finish(result);
-    return WithKey(hKey,
-        [&](RegistryStore& store, RegKeyId base) -> LONG { return store.DeleteKey(base, path); });
+    return WithKey(hKey, [&](RegistryStore& store, RegKeyId base) -> LONG {
+        if (DWORD fault = TakeFault(FaultPoint::RegistryWrite))
+            return static_cast<LONG>(fault);
+        return store.DeleteKey(base, path);
+    });
 }
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD,

@@ -8,6 +8,7 @@
 #include "platform/win/HandleTable.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryStore.h"
+#include "platform/win/ModuleState.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -49,7 +50,7 @@ struct NotifyModule {
     HandleTable<Registration> table { 0x524E };
     std::vector<std::shared_ptr<Registration>> watched; // in the order they were opened
     std::unique_ptr<RegistryStore> store; // the watcher's connection
-    std::uint32_t generation = 0;
+    DeviceBound device;
     std::thread watcher;
     bool running = false;
     bool stop = false;
@@ -57,11 +58,7 @@ struct NotifyModule {
     const Registration* inCallback = nullptr;
 };
 
-NotifyModule& Module()
-{
-    static auto* module = new NotifyModule; // lives to the end of the process
-    return *module;
-}
+NotifyModule& NotifyState() { return platform::win::Module<NotifyModule>(); }
 
 RegistryStore& StoreLocked(NotifyModule& module)
 {
@@ -177,12 +174,12 @@ void Fire(NotifyModule& module, std::unique_lock<std::mutex>& lock, Firing& firi
 
 void WatchLoop()
 {
-    NotifyModule& module = Module();
+    NotifyModule& module = NotifyState();
     std::unique_lock lock(module.lock);
     std::int64_t lastVersion = -1;
     bool failing = false;
     for (;;) {
-        if (module.stop || module.watched.empty() || module.generation != DeviceGeneration()) {
+        if (module.stop || module.watched.empty() || !module.device.Current()) {
             module.running = false;
             module.changed.notify_all();
             return;
@@ -231,15 +228,14 @@ LONG ParseCondition(const NOTIFICATIONCONDITION* in, std::optional<Condition>& o
 
 HRESULT Register(const std::shared_ptr<Registration>& registration, HREGNOTIFY* phNotify)
 {
-    NotifyModule& module = Module();
+    NotifyModule& module = NotifyState();
     std::thread finished;
     {
         std::lock_guard lock(module.lock);
-        if (module.generation != DeviceGeneration()) {
+        if (module.device.Renew()) {
             module.table.Clear();
             module.watched.clear();
             module.store.reset();
-            module.generation = DeviceGeneration();
         }
         RegistryStore& store = StoreLocked(module);
         {
@@ -272,7 +268,7 @@ HRESULT Register(const std::shared_ptr<Registration>& registration, HREGNOTIFY* 
 
 void ResetRegistryNotificationsForTests()
 {
-    NotifyModule& module = Module();
+    NotifyModule& module = NotifyState();
     std::thread watcher;
     {
         std::lock_guard lock(module.lock);
@@ -293,7 +289,7 @@ void ResetRegistryNotificationsForTests()
     module.stop = false;
     if (!fromCallback)
         module.running = false;
-    module.generation = DeviceGeneration();
+    module.device.Claim();
 }
 
 } // namespace platform::win
@@ -332,7 +328,7 @@ HRESULT RegistryNotifyCallback(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueNam
 
 HRESULT RegistryCloseNotification(HREGNOTIFY hNotify)
 {
-    NotifyModule& module = Module();
+    NotifyModule& module = NotifyState();
     auto value = reinterpret_cast<std::uintptr_t>(hNotify);
     std::unique_lock lock(module.lock);
     std::shared_ptr<Registration> registration

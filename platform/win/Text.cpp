@@ -4,6 +4,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/Utf.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <climits>
@@ -252,6 +253,11 @@ void SetLanguageForTests(std::optional<LANGID> langId)
 {
     g_languageOverride.store(langId ? *langId : -1);
 }
+
+namespace {
+void ResetLanguageForTests() { SetLanguageForTests(std::nullopt); }
+}
+MIVREL_TEST_RESET(Kernel, ResetLanguageForTests);
 
 } // namespace platform::win
 

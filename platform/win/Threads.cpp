@@ -8,6 +8,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/PosixSync.h"
 #include "platform/win/SyncObjects.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <array>
@@ -132,11 +133,7 @@ struct TlsSlots {
     std::array<std::atomic<std::uint32_t>, TLS_MINIMUM_AVAILABLE> words {};
 };
 
-TlsSlots& Slots()
-{
-    static TlsSlots* slots = new TlsSlots; // lives to the end of the process
-    return *slots;
-}
+TlsSlots& Slots() { return platform::win::Module<TlsSlots>(); }
 
 struct TlsValue {
     std::uint32_t word = 0;

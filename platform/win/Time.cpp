@@ -5,6 +5,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/PosixTime.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -171,6 +172,11 @@ void SetClockOverrideForTests(std::optional<std::int64_t> unixMs)
     g_pinnedUnixMs.store(unixMs.value_or(0));
     g_clockPinned.store(unixMs.has_value());
 }
+
+namespace {
+void ResetClockOverrideForTests() { SetClockOverrideForTests(std::nullopt); }
+}
+MIVREL_TEST_RESET(Kernel, ResetClockOverrideForTests);
 
 std::int64_t UnixTimeMs()
 {

@@ -3,6 +3,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/PosixVmBlock.h"
+#include "platform/win/ModuleState.h"
 
 #include <map>
 #include <mutex>
@@ -19,11 +20,7 @@ struct Block {
     std::map<std::uintptr_t, std::size_t> used;
 };
 
-Block& TheBlock()
-{
-    static Block* block = new Block; // the mapping lives as long as the process
-    return *block;
-}
+Block& TheBlock() { return platform::win::Module<Block>(); }
 
 std::size_t RoundUp(std::size_t value, std::size_t unit)
 {
@@ -145,5 +142,6 @@ void ResetVmBlockForTests()
     block.free.clear();
     block.free.emplace(block.start, block.end - block.start);
 }
+MIVREL_TEST_RESET(Kernel, ResetVmBlockForTests);
 
 } // namespace platform::win

@@ -10,6 +10,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/SyncObjects.h"
 #include "platform/win/Threads.h"
+#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,11 +44,7 @@ struct EngineState {
     std::atomic<void (*)()> serviceServe { nullptr };
 };
 
-EngineState& Engine()
-{
-    static EngineState* engine = new EngineState; // lives to the end of the process
-    return *engine;
-}
+EngineState& Engine() { return platform::win::Module<EngineState>(); }
 
 DWORD Taken(std::size_t index, bool abandoned)
 {

@@ -7,6 +7,7 @@
 #include "platform/win/HandleTable.h"
 #include "platform/win/Hosts.h"
 #include "platform/win/PosixSocket.h"
+#include "platform/win/ModuleState.h"
 
 #include <array>
 #include <atomic>
@@ -49,11 +50,7 @@ struct WinsockState {
     HandleTable<Socket> sockets { 0x50C };
 };
 
-WinsockState& State()
-{
-    static WinsockState* state = new WinsockState;
-    return *state;
-}
+WinsockState& State() { return platform::win::Module<WinsockState>(); }
 
 bool Started()
 {
@@ -772,5 +769,6 @@ void ResetWinsockForTests()
     CloseAll();
     State().startups.store(0);
 }
+MIVREL_TEST_RESET(Kernel, ResetWinsockForTests);
 
 } // namespace platform::win::winsock

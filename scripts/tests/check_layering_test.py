@@ -22,6 +22,7 @@ ALLOWED = {
     "#include <ctime>\n",
     "platform/win/tests/ProcessTest.cpp": "#include <sys/wait.h>\n",
     "platform/display/tool/Viewer.cpp": "#include <X11/Xlib.h>\n",
+    "bench/PingBench.cpp": "#include <sys/socket.h>\n",
     "host/Net.cpp": '#include "platform/win/Winsock.h"\n/*\n#include <unistd.h>\n*/\n#include <cstring>\n',
 }
 
@@ -32,6 +33,7 @@ PLANTED = [
     ("platform/win/Clock.cpp", "#include <time.h>\n", "platform/win/Clock.cpp:1"),
     ("platform/win/PosixClock.h", "#pragma once\n#include <pthread.h>\n", "platform/win/PosixClock.h:2"),
     ("platform/testsupport/Support.h", "#include <spawn.h>\n", "platform/testsupport/Support.h:1"),
+    ("bench/support/Ping.h", "#pragma once\n#include <unistd.h>\n", "bench/support/Ping.h:2"),
     # the handset's Winsock.h and the C library's sockets in one unit, directly or through a header
     ("platform/win/PosixHttp.cpp", '#include <netinet/in.h>\n#include "platform/win/Winsock.h"\n',
         "platform/win/PosixHttp.cpp:1"),

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -59,6 +61,25 @@ TEST(FormattedLength, CountsByTheHandsetsRules)
     EXPECT_EQ(BoundW(u"%s-%d", u"ab", -12), 6);
     EXPECT_EQ(BoundW(u"%S", "narrow"), 6);
     EXPECT_EQ(BoundW(u"%s", static_cast<const char16_t*>(nullptr)), 6);
+}
+
+// A text cut by its precision may end without a terminator: exactly sized heap blocks, so that
+// a read of one unit more is an overflow.
+TEST(FormattedLength, StopsAtThePrecisionOfAnUnterminatedText)
+{
+    auto narrow = std::make_unique<char[]>(3);
+    std::memcpy(narrow.get(), "abc", 3);
+    auto wide = std::make_unique<char16_t[]>(3);
+    std::memcpy(wide.get(), u"abc", 3 * sizeof(char16_t));
+    EXPECT_EQ(BoundA("%.3s|", narrow.get()), 4);
+    EXPECT_EQ(BoundA("%.*s|", 3, narrow.get()), 4);
+    EXPECT_EQ(BoundA("%.3S", wide.get()), 3);
+    EXPECT_EQ(BoundW(u"%.3s|", wide.get()), 4);
+    EXPECT_EQ(BoundW(u"%.*s", 3, wide.get()), 3);
+    EXPECT_EQ(BoundW(u"%.3S", narrow.get()), 3);
+    EXPECT_EQ(BoundA("%.0s", narrow.get()), 0);
+    EXPECT_EQ(FormatString("%.*s|", 3, narrow.get()), "abc|");
+    EXPECT_EQ(FormatWString(u"%.3s|", wide.get()), u"abc|");
 }
 
 // The bound under-counts some conversions; the text is still whole.

@@ -33,13 +33,7 @@ void RecordingSink(const char16_t* text)
 class TraceLogTest : public ::testing::Test {
 protected:
     TraceLogTest() { platform::win::StartDebugCapture(); }
-    ~TraceLogTest() override
-    {
-        TraceLog_Uninit();
-        SetTraceDebugSinkForTests(nullptr);
-        platform::win::StopDebugCapture();
-        g_sinkCalls.clear();
-    }
+    ~TraceLogTest() override { g_sinkCalls.clear(); }
 
     std::string TraceFile(const std::string& name = "Mivrel_VM.trace.txt") const
     {
@@ -141,6 +135,24 @@ TEST_F(TraceLogTest, ExistingFileIsEmptiedOrAppendedToAsTheProgramAsks)
         TraceLog_Uninit();
         EXPECT_EQ(ReadHostFile(TraceFile("MivrelDaemon.log.txt")), c.expected);
     }
+}
+
+// A full disk: each line that cannot be written is printed on the standard output and lost,
+// the file stays open and the debug output still gets every line.
+TEST_F(TraceLogTest, LineThatCannotBeWrittenIsPrintedAndTheFileStaysOpen)
+{
+    SetSetting(u"TraceLog", 1);
+    std::filesystem::create_symlink("/dev/full", TraceFile());
+    ASSERT_EQ(TraceLog_Init(u"Mivrel_VM.trace.txt", 0), 1);
+    testing::internal::CaptureStdout();
+    TraceA(kTraceInfo, nullptr, __LINE__, 1, 1, "lost");
+    TraceW(kTraceError, "Writer", __LINE__, 0, 1, u"lost too");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        "MivrelSmsMsgFilter catch exception: ([INFO]lost\n)"
+        "MivrelSmsMsgFilter catch exception: ([ERROR][Writer]lost too\n)");
+    EXPECT_EQ(TraceLog_Init(u"Mivrel_VM.trace.txt", 0), 1) << "the file is still open";
+    EXPECT_NE(platform::win::CapturedDebugOutput().find(u"[INFO]lost\n[ERROR][Writer]lost too\n"),
+        std::u16string::npos);
 }
 
 TEST_F(TraceLogTest, SecondInitWhileOpenReturnsOneAndKeepsTheFirstFile)

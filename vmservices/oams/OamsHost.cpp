@@ -1,16 +1,13 @@
 // The library's one piece of process-wide state: the host's hooks.
 #include "vmservices/oams/OamsHost.h"
+#include "platform/win/ModuleState.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 namespace {
 
-OamsHost& Host()
-{
-    static OamsHost host;
-    return host;
-}
+OamsHost& Host() { return platform::win::Module<OamsHost>(); }
 
 } // namespace
 

@@ -103,8 +103,15 @@ class JarNatives : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        s_root = new platform::testsupport::TestDeviceRoot;
         // java/probe/com/example/Probe.java, compiled against the ROM at build time.
         s_jar = platform::testsupport::ReadFileBytes(MIVREL_PROBE_JAR);
+        RegisterNativeBindings(kProbeBindings); // until the suite's root resets them
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_root;
+        s_root = nullptr;
     }
 
     void SetUp() override
@@ -112,15 +119,10 @@ protected:
         ASSERT_TRUE(m_core.Started());
         m_thread = CurrentThread();
         testhooks::MountFile("/app.jar", s_jar);
-        RegisterNativeBindings(kProbeBindings);
         m_probe = LoadClass("com/example/Probe");
         ASSERT_NE(m_probe, nullptr) << m_thread->pendingClass << " " << m_thread->pendingMessage;
     }
-    void TearDown() override
-    {
-        SetStressCollection(false);
-        ResetNativeBindingsForTests();
-    }
+    void TearDown() override { SetStressCollection(false); }
 
     // Calls the method's native, found in the binding table by the class file's own name and
     // descriptor, over the arguments already pushed, as the interpreter would.
@@ -159,6 +161,7 @@ protected:
         return text;
     }
 
+    static inline platform::testsupport::TestDeviceRoot* s_root = nullptr;
     static inline std::vector<uint8_t> s_jar;
     services_core::ServicesCore m_core;
     VmThread* m_thread = nullptr;

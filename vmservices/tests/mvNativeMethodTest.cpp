@@ -1,15 +1,16 @@
 // The natives' support API driven through natives called on a built frame of a started core,
-// with the stress collector moving every object at each allocation: strings from UTF-16 and
-// UTF-8, the native String copy, arrays, fields by id and by name, exceptions and fatal ends.
+// under the stress collector: strings from UTF-16 and UTF-8, the native String copy, arrays,
+// fields by id and by name, exceptions and fatal ends.
 #include "vmservices/mvNativeMethod.h"
 
 #include "platform/vm/Runtime.h"
 #include "platform/win/Word32.h"
 #include "vmservices/mvMemory.h"
-#include "vmservices/tests/ServicesCore.h"
+#include "vmservices/tests/NativeTest.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -18,42 +19,7 @@ using namespace platform::vm;
 using testhooks::MakeString;
 using testhooks::StringText;
 
-class SupportApi : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_core.Started());
-        m_thread = CurrentThread();
-    }
-    void TearDown() override { SetStressCollection(false); }
-
-    // Calls a native of (Object) -> Object with the argument on the stack; the result or 0.
-    JavaRef Call(vmNativeFunction native, JavaRef argument, NativeOutcome expected)
-    {
-        PushRef(m_thread, argument);
-        NativeOutcome outcome = InvokeNative(m_thread, native, 1, false, 'L');
-        EXPECT_EQ(outcome, expected);
-        if (outcome != NativeOutcome::Returned)
-            return 0;
-        JavaRef result = PeekWord(m_thread, 0);
-        PopWords(m_thread, 1);
-        return result;
-    }
-
-    std::string FatalText(vmNativeFunction native)
-    {
-        try {
-            Call(native, 0, NativeOutcome::Returned);
-            ADD_FAILURE() << "the native returned";
-        } catch (const RunExit& exit) {
-            EXPECT_EQ(exit.ExitCode(), -1);
-        }
-        return testhooks::VmOutput();
-    }
-
-    services_core::ServicesCore m_core;
-    VmThread* m_thread = nullptr;
-};
+using SupportApi = services_core::NativeTest;
 
 // Copies the String argument natively, makes garbage (moving everything), then answers a new
 // String from the copy's characters.
@@ -63,6 +29,16 @@ void CopyThroughNativeMemory()
     JavaRef copy = mvNativeMethod_copyString(text);
     if (!copy) {
         mvNativeMethod_throwOutOfMemoryError();
+        return;
+    }
+    // The copy ends in a zero character of its own: a block taken right after it and filled
+    // leaves that character alone
+    void* neighbour = mvMemory_allocPointer(64);
+    std::memset(neighbour, 0xFF, 64);
+    const bool terminated = mvNativeMethod_getStringChars(copy)[mvNativeMethod_getStringLength(copy)] == 0;
+    mvMemory_freePointer(neighbour);
+    if (!terminated) {
+        mvNativeMethod_throwExceptionWithMessage("java/lang/Error", "no terminating zero");
         return;
     }
     for (int i = 0; i < 5; ++i)
@@ -83,7 +59,6 @@ void StringFromUtf8()
 
 TEST_F(SupportApi, StringsComeFromUtf16AndUtf8AndSurviveANativeCopy)
 {
-    SetStressCollection(true);
     // A substring: its copy keeps only its own range
     JavaRef whole = MakeString(u"xx\u00E9t\u00E9\U0001F600yy");
     CoreRoot keepWhole(&whole);
@@ -94,6 +69,9 @@ TEST_F(SupportApi, StringsComeFromUtf16AndUtf8AndSurviveANativeCopy)
     EXPECT_EQ(mvNativeMethod_getStringLength(part), 5);
     EXPECT_EQ(StringText(Call(CopyThroughNativeMemory, part, NativeOutcome::Returned)),
         u"\u00E9t\u00E9\U0001F600");
+    // Four characters fill the copy's words exactly: the zero character needs room of its own
+    JavaRef four = MakeString(u"abcd");
+    EXPECT_EQ(StringText(Call(CopyThroughNativeMemory, four, NativeOutcome::Returned)), u"abcd");
 
     struct Utf8 {
         const char* what;
@@ -130,7 +108,6 @@ TEST_F(SupportApi, ArraysAreMadeFilledAndRefusedAsJavaWould)
 {
     JavaRef holder = mvNativeMethod_newIntArray(nullptr, 1);
     CoreRoot keep(&holder);
-    SetStressCollection(true);
     struct Case {
         int32_t length;
         const char* exception;

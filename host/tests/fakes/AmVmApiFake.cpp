@@ -2,6 +2,8 @@
 // order a real run does, steered by the control calls.
 #include "vmservices/AmVmApi.h"
 
+#include "platform/win/ModuleState.h"
+
 #include "host/tests/fakes/AmVmDouble.h"
 
 #include "host/kjava_ve.h"
@@ -135,3 +137,7 @@ int32_t AmVmKill(int32_t)
 {
     return Push(Command::Kill, "Kill");
 }
+
+// A fresh double with the default script, as every test starts
+static void ResetAmVmDoubleForTests() { amvm_double::Reset(); }
+MIVREL_TEST_RESET(Host, ResetAmVmDoubleForTests);

@@ -1,5 +1,7 @@
 #include "host/tests/fakes/PlatformRequestsFake.h"
 
+#include "platform/win/ModuleState.h"
+
 #include "host/PlatformRequests.h"
 #include "platform/win/Utf.h"
 
@@ -28,3 +30,5 @@ std::vector<std::u16string> Queued()
 void Reset() { Recorder().Clear(); }
 
 } // namespace platform_requests_fake
+
+MIVREL_TEST_RESET(Host, platform_requests_fake::Reset);

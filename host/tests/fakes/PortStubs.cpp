@@ -1,5 +1,7 @@
 #include "host/tests/fakes/PortStubs.h"
 
+#include "platform/win/ModuleState.h"
+
 #include "host/VmWindow.h"
 
 #include <mutex>
@@ -99,3 +101,5 @@ void Reset()
 }
 
 } // namespace port_stubs
+
+MIVREL_TEST_RESET(Host, port_stubs::Reset);

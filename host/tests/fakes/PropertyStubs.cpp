@@ -1,6 +1,8 @@
 // The scripted answers behind the radio, network-address and exception hand-over fakes.
 #include "host/tests/fakes/PropertyStubs.h"
 
+#include "platform/win/ModuleState.h"
+
 #include "platform/win/Utf.h"
 
 #include <mutex>
@@ -12,7 +14,6 @@ struct Scripted {
     HRESULT smscResult = E_FAIL;
     std::u16string smscAddress;
     int smscCalls = 0;
-    std::vector<std::string> hostAddresses;
 };
 
 Scripted& Script()
@@ -46,18 +47,6 @@ HRESULT SmsCenter(std::u16string& address)
     return Script().smscResult;
 }
 
-void SetHostAddresses(const std::vector<std::string>& addresses)
-{
-    std::lock_guard guard(Script().lock);
-    Script().hostAddresses = addresses;
-}
-
-std::vector<std::string> HostAddresses()
-{
-    std::lock_guard guard(Script().lock);
-    return Script().hostAddresses;
-}
-
 platform::testsupport::CallRecorder& ExceptionRecorder()
 {
     static auto* lines = new platform::testsupport::CallRecorder;
@@ -79,7 +68,8 @@ void Reset()
     Script().smscResult = E_FAIL;
     Script().smscAddress.clear();
     Script().smscCalls = 0;
-    Script().hostAddresses.clear();
 }
 
 } // namespace property_stubs
+
+MIVREL_TEST_RESET(Host, property_stubs::Reset);

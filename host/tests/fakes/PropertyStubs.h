@@ -1,6 +1,6 @@
 // Fakes of the neighbours that the host's properties and console use: the radio's SMS service
-// centre, the network port's address list and the VM window's exception hand-over. Tests
-// script their answers and read what was handed over.
+// centre and the VM window's exception hand-over. Tests script their answers and read what was
+// handed over.
 #pragma once
 
 #include "platform/testsupport/CallRecorder.h"
@@ -16,9 +16,6 @@ void SetSmsCenter(HRESULT result, const std::u16string& address);
 int SmsGetSmscCalls();
 // The scripted result and address, counted as one call.
 HRESULT SmsCenter(std::u16string& address);
-// What GetHostIpList gives.
-void SetHostAddresses(const std::vector<std::string>& addresses);
-std::vector<std::string> HostAddresses();
 // The lines handed to the VM window so far, in order (recorded in UTF-8).
 platform::testsupport::CallRecorder& ExceptionRecorder();
 std::vector<std::u16string> ExceptionTexts();

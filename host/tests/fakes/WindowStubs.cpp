@@ -1,5 +1,7 @@
 #include "host/tests/fakes/WindowStubs.h"
 
+#include "platform/win/ModuleState.h"
+
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -104,3 +106,5 @@ void Reset()
 }
 
 } // namespace window_stubs
+
+MIVREL_TEST_RESET(Host, window_stubs::Reset);

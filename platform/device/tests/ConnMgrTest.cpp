@@ -13,9 +13,6 @@ namespace {
 
 class ConnMgr : public ::testing::Test {
 protected:
-    ConnMgr() { ResetDeviceForTests(); }
-    ~ConnMgr() override { ResetDeviceForTests(); }
-
     // As the host asks for a destination network: GUID valid, proxy flags, no error messages.
     static CONNMGR_CONNECTIONINFO Request(const GUID& destination, DWORD proxyFlags)
     {

@@ -17,9 +17,6 @@ namespace {
 
 class Power : public ::testing::Test {
 protected:
-    Power() { ResetDeviceForTests(); }
-    ~Power() override { ResetDeviceForTests(); }
-
     TestDeviceRoot m_root;
 };
 

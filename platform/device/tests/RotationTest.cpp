@@ -84,7 +84,6 @@ MIVREL_TEST_CHILD(ListenForRotation)
 TEST(Rotation, WritesTheAngleThenTellsEveryTopLevelWindowOfTheDevice)
 {
     TestDeviceRoot root;
-    platform::user::ResetUserForTests();
     g_heard = {};
     HWND window = MakeListeningWindow();
     ASSERT_NE(window, nullptr);
@@ -116,7 +115,6 @@ TEST(Rotation, WritesTheAngleThenTellsEveryTopLevelWindowOfTheDevice)
     EXPECT_EQ(g_heard.angle, 0u);
     DestroyWindow(window);
     CloseHandle(listening);
-    platform::user::ResetUserForTests();
 }
 
 } // namespace

@@ -76,8 +76,6 @@ std::string KeyBits(const std::string& entry)
 
 class ScreenInput : public ::testing::Test {
 protected:
-    void TearDown() override { platform::user::ResetUserForTests(); }
-
     // Runs the probe in a child, waits until it is the foreground window, and returns it.
     std::unique_ptr<ChildProcess> StartProbe(std::size_t expected)
     {

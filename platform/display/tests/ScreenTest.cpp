@@ -78,11 +78,7 @@ HANDLE NamedEvent(const char16_t* name) { return CreateEventW(nullptr, TRUE, FAL
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("MIVREL_SCREEN", "240x320", 1); } // children inherit it
-    void TearDown() override
-    {
-        ResetScreenForTests();
-        unsetenv("MIVREL_SCREEN");
-    }
+    void TearDown() override { unsetenv("MIVREL_SCREEN"); }
 
     TestDeviceRoot m_root;
 };

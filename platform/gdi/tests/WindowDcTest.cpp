@@ -16,13 +16,6 @@ namespace {
 
 class ScreenDc : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        platform::gdi::ResetGdiForTests();
-        platform::user::ResetUserForTests();
-        platform::display::ResetScreenForTests();
-    }
-
     void Fill(HDC dc, RECT r, COLORREF color)
     {
         HBRUSH brush = CreateSolidBrush(color);

@@ -73,24 +73,8 @@ inline int WaitForCommand(int command)
 
 class ShellTest : public ::testing::Test {
 protected:
-    ShellTest()
-    {
-        Forget();
-        Log().clear();
-    }
-    ~ShellTest() override
-    {
-        platform::shell::StopShell();
-        Forget();
-    }
-
-    static void Forget()
-    {
-        platform::shell::ResetMenuBarsForTests();
-        platform::shell::ResetGesturesForTests();
-        platform::user::ResetUserForTests();
-        platform::display::ResetScreenForTests();
-    }
+    ShellTest() { Log().clear(); }
+    ~ShellTest() override { platform::shell::StopShell(); }
 
     // A visible top-level window of the test thread, brought to the foreground.
     HWND MakeOwner(const char16_t* title = u"owner")

@@ -38,11 +38,6 @@ void ControlTest::TearDown()
     if (IsWindow(m_parent))
         DestroyWindow(m_parent);
     s_answer = nullptr;
-    platform::ui::ResetControlsForTests();
-    platform::gdi::ResetGdiForTests();
-    platform::user::ResetUserForTests();
-    platform::display::ResetScreenForTests();
-    platform::gdi::SetFontBackendForTests(std::nullopt);
 }
 
 HWND ControlTest::Make(LPCWSTR className, DWORD style, RECT rect, int id, LPCWSTR text)

@@ -29,28 +29,9 @@
 
 namespace uitest {
 
-inline void ResetAll()
-{
-    platform::user::ResetScriptedForTests();
-    platform::user::ResetMenusForTests();
-    platform::user::ResetResourcesForTests();
-    platform::user::ResetUserForTests();
-    platform::gdi::ResetGdiForTests();
-    platform::display::ResetScreenForTests();
-}
-
 class UiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetAll();
-        platform::gdi::SetFontBackendForTests(platform::gdi::FontBackend::Bitmap);
-    }
-    void TearDown() override
-    {
-        ResetAll();
-        platform::gdi::SetFontBackendForTests(std::nullopt);
-    }
+    void SetUp() override { platform::gdi::SetFontBackendForTests(platform::gdi::FontBackend::Bitmap); }
 
     // The language module built beside the tests, at a handset path of this device.
     std::u16string InstallLanguageModule(const std::string& directory = "Program Files/Test")

@@ -121,12 +121,7 @@ using usertest::Thread;
 // A fresh device root and window state for each test.
 class UserTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        platform::user::ResetUserForTests();
-        RegisterProbeClass();
-    }
-    void TearDown() override { platform::user::ResetUserForTests(); }
+    void SetUp() override { RegisterProbeClass(); }
 
     platform::testsupport::TestDeviceRoot m_root;
 };

@@ -6,6 +6,7 @@
 #include "platform/vm/VmHooks.h"
 #include "platform/vm/VmSections.h"
 #include "platform/win/VmBlock.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <chrono>
@@ -56,11 +57,7 @@ namespace {
         std::atomic<bool> tickerRunning { false };
     };
 
-    State& TheState()
-    {
-        static State* state = new State; // process-wide, for the life of the test binary
-        return *state;
-    }
+    State& TheState() { return platform::win::Module<State>(); }
 
     void Record(const char* name)
     {

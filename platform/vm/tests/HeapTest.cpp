@@ -229,9 +229,10 @@ namespace {
     TEST(VmSections, EveryWritableGlobalOfTheCoreIsInTheVmSections)
     {
         const char* allowed[] = {
-            "TheSnapshot", // the load-time image itself
-            "TheRegistry", // the binding tables, registered once per process
+            "_GLOBAL__N_18SnapshotEE", // Module<Snapshot>: the load-time image itself
+            "2vm12_GLOBAL__N_18RegistryEE", // Module<Registry>: the binding tables of the process
             "g_snapshotAtLoad",
+            "mivrelTestReset_", // MIVREL_TEST_RESET registrations
         };
         testsupport::CommandResult dump
             = testsupport::RunCommand({ "objdump", "-t", "libplatform_vm.a" });

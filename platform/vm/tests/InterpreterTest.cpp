@@ -6,12 +6,14 @@
 #include "platform/vm/Interpreter.h"
 #include "platform/vm/VmHooks.h"
 #include "platform/vm/testhooks/TestHooks.h"
+#include "platform/win/Word32.h"
 #include "platform/vm/tests/JavaFixture.h"
 #include "platform/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,16 +55,20 @@ Outcome Run(const ScratchDir& dir, const std::string& command)
         ReadText(dir / "err.txt") };
 }
 
-Outcome RunOnCore(const ScratchDir& dir, const std::string& mainClass, bool stress = false)
+Outcome RunOnCore(const ScratchDir& dir, const std::string& mainClass, bool stress = false,
+    const std::string& environment = "")
 {
     return Run(dir,
-        std::string(stress ? "MIVREL_VM_STRESS=1 " : "") + ToolPath() + " -cp " + (dir / "classes")
-            + " " + mainClass + " one two");
+        environment + std::string(stress ? " MIVREL_VM_STRESS=1 " : " ") + ToolPath() + " -cp "
+            + (dir / "classes") + " " + mainClass + " one two");
 }
 
+// The JDK's default heap and thread stacks are not the handset's: a program that fills the heap
+// or recurses deeply runs with a bounded heap and large stacks there.
 Outcome RunOnJdk(const ScratchDir& dir, const std::string& mainClass)
 {
-    return Run(dir, "java -Xint -cp " + (dir / "classes") + " " + mainClass + " one two");
+    return Run(dir,
+        "java -Xint -Xmx64m -Xss4m -cp " + (dir / "classes") + " " + mainClass + " one two");
 }
 
 const char* kArithmetic = R"(
@@ -220,6 +226,258 @@ public class Threads {
     }
 })";
 
+// Programs that work on the JDK and must not end, leak or crash the core: a full heap, many
+// hashed objects, computed text, deep stacks, many monitors and threads, a thread started
+// again, array clones, weak references, small fields and the smaller points of the language.
+const char* kFullHeap = R"(
+public class FullHeap {
+    static int fill() {
+        Object[] chunks = null;
+        try {
+            while (true) { Object[] c = new Object[2]; c[0] = chunks; c[1] = new int[1024]; chunks = c; }
+        } catch (OutOfMemoryError e) { }
+        // The space left between the chunks fills with the smallest objects
+        Object[] small = null;
+        int count = 0;
+        try {
+            while (true) { Object[] s = new Object[1]; s[0] = small; small = s; count++; }
+        } catch (OutOfMemoryError e) {
+            small = null;
+            chunks = null;
+        }
+        return count;
+    }
+    public static void main(String[] args) {
+        fill();
+        System.out.println("caught");
+        fill();
+        System.out.println("caught again");
+        try { long[] huge = new long[Integer.MAX_VALUE / 2]; System.out.println(huge.length); }
+        catch (OutOfMemoryError e) { System.out.println("too big"); }
+        StringBuffer text = new StringBuffer();
+        for (int i = 0; i < 100; i++) text.append(i);
+        System.out.println("goes on " + text.length());
+    }
+})";
+
+const char* kHashes = R"(
+import java.util.Hashtable;
+import java.lang.ref.WeakReference;
+public class Hashes {
+    public static void main(String[] args) {
+        Object[] keys = new Object[4200];
+        int[] before = new int[keys.length];
+        for (int i = 0; i < keys.length; i++) {
+            keys[i] = new Object();
+            before[i] = keys[i].hashCode();
+        }
+        Hashtable table = new Hashtable();
+        for (int i = 0; i < 300; i++) table.put(keys[i * 14], new Integer(i));
+        System.gc();
+        int same = 0, found = 0;
+        for (int i = 0; i < keys.length; i++) {
+            if (keys[i].hashCode() == before[i] && System.identityHashCode(keys[i]) == before[i]) same++;
+            if (i % 14 == 0 && ((Integer) table.get(keys[i])).intValue() == i / 14) found++;
+        }
+        System.out.println(same + " " + found + " " + table.size());
+        Object o = keys[7];
+        System.out.println(o.toString().equals("java.lang.Object@" + Integer.toHexString(o.hashCode())));
+        // A hashed object dies like any other
+        Object dying = new Object();
+        dying.hashCode();
+        WeakReference weak = new WeakReference(dying);
+        dying = null;
+        System.gc();
+        System.out.println("hashed object collected " + (weak.get() == null));
+        for (int i = 0; i < 1000; i++) new Object().hashCode();
+        System.out.println("done");
+    }
+})";
+
+const char* kComputedText = R"(
+public class ComputedText {
+    public static void main(String[] args) {
+        System.out.println(Double.toString(1.5) == Double.toString(1.5));
+        System.out.println(String.valueOf(0.25f) == String.valueOf(0.25f));
+        System.out.println(Double.toString(0.5).intern() == "0.5");
+        System.out.println("x".getClass().getName().intern() == "java.lang.String");
+        try { Class.forName("no.such.Clazz"); } catch (ClassNotFoundException e) { System.out.println(e.getMessage()); }
+        double sum = 0;
+        for (int i = 0; i < 3000; i++) sum += Double.toString(i * 0.5).length() + Float.toString(i).length();
+        System.out.println(sum);
+        System.out.println(Double.MIN_VALUE + " " + Float.MIN_VALUE + " " + Double.MIN_VALUE * 3 + " "
+            + Float.MIN_VALUE * 7 + " " + Double.MIN_VALUE * 1000 + " " + 2.2250738585072014E-308);
+        System.out.println(Float.parseFloat("1.00000017881393432617187499") + " " + Float.parseFloat("3.4028235e38")
+            + " " + Float.parseFloat("1.4e-45") + " " + Float.parseFloat("7.0e-46"));
+    }
+})";
+
+const char* kDeepStacks = R"(
+public class DeepStacks {
+    static int depth(int n) { return n == 0 ? 0 : 1 + depth(n - 1); }
+    static int unbounded(int n) { return unbounded(n + 1) + 1; }
+    static synchronized int lockedForever(int n) { return lockedForever(n + 1); }
+    public static void main(String[] args) throws Exception {
+        System.out.println(depth(10000));
+        Thread other = new Thread() {
+            public void run() {
+                System.out.println("other " + depth(10000));
+                try { unbounded(0); } catch (Error e) { System.out.println("other overflow"); }
+            }
+        };
+        other.start();
+        other.join();
+        try { unbounded(0); } catch (Error e) { System.out.println("overflow"); }
+        try { lockedForever(0); } catch (Error e) { System.out.println("overflow with monitors"); }
+        System.out.println(depth(100));
+    }
+})";
+
+const char* kMonitors = R"(
+public class Monitors {
+    static Object[] locks = new Object[300];
+    static int nest(int i) {
+        if (i == locks.length) return i;
+        synchronized (locks[i]) { return nest(i + 1); }
+    }
+    static int ready;
+    public static void main(String[] args) throws Exception {
+        for (int i = 0; i < locks.length; i++) locks[i] = new Object();
+        System.out.println("nested " + nest(0));
+        final Object[] waited = new Object[300];
+        final boolean[] go = new boolean[waited.length];
+        Thread[] threads = new Thread[waited.length];
+        for (int i = 0; i < waited.length; i++) {
+            waited[i] = new Object();
+            final int me = i;
+            threads[i] = new Thread() {
+                public void run() {
+                    synchronized (waited[me]) {
+                        synchronized (Monitors.class) { ready++; }
+                        while (!go[me]) {
+                            try { waited[me].wait(); } catch (InterruptedException e) { }
+                        }
+                    }
+                }
+            };
+            threads[i].start();
+        }
+        while (true) {
+            synchronized (Monitors.class) { if (ready == waited.length) break; }
+            Thread.sleep(1);
+        }
+        for (int i = waited.length - 1; i >= 0; i--) {
+            synchronized (waited[i]) { go[i] = true; waited[i].notify(); }
+        }
+        for (int i = 0; i < threads.length; i++) threads[i].join();
+        System.out.println("woken " + ready);
+    }
+})";
+
+const char* kManyThreads = R"(
+public class ManyThreads {
+    static final Object latch = new Object();
+    static boolean open;
+    static int started, finished;
+    public static void main(String[] args) throws Exception {
+        Thread[] threads = new Thread[500];
+        for (int i = 0; i < threads.length; i++) {
+            threads[i] = new Thread() {
+                public void run() {
+                    synchronized (latch) {
+                        started++;
+                        latch.notifyAll();
+                        while (!open) {
+                            try { latch.wait(); } catch (InterruptedException e) { }
+                        }
+                        finished++;
+                    }
+                }
+            };
+            threads[i].start();
+        }
+        synchronized (latch) {
+            while (started < threads.length) latch.wait();
+            System.out.println("all alive " + started);
+            open = true;
+            latch.notifyAll();
+        }
+        for (int i = 0; i < threads.length; i++) threads[i].join();
+        System.out.println("finished " + finished);
+        Thread once = new Thread() { public void run() { System.out.println("ran"); } };
+        once.start();
+        once.join();
+        try { once.start(); System.out.println("ran twice"); }
+        catch (IllegalThreadStateException e) { System.out.println("no second start"); }
+        Thread sleeper = new Thread() {
+            public void run() { try { Thread.sleep(20); } catch (InterruptedException e) { } }
+        };
+        sleeper.start();
+        try { sleeper.start(); } catch (IllegalThreadStateException e) { System.out.println("no start while alive"); }
+        sleeper.join();
+    }
+})";
+
+const char* kArraysAndFields = R"(
+import java.lang.ref.WeakReference;
+class Small {
+    byte b; short s; char c; boolean z; int i;
+    static byte sb; static short ss; static char sc; static boolean sz;
+}
+class Bad {
+    static int value = 1 / Integer.parseInt("0");
+}
+public class ArraysAndFields {
+    public static void main(String[] args) {
+        int[] ints = { 1, 2, 3 };
+        int[] copy = (int[]) ints.clone();
+        copy[0] = 9;
+        System.out.println(ints[0] + " " + copy[0] + " " + copy.length + " " + (copy != ints));
+        String[] names = { "a", "b" };
+        String[] names2 = (String[]) names.clone();
+        System.out.println((names2[1] == names[1]) + " " + names2.getClass().getName());
+        int[][] grid = new int[2][3];
+        int[][] grid2 = (int[][]) grid.clone();
+        grid2[1][2] = 5;
+        System.out.println(grid[1][2] + " " + (grid2[0] == grid[0]));
+        long[] longs = { 1L << 40, -1L };
+        long[] longs2 = (long[]) longs.clone();
+        double[] reals = { 0.5, -2.25 };
+        char[] chars = "hey".toCharArray();
+        System.out.println(longs2[0] + " " + longs2[1] + " " + ((double[]) reals.clone())[1] + " "
+            + new String((char[]) chars.clone()) + " " + ((boolean[]) new boolean[] { true }.clone())[0]);
+
+        Object kept = new Object();
+        WeakReference strong = new WeakReference(kept);
+        WeakReference weak = new WeakReference(new int[100]);
+        System.gc();
+        System.out.println("weak " + (weak.get() == null) + " " + (strong.get() == kept));
+
+        Small f = new Small();
+        f.b = (byte) 200; f.s = (short) 70000; f.c = (char) -1; f.z = true; f.i = -7;
+        Small.sb = (byte) -5; Small.ss = (short) -32768; Small.sc = 'q'; Small.sz = true;
+        f.b++; f.s--; f.c++;
+        System.out.println(f.b + " " + f.s + " " + (int) f.c + " " + f.z + " " + f.i + " "
+            + Small.sb + " " + Small.ss + " " + Small.sc + " " + Small.sz);
+
+        int[] two = new int[2];
+        try { two[5] = 1; } catch (ArrayIndexOutOfBoundsException e) { System.out.println(e.getMessage()); }
+        try { System.out.println(two[-1]); } catch (ArrayIndexOutOfBoundsException e) { System.out.println(e.getMessage()); }
+        try { Object[] n = new Object[-3]; } catch (NegativeArraySizeException e) { System.out.println(e.getMessage()); }
+        try { Object[] s = new String[1]; s[0] = new Integer(1); } catch (ArrayStoreException e) { System.out.println(e.getMessage()); }
+
+        try { System.out.println(Bad.value); }
+        catch (ArithmeticException e) { System.out.println("arithmetic at the use"); }
+        catch (Error e) { System.out.println("initializer error"); }
+        try { System.out.println(Bad.value); }
+        catch (ArithmeticException e) { System.out.println("arithmetic at the use"); }
+        catch (Error e) { System.out.println("erroneous class"); }
+
+        try { throw new RuntimeException("traced"); }
+        catch (RuntimeException e) { e.printStackTrace(); System.out.println("after the trace"); }
+    }
+})";
+
 class InterpreterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -227,7 +485,11 @@ protected:
         s_dir = new ScratchDir;
         CompileJava(*s_dir,
             { { "Arithmetic.java", kArithmetic }, { "Objects.java", kObjects },
-                { "Threads.java", kThreads } });
+                { "Threads.java", kThreads }, { "FullHeap.java", kFullHeap },
+                { "Hashes.java", kHashes }, { "ComputedText.java", kComputedText },
+                { "DeepStacks.java", kDeepStacks }, { "Monitors.java", kMonitors },
+                { "ManyThreads.java", kManyThreads },
+                { "ArraysAndFields.java", kArraysAndFields } });
     }
     static void TearDownTestSuite()
     {
@@ -247,6 +509,23 @@ TEST_F(InterpreterTest, ProgramsPrintWhatTheJdkPrints)
         Outcome core = RunOnCore(*s_dir, program);
         EXPECT_EQ(core.exitCode, 0) << program << core.err;
         EXPECT_EQ(core.out, jdk.out) << program << core.err;
+    }
+}
+
+TEST_F(InterpreterTest, ProgramsThatStrainTheCoreRunAsOnTheJdk)
+{
+    for (const char* program : { "FullHeap", "Hashes", "ComputedText", "DeepStacks", "Monitors",
+             "ManyThreads", "ArraysAndFields" }) {
+        for (const bool stress : { false, true }) {
+            SCOPED_TRACE(std::string(program) + (stress ? " under the stress collector" : ""));
+            Outcome jdk = RunOnJdk(*s_dir, program);
+            ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
+            // A full heap of 1 MiB, where each collection of the stress mode moves every object
+            const std::string heap = std::strcmp(program, "FullHeap") == 0 ? "MIVREL_VM_HEAP=1048576" : "";
+            Outcome core = RunOnCore(*s_dir, program, stress, heap);
+            EXPECT_EQ(core.exitCode, 0) << core.err;
+            EXPECT_EQ(core.out, jdk.out) << core.err;
+        }
     }
 }
 
@@ -377,6 +656,51 @@ TEST_F(RunTest, ABlockedNativeIsEnteredAgainAfterTheUnblock)
     EXPECT_EQ(RunMain(dir, "Blocks"), 0);
     EXPECT_EQ(g_entries, 2);
     EXPECT_EQ(hooks::StdoutText(), "in\nout\n");
+    ResetNativeBindingsForTests();
+}
+
+// A native (bound in place of Runtime.gc) stores small fields as the native conventions do, a
+// byte or a half-word at the field's offset, then throws with a message of 1,000 characters.
+void SmallFieldsNative()
+{
+    vmNativePopObject();
+    JavaRef holder = vmFindClass("Holder");
+    auto writeAt = [](JavaRef base, std::int32_t offset, const void* bytes, std::size_t count) {
+        std::memcpy(platform::win::Word32ToPointerAs<std::uint8_t>(base) + offset, bytes, count);
+    };
+    const std::int8_t minusFive = -5;
+    const std::int16_t minusTwo = -2;
+    const std::uint16_t top = 0xFFFF;
+    const std::uint8_t yes = 1;
+    writeAt(holder, vmFindField(&holder, "b", "B", 1), &minusFive, 1);
+    writeAt(holder, vmFindField(&holder, "s", "S", 1), &minusTwo, 2);
+    JavaRef it = 0;
+    std::memcpy(&it, platform::win::Word32ToPointerAs<std::uint8_t>(holder) + vmFindField(&holder, "it", "LHolder;", 1), 4);
+    writeAt(it, vmGetFieldOffset(&holder, "c", "C"), &top, 2);
+    writeAt(it, vmGetFieldOffset(&holder, "z", "Z"), &yes, 1);
+    writeAt(it, vmGetFieldOffset(&holder, "ib", "B"), &minusFive, 1);
+    const std::string message = std::string(999, 'x') + "!";
+    vmThrowNew("java/lang/RuntimeException", message.c_str());
+}
+
+TEST_F(RunTest, NativesSmallFieldWritesReadBackSignedAndLongMessagesArriveWhole)
+{
+    static constexpr NativeBinding kBinding[] = {
+        { "java/lang/Runtime", "gc", "()V", SmallFieldsNative },
+    };
+    ResetNativeBindingsForTests();
+    RegisterNativeBindings(kBinding);
+    ScratchDir dir;
+    CompileJava(dir,
+        { { "Holder.java",
+            "public class Holder { static byte b; static short s; static Holder it = new Holder();"
+            " char c; boolean z; byte ib = 100;"
+            " public static void main(String[] a) {"
+            "  try { Runtime.getRuntime().gc(); } catch (RuntimeException e) {"
+            "   String m = e.getMessage(); System.out.println(m.length() + \" \" + m.charAt(999)); }"
+            "  System.out.println(b + \" \" + s + \" \" + (int) it.c + \" \" + it.z + \" \" + it.ib); } }" } });
+    EXPECT_EQ(RunMain(dir, "Holder"), 0);
+    EXPECT_EQ(hooks::StdoutText(), "1000 !\n-5 -2 65535 true -5\n");
     ResetNativeBindingsForTests();
 }
 

@@ -3,7 +3,7 @@
 // one JAR as it is, directories packed into a stored archive. Prints System.out (and the
 // stdout-mode output, such as stack traces, on stderr) and the VM's own messages on stderr, and
 // exits with the VM's exit code. MIVREL_VM_STRESS=1 in the environment collects and moves
-// every object at each allocation.
+// every object at each allocation; MIVREL_VM_HEAP sets the heap's size in bytes.
 #include "platform/vm/Interpreter.h"
 #include "platform/vm/testhooks/TestHooks.h"
 
@@ -158,7 +158,10 @@ int main(int argc, char** argv)
     if (!ClassPathArchive(argv[2], &archive))
         return 2;
     namespace hooks = platform::vm::testhooks;
-    hooks::CoreRun run(64 << 20, false);
+    // MIVREL_VM_HEAP=BYTES gives the run another heap than 64 MiB
+    const char* heap = std::getenv("MIVREL_VM_HEAP");
+    const long heapBytes = heap ? std::strtol(heap, nullptr, 10) : 0;
+    hooks::CoreRun run(heapBytes > 0 && heapBytes <= (1l << 30) ? static_cast<int>(heapBytes) : 64 << 20, false);
     hooks::MountFile("/app.jar", std::move(archive));
     hooks::SetEcho(true);
     const char* stress = std::getenv("MIVREL_VM_STRESS");

@@ -36,8 +36,6 @@ Bytes Query(HKEY root, const char16_t* path, const char16_t* name, DWORD& type)
 
 class MivrelReg : public ::testing::Test {
 protected:
-    void TearDown() override { ResetRegistryForTests(); }
-
     TestDeviceRoot m_root; // the tool finds it through MIVREL_DEVICE
 };
 

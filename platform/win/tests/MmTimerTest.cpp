@@ -1,4 +1,5 @@
 #include "platform/win/MmTimer.h"
+#include "platform/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ void WaitForFence(std::chrono::milliseconds delay)
 
 class MmTimer : public testing::Test {
 protected:
-    void TearDown() override { platform::win::ResetMmTimersForTests(); }
+    platform::testsupport::TestDeviceRoot m_root; // stops the timer thread at the end
 };
 
 } // namespace

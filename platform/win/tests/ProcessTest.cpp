@@ -333,7 +333,7 @@ TEST(Process, ModuleFileNameIsTheInstallDirectorysNameForThisProgram)
 
 TEST(Process, CallerTrustIsFullUnlessConfigured)
 {
-    ResetCallerTrustForTests();
+    platform::testsupport::TestDeviceRoot root;
     EXPECT_EQ(CeGetCallerTrust(), OEM_CERTIFY_TRUST);
     SetCallerTrustForTests(OEM_CERTIFY_RUN);
     EXPECT_EQ(CeGetCallerTrust(), OEM_CERTIFY_RUN);

@@ -70,8 +70,6 @@ Read ReadValue(HKEY key, const char16_t* name)
 
 class Registry : public ::testing::Test {
 protected:
-    void TearDown() override { ResetRegistryForTests(); }
-
     TestDeviceRoot m_root;
 };
 

@@ -13,7 +13,6 @@
 using platform::testsupport::RunCommand;
 using platform::testsupport::TestDeviceRoot;
 using platform::testsupport::WaitUntil;
-using platform::win::winsock::ResetWinsockForTests;
 
 namespace {
 
@@ -21,11 +20,11 @@ class Winsock : public testing::Test {
 protected:
     void SetUp() override
     {
-        ResetWinsockForTests();
         WSADATA data;
         ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     }
-    void TearDown() override { ResetWinsockForTests(); }
+
+    TestDeviceRoot m_root; // sockets and startups of earlier tests are gone
 };
 
 sockaddr_in Loopback(USHORT port)
@@ -91,7 +90,7 @@ std::string Receive(SOCKET s, std::size_t count)
 
 TEST(WinsockStartup, VersionsAreNegotiatedAndCallsNeedStartup)
 {
-    ResetWinsockForTests();
+    TestDeviceRoot root;
     EXPECT_EQ(socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
     EXPECT_EQ(WSACleanup(), SOCKET_ERROR);

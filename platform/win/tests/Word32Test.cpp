@@ -1,4 +1,5 @@
 #include "platform/win/Word32.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/win/Callbacks.h"
 #include "platform/win/Errors.h"
 #include "platform/win/VmBlock.h"
@@ -9,6 +10,7 @@
 #include <memory>
 
 using namespace platform::win;
+using platform::testsupport::TestDeviceRoot;
 
 namespace {
 
@@ -51,7 +53,7 @@ TEST(Word32, WordsBelow4GiBRoundTrip)
 
 TEST(VmBlock, EveryRegionLiesBelow2GiBAlignedAndZeroed)
 {
-    ResetVmBlockForTests();
+    TestDeviceRoot root; // starts from an empty block
     struct Case {
         std::size_t size;
         std::size_t alignment;
@@ -79,7 +81,7 @@ TEST(VmBlock, EveryRegionLiesBelow2GiBAlignedAndZeroed)
 
 TEST(VmBlock, ReleasedRegionsMergeAndComeBackZeroed)
 {
-    ResetVmBlockForTests();
+    TestDeviceRoot root; // starts from an empty block
     const std::size_t page = 4096;
     char* a = static_cast<char*>(ReserveVmBlock(2 * page));
     char* b = static_cast<char*>(ReserveVmBlock(3 * page));
@@ -102,7 +104,7 @@ TEST(VmBlock, ReleasedRegionsMergeAndComeBackZeroed)
 
 TEST(VmBlock, BadRequestsAreRefusedWithTheirErrors)
 {
-    ResetVmBlockForTests();
+    TestDeviceRoot root; // starts from an empty block
     struct Case {
         std::size_t size;
         std::size_t alignment;
@@ -129,7 +131,7 @@ TEST(VmBlock, BadRequestsAreRefusedWithTheirErrors)
 
 TEST(Callbacks, IdsResolveOnlyToTheirOwnFunctionAndType)
 {
-    ResetCallbacksForTests();
+    TestDeviceRoot root; // starts from an empty table
     CallbackId twice = RegisterCallback(&Twice);
     CallbackId thrice = RegisterCallback(&Thrice);
     CallbackId ping = RegisterCallback(&Ping);
@@ -153,7 +155,7 @@ TEST(Callbacks, IdsResolveOnlyToTheirOwnFunctionAndType)
 
 TEST(Callbacks, UnregisteredIdsStayRefused)
 {
-    ResetCallbacksForTests();
+    TestDeviceRoot root; // starts from an empty table
     CallbackId stale = RegisterCallback(&Twice);
     EXPECT_TRUE(UnregisterCallback(stale));
     EXPECT_FALSE(UnregisterCallback(stale));

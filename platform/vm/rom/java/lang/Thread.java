@@ -13,6 +13,7 @@ public class Thread implements Runnable {
     private Runnable target;
     private String name;
     private int vmThread;
+    private boolean started;
 
     private static int threadCount;
 

@@ -28,12 +28,11 @@ public class Throwable {
     }
 
     public void printStackTrace() {
-        System.err.println(this);
-        printStackTrace0();
+        printStackTrace0(toString());
     }
 
     private native void fillInStackTrace();
 
-    /** Prints the frames recorded in backtrace, one "\tat ..." line each. */
-    private native void printStackTrace0();
+    /** Prints the first line, then the frames recorded in backtrace, one "\tat ..." line each. */
+    private native void printStackTrace0(String firstLine);
 }

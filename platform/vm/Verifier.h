@@ -1,0 +1,17 @@
+// The bytecode verifier: checks every method of a class the linker has just linked, before any
+// of its code can run. Files of version 50 and later are type-checked against their
+// StackMapTable; older ones are checked against the preverifier's StackMap when they carry one,
+// and by type inference (with jsr/ret subroutines) when they do not. The classes a check needs
+// (assignability, protected members) are loaded through the class path. VM run thread only.
+#pragma once
+
+#include "platform/vm/Runtime.h"
+
+namespace platform::vm {
+
+// True when every method passes. Otherwise an exception is pending on the current thread:
+// java/lang/Error with "VerifyError: " and the failure, class, method and bytecode offset, or
+// what loading a needed class threw, or OutOfMemoryError.
+bool VerifyClass(RtClass* cls);
+
+} // namespace platform::vm
