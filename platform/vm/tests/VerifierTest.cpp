@@ -108,17 +108,9 @@ TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
             fs::copy_options::overwrite_existing);
 
     // The JDK's verifier, the oracle, refuses the same classes (it reads no preverifier maps)
-    WriteTextFile(dir / "oracle/JdkVerify.java",
-        "public class JdkVerify { public static void main(String[] a) throws Exception {"
-        " for (int i = 0; i < a.length; i++) { String verdict = \"ok\";"
-        "  try { Class.forName(a[i].replace('/', '.'), false, "
-        "JdkVerify.class.getClassLoader()).getMethods(); }"
-        "  catch (VerifyError e) { verdict = \"refused\"; } catch (ClassFormatError e) { verdict = "
-        "\"refused\"; }"
-        "  System.out.println(verdict); } } }");
-    RunTool({ "javac", "-d", dir / "oracle", dir / "oracle/JdkVerify.java" });
+    // java/jdk-verify, compiled at build time.
     std::string jdkCommand
-        = "java -Xverify:all -cp " + (dir / "oracle") + ":" + dir.Path() + " JdkVerify";
+        = "java -Xverify:all -cp " MIVREL_JDK_VERIFY_CLASSES ":" + dir.Path() + " JdkVerify";
     for (const auto& [name, message] : cases)
         jdkCommand += " " + name;
     const Outcome jdk = RunCommand(dir, jdkCommand);
@@ -201,22 +193,9 @@ TEST(Verifier, JavacClassesPassTypeInferenceWithoutTheirMaps)
 // hold, the process lives (under ASan) and a refusal is an exception.
 TEST(Verifier, MutatedClassFilesAreRefusedOrLinkedWithoutHarm)
 {
-    ScratchDir dir;
-    CompileJava(dir,
-        { { "app/Mixed.java",
-            "package app; public class Mixed implements Runnable { long total; int[] cells = new "
-            "int[4];"
-            " public void run() { for (int i = 0; i < cells.length; i++) total += cells[i] * i; }"
-            " static Object pick(int n) { switch (n) { case 0: return new Mixed(); case 1: return "
-            "\"s\";"
-            "  case 7: return new int[n]; default: return null; } }"
-            " String text(Object o) { StringBuffer b = new StringBuffer();"
-            "  try { b.append(((Runnable) o).hashCode()); } catch (ClassCastException e) { "
-            "b.append('?'); }"
-            "  finally { total--; } return b.toString(); }"
-            " double mix(double d, long l, float f) { return d * l + f / (l == 0 ? 1 : l); } }" } },
-        SourceDir() + "/platform/vm/rom");
-    const std::vector<std::uint8_t> seed = ReadFileBytes(dir / "classes/app/Mixed.class");
+    // java/mutants, compiled against the ROM at build time.
+    const std::vector<std::uint8_t> seed
+        = ReadFileBytes(MIVREL_MUTANTS_CLASSES "/app/Mixed.class");
     std::mt19937 random(17);
     int refused = 0, verifierRefused = 0;
     constexpr int kMutants = 3000, kPerRun = 100;
