@@ -37,20 +37,21 @@ endfunction()
 
 # Fixed Java sources of a test, compiled at build time as the ROM is, so that the test opens
 # ready class files or a JAR and runs javac only for sources it generates:
-#   mivrel_java_fixture(TARGET NAME SOURCES a.java ... [ROM | BOOTCLASSPATH dir] [JAR] [JAVAP]
-#       [RESOURCE_ROOT dir RESOURCES file ...])
+#   mivrel_java_fixture(TARGET NAME SOURCES a.java ... [ROM | BOOTCLASSPATH dir]
+#       [CLASSPATH jar] [JAR] [JAVAP] [RESOURCE_ROOT dir RESOURCES file ...])
 # compiles SOURCES (relative to the calling folder) for Java 8 into java/NAME/classes of the
 # folder's build directory: against the ROM's classes with ROM (java.lang is then the handset's),
 # against a tree of sources of the test's own with BOOTCLASSPATH (only SOURCES are compiled),
-# against the JDK's otherwise. Each of RESOURCES (relative to RESOURCE_ROOT) is copied beside
+# against the JDK's otherwise; with the classes of CLASSPATH (a library's JAR) beside them, which
+# the fixture does not include. Each of RESOURCES (relative to RESOURCE_ROOT) is copied beside
 # the classes at the same relative path; with JAR, `jar` packs the whole into java/NAME.jar;
 # with JAVAP, `javap -v -p` describes every class file, in the order of their paths, into
 # java/NAME.javap. TARGET gets the paths as MIVREL_<NAME>_CLASSES and, with JAR or JAVAP,
 # MIVREL_<NAME>_JAR or MIVREL_<NAME>_JAVAP (NAME in capitals with "_" for "-"). An edit of a
 # source or a resource rebuilds the fixture.
 function(mivrel_java_fixture target name)
-    cmake_parse_arguments(ARG "ROM;JAR;JAVAP" "BOOTCLASSPATH;RESOURCE_ROOT" "SOURCES;RESOURCES"
-        ${ARGN})
+    cmake_parse_arguments(ARG "ROM;JAR;JAVAP" "BOOTCLASSPATH;CLASSPATH;RESOURCE_ROOT"
+        "SOURCES;RESOURCES" ${ARGN})
     find_program(MIVREL_JAVAC javac REQUIRED)
     find_program(MIVREL_JAR jar REQUIRED)
     find_program(MIVREL_JAVAP javap REQUIRED)
@@ -70,6 +71,10 @@ function(mivrel_java_fixture target name)
     elseif(ARG_BOOTCLASSPATH)
         get_filename_component(boot ${ARG_BOOTCLASSPATH} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
         set(boot -bootclasspath ${boot} -sourcepath ${boot} -implicit:none)
+    endif()
+    if(ARG_CLASSPATH)
+        list(APPEND boot -cp ${ARG_CLASSPATH})
+        list(APPEND depends ${ARG_CLASSPATH})
     endif()
     get_filename_component(root "${ARG_RESOURCE_ROOT}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     set(copies "")

@@ -40,20 +40,12 @@ struct Outcome {
     std::string err;
 };
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 Outcome Run(const ScratchDir& dir, const std::string& command)
 {
     const std::string line = command + " >" + (dir / "out.txt") + " 2>" + (dir / "err.txt");
     const int status = std::system(line.c_str());
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir / "out.txt"),
-        ReadText(dir / "err.txt") };
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadTextFile(dir / "out.txt"),
+        ReadTextFile(dir / "err.txt") };
 }
 
 Outcome RunOnCore(const ScratchDir& dir, const std::string& mainClass, bool stress = false,
