@@ -75,33 +75,33 @@ std::vector<std::string> ClassNamesUnder(const std::string& directory)
 
 namespace {
 
-    std::string Trim(const std::string& text)
-    {
-        std::size_t begin = text.find_first_not_of(' ');
-        std::size_t end = text.find_last_not_of(' ');
-        return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
-    }
+std::string Trim(const std::string& text)
+{
+    std::size_t begin = text.find_first_not_of(' ');
+    std::size_t end = text.find_last_not_of(' ');
+    return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+}
 
-    unsigned ParseFlags(const std::string& line)
-    {
-        std::size_t open = line.find("(0x");
-        return open == std::string::npos ? 0 : std::stoul(line.substr(open + 3), nullptr, 16);
-    }
+unsigned ParseFlags(const std::string& line)
+{
+    std::size_t open = line.find("(0x");
+    return open == std::string::npos ? 0 : std::stoul(line.substr(open + 3), nullptr, 16);
+}
 
-    // "  public static native int f(long);" -> "f"; a constructor -> "<init>"; "static {};"
-    // -> "<clinit>"; a field "  int[] x;" -> "x".
-    std::string MemberName(const std::string& declaration, bool isMethod)
-    {
-        std::string text = Trim(declaration);
-        if (text == "static {};")
-            return "<clinit>";
-        std::size_t end = isMethod ? text.find('(') : text.find_first_of(";=");
-        std::string head = Trim(text.substr(0, end));
-        std::string name = head.substr(head.find_last_of(' ') + 1);
-        if (isMethod && name.find('.') != std::string::npos)
-            return "<init>";
-        return name;
-    }
+// "  public static native int f(long);" -> "f"; a constructor -> "<init>"; "static {};"
+// -> "<clinit>"; a field "  int[] x;" -> "x".
+std::string MemberName(const std::string& declaration, bool isMethod)
+{
+    std::string text = Trim(declaration);
+    if (text == "static {};")
+        return "<clinit>";
+    std::size_t end = isMethod ? text.find('(') : text.find_first_of(";=");
+    std::string head = Trim(text.substr(0, end));
+    std::string name = head.substr(head.find_last_of(' ') + 1);
+    if (isMethod && name.find('.') != std::string::npos)
+        return "<init>";
+    return name;
+}
 
 } // namespace
 

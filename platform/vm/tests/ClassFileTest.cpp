@@ -232,8 +232,9 @@ namespace {
             JarStatus::Ok);
 
         std::map<std::string, JavapClass> javap;
-        for (JavapClass& described : test::ParseJavapClasses(test::ReadTextFile(MIVREL_SAMPLES_JAVAP)))
-            javap[described.thisClass] = std::move(described);
+        const std::string described = test::ReadTextFile(MIVREL_SAMPLES_JAVAP);
+        for (JavapClass& cls : test::ParseJavapClasses(described))
+            javap[cls.thisClass] = std::move(cls);
         ASSERT_EQ(javap.size(), names.size());
 
         auto work = std::make_unique<JarWorkArea>();

@@ -244,8 +244,8 @@ namespace {
         CoreRun run(1 << 20);
         ASSERT_TRUE(run.Started());
         auto define = [&](const char* name, const char* source) {
-            std::vector<std::uint8_t> bytes
-                = test::ReadFileBytes(MIVREL_COLLECTOR_CLASSES "/test/" + std::string(name) + ".class");
+            std::vector<std::uint8_t> bytes = test::ReadFileBytes(
+                MIVREL_COLLECTOR_CLASSES "/test/" + std::string(name) + ".class");
             return DefineClass(bytes.data(), bytes.size(), source);
         };
         RtClass* port = define("Port", nullptr);

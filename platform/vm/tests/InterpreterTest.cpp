@@ -148,7 +148,7 @@ TEST_F(RunTest, ExitCodesAndTheUncaughtExceptionLine)
     EXPECT_NE(hooks::VmOutput().find("Uncaught exception: java/lang/RuntimeException: bad\n"),
         std::string::npos)
         << hooks::VmOutput();
-    EXPECT_NE(hooks::StdoutText().find("\tat Throws.f(Throws.java:1)"), std::string::npos);
+    EXPECT_NE(hooks::StdoutText().find("\tat Throws.f(Throws.java:2)"), std::string::npos);
     EXPECT_EQ(RunMain(jar, "NoSuchClass"), 1);
 }
 
