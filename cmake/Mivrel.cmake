@@ -35,6 +35,97 @@ function(mivrel_tests target)
         PROPERTIES ENVIRONMENT "MIVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# Fixed Java sources of a test, compiled at build time as the ROM is, so that the test opens
+# ready class files or a JAR and runs javac only for sources it generates:
+#   mivrel_java_fixture(TARGET NAME SOURCES a.java ... [ROM | BOOTCLASSPATH dir]
+#       [CLASSPATH jar] [JAR] [JAVAP] [RESOURCE_ROOT dir RESOURCES file ...])
+# compiles SOURCES (relative to the calling folder) for Java 8 into java/NAME/classes of the
+# folder's build directory: against the ROM's classes with ROM (java.lang is then the handset's),
+# against a tree of sources of the test's own with BOOTCLASSPATH (only SOURCES are compiled),
+# against the JDK's otherwise; with the classes of CLASSPATH (a library's JAR) beside them, which
+# the fixture does not include. Each of RESOURCES (relative to RESOURCE_ROOT) is copied beside
+# the classes at the same relative path; with JAR, `jar` packs the whole into java/NAME.jar;
+# with JAVAP, `javap -v -p` describes every class file, in the order of their paths, into
+# java/NAME.javap. TARGET gets the paths as MIVREL_<NAME>_CLASSES and, with JAR or JAVAP,
+# MIVREL_<NAME>_JAR or MIVREL_<NAME>_JAVAP (NAME in capitals with "_" for "-"). An edit of a
+# source or a resource rebuilds the fixture.
+function(mivrel_java_fixture target name)
+    cmake_parse_arguments(ARG "ROM;JAR;JAVAP" "BOOTCLASSPATH;CLASSPATH;RESOURCE_ROOT"
+        "SOURCES;RESOURCES" ${ARGN})
+    find_program(MIVREL_JAVAC javac REQUIRED)
+    find_program(MIVREL_JAR jar REQUIRED)
+    find_program(MIVREL_JAVAP javap REQUIRED)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/java/${name})
+    set(classes ${dir}/classes)
+    set(stamp ${dir}/compiled.stamp)
+    set(sources "")
+    foreach(source ${ARG_SOURCES})
+        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        list(APPEND sources ${source})
+    endforeach()
+    set(boot "")
+    set(depends "")
+    if(ARG_ROM)
+        set(boot -bootclasspath ${PROJECT_BINARY_DIR}/platform/vm/rom/classes -implicit:none)
+        set(depends platform_vm)
+    elseif(ARG_BOOTCLASSPATH)
+        get_filename_component(boot ${ARG_BOOTCLASSPATH} ABSOLUTE
+            BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        set(boot -bootclasspath ${boot} -sourcepath ${boot} -implicit:none)
+    endif()
+    if(ARG_CLASSPATH)
+        list(APPEND boot -cp ${ARG_CLASSPATH})
+        list(APPEND depends ${ARG_CLASSPATH})
+    endif()
+    get_filename_component(root "${ARG_RESOURCE_ROOT}" ABSOLUTE
+        BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(copies "")
+    foreach(resource ${ARG_RESOURCES})
+        get_filename_component(parent ${classes}/${resource} DIRECTORY)
+        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${parent}
+            COMMAND ${CMAKE_COMMAND} -E copy ${root}/${resource} ${classes}/${resource})
+        list(APPEND depends ${root}/${resource})
+    endforeach()
+    set(outputs ${stamp})
+    set(pack "")
+    if(ARG_JAR)
+        set(jar ${CMAKE_CURRENT_BINARY_DIR}/java/${name}.jar)
+        list(APPEND outputs ${jar})
+        set(pack COMMAND ${MIVREL_JAR} cf ${jar} -C ${classes} .)
+    endif()
+    set(describe "")
+    if(ARG_JAVAP)
+        set(javap ${CMAKE_CURRENT_BINARY_DIR}/java/${name}.javap)
+        list(APPEND outputs ${javap})
+        set(describe COMMAND sh -c
+            "find ${classes} -name '*.class' | LC_ALL=C sort | xargs ${MIVREL_JAVAP} -v -p > ${javap}")
+    endif()
+    add_custom_command(
+        OUTPUT ${outputs}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${classes}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${classes}
+        COMMAND ${MIVREL_JAVAC} -source 8 -target 8 -encoding UTF-8 -Xlint:-options ${boot}
+            -d ${classes} ${sources}
+        ${copies}
+        ${pack}
+        ${describe}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${sources} ${depends}
+        COMMENT "Compiling the Java fixture ${name} of ${target}"
+        VERBATIM)
+    add_custom_target(${target}_java_${name} DEPENDS ${outputs})
+    add_dependencies(${target} ${target}_java_${name})
+    string(TOUPPER ${name} macro)
+    string(REPLACE "-" "_" macro ${macro})
+    target_compile_definitions(${target} PRIVATE MIVREL_${macro}_CLASSES="${classes}")
+    if(ARG_JAR)
+        target_compile_definitions(${target} PRIVATE MIVREL_${macro}_JAR="${jar}")
+    endif()
+    if(ARG_JAVAP)
+        target_compile_definitions(${target} PRIVATE MIVREL_${macro}_JAVAP="${javap}")
+    endif()
+endfunction()
+
 # One benchmark program (make bench runs every one): mivrel_bench(NAME SOURCES ... LIBS ...)
 # builds bench/NAME_bench beside the others; its main calls bench::RunWithRatios
 # (bench/support/Ratios.h), which prints each case's ratio to its reference.

@@ -2,7 +2,9 @@
 
 #include "host/VmThreads.h"
 #include "host/tests/fakes/PropertyStubs.h"
+#include "platform/testsupport/Files.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/testsupport/Text.h"
 #include "platform/win/Debug.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
@@ -51,14 +53,10 @@ TEST_F(ConsoleTest, EachConsoleKeepsItsOwnLineUntilItsLineFeed)
     EXPECT_EQ(platform::win::CapturedDebugOutput(), expected);
 
     TraceLog_Uninit();
-    std::ifstream file(m_root.FsPath("Mivrel_VM.trace.txt"), std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(file), {});
+    const std::string bytes
+        = platform::testsupport::ReadTextFile(m_root.FsPath("Mivrel_VM.trace.txt"));
     ASSERT_GE(bytes.size(), 2u);
-    std::u16string traced;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        traced += static_cast<char16_t>(
-            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
-    EXPECT_EQ(traced, expected);
+    EXPECT_EQ(platform::testsupport::FromUtf16LeBytes(bytes.substr(2)), expected); // after the BOM
 }
 
 TEST_F(ConsoleTest, LongLineIsCutAndItsRestDropped)

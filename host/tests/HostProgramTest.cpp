@@ -4,6 +4,7 @@
 #include "host/SingleInstance.h"
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/testsupport/Text.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
 #include "platform/ui/Dialogs.h"
@@ -117,12 +118,8 @@ protected:
     {
         std::ifstream file(platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt",
             std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), {});
-        std::u16string text;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(
-                static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return ToUtf8(text);
+        std::string bytes((std::istreambuf_iterator<char>(file)), {}); // none yet: empty
+        return ToUtf8(FromUtf16LeBytes(bytes));
     }
 
     bool TraceHas(const std::string& piece) const

@@ -166,25 +166,8 @@ TEST(KjavaCoreText, GetAttributeTakesOnlyANameThatOpensALine)
 
 TEST(KjavaCoreText, Utf16ToUtf8MatchesJavaWriteUtf)
 {
-    platform::testsupport::TestDeviceRoot scratch;
-    std::filesystem::path dir = scratch.Path();
-    // NUL, ASCII, two- and three-byte units, a pair and a lone surrogate.
-    std::ofstream(dir / "Utf.java") << R"(
-import java.io.*;
-public class Utf {
-    public static void main(String[] args) throws IOException {
-        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-        new DataOutputStream(bytes).writeUTF("\u0000A\u007f\u0080\u00e9\u07ff\u0800\u20ac\uffff\ud834\udd1e\udc00");
-        byte[] all = bytes.toByteArray();
-        StringBuilder hex = new StringBuilder();
-        for (int i = 2; i < all.length; i++) hex.append(String.format("%02x", all[i]));
-        System.out.println(hex);
-    }
-}
-)";
-    auto compiled = RunCommand({ "javac", "-d", dir.string(), (dir / "Utf.java").string() });
-    ASSERT_EQ(compiled.exitCode, 0) << compiled.output;
-    auto java = RunCommand({ "java", "-cp", dir.string(), "Utf" });
+    // java/Utf.java writes NUL, ASCII, two- and three-byte units, a pair and a lone surrogate.
+    auto java = RunCommand({ "java", "-cp", MIVREL_UTF_CLASSES, "Utf" });
     ASSERT_EQ(java.exitCode, 0);
     std::string expected = java.output.substr(0, java.output.find('\n'));
 

@@ -88,14 +88,18 @@ TestDeviceRoot::~TestDeviceRoot()
     std::filesystem::remove_all(m_path, ec);
 }
 
-ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+ScopedEnvironment::ScopedEnvironment(
+    const std::string& name, const std::optional<std::string>& value)
     : m_name(name)
 {
     if (const char* previous = std::getenv(name.c_str())) {
         m_had = true;
         m_previous = previous;
     }
-    setenv(name.c_str(), value.c_str(), 1);
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
 }
 
 ScopedEnvironment::~ScopedEnvironment()

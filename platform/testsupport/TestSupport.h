@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,11 @@ private:
     std::string m_path;
 };
 
-// An environment variable of this process (and of the children it starts) for the scope; the
-// previous value, or its absence, comes back at the end.
+// An environment variable of this process (and of the children it starts) for the scope, set or
+// (with std::nullopt) unset; the previous value, or its absence, comes back at the end.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const std::string& name, const std::string& value);
+    ScopedEnvironment(const std::string& name, const std::optional<std::string>& value);
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;

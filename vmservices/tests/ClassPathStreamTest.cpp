@@ -4,19 +4,18 @@
 // is compared with the file's bytes, and the callback's calls show the 1024-byte cache.
 #include "vmservices/mvMemStream.h"
 
+#include "platform/testsupport/Files.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vm/ClassPath.h"
 #include "platform/vm/Runtime.h"
 #include "platform/vm/testhooks/TestHooks.h"
 #include "vmservices/tests/ServicesCore.h"
-#include "vmservices/tests/TestJar.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -116,44 +115,16 @@ class ClassPathStreams : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new platform::testsupport::TestDeviceRoot;
-        // Enough classes for a central directory of several 1024-byte windows, and a
-        // resource that does not compress, whose deflated data comes in reads of 1024.
-        std::map<std::string, std::string> sources = {
-            { "com/example/Base.java",
-                "package com.example;\n"
-                "public class Base { public int a; long b; public String toString() { return "
-                "\"b\"; } }\n" },
-            { "com/example/Game.java",
-                "package com.example;\n"
-                "public class Game extends Base implements Runnable {\n"
-                "  char c; Object d;\n"
-                "  public void run() { a = 1; }\n"
-                "}\n" },
-        };
-        for (int i = 0; i < 60; ++i) {
-            std::string name = "Filler" + std::to_string(i);
-            sources["com/example/level/" + name + ".java"] = "package com.example.level;\n"
-                                                             "class "
-                + name + " { int x" + std::to_string(i) + "; }\n";
-        }
-        std::mt19937 random(7);
-        s_blob.resize(5000);
-        for (uint8_t& b : s_blob)
-            b = static_cast<uint8_t>(random());
-        s_jarPath
-            = services_test::BuildJar(s_root->Path(), sources, { { "res/blob.bin", s_blob } });
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_root;
-        s_root = nullptr;
+        // java/streams, compiled against the ROM and packed at build time: enough classes
+        // for a central directory of several 1024-byte windows, and a resource that does not
+        // compress, whose deflated data comes in reads of 1024.
+        s_blob = platform::testsupport::ReadFileBytes(MIVREL_STREAMS_CLASSES "/res/blob.bin");
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(m_core.Started());
-        m_seen.jar = services_test::ReadBytes(s_jarPath);
+        m_seen.jar = platform::testsupport::ReadFileBytes(s_jarPath);
         ASSERT_GT(m_seen.jar.size(), 4u * kCacheBytes);
         m_seen.file.open(s_jarPath, std::ios::binary);
         g_seen = &m_seen;
@@ -167,8 +138,7 @@ protected:
 
     int32_t JarSize() const { return static_cast<int32_t>(m_seen.jar.size()); }
 
-    static inline platform::testsupport::TestDeviceRoot* s_root = nullptr;
-    static inline std::string s_jarPath;
+    static inline const std::string s_jarPath = MIVREL_STREAMS_JAR;
     static inline std::vector<uint8_t> s_blob;
     services_core::ServicesCore m_core;
     Observed m_seen;

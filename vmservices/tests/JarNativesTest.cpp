@@ -4,13 +4,13 @@
 // byte arrays made and read, fields by id, and exceptions the way Java would see them.
 #include "vmservices/mvNativeMethod.h"
 
+#include "platform/testsupport/Files.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vm/Bindings.h"
 #include "platform/vm/Runtime.h"
 #include "platform/vm/testhooks/TestHooks.h"
 #include "vmservices/mvUtf.h"
 #include "vmservices/tests/ServicesCore.h"
-#include "vmservices/tests/TestJar.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +22,6 @@ namespace {
 using namespace platform::vm;
 using testhooks::MakeString;
 using testhooks::StringText;
-
-constexpr const char* kProbeSource = "package com.example;\n"
-                                     "public class Probe {\n"
-                                     "  public int base;\n"
-                                     "  public static native String greet(String name);\n"
-                                     "  public static native byte[] encode(String text);\n"
-                                     "  public static native byte[] ramp(int length);\n"
-                                     "  public native int sum(byte[] data, int from);\n"
-                                     "}\n";
 
 // "Hello, <name>!" made as UTF-8 from the name's UTF-16 characters.
 void ProbeGreet()
@@ -113,8 +104,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_root = new platform::testsupport::TestDeviceRoot;
-        s_jar = services_test::ReadBytes(services_test::BuildJar(
-            s_root->Path(), { { "com/example/Probe.java", kProbeSource } }));
+        // java/probe/com/example/Probe.java, compiled against the ROM at build time.
+        s_jar = platform::testsupport::ReadFileBytes(MIVREL_PROBE_JAR);
         RegisterNativeBindings(kProbeBindings); // until the suite's root resets them
     }
     static void TearDownTestSuite()

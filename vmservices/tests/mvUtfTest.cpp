@@ -3,6 +3,7 @@
 #include "vmservices/mvUtf.h"
 
 #include "platform/testsupport/TestSupport.h"
+#include "platform/testsupport/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +11,9 @@
 
 namespace {
 
+using platform::testsupport::PythonDecode;
 using platform::testsupport::RunCommand;
-
-std::string Utf16LeBytes(const std::u16string& text)
-{
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-
-std::u16string FromUtf16LeBytes(const std::string& bytes)
-{
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char16_t>(
-            static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
-    return text;
-}
+using platform::testsupport::Utf16LeBytes;
 
 // Every character of the basic plane but the surrogates, U+0000 included.
 std::u16string EveryBmpCharacter()
@@ -40,16 +24,6 @@ std::u16string EveryBmpCharacter()
             text += static_cast<char16_t>(c);
     }
     return text;
-}
-
-std::u16string DecodePython(const std::string& bytes)
-{
-    auto result = RunCommand({ "python3", "-c",
-                                 "import sys; sys.stdout.buffer.write(sys.stdin.buffer.read()"
-                                 ".decode('utf-8', 'replace').encode('utf-16-le'))" },
-        bytes);
-    EXPECT_EQ(result.exitCode, 0);
-    return FromUtf16LeBytes(result.output);
 }
 
 std::u16string Decode(const std::string& bytes, uint32_t flags, int32_t* bad = nullptr)
@@ -161,7 +135,7 @@ TEST(Utf, DeliberateDifferencesFromPythonAreTabled)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(DecodePython(c.bytes), c.python);
+        EXPECT_EQ(PythonDecode(c.bytes, "utf-8", "replace"), c.python);
         int32_t bad = -1;
         EXPECT_EQ(Decode(c.bytes, kMvUtfReplace, &bad), c.replaced);
         EXPECT_EQ(bad, c.badBytes);

@@ -9,124 +9,14 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace platform::vm {
 namespace {
 
     using test::JavapClass;
     using test::JavapMember;
-    using test::ScratchDir;
     using test::TestArena;
-
-    const char* kSampleSource = R"(package com.example;
-
-import java.io.IOException;
-
-public abstract class Sample implements Runnable, Comparable {
-    public static final int ANSWER = 42;
-    public static final long BIG = 123456789012345L;
-    public static final float HALF = 1.5f;
-    public static final double QUARTER = 0.25;
-    public static final String GREETING = "hello";
-    protected byte b;
-    char c;
-    short s;
-    boolean z;
-    private long wide;
-    double d;
-    volatile Object ref;
-    transient int[][] grid;
-    static Sample instance;
-
-    public Sample() {
-    }
-
-    public native int nativeSum(int a, long b, double c);
-
-    public abstract void run();
-
-    public synchronized int guarded(String text) throws IOException, InterruptedException {
-        try {
-            return text.length();
-        } catch (NullPointerException e) {
-            throw new IOException("none");
-        } finally {
-            b++;
-        }
-    }
-
-    static {
-        instance = null;
-    }
-
-    private static strictfp double mix(double x, float y) {
-        return x * y + BIG;
-    }
-
-    public int compareTo(Object o) {
-        return o == this ? 0 : 1;
-    }
-}
-)";
-
-    const char* kShapeSource = R"(package com.example;
-
-public interface Shape extends Runnable {
-    int SIDES = 4;
-
-    int area();
-
-    default int twice() {
-        return area() * 2;
-    }
-
-    static Shape none() {
-        return null;
-    }
-}
-)";
-
-    // What javac makes of newer language features: lambdas and a method reference (method
-    // handles, method types, invokedynamic), an enum, an inner class, generics, a string switch,
-    // try-with-resources (stack maps).
-    const char* kModernSource = R"(package com.example;
-
-import java.util.ArrayList;
-import java.util.List;
-import java.util.function.Function;
-import java.util.function.Supplier;
-
-public class Modern<T extends Comparable<T>> {
-    enum Color { RED, GREEN }
-
-    @Deprecated
-    int old;
-    List<T> items = new ArrayList<>();
-    Supplier<String> label = () -> "size=" + items.size();
-    Function<Integer, Integer> absolute = Math::abs;
-
-    int pick(String key) {
-        switch (key) {
-        case "a":
-            return 1;
-        case "b":
-            return 2;
-        default:
-            return 0;
-        }
-    }
-
-    int first() throws Exception {
-        try (java.io.StringReader reader = new java.io.StringReader("q")) {
-            return reader.read();
-        }
-    }
-
-    class Inner {
-        int value = old;
-    }
-}
-)";
 
     std::string SlashForm(std::string name)
     {
@@ -318,66 +208,57 @@ public class Modern<T extends Comparable<T>> {
         }
     }
 
-    struct Compiled {
-        ScratchDir dir;
-        std::vector<std::string> names;
-    };
-
-    void CompileSamples(Compiled& compiled)
+    // java/samples, compiled, packed and described by javap at build time: the sample has
+    // a member of every kind, the shape is an interface with a default method, and the modern
+    // class has what javac makes of newer language features: lambdas and a method reference
+    // (method handles, method types, invokedynamic), an enum, an inner class, generics, a
+    // string switch, try-with-resources (stack maps).
+    std::vector<std::uint8_t> SampleClassBytes()
     {
-        test::CompileJava(compiled.dir,
-            { { "com/example/Sample.java", kSampleSource },
-                { "com/example/Shape.java", kShapeSource },
-                { "com/example/Modern.java", kModernSource } });
-        compiled.names = test::ClassNamesUnder(compiled.dir / "classes");
+        return test::ReadFileBytes(MIVREL_SAMPLES_CLASSES "/com/example/Sample.class");
     }
 
     TEST(ClassFile, ReadsFromAJarWhatJavapPrints)
     {
-        Compiled compiled;
-        CompileSamples(compiled);
-        ASSERT_EQ(compiled.names,
+        const std::vector<std::string> names = test::ClassNamesUnder(MIVREL_SAMPLES_CLASSES);
+        ASSERT_EQ(names,
             (std::vector<std::string> { "com/example/Modern", "com/example/Modern$Color",
                 "com/example/Modern$Inner", "com/example/Sample", "com/example/Shape" }));
-        test::RunTool(
-            { "jar", "cf", compiled.dir / "app.jar", "-C", compiled.dir / "classes", "." });
-        std::vector<std::uint8_t> jarBytes = test::ReadFileBytes(compiled.dir / "app.jar");
+        std::vector<std::uint8_t> jarBytes = test::ReadFileBytes(MIVREL_SAMPLES_JAR);
         JarArchive archive;
         ASSERT_EQ(
             OpenJar(MemoryJarSource(jarBytes.data(), static_cast<std::uint32_t>(jarBytes.size())),
                 &archive),
             JarStatus::Ok);
 
-        std::vector<std::string> files;
-        for (const std::string& name : compiled.names)
-            files.push_back(compiled.dir / ("classes/" + name + ".class"));
-        std::vector<JavapClass> javap = test::Javap(files);
-        ASSERT_EQ(javap.size(), compiled.names.size());
+        std::map<std::string, JavapClass> javap;
+        const std::string described = test::ReadTextFile(MIVREL_SAMPLES_JAVAP);
+        for (JavapClass& cls : test::ParseJavapClasses(described))
+            javap[cls.thisClass] = std::move(cls);
+        ASSERT_EQ(javap.size(), names.size());
 
         auto work = std::make_unique<JarWorkArea>();
-        for (std::size_t i = 0; i < compiled.names.size(); ++i) {
-            std::string entryName = compiled.names[i] + ".class";
+        for (const std::string& name : names) {
+            std::string entryName = name + ".class";
             JarEntry entry;
             ASSERT_EQ(FindJarEntry(archive, entryName.c_str(), &entry), JarStatus::Ok);
             std::vector<std::uint8_t> bytes(entry.size);
             ASSERT_EQ(ReadJarEntry(archive, entryName.c_str(), entry, bytes.data(), *work),
                 JarStatus::Ok);
-            EXPECT_EQ(bytes, test::ReadFileBytes(files[i]));
+            EXPECT_EQ(bytes, test::ReadFileBytes(MIVREL_SAMPLES_CLASSES "/" + entryName));
 
             TestArena arena;
             const ClassFile* parsed = nullptr;
             ASSERT_EQ(ParseClassFile(bytes.data(), bytes.size(), arena.Allocator(), &parsed),
                 ClassFileStatus::Ok);
-            ExpectSameClass(*parsed, javap[i]);
+            ASSERT_EQ(javap.count(name), 1u) << name;
+            ExpectSameClass(*parsed, javap[name]);
         }
     }
 
     TEST(ClassFile, ResultOwnsItsBytesUnlessCodeIsBorrowed)
     {
-        Compiled compiled;
-        CompileSamples(compiled);
-        std::vector<std::uint8_t> bytes
-            = test::ReadFileBytes(compiled.dir / "classes/com/example/Sample.class");
+        std::vector<std::uint8_t> bytes = SampleClassBytes();
         for (bool borrow : { false, true }) {
             SCOPED_TRACE(borrow ? "borrowed" : "copied");
             TestArena arena;
@@ -403,10 +284,7 @@ public class Modern<T extends Comparable<T>> {
     // is exactly as long as the prefix, so ASan sees any over-read).
     TEST(ClassFile, EveryTruncationIsRefused)
     {
-        Compiled compiled;
-        CompileSamples(compiled);
-        std::vector<std::uint8_t> bytes
-            = test::ReadFileBytes(compiled.dir / "classes/com/example/Sample.class");
+        std::vector<std::uint8_t> bytes = SampleClassBytes();
         for (std::size_t length = 0; length < bytes.size(); ++length) {
             std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + length);
             TestArena arena;
@@ -421,10 +299,7 @@ public class Modern<T extends Comparable<T>> {
 
     TEST(ClassFile, AFailingAllocatorGivesOutOfMemory)
     {
-        Compiled compiled;
-        CompileSamples(compiled);
-        std::vector<std::uint8_t> bytes
-            = test::ReadFileBytes(compiled.dir / "classes/com/example/Sample.class");
+        std::vector<std::uint8_t> bytes = SampleClassBytes();
         TestArena unlimited;
         const ClassFile* parsed = nullptr;
         ASSERT_EQ(ParseClassFile(bytes.data(), bytes.size(), unlimited.Allocator(), &parsed),

@@ -239,23 +239,13 @@ namespace {
 
     TEST(VmCollector, NativeFinalizeOfAPreloadedClassSeesEachDeadInstanceOnce)
     {
-        test::ScratchDir dir;
-        test::CompileJava(dir,
-            { { "test/Port.java",
-                  "package test; public class Port { public int id; protected native void "
-                  "finalize(); }" },
-                { "test/SubPort.java",
-                    "package test; public class SubPort extends Port { public Object extra; }" },
-                { "test/JarPort.java",
-                    "package test; public class JarPort { public int id; protected native void "
-                    "finalize(); }" } },
-            testhooks::WriteRomClassFiles(dir / "rom"));
+        // java/collector, compiled against the ROM at build time.
         RegisterNativeBindings(kPortBindings);
         CoreRun run(1 << 20);
         ASSERT_TRUE(run.Started());
         auto define = [&](const char* name, const char* source) {
-            std::vector<std::uint8_t> bytes
-                = test::ReadFileBytes(dir / ("classes/test/" + std::string(name) + ".class"));
+            std::vector<std::uint8_t> bytes = test::ReadFileBytes(
+                MIVREL_COLLECTOR_CLASSES "/test/" + std::string(name) + ".class");
             return DefineClass(bytes.data(), bytes.size(), source);
         };
         RtClass* port = define("Port", nullptr);

@@ -314,21 +314,15 @@ with zipfile.ZipFile(out, "w", kind) as archive:
 
     TEST_F(ClassPathTest, FindsRomClassesFirstThenAppClassesInTheJar)
     {
-        ScratchDir dir;
-        test::CompileJava(dir,
-            { { "com/example/Game.java",
-                  "package com.example;\npublic class Game { int score; }\n" },
-                { "java/lang/Object.java", "package java.lang;\npublic class Object { }\n" } },
-            dir / "src");
-        test::WriteTextFile(dir / "classes/res/level1.txt", "level one");
-        test::RunTool({ "jar", "cf", dir / "app.jar", "-C", dir / "classes", "." });
-        testhooks::MountFile(kAppJarName, test::ReadFileBytes(dir / "app.jar"));
+        // java/classpath (a class, its own java.lang.Object and a resource), compiled and
+        // packed at build time.
+        testhooks::MountFile(kAppJarName, test::ReadFileBytes(MIVREL_CLASSPATH_JAR));
 
         ClassBytes found {};
         ASSERT_EQ(Find("com/example/Game", &found).status, ClassLookupStatus::Found);
         EXPECT_STREQ(found.source, kAppJarName);
         EXPECT_EQ(Bytes(found.bytes, found.bytes + found.length),
-            test::ReadFileBytes(dir / "classes/com/example/Game.class"));
+            test::ReadFileBytes(MIVREL_CLASSPATH_CLASSES "/com/example/Game.class"));
         EXPECT_GT(testhooks::FileReadCount(), 3); // the directory is walked record by record
         EXPECT_EQ(testhooks::CheckedClassSources(),
             (std::vector<std::string> { "com/example/Game@/app.jar" }));

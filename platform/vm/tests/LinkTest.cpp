@@ -40,47 +40,15 @@ namespace {
     protected:
         static void SetUpTestSuite()
         {
-            s_dir = new test::ScratchDir;
-            test::CompileJava(*s_dir,
-                {
-                    { "com/example/Base.java",
-                        "package com.example;\n"
-                        "public class Base {\n"
-                        "  public int a; protected byte b; long c; Object d;\n"
-                        "  public static final int S = 7;\n"
-                        "  static final long L = 1234567890123L;\n"
-                        "  static final double D = 2.5;\n"
-                        "  public static final String T = \"hi\";\n"
-                        "  static Object keep;\n"
-                        "  public String toString() { return \"base\"; }\n"
-                        "}\n" },
-                    { "com/example/Game.java",
-                        "package com.example;\n"
-                        "public class Game extends Base implements Runnable {\n"
-                        "  char e; short f; boolean g; double h; String i;\n"
-                        "  public void run() { }\n"
-                        "  public native void n();\n"
-                        "  public String toString() { return \"game\"; }\n"
-                        "}\n" },
-                },
-                testhooks::WriteRomClassFiles(*s_dir / "rom"));
-            s_jar = MakeJar(*s_dir,
-                { { *s_dir / "classes", "com/example/Base.class" },
-                    { *s_dir / "classes", "com/example/Game.class" } });
+            // java/link, compiled against the ROM, packed and described by javap at build time.
+            s_jar = test::ReadFileBytes(MIVREL_LINK_JAR);
         }
-        static void TearDownTestSuite()
-        {
-            delete s_dir;
-            s_dir = nullptr;
-        }
-
         void SetUp() override
         {
             ASSERT_TRUE(m_run.Started());
             testhooks::MountFile("/app.jar", s_jar);
         }
 
-        static inline test::ScratchDir* s_dir = nullptr;
         static inline std::vector<std::uint8_t> s_jar;
         CoreRun m_run { 2 << 20 };
     };
@@ -104,8 +72,7 @@ namespace {
 
         // The oracle for the order: javap, superclass fields first, one word each, two for J and D
         std::vector<test::JavapClass> javap
-            = test::Javap({ *s_dir / "classes/com/example/Base.class",
-                *s_dir / "classes/com/example/Game.class" });
+            = test::ParseJavapClasses(test::ReadTextFile(MIVREL_LINK_JAVAP));
         ASSERT_EQ(javap.size(), 2u);
         std::int32_t word = 1;
         for (const test::JavapClass& cls : javap) {
@@ -199,48 +166,18 @@ namespace {
     // Class files that link against other versions of their supers than they were compiled with.
     TEST(VmLink, LinkingErrorsLeaveTheClassOutAndAnExceptionPending)
     {
-        test::ScratchDir first;
-        test::ScratchDir second;
-        const std::string rom = testhooks::WriteRomClassFiles(first / "rom");
-        test::CompileJava(first,
-            {
-                { "c1/F.java", "package c1; public final class F { }" },
-                { "c2/I.java", "package c2; public interface I { }" },
-                { "c3/C.java", "package c3; public class C { }" },
-                { "c4/A.java", "package c4; public class A extends B { }" },
-                { "c4/B.java", "package c4; public class B { }" },
-                { "c6/P.java", "package c6; public class P { public final void f() { } }" },
-                { "c7/a/Hidden.java", "package c7.a; class Hidden { }" },
-            },
-            rom);
-        test::CompileJava(second,
-            {
-                { "c1/F.java", "package c1; public class F { }" },
-                { "c1/X.java", "package c1; public class X extends F { }" },
-                { "c2/I.java", "package c2; public class I { }" },
-                { "c2/X.java", "package c2; public class X extends I { }" },
-                { "c3/C.java", "package c3; public interface C { }" },
-                { "c3/X.java", "package c3; public class X implements C { }" },
-                { "c4/A.java", "package c4; public class A { }" },
-                { "c4/B.java", "package c4; public class B extends A { }" },
-                { "c5/M.java", "package c5; public class M { }" },
-                { "c5/X.java", "package c5; public class X extends M { }" },
-                { "c6/P.java", "package c6; public class P { public void f() { } }" },
-                { "c6/X.java", "package c6; public class X extends P { public void f() { } }" },
-                { "c7/a/Hidden.java", "package c7.a; public class Hidden { }" },
-                { "c7/b/X.java", "package c7.b; public class X extends c7.a.Hidden { }" },
-                { "java/lang/Evil.java", "package java.lang; public class Evil { }" },
-            },
-            rom);
-        test::WriteTextFile(second / "classes/c8/Bad.class", "\xCA\xFE\xBA\xBE not a class");
-        const std::string one = first / "classes";
-        const std::string two = second / "classes";
-        std::vector<std::uint8_t> jar = MakeJar(first,
+        // java/link-first and java/link-second, compiled against the ROM at build time.
+        test::ScratchDir dir;
+        test::WriteTextFile(dir / "bad/c8/Bad.class", "\xCA\xFE\xBA\xBE not a class");
+        const std::string one = MIVREL_LINK_FIRST_CLASSES;
+        const std::string two = MIVREL_LINK_SECOND_CLASSES;
+        const std::string bad = dir / "bad";
+        std::vector<std::uint8_t> jar = MakeJar(dir,
             { { one, "c1/F.class" }, { two, "c1/X.class" }, { one, "c2/I.class" },
                 { two, "c2/X.class" }, { one, "c3/C.class" }, { two, "c3/X.class" },
                 { one, "c4/A.class" }, { two, "c4/B.class" }, { two, "c5/X.class" },
                 { one, "c6/P.class" }, { two, "c6/X.class" }, { one, "c7/a/Hidden.class" },
-                { two, "c7/b/X.class" }, { two, "c8/Bad.class" },
+                { two, "c7/b/X.class" }, { bad, "c8/Bad.class" },
                 { two, "java/lang/Evil.class" } });
 
         struct Case {

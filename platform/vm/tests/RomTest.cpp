@@ -16,7 +16,6 @@ namespace platform::vm {
 namespace {
 
     using test::JavapClass;
-    using test::ScratchDir;
     using test::TestArena;
 
     struct MethodKey {
@@ -66,19 +65,6 @@ namespace {
             },
             &keys);
         return keys;
-    }
-
-    // The ROM's class files written out, as javap reads them.
-    std::vector<std::string> WriteRomClasses(const ScratchDir& dir)
-    {
-        std::vector<std::string> files;
-        for (const RomClass& rom : RomClasses()) {
-            std::string path = dir / (std::string(rom.name) + ".class");
-            test::WriteFileBytes(
-                path, std::vector<std::uint8_t>(rom.bytes, rom.bytes + rom.length));
-            files.push_back(path);
-        }
-        return files;
     }
 
     std::string RomSourceDir()
@@ -158,8 +144,9 @@ namespace {
         // Only the core's own table: tables other tests registered in this process name
         // natives of their own fixtures.
         ResetNativeBindingsForTests();
-        ScratchDir dir;
-        std::vector<JavapClass> classes = test::Javap(WriteRomClasses(dir));
+        // javap's reading of the ROM's class files, made with the ROM at build time.
+        std::vector<JavapClass> classes
+            = test::ParseJavapClasses(test::ReadTextFile(MIVREL_ROM_JAVAP));
         ASSERT_EQ(classes.size(), RomClasses().size());
         BindingProblems problems = CheckBindings(classes, BindingsInForce());
         std::string unbound;
@@ -175,16 +162,9 @@ namespace {
 
     TEST(Rom, BindingCheckReportsAPlantedMismatch)
     {
-        ScratchDir dir;
-        test::CompileJava(dir, { { "com/example/Lamp.java", R"(package com.example;
-public class Lamp {
-    public native void on();
-    static native int level(int step, long when);
-    public void off() {
-    }
-}
-)" } });
-        std::vector<JavapClass> classes = test::Javap({ dir / "classes/com/example/Lamp.class" });
+        // java/lamp, compiled and described by javap at build time.
+        std::vector<JavapClass> classes
+            = test::ParseJavapClasses(test::ReadTextFile(MIVREL_LAMP_JAVAP));
         const std::vector<MethodKey> bindings = {
             { "com/example/Lamp", "on", "()V" }, // right
             { "com/example/Lamp", "level", "(I)I" }, // wrong descriptor

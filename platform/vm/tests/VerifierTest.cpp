@@ -34,14 +34,6 @@ std::string SourceDir()
     return root ? root : ".";
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Outcome {
     int exitCode;
     std::string out;
@@ -52,8 +44,8 @@ Outcome RunCommand(const ScratchDir& dir, const std::string& command)
 {
     const std::string line = command + " >" + (dir / "out.txt") + " 2>" + (dir / "err.txt");
     const int status = std::system(line.c_str());
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir / "out.txt"),
-        ReadText(dir / "err.txt") };
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadTextFile(dir / "out.txt"),
+        ReadTextFile(dir / "err.txt") };
 }
 
 TEST(Verifier, EveryRomClassPasses)
@@ -74,7 +66,7 @@ TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
     ScratchDir dir;
     RunTool({ "python3", SourceDir() + "/platform/vm/tests/MakeBadClasses.py", dir.Path() });
     std::vector<std::pair<std::string, std::string>> cases;
-    std::istringstream listing(ReadText(dir / "expected.txt"));
+    std::istringstream listing(ReadTextFile(dir / "expected.txt"));
     for (std::string line; std::getline(listing, line);) {
         const auto tab = line.find('\t');
         cases.emplace_back(line.substr(0, tab), line.substr(tab + 1));
@@ -108,17 +100,9 @@ TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
             fs::copy_options::overwrite_existing);
 
     // The JDK's verifier, the oracle, refuses the same classes (it reads no preverifier maps)
-    WriteTextFile(dir / "oracle/JdkVerify.java",
-        "public class JdkVerify { public static void main(String[] a) throws Exception {"
-        " for (int i = 0; i < a.length; i++) { String verdict = \"ok\";"
-        "  try { Class.forName(a[i].replace('/', '.'), false, "
-        "JdkVerify.class.getClassLoader()).getMethods(); }"
-        "  catch (VerifyError e) { verdict = \"refused\"; } catch (ClassFormatError e) { verdict = "
-        "\"refused\"; }"
-        "  System.out.println(verdict); } } }");
-    RunTool({ "javac", "-d", dir / "oracle", dir / "oracle/JdkVerify.java" });
+    // java/jdk-verify, compiled at build time.
     std::string jdkCommand
-        = "java -Xverify:all -cp " + (dir / "oracle") + ":" + dir.Path() + " JdkVerify";
+        = "java -Xverify:all -cp " MIVREL_JDK_VERIFY_CLASSES ":" + dir.Path() + " JdkVerify";
     for (const auto& [name, message] : cases)
         jdkCommand += " " + name;
     const Outcome jdk = RunCommand(dir, jdkCommand);
@@ -201,22 +185,9 @@ TEST(Verifier, JavacClassesPassTypeInferenceWithoutTheirMaps)
 // hold, the process lives (under ASan) and a refusal is an exception.
 TEST(Verifier, MutatedClassFilesAreRefusedOrLinkedWithoutHarm)
 {
-    ScratchDir dir;
-    CompileJava(dir,
-        { { "app/Mixed.java",
-            "package app; public class Mixed implements Runnable { long total; int[] cells = new "
-            "int[4];"
-            " public void run() { for (int i = 0; i < cells.length; i++) total += cells[i] * i; }"
-            " static Object pick(int n) { switch (n) { case 0: return new Mixed(); case 1: return "
-            "\"s\";"
-            "  case 7: return new int[n]; default: return null; } }"
-            " String text(Object o) { StringBuffer b = new StringBuffer();"
-            "  try { b.append(((Runnable) o).hashCode()); } catch (ClassCastException e) { "
-            "b.append('?'); }"
-            "  finally { total--; } return b.toString(); }"
-            " double mix(double d, long l, float f) { return d * l + f / (l == 0 ? 1 : l); } }" } },
-        SourceDir() + "/platform/vm/rom");
-    const std::vector<std::uint8_t> seed = ReadFileBytes(dir / "classes/app/Mixed.class");
+    // java/mutants, compiled against the ROM at build time.
+    const std::vector<std::uint8_t> seed
+        = ReadFileBytes(MIVREL_MUTANTS_CLASSES "/app/Mixed.class");
     std::mt19937 random(17);
     int refused = 0, verifierRefused = 0;
     constexpr int kMutants = 3000, kPerRun = 100;
@@ -245,89 +216,34 @@ TEST(Verifier, MutatedClassFilesAreRefusedOrLinkedWithoutHarm)
     EXPECT_GT(verifierRefused, kMutants / 10) << refused << " refused in all";
 }
 
-// The JDK prints what the parsers make of one document; the core must print the same.
-const char* kXmlDump = R"(
-import java.io.*;
-import org.xmlpull.v1.XmlPullParser;
-
-public class XmlDump {
-    static final String XML = "<?xml version=\"1.0\"?><root a=\"1\"><item id=\"x\">text &amp; more"
-        + "</item><!-- c --><empty/><n:q xmlns:n=\"urn:n\">ns</n:q><![CDATA[<raw>]]></root>";
-
-    static void dump(XmlPullParser p) throws Exception {
-        p.setFeature(XmlPullParser.FEATURE_PROCESS_NAMESPACES, true);
-        p.setInput(new InputStreamReader(new ByteArrayInputStream(XML.getBytes("UTF-8")), "UTF-8"));
-        for (int e = p.getEventType(); e != XmlPullParser.END_DOCUMENT; e = p.next()) {
-            StringBuffer line = new StringBuffer(XmlPullParser.TYPES[e]);
-            if (e == XmlPullParser.START_TAG) {
-                line.append(' ').append(p.getNamespace()).append(':').append(p.getName());
-                for (int i = 0; i < p.getAttributeCount(); i++)
-                    line.append(' ').append(p.getAttributeName(i)).append('=').append(p.getAttributeValue(i));
-            } else if (e == XmlPullParser.END_TAG) {
-                line.append(' ').append(p.getName()).append(" depth ").append(p.getDepth());
-            } else if (e == XmlPullParser.TEXT) {
-                line.append(' ').append(p.getText());
-            }
-            System.out.println(line.toString());
-        }
-        try {
-            p.setInput(new InputStreamReader(new ByteArrayInputStream("<a><b></a>".getBytes()), "UTF-8"));
-            while (p.next() != XmlPullParser.END_DOCUMENT) { }
-        } catch (org.xmlpull.v1.XmlPullParserException e) {
-            System.out.println("refused at line " + e.getLineNumber());
-        }
-    }
-}
-)";
-
-const char* kKxml = R"(
-import java.io.*;
-
-public class Kxml {
-    public static void main(String[] a) throws Exception {
-        XmlDump.dump(new org.kxml2.io.KXmlParser());
-        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-        org.kxml2.io.KXmlSerializer out = new org.kxml2.io.KXmlSerializer();
-        out.setOutput(new OutputStreamWriter(bytes, "UTF-8"));
-        out.startDocument("UTF-8", null);
-        out.startTag(null, "list").attribute(null, "n", "2");
-        out.startTag(null, "e").text("a < b & c").endTag(null, "e");
-        out.startTag(null, "e").endTag(null, "e");
-        out.endTag(null, "list");
-        out.endDocument();
-        System.out.println(new String(bytes.toByteArray(), "UTF-8"));
-    }
-}
-)";
-
-const char* kXpp3 = R"(
-public class Xpp3 {
-    public static void main(String[] a) throws Exception {
-        XmlDump.dump(new org.xmlpull.mxp1.MXParser());
-    }
-}
-)";
-
+// The JDK prints what the parsers make of one document (java/xml); the core must print the same.
 TEST(Verifier, DebianXmlParsersRunAsOnTheJdk)
 {
     struct Library {
         const char* jar;
         const char* mainClass;
-        const char* source;
+        const char* classes; // java/xml's dump and main, compiled against the JAR at build time
     };
-    for (const Library& library : { Library { "/usr/share/java/kxml2.jar", "Kxml", kKxml },
-             Library { "/usr/share/java/xpp3-min.jar", "Xpp3", kXpp3 } }) {
+    for (const Library& library : {
+#ifdef MIVREL_XML_KXML_CLASSES
+             Library { "/usr/share/java/kxml2.jar", "Kxml", MIVREL_XML_KXML_CLASSES },
+#else
+             Library { "/usr/share/java/kxml2.jar", "Kxml", nullptr },
+#endif
+#ifdef MIVREL_XML_XPP3_CLASSES
+             Library { "/usr/share/java/xpp3-min.jar", "Xpp3", MIVREL_XML_XPP3_CLASSES },
+#else
+             Library { "/usr/share/java/xpp3-min.jar", "Xpp3", nullptr },
+#endif
+         }) {
         SCOPED_TRACE(library.jar);
-        if (!fs::exists(library.jar))
+        if (!library.classes || !fs::exists(library.jar))
             GTEST_SKIP() << library.jar << " is not installed (scripts/deps installs it)";
         ScratchDir dir;
-        WriteTextFile(dir / "src/XmlDump.java", kXmlDump);
-        WriteTextFile(dir / (std::string("src/") + library.mainClass + ".java"), library.source);
         fs::create_directories(dir / "classes");
         RunTool({ "unzip", "-q", "-o", library.jar, "-x", "META-INF/*", "-d", dir / "classes" });
-        RunTool({ "javac", "-source", "8", "-target", "8", "-Xlint:-options", "-cp", library.jar,
-            "-d", dir / "classes", dir / "src/XmlDump.java",
-            dir / (std::string("src/") + library.mainClass + ".java") });
+        fs::copy(library.classes, dir / "classes",
+            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         const Outcome jdk
             = RunCommand(dir, "java -Xint -cp " + (dir / "classes") + " " + library.mainClass);
         ASSERT_EQ(jdk.exitCode, 0) << jdk.err;

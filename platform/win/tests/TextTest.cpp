@@ -1,5 +1,7 @@
 #include "platform/win/Text.h"
+#include "platform/testsupport/Files.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/testsupport/Text.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Utf.h"
@@ -16,7 +18,11 @@
 #include <thread>
 #include <unistd.h>
 
+using platform::testsupport::FromUtf16LeBytes;
+using platform::testsupport::ReadTextFile;
 using platform::testsupport::RunCommand;
+using platform::testsupport::ScopedEnvironment;
+using platform::testsupport::Utf16LeBytes;
 
 namespace {
 
@@ -27,25 +33,6 @@ bool IsUndefined1252(unsigned byte)
 {
     return std::find(std::begin(kUndefined1252), std::end(kUndefined1252), byte)
         != std::end(kUndefined1252);
-}
-
-std::string Utf16LeBytes(const std::u16string& text)
-{
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-
-std::u16string FromUtf16LeBytes(const std::string& bytes)
-{
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char16_t>(
-            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    return text;
 }
 
 std::u16string ToWide(UINT codePage, const std::string& text)
@@ -70,39 +57,6 @@ std::string ToNarrow(UINT codePage, const std::u16string& text, BOOL* usedDefaul
                   codePage, 0, text.data(), length, narrow.data(), size, defaultChar, usedDefault),
         size);
     return narrow;
-}
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 const char16_t kDebugLine[] = u"h\u00e9llo \U0001F600\n";
@@ -317,12 +271,13 @@ TEST(Language, DefaultEnvironmentAndOverride)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env ? c.env : "unset");
-        ScopedEnv env("MIVREL_LANGID", c.env);
+        ScopedEnvironment env(
+            "MIVREL_LANGID", c.env ? std::optional<std::string>(c.env) : std::nullopt);
         EXPECT_EQ(GetUserDefaultUILanguage(), c.expected);
         EXPECT_EQ(GetSystemDefaultLangID(), c.expected);
         EXPECT_EQ(GetUserDefaultLCID(), LCID { c.expected });
     }
-    ScopedEnv env("MIVREL_LANGID", "1031");
+    ScopedEnvironment env("MIVREL_LANGID", "1031");
     platform::win::SetLanguageForTests(0x040D);
     EXPECT_EQ(GetUserDefaultLangID(), 0x040D);
     platform::win::SetLanguageForTests(std::nullopt);
@@ -361,18 +316,18 @@ TEST(DebugOutput, EnvironmentSendsItToStderrAndAppendsToAFile)
     std::string filePath = (dir / "debug.txt").string();
     std::string line = ToUtf8(kDebugLine);
     {
-        ScopedEnv toStderr("MIVREL_DEBUG_STDERR", nullptr);
-        ScopedEnv toFile("MIVREL_DEBUG_FILE", nullptr);
+        ScopedEnvironment toStderr("MIVREL_DEBUG_STDERR", std::nullopt);
+        ScopedEnvironment toFile("MIVREL_DEBUG_FILE", std::nullopt);
         EXPECT_EQ(platform::testsupport::RunChild("WriteDebugLine", { errPath }), 0);
-        EXPECT_EQ(ReadFile(errPath), "");
+        EXPECT_EQ(ReadTextFile(errPath), "");
     }
     {
-        ScopedEnv toStderr("MIVREL_DEBUG_STDERR", "1");
-        ScopedEnv toFile("MIVREL_DEBUG_FILE", filePath.c_str());
+        ScopedEnvironment toStderr("MIVREL_DEBUG_STDERR", "1");
+        ScopedEnvironment toFile("MIVREL_DEBUG_FILE", filePath);
         EXPECT_EQ(platform::testsupport::RunChild("WriteDebugLine", { errPath }), 0);
         EXPECT_EQ(platform::testsupport::RunChild("WriteDebugLine", { errPath }), 0);
-        EXPECT_EQ(ReadFile(errPath), line);
-        EXPECT_EQ(ReadFile(filePath), line + line);
+        EXPECT_EQ(ReadTextFile(errPath), line);
+        EXPECT_EQ(ReadTextFile(filePath), line + line);
     }
     std::filesystem::remove_all(dir);
 }

@@ -75,19 +75,19 @@ TEST(OamsDescriptor, ManifestWrittenByTheJarToolReadsBackItsValues)
     const std::string vendor = "\xC3\x9C"
                                "ber Spiele GmbH \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E "
         + std::string(50, 'x') + " \xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC end";
-    WriteFile(dir / "m.txt",
+    WriteTextFile(dir / "m.txt",
         "MIDlet-Name: Game\nMIDlet-Vendor: " + vendor
             + "\nMIDlet-Version: 2.0.1\nMIDlet-1: Game, , " + longClass
             + "\nMicroEdition-Configuration: CLDC-1.0\nMicroEdition-Profile: MIDP-2.0 MIDP-1.0\n");
-    WriteFile(dir / "a.txt", std::string("a"));
+    WriteTextFile(dir / "a.txt", std::string("a"));
     auto made = platform::testsupport::RunCommand(
-        { "jar", "cfm", dir / "g.jar", dir / "m.txt", "-C", dir.operator/(""), "a.txt" });
+        { "jar", "cfm", dir / "g.jar", dir / "m.txt", "-C", dir.Path(), "a.txt" });
     ASSERT_EQ(made.exitCode, 0) << made.output;
     auto manifestText = platform::testsupport::RunCommand(
         { "unzip", "-p", dir / "g.jar", "META-INF/MANIFEST.MF" });
     ASSERT_NE(manifestText.output.find("\r\n "), std::string::npos) << "expected wrapped lines";
 
-    Bytes jarBytes = ReadFile(dir / "g.jar");
+    Bytes jarBytes = ReadFileBytes(dir / "g.jar");
     WorkEnv env;
     int32_t error = 1;
     OamsJar jar = OamsJarOpen(env, int32_t(jarBytes.size()), jarBytes.data(), nullptr, &error);

@@ -120,7 +120,7 @@ std::string ReadWithCore(const Bytes& archive, const std::string& name)
 
 std::string ReadWithPython(const ScratchDir& dir, const Bytes& archive, const std::string& name)
 {
-    WriteFile(dir / "archive.jar", archive);
+    WriteFileBytes(dir / "archive.jar", archive);
     auto result = platform::testsupport::RunCommand({ "python3", "-c",
         "import sys, zipfile; "
         "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())",

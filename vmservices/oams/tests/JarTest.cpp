@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -80,11 +81,11 @@ Bytes MakeArchive(const ScratchDir& dir, Maker maker, const std::map<std::string
 {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : files) {
-        WriteFile(dir / ("in/" + name), bytes);
+        WriteFileBytes(dir / ("in/" + name), bytes);
         names.push_back(name);
     }
-    WriteFile(dir / "manifest.txt", std::string(kManifest));
-    WriteFile(dir / "in/META-INF/MANIFEST.MF", std::string(kManifest));
+    WriteTextFile(dir / "manifest.txt", std::string(kManifest));
+    WriteTextFile(dir / "in/META-INF/MANIFEST.MF", std::string(kManifest));
     std::string out = dir / "out.jar";
     std::vector<std::string> argv;
     switch (maker) {
@@ -111,7 +112,7 @@ Bytes MakeArchive(const ScratchDir& dir, Maker maker, const std::map<std::string
     }
     auto result = RunCommand(argv);
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    return ReadFile(out);
+    return ReadFileBytes(out);
 }
 
 struct Mode {
@@ -224,12 +225,12 @@ TEST(OamsJar, RefusesDamagedArchivesWithoutReadingOutsideThem)
 {
     ScratchDir dir;
     std::map<std::string, Bytes> one { { "res/blob.bin", SampleFiles()["res/blob.bin"] } };
-    WriteFile(dir / "in/res/blob.bin", one["res/blob.bin"]);
+    WriteFileBytes(dir / "in/res/blob.bin", one["res/blob.bin"]);
     ASSERT_EQ(RunCommand(
                   { "sh", "-c", "cd '" + dir / "in" + "' && zip -q -X -9 ../one.zip res/blob.bin" })
                   .exitCode,
         0);
-    const Bytes good = ReadFile(dir / "one.zip");
+    const Bytes good = ReadFileBytes(dir / "one.zip");
     const Layout at = Find(good);
 
     const struct {
@@ -304,12 +305,12 @@ TEST(OamsJar, TruncatedArchivesAreRefused)
 TEST(OamsJar, ManifestFoundUnderAMixedSpelling)
 {
     ScratchDir dir;
-    WriteFile(dir / "in/Meta-Inf/Manifest.mf", std::string(kManifest));
+    WriteTextFile(dir / "in/Meta-Inf/Manifest.mf", std::string(kManifest));
     ASSERT_EQ(RunCommand({ "sh", "-c",
                              "cd '" + dir / "in" + "' && zip -q -X ../m.zip Meta-Inf/Manifest.mf" })
                   .exitCode,
         0);
-    Bytes archive = ReadFile(dir / "m.zip");
+    Bytes archive = ReadFileBytes(dir / "m.zip");
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         WorkEnv env;

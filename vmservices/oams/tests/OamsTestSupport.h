@@ -1,14 +1,12 @@
-// Scratch directories and files for the descriptor library's tests, and an environment over a
-// work buffer as the installer makes one.
+// The descriptor library's tests: an environment over a work buffer as the installer makes one,
+// and the shared scratch directories and file helpers.
 #pragma once
 
+#include "platform/testsupport/Files.h"
 #include "vmservices/oams/Oams.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,39 +14,10 @@ namespace oamstest {
 
 using Bytes = std::vector<uint8_t>;
 
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::random_device seed;
-        m_path = std::filesystem::temp_directory_path()
-            / ("oams-" + std::to_string(seed()) + std::to_string(seed()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(m_path); }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline void WriteFile(const std::string& path, const std::string& text)
-{
-    WriteFile(path, Bytes(text.begin(), text.end()));
-}
-
-inline Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using platform::testsupport::ReadFileBytes;
+using platform::testsupport::ScratchDir;
+using platform::testsupport::WriteFileBytes;
+using platform::testsupport::WriteTextFile;
 
 // An environment over a work buffer, finalised at the end of the scope.
 class WorkEnv {

@@ -1,75 +1,37 @@
-#include "platform/vm/tests/JavaFixture.h"
+#include "platform/testsupport/Java.h"
 
 #include "platform/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
-#include <stdexcept>
 
-namespace platform::vm::test {
+namespace platform::testsupport {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir()
+std::string RunTool(const std::vector<std::string>& argv, const std::string& input)
 {
-    std::string pattern = (fs::temp_directory_path() / "mivrel-vm-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
-void WriteTextFile(const std::string& path, const std::string& text)
-{
-    WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-std::string RunTool(const std::vector<std::string>& argv)
-{
-    testsupport::CommandResult result = testsupport::RunCommand(argv);
+    CommandResult result = RunCommand(argv, input);
     std::string line;
     for (const std::string& arg : argv)
         line += arg + " ";
-    EXPECT_EQ(result.exitCode, 0) << line;
+    EXPECT_EQ(result.exitCode, 0) << line << "\n" << result.output;
     return result.output;
 }
 
-void CompileJava(const ScratchDir& dir, const std::map<std::string, std::string>& sources,
+void CompileJava(const std::string& directory, const std::map<std::string, std::string>& sources,
     const std::string& bootClassPath)
 {
+    const std::string classes = directory + "/classes";
     std::vector<std::string> argv = { "javac", "-source", "8", "-target", "8", "-Xlint:-options",
-        "-encoding", "UTF-8", "-d", dir / "classes" };
+        "-encoding", "UTF-8", "-d", classes };
     if (!bootClassPath.empty()) {
-        // A tree of sources (the ROM's): javac finds java.lang there through the source path
-        // and compiles only the sources given here.
+        // A tree of sources (the ROM's) or of class files: javac finds java.lang there and
+        // compiles only the sources given here.
         for (const char* option : { "-bootclasspath", "-sourcepath" }) {
             argv.push_back(option);
             argv.push_back(bootClassPath);
@@ -77,11 +39,25 @@ void CompileJava(const ScratchDir& dir, const std::map<std::string, std::string>
         argv.push_back("-implicit:none");
     }
     for (const auto& [path, text] : sources) {
-        WriteTextFile(dir / ("src/" + path), text);
-        argv.push_back(dir / ("src/" + path));
+        const std::string file = directory + "/src/" + path;
+        WriteTextFile(file, text);
+        argv.push_back(file);
     }
-    fs::create_directories(dir / "classes");
+    fs::create_directories(classes);
     RunTool(argv);
+}
+
+std::string BuildJar(const std::string& directory,
+    const std::map<std::string, std::string>& sources,
+    const std::map<std::string, std::vector<std::uint8_t>>& files, const std::string& bootClassPath)
+{
+    CompileJava(directory, sources, bootClassPath);
+    const std::string classes = directory + "/classes";
+    for (const auto& [path, bytes] : files)
+        WriteFileBytes(classes + "/" + path, bytes);
+    const std::string jar = directory + "/app.jar";
+    RunTool({ "jar", "cf", jar, "-C", classes, "." });
+    return jar;
 }
 
 std::vector<std::string> ClassNamesUnder(const std::string& directory)
@@ -99,33 +75,33 @@ std::vector<std::string> ClassNamesUnder(const std::string& directory)
 
 namespace {
 
-    std::string Trim(const std::string& text)
-    {
-        std::size_t begin = text.find_first_not_of(' ');
-        std::size_t end = text.find_last_not_of(' ');
-        return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
-    }
+std::string Trim(const std::string& text)
+{
+    std::size_t begin = text.find_first_not_of(' ');
+    std::size_t end = text.find_last_not_of(' ');
+    return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+}
 
-    unsigned ParseFlags(const std::string& line)
-    {
-        std::size_t open = line.find("(0x");
-        return open == std::string::npos ? 0 : std::stoul(line.substr(open + 3), nullptr, 16);
-    }
+unsigned ParseFlags(const std::string& line)
+{
+    std::size_t open = line.find("(0x");
+    return open == std::string::npos ? 0 : std::stoul(line.substr(open + 3), nullptr, 16);
+}
 
-    // "  public static native int f(long);" -> "f"; a constructor -> "<init>"; "static {};"
-    // -> "<clinit>"; a field "  int[] x;" -> "x".
-    std::string MemberName(const std::string& declaration, bool isMethod)
-    {
-        std::string text = Trim(declaration);
-        if (text == "static {};")
-            return "<clinit>";
-        std::size_t end = isMethod ? text.find('(') : text.find_first_of(";=");
-        std::string head = Trim(text.substr(0, end));
-        std::string name = head.substr(head.find_last_of(' ') + 1);
-        if (isMethod && name.find('.') != std::string::npos)
-            return "<init>";
-        return name;
-    }
+// "  public static native int f(long);" -> "f"; a constructor -> "<init>"; "static {};"
+// -> "<clinit>"; a field "  int[] x;" -> "x".
+std::string MemberName(const std::string& declaration, bool isMethod)
+{
+    std::string text = Trim(declaration);
+    if (text == "static {};")
+        return "<clinit>";
+    std::size_t end = isMethod ? text.find('(') : text.find_first_of(";=");
+    std::string head = Trim(text.substr(0, end));
+    std::string name = head.substr(head.find_last_of(' ') + 1);
+    if (isMethod && name.find('.') != std::string::npos)
+        return "<init>";
+    return name;
+}
 
 } // namespace
 
@@ -251,13 +227,9 @@ JavapClass ParseJavap(const std::string& output)
     return result;
 }
 
-std::vector<JavapClass> Javap(const std::vector<std::string>& classFiles)
+std::vector<JavapClass> ParseJavapClasses(const std::string& output)
 {
-    std::vector<std::string> argv = { "javap", "-v", "-p" };
-    argv.insert(argv.end(), classFiles.begin(), classFiles.end());
-    std::string output = RunTool(argv);
     std::vector<JavapClass> classes;
-    // Each class's text starts with its "Classfile " line.
     std::size_t start = output.find("Classfile ");
     while (start != std::string::npos) {
         std::size_t next = output.find("\nClassfile ", start);
@@ -268,4 +240,11 @@ std::vector<JavapClass> Javap(const std::vector<std::string>& classFiles)
     return classes;
 }
 
-} // namespace platform::vm::test
+std::vector<JavapClass> Javap(const std::vector<std::string>& classFiles)
+{
+    std::vector<std::string> argv = { "javap", "-v", "-p" };
+    argv.insert(argv.end(), classFiles.begin(), classFiles.end());
+    return ParseJavapClasses(RunTool(argv));
+}
+
+} // namespace platform::testsupport

@@ -1,0 +1,2 @@
+package com.example;
+public class Game { int score; }

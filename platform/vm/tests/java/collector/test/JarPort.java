@@ -1,0 +1,1 @@
+package test; public class JarPort { public int id; protected native void finalize(); }

@@ -1,0 +1,1 @@
+package test; public class Port { public int id; protected native void finalize(); }

@@ -1,0 +1,1 @@
+package test; public class SubPort extends Port { public Object extra; }

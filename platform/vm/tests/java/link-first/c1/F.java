@@ -1,0 +1,1 @@
+package c1; public final class F { }

@@ -1,0 +1,1 @@
+package c1; public class X extends F { }

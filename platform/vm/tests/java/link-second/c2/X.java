@@ -1,0 +1,1 @@
+package c2; public class X extends I { }

@@ -1,0 +1,1 @@
+package c3; public interface C { }

@@ -1,0 +1,1 @@
+package c4; public class A { }

@@ -1,0 +1,1 @@
+package c5; public class M { }

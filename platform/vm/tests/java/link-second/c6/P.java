@@ -1,0 +1,1 @@
+package c6; public class P { public void f() { } }

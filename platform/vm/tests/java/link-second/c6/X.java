@@ -1,0 +1,1 @@
+package c6; public class X extends P { public void f() { } }

@@ -1,0 +1,1 @@
+package c7.a; public class Hidden { }

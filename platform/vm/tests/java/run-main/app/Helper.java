@@ -1,0 +1,1 @@
+package app; class Helper { String hi() { return "hi"; } }

@@ -1,0 +1,1 @@
+package java.lang; public class Fake { public static void f() { } }
