@@ -1,0 +1,104 @@
+// Portable forms of the hand-coded loops: simple bodies over restrict pointers that the compiler
+// turns into wide stores, and the C library's block moves for rows.
+#include "graphics/GfxLoops.h"
+
+#include "graphics/GfxColour.h"
+
+#include <cstring>
+
+namespace {
+
+// Sixteen-byte groups of pixels, stored through memcpy: one unaligned vector store each
+typedef uint16_t Pixels8 __attribute__((vector_size(16)));
+
+void Fill(uint16_t* dst, uint16_t colour, int32_t count)
+{
+    if (count <= 0)
+        return;
+    Pixels8 group = { colour, colour, colour, colour, colour, colour, colour, colour };
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        std::memcpy(dst + i, &group, sizeof group);
+        std::memcpy(dst + i + 8, &group, sizeof group);
+        std::memcpy(dst + i + 16, &group, sizeof group);
+        std::memcpy(dst + i + 24, &group, sizeof group);
+    }
+    for (; i + 8 <= count; i += 8)
+        std::memcpy(dst + i, &group, sizeof group);
+    for (; i < count; ++i)
+        dst[i] = colour;
+}
+
+template <int N>
+void CopyTile(uint16_t* dst, const uint16_t* src, int32_t dstRowLength)
+{
+    for (int row = 0; row < N; ++row) {
+        std::memcpy(dst, src, N * sizeof(uint16_t));
+        dst += dstRowLength;
+        src += N;
+    }
+}
+
+} // namespace
+
+void gfxFillSpan16(uint16_t* dst, uint16_t colour, int32_t count) { Fill(dst, colour, count); }
+
+void gfxFillSpan16Wide(uint16_t* dst, uint16_t colour, int32_t count) { Fill(dst, colour, count); }
+
+void gfxCopyTile8(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<8>(dst, src, n); }
+void gfxCopyTile12(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<12>(dst, src, n); }
+void gfxCopyTile16(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<16>(dst, src, n); }
+void gfxCopyTile32(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<32>(dst, src, n); }
+void gfxCopyTile64(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<64>(dst, src, n); }
+
+void gfxCopyRect16(uint16_t* dst, const uint16_t* src, int32_t width, int32_t rows,
+    int32_t dstSkip, int32_t srcSkip)
+{
+    if (width <= 0)
+        return;
+    size_t bytes = static_cast<size_t>(width) * sizeof(uint16_t);
+    for (int32_t row = 0; row < rows; ++row) {
+        std::memmove(dst, src, bytes);
+        dst += width + dstSkip;
+        src += width + srcSkip;
+    }
+}
+
+void gfxXrgbToRgb565(uint16_t* __restrict dst, const uint32_t* __restrict src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        dst[i] = gfxPackRGB565(src[i]);
+}
+
+void gfxBlitKeyed16Region(uint16_t* dst, const uint16_t* srcPixels, const uint8_t* srcAlpha,
+    int32_t width, int32_t rows, int32_t dstSkip, int32_t srcSkip)
+{
+    for (int32_t row = 0; row < rows; ++row) {
+        int32_t i = 0;
+        while (i < width) {
+            uint8_t a = srcAlpha[i];
+            if (a & 0x80) {
+                // A run mark: its opaque run, never past the row's end
+                int32_t n = a & 0x7F;
+                if (n > width - i)
+                    n = width - i;
+                if (n == 0)
+                    n = 1;
+                std::memcpy(dst + i, srcPixels + i, static_cast<size_t>(n) * sizeof(uint16_t));
+                i += n;
+            } else if (a == 0) {
+                // A transparent stretch of up to ten pixels, within the row
+                int32_t end = i + 10 < width ? i + 10 : width;
+                ++i;
+                while (i < end && srcAlpha[i] == 0)
+                    ++i;
+            } else {
+                dst[i] = gfxBlend565Level(dst[i], srcPixels[i], a);
+                ++i;
+            }
+        }
+        dst += width + dstSkip;
+        srcPixels += width + srcSkip;
+        srcAlpha += width + srcSkip;
+    }
+}
