@@ -261,6 +261,11 @@ int32_t gfxDrawARGB(QmOffScreen* target, const QmRect* clip, int32_t x, int32_t 
         if (transform == 0) {
             uint16_t* dst = walk.dst;
             const uint32_t* src = v + walk.src;
+            if (walk.rowStep == walk.width && walk.dstStride == walk.width) {
+                // Rows without gaps on both sides: one run
+                gfxXrgbToRgb565(dst, src, walk.width * walk.rows);
+                break;
+            }
             for (int32_t row = 0; row < walk.rows; ++row) {
                 gfxXrgbToRgb565(dst, src, walk.width);
                 dst += walk.dstStride;

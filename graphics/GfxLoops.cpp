@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Sixteen-byte groups of pixels, stored through memcpy: one unaligned vector store each
@@ -54,9 +58,14 @@ void gfxCopyTile64(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<64>
 void gfxCopyRect16(uint16_t* dst, const uint16_t* src, int32_t width, int32_t rows,
     int32_t dstSkip, int32_t srcSkip)
 {
-    if (width <= 0)
+    if (width <= 0 || rows <= 0)
         return;
     size_t bytes = static_cast<size_t>(width) * sizeof(uint16_t);
+    if (dstSkip == 0 && srcSkip == 0) {
+        // Whole rows of equal length: one block
+        std::memmove(dst, src, bytes * static_cast<size_t>(rows));
+        return;
+    }
     for (int32_t row = 0; row < rows; ++row) {
         std::memmove(dst, src, bytes);
         dst += width + dstSkip;
@@ -66,7 +75,35 @@ void gfxCopyRect16(uint16_t* dst, const uint16_t* src, int32_t width, int32_t ro
 
 void gfxXrgbToRgb565(uint16_t* __restrict dst, const uint32_t* __restrict src, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Eight values at a time. Red and blue come out of one multiply-add of their 16-bit halves
+    // (blue + red x 2048, shifted down by 3), green by a shift; the 32-bit results are narrowed
+    // by one signed saturating pack of the values biased by 0x8000 (exact for 0..0xFFFF)
+    const __m128i redBlue = _mm_set1_epi32(0x00F800F8), weights = _mm_set1_epi32(0x08000001);
+    const __m128i green = _mm_set1_epi32(0x07E0), bias = _mm_set1_epi32(0x8000);
+    const __m128i unbias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    auto pack = [&](__m128i x) {
+        __m128i rb = _mm_srli_epi32(_mm_madd_epi16(_mm_and_si128(x, redBlue), weights), 3);
+        __m128i g = _mm_and_si128(_mm_srli_epi32(x, 5), green);
+        return _mm_sub_epi32(_mm_or_si128(rb, g), bias);
+    };
+    for (; i + 16 <= count; i += 16) {
+        __m128i a = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        __m128i b = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4)));
+        __m128i c = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8)));
+        __m128i d = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(_mm_packs_epi32(a, b), unbias));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_xor_si128(_mm_packs_epi32(c, d), unbias));
+    }
+    for (; i + 8 <= count; i += 8) {
+        __m128i lo = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        __m128i hi = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4)));
+        __m128i packed = _mm_xor_si128(_mm_packs_epi32(lo, hi), unbias);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
+    }
+#endif
+    for (; i < count; ++i)
         dst[i] = gfxPackRGB565(src[i]);
 }
 

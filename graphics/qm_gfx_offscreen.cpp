@@ -4,7 +4,6 @@
 #include "graphics/ImageMem.h"
 #include "graphics/QmOffScreen.h"
 
-#include "platform/win/ModuleState.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMemory.h"
 
@@ -12,16 +11,6 @@
 #include <cstring>
 
 namespace {
-
-// The virtual screen's buffer outlives the VM runs, so its record is process state
-struct Screen {
-    QmOffScreen* surface = nullptr;
-};
-
-Screen& ScreenState() { return platform::win::Module<Screen>(); }
-
-void ResetScreen() { ScreenState().surface = nullptr; }
-MIVREL_TEST_RESET(Graphics, ResetScreen);
 
 enum class AlphaFrom { None, Surface };
 
@@ -66,10 +55,6 @@ int32_t ReadARGB(uint32_t* out, int32_t scanLength, const QmOffScreen* surface, 
 }
 
 } // namespace
-
-QmOffScreen* gfxGetScreenSurface() { return ScreenState().surface; }
-
-void gfxSetScreenSurface(QmOffScreen* screen) { ScreenState().surface = screen; }
 
 QmOffScreen* gfxSurfaceFromHandle(int32_t surface)
 {

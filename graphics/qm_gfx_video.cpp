@@ -1,4 +1,4 @@
-// Graphics contexts, the target and clip rule of every drawing call, and the colour entries.
+// Graphics contexts and the colour entries.
 #include "graphics/GfxHandles.h"
 #include "graphics/QmFont.h"
 #include "graphics/QmOffScreen.h"
@@ -6,27 +6,6 @@
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMemory.h"
 
-#include <algorithm>
-
-int32_t gfxResolveTarget(QmOffScreen*& target, const QmRect* clip, GfxClip& out)
-{
-    if (!target)
-        target = gfxGetScreenSurface();
-    if (!target || !target->writable)
-        return -1;
-    if (!clip) {
-        out = GfxClip { 0, 0, target->width, target->height };
-    } else {
-        // Clips are stored as given; a negative width or height leaves nothing
-        out.left = std::max(clip->x, 0);
-        out.top = std::max(clip->y, 0);
-        out.right = static_cast<int32_t>(
-            std::min<int64_t>(int64_t(clip->x) + clip->width, target->width));
-        out.bottom = static_cast<int32_t>(
-            std::min<int64_t>(int64_t(clip->y) + clip->height, target->height));
-    }
-    return out.left < out.right && out.top < out.bottom ? 1 : 0;
-}
 
 QmGraphicsContext* gfxContextFromHandle(int32_t context)
 {
