@@ -15,18 +15,20 @@ namespace {
 // Sixteen-byte groups of pixels, stored through memcpy: one unaligned vector store each
 typedef uint16_t Pixels8 __attribute__((vector_size(16)));
 
+// kUnroll groups per pass; the head up to a 16-byte boundary goes pixel by pixel, so the
+// passes store whole aligned groups
+template <int kUnroll>
 void Fill(uint16_t* dst, uint16_t colour, int32_t count)
 {
     if (count <= 0)
         return;
-    Pixels8 group = { colour, colour, colour, colour, colour, colour, colour, colour };
     int32_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        std::memcpy(dst + i, &group, sizeof group);
-        std::memcpy(dst + i + 8, &group, sizeof group);
-        std::memcpy(dst + i + 16, &group, sizeof group);
-        std::memcpy(dst + i + 24, &group, sizeof group);
-    }
+    while (i < count && (reinterpret_cast<uintptr_t>(dst + i) & 15))
+        dst[i++] = colour;
+    Pixels8 group = { colour, colour, colour, colour, colour, colour, colour, colour };
+    for (; i + 8 * kUnroll <= count; i += 8 * kUnroll)
+        for (int k = 0; k < kUnroll; ++k)
+            std::memcpy(dst + i + 8 * k, &group, sizeof group);
     for (; i + 8 <= count; i += 8)
         std::memcpy(dst + i, &group, sizeof group);
     for (; i < count; ++i)
@@ -45,9 +47,12 @@ void CopyTile(uint16_t* dst, const uint16_t* src, int32_t dstRowLength)
 
 } // namespace
 
-void gfxFillSpan16(uint16_t* dst, uint16_t colour, int32_t count) { Fill(dst, colour, count); }
+void gfxFillSpan16(uint16_t* dst, uint16_t colour, int32_t count) { Fill<2>(dst, colour, count); }
 
-void gfxFillSpan16Wide(uint16_t* dst, uint16_t colour, int32_t count) { Fill(dst, colour, count); }
+void gfxFillSpan16Wide(uint16_t* dst, uint16_t colour, int32_t count)
+{
+    Fill<8>(dst, colour, count);
+}
 
 void gfxCopyTile8(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<8>(dst, src, n); }
 void gfxCopyTile12(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<12>(dst, src, n); }
