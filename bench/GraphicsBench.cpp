@@ -39,8 +39,8 @@ struct Buffers {
     }
     PixmanImage Image(pixman_format_code_t format, int32_t w, int32_t h, void* bits, int bpp)
     {
-        return PixmanImage(pixman_image_create_bits(format, w, h, static_cast<uint32_t*>(bits),
-                               w * bpp),
+        return PixmanImage(
+            pixman_image_create_bits(format, w, h, static_cast<uint32_t*>(bits), w * bpp),
             pixman_image_unref);
     }
     Size size;
@@ -69,8 +69,8 @@ void FillPixman(benchmark::State& state, Size s)
     Buffers b(s);
     uint32_t colour = 0;
     for (auto _ : state) {
-        pixman_fill(reinterpret_cast<uint32_t*>(b.dst.data()), s.w / 2, 16, 0, 0, s.w, s.h,
-            colour++);
+        pixman_fill(
+            reinterpret_cast<uint32_t*>(b.dst.data()), s.w / 2, 16, 0, 0, s.w, s.h, colour++);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * Pixels(s));
@@ -92,7 +92,8 @@ void CopyPixman(benchmark::State& state, Size s)
     auto src = b.Image(PIXMAN_r5g6b5, s.w, s.h, b.src.data(), 2);
     auto dst = b.Image(PIXMAN_r5g6b5, s.w, s.h, b.dst.data(), 2);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), 0, 0, 0, 0, 0, 0, s.w, s.h);
+        pixman_image_composite32(
+            PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), 0, 0, 0, 0, 0, 0, s.w, s.h);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * Pixels(s));
@@ -115,7 +116,8 @@ void ConvertPixman(benchmark::State& state, Size s)
     auto src = b.Image(PIXMAN_x8r8g8b8, s.w, s.h, b.xrgb.data(), 4);
     auto dst = b.Image(PIXMAN_r5g6b5, s.w, s.h, b.dst.data(), 2);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), 0, 0, 0, 0, 0, 0, s.w, s.h);
+        pixman_image_composite32(
+            PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), 0, 0, 0, 0, 0, 0, s.w, s.h);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * Pixels(s));
@@ -153,7 +155,8 @@ void RotatePixman(benchmark::State& state, Size s, int32_t transform)
     pixman_image_set_transform(src.get(), &m);
     pixman_image_set_filter(src.get(), PIXMAN_FILTER_NEAREST, nullptr, 0);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), 0, 0, 0, 0, 0, 0, s.h, s.w);
+        pixman_image_composite32(
+            PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), 0, 0, 0, 0, 0, 0, s.h, s.w);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * Pixels(s));

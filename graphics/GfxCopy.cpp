@@ -41,14 +41,46 @@ bool PlanWalk(QmOffScreen* target, const GfxClip& clip, int32_t x, int32_t y, in
     ptrdiff_t lastRow = (h - 1) * W;
     ptrdiff_t base = 0;
     switch (transform) {
-    case 0: base = 0; walk.colStep = 1; walk.rowStep = W; break;
-    case 1: base = lastRow; walk.colStep = 1; walk.rowStep = -W; break;
-    case 2: base = lastCol; walk.colStep = -1; walk.rowStep = W; break;
-    case 3: base = lastRow + lastCol; walk.colStep = -1; walk.rowStep = -W; break;
-    case 4: base = 0; walk.colStep = W; walk.rowStep = 1; break;
-    case 5: base = lastRow; walk.colStep = -W; walk.rowStep = 1; break;
-    case 6: base = lastCol; walk.colStep = W; walk.rowStep = -1; break;
-    default: base = lastRow + lastCol; walk.colStep = -W; walk.rowStep = -1; break;
+    case 0:
+        base = 0;
+        walk.colStep = 1;
+        walk.rowStep = W;
+        break;
+    case 1:
+        base = lastRow;
+        walk.colStep = 1;
+        walk.rowStep = -W;
+        break;
+    case 2:
+        base = lastCol;
+        walk.colStep = -1;
+        walk.rowStep = W;
+        break;
+    case 3:
+        base = lastRow + lastCol;
+        walk.colStep = -1;
+        walk.rowStep = -W;
+        break;
+    case 4:
+        base = 0;
+        walk.colStep = W;
+        walk.rowStep = 1;
+        break;
+    case 5:
+        base = lastRow;
+        walk.colStep = -W;
+        walk.rowStep = 1;
+        break;
+    case 6:
+        base = lastCol;
+        walk.colStep = W;
+        walk.rowStep = -1;
+        break;
+    default:
+        base = lastRow + lastCol;
+        walk.colStep = -W;
+        walk.rowStep = -1;
+        break;
     }
     ptrdiff_t i = left - x;
     ptrdiff_t j = top - y;
@@ -76,8 +108,7 @@ int32_t CheckRegion(QmOffScreen*& target, const QmRect* clip, int32_t sourceWidt
 }
 
 // Walks the rows; `pixel(dst, srcIndex)` draws one destination pixel.
-template <typename Pixel>
-void Each(const Walk& walk, Pixel pixel)
+template <typename Pixel> void Each(const Walk& walk, Pixel pixel)
 {
     uint16_t* dstRow = walk.dst;
     ptrdiff_t srcRow = walk.src;
@@ -132,8 +163,8 @@ void CopyOpaque(const Walk& walk, const uint16_t* src, int32_t transform)
 
 } // namespace
 
-int32_t gfxCopySurface(QmOffScreen* target, const QmRect* clip, int32_t x, int32_t y,
-    const QmOffScreen* source)
+int32_t gfxCopySurface(
+    QmOffScreen* target, const QmRect* clip, int32_t x, int32_t y, const QmOffScreen* source)
 {
     if (!source)
         return -1;
@@ -190,11 +221,13 @@ int32_t gfxDrawRegion(QmOffScreen* target, const QmRect* clip, int32_t x, int32_
     if (!source)
         return -1;
     GfxClip c;
-    int32_t r = CheckRegion(target, clip, source->width, source->height, sx, sy, w, h, transform, c);
+    int32_t r
+        = CheckRegion(target, clip, source->width, source->height, sx, sy, w, h, transform, c);
     if (r <= 0)
         return r;
     Walk walk;
-    if (source->alphaKind != 0 || !PlanWalk(target, c, x, y, source->width, sx, sy, w, h, transform, walk))
+    if (source->alphaKind != 0
+        || !PlanWalk(target, c, x, y, source->width, sx, sy, w, h, transform, walk))
         return 0;
     CopyOpaque(walk, source->pixels, transform);
     return 0;
@@ -206,7 +239,8 @@ int32_t gfxDrawRegionKeyed(QmOffScreen* target, const QmRect* clip, int32_t x, i
     if (!source)
         return -1;
     GfxClip c;
-    int32_t r = CheckRegion(target, clip, source->width, source->height, sx, sy, w, h, transform, c);
+    int32_t r
+        = CheckRegion(target, clip, source->width, source->height, sx, sy, w, h, transform, c);
     if (r <= 0)
         return r;
     Walk walk;
@@ -249,7 +283,8 @@ int32_t gfxDrawARGB(QmOffScreen* target, const QmRect* clip, int32_t x, int32_t 
     if (!source || !source->values)
         return -1;
     GfxClip c;
-    int32_t r = CheckRegion(target, clip, source->rowLength, source->rows, sx, sy, w, h, transform, c);
+    int32_t r
+        = CheckRegion(target, clip, source->rowLength, source->rows, sx, sy, w, h, transform, c);
     if (r <= 0)
         return r;
     Walk walk;

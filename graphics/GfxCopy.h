@@ -31,8 +31,8 @@ struct GfxArgbSource {
 
 // The whole source to (x, y); a surface copied onto itself comes out as if read first. Sources
 // of alpha kind 1 or 2 are not drawn here (callers send them to gfxDrawRegionKeyed).
-int32_t gfxCopySurface(QmOffScreen* target, const QmRect* clip, int32_t x, int32_t y,
-    const QmOffScreen* source);
+int32_t gfxCopySurface(
+    QmOffScreen* target, const QmRect* clip, int32_t x, int32_t y, const QmOffScreen* source);
 // Opaque sources only, as gfxCopySurface; the source must not be the target.
 int32_t gfxDrawRegion(QmOffScreen* target, const QmRect* clip, int32_t x, int32_t y,
     const QmOffScreen* source, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t transform);

@@ -42,7 +42,8 @@ Slot* Find(GfxHandleType type, int32_t handle)
         return nullptr;
     Slot& slot = g_handles.slots[index];
     auto t = static_cast<uint32_t>(type);
-    if (!slot.record || slot.type != t || Stamp(slot.generation, t) != HandleCodec::Generation(word))
+    if (!slot.record || slot.type != t
+        || Stamp(slot.generation, t) != HandleCodec::Generation(word))
         return nullptr;
     return &slot;
 }

@@ -17,8 +17,7 @@ typedef uint16_t Pixels8 __attribute__((vector_size(16)));
 
 // kUnroll groups per pass; the head up to a 16-byte boundary goes pixel by pixel, so the
 // passes store whole aligned groups
-template <int kUnroll>
-void Fill(uint16_t* dst, uint16_t colour, int32_t count)
+template <int kUnroll> void Fill(uint16_t* dst, uint16_t colour, int32_t count)
 {
     if (count <= 0)
         return;
@@ -35,8 +34,7 @@ void Fill(uint16_t* dst, uint16_t colour, int32_t count)
         dst[i] = colour;
 }
 
-template <int N>
-void CopyTile(uint16_t* dst, const uint16_t* src, int32_t dstRowLength)
+template <int N> void CopyTile(uint16_t* dst, const uint16_t* src, int32_t dstRowLength)
 {
     for (int row = 0; row < N; ++row) {
         std::memcpy(dst, src, N * sizeof(uint16_t));
@@ -60,8 +58,8 @@ void gfxCopyTile16(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<16>
 void gfxCopyTile32(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<32>(dst, src, n); }
 void gfxCopyTile64(uint16_t* dst, const uint16_t* src, int32_t n) { CopyTile<64>(dst, src, n); }
 
-void gfxCopyRect16(uint16_t* dst, const uint16_t* src, int32_t width, int32_t rows,
-    int32_t dstSkip, int32_t srcSkip)
+void gfxCopyRect16(uint16_t* dst, const uint16_t* src, int32_t width, int32_t rows, int32_t dstSkip,
+    int32_t srcSkip)
 {
     if (width <= 0 || rows <= 0)
         return;
@@ -98,8 +96,10 @@ void gfxXrgbToRgb565(uint16_t* __restrict dst, const uint32_t* __restrict src, i
         __m128i b = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4)));
         __m128i c = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8)));
         __m128i d = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(_mm_packs_epi32(a, b), unbias));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_xor_si128(_mm_packs_epi32(c, d), unbias));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(_mm_packs_epi32(a, b), unbias));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst + i + 8), _mm_xor_si128(_mm_packs_epi32(c, d), unbias));
     }
     for (; i + 8 <= count; i += 8) {
         __m128i lo = pack(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));

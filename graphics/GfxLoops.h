@@ -18,8 +18,8 @@ void gfxCopyTile64(uint16_t* dst, const uint16_t* src, int32_t dstRowLength);
 
 // Rows of `width` pixels; the two may overlap only as a forward copy would allow (dst <= src
 // within a row, or separate rows).
-void gfxCopyRect16(uint16_t* dst, const uint16_t* src, int32_t width, int32_t rows,
-    int32_t dstSkip, int32_t srcSkip);
+void gfxCopyRect16(uint16_t* dst, const uint16_t* src, int32_t width, int32_t rows, int32_t dstSkip,
+    int32_t srcSkip);
 
 // `count` 0x??RRGGBB values to RGB565 by the one colour rule.
 void gfxXrgbToRgb565(uint16_t* dst, const uint32_t* src, int32_t count);

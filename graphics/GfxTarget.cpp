@@ -43,4 +43,3 @@ int32_t gfxResolveTarget(QmOffScreen*& target, const QmRect* clip, GfxClip& out)
     }
     return out.left < out.right && out.top < out.bottom ? 1 : 0;
 }
-

@@ -147,8 +147,8 @@ int32_t gfxReadOffScreenARGB(uint32_t* out, int32_t scanLength, const QmOffScree
     return ReadARGB<AlphaFrom::None>(out, scanLength, surface, x, y, width, height);
 }
 
-int32_t gfxReadImageARGB(uint32_t* out, int32_t scanLength, const QmOffScreen* surface,
-    int32_t x, int32_t y, int32_t width, int32_t height)
+int32_t gfxReadImageARGB(uint32_t* out, int32_t scanLength, const QmOffScreen* surface, int32_t x,
+    int32_t y, int32_t width, int32_t height)
 {
     return ReadARGB<AlphaFrom::Surface>(out, scanLength, surface, x, y, width, height);
 }

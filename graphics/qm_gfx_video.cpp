@@ -6,7 +6,6 @@
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMemory.h"
 
-
 QmGraphicsContext* gfxContextFromHandle(int32_t context)
 {
     return static_cast<QmGraphicsContext*>(gfxHandleLookup(GfxHandleType::Context, context));

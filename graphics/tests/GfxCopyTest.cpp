@@ -26,7 +26,8 @@ struct Surface {
         std::mt19937 rng(seed);
         for (auto& p : pixels)
             p = static_cast<uint16_t>(rng());
-        record = QmOffScreen { pixels.data(), w, h, kind, 1, kind ? alpha.data() : QM_NO_ALPHA_PLANE };
+        record
+            = QmOffScreen { pixels.data(), w, h, kind, 1, kind ? alpha.data() : QM_NO_ALPHA_PLANE };
         if (kind == 1)
             for (auto& a : alpha)
                 a = rng() % 3 ? 0xFF : 0;
@@ -57,8 +58,7 @@ struct Surface {
 };
 
 // pixman wants strides of whole words: images are copied through padded buffers.
-template <typename T>
-struct Padded {
+template <typename T> struct Padded {
     Padded(int32_t w, int32_t h)
         : width(w)
         , stride((w * int32_t(sizeof(T)) + 3) / 4 * 4 / int32_t(sizeof(T)))
@@ -68,8 +68,9 @@ struct Padded {
     T& at(int32_t x, int32_t y) { return data[static_cast<size_t>(y) * stride + x]; }
     PixmanImage Image(pixman_format_code_t format)
     {
-        return PixmanImage(pixman_image_create_bits(format, width, int32_t(data.size()) / stride,
-                               reinterpret_cast<uint32_t*>(data.data()), stride * int32_t(sizeof(T))),
+        return PixmanImage(
+            pixman_image_create_bits(format, width, int32_t(data.size()) / stride,
+                reinterpret_cast<uint32_t*>(data.data()), stride * int32_t(sizeof(T))),
             pixman_image_unref);
     }
     int32_t width;
@@ -139,7 +140,8 @@ uint16_t Blend5(uint16_t d, uint16_t s, uint32_t level)
 {
     level = level > 31 ? 31 : level;
     auto f = [&](int shift, uint32_t mask) {
-        return ((((d >> shift) & mask) * (31 - level) + ((s >> shift) & mask) * level) >> 5) << shift;
+        return ((((d >> shift) & mask) * (31 - level) + ((s >> shift) & mask) * level) >> 5)
+            << shift;
     };
     return static_cast<uint16_t>(f(11, 0x1F) | f(5, 0x3F) | f(0, 0x1F));
 }
@@ -181,8 +183,8 @@ TEST(GfxDrawRegion, EveryTransformMatchesPixmanSrc)
                 auto a = in.Image(PIXMAN_r5g6b5);
                 auto b = want.Image(PIXMAN_r5g6b5);
                 PixmanSrc(a.get(), b.get(), t, r, p.x, p.y, p.clip);
-                ASSERT_EQ(gfxDrawRegion(dst.get(), ClipOf(p), p.x, p.y, src.get(), r.sx, r.sy, r.w,
-                              r.h, t),
+                ASSERT_EQ(gfxDrawRegion(
+                              dst.get(), ClipOf(p), p.x, p.y, src.get(), r.sx, r.sy, r.w, r.h, t),
                     0);
                 for (int32_t j = 0; j < 17; ++j)
                     for (int32_t i = 0; i < 20; ++i)
@@ -212,9 +214,13 @@ TEST(GfxDrawRegion, KeyedSourcesMatchPixmanGeometryWithTheirAlphaRule)
                             uint8_t a = static_cast<uint8_t>(c >> 16);
                             uint16_t want = d;
                             if (c >> 24)
-                                want = kind == 0 || (a & 0x80) ? s : a == 0 ? d : kind == 1 ? s : Blend5(d, s, a);
+                                want = kind == 0 || (a & 0x80) ? s
+                                    : a == 0                   ? d
+                                    : kind == 1                ? s
+                                                               : Blend5(d, s, a);
                             ASSERT_EQ(dst.pixels[j * 20 + i], want)
-                                << "kind " << kind << " " << Name(t, r, p) << " pixel " << i << "," << j;
+                                << "kind " << kind << " " << Name(t, r, p) << " pixel " << i << ","
+                                << j;
                         }
                 }
     }
@@ -227,7 +233,8 @@ TEST(GfxDrawRegion, RefusesBadRegionsAndLeavesNonOpaqueSourcesToTheKeyedCopy)
     for (Region r : { Region { -1, 0, 2, 2 }, Region { 0, -1, 2, 2 }, Region { 12, 0, 2, 1 },
              Region { 0, 8, 1, 2 }, Region { 0x7FFFFFF0, 0, 0x20, 1 } }) {
         EXPECT_EQ(gfxDrawRegion(dst.get(), nullptr, 0, 0, src.get(), r.sx, r.sy, r.w, r.h, 0), -1);
-        EXPECT_EQ(gfxDrawRegionKeyed(dst.get(), nullptr, 0, 0, src.get(), r.sx, r.sy, r.w, r.h, 0), -1);
+        EXPECT_EQ(
+            gfxDrawRegionKeyed(dst.get(), nullptr, 0, 0, src.get(), r.sx, r.sy, r.w, r.h, 0), -1);
     }
     EXPECT_EQ(gfxDrawRegion(dst.get(), nullptr, 0, 0, nullptr, 0, 0, 1, 1, 0), -1);
     EXPECT_EQ(gfxDrawRegion(dst.get(), nullptr, 0, 0, src.get(), 0, 0, 1, 1, 8), -1);
@@ -288,7 +295,8 @@ TEST(GfxDrawARGB, EveryKindMatchesPixmanGeometryAndTheColourRule)
             ASSERT_EQ(gfxDrawARGB(dst.get(), nullptr, x, 0, &src, 0, 0, width, 3, 0), 0);
             for (int32_t j = 0; j < 3; ++j)
                 for (int32_t i = 0; i < 72; ++i)
-                    ASSERT_EQ(dst.pixels[j * 72 + i], want.at(i, j)) << "width " << width << " at " << x;
+                    ASSERT_EQ(dst.pixels[j * 72 + i], want.at(i, j))
+                        << "width " << width << " at " << x;
         }
     for (int32_t kind : { 0, 1, 2 })
         for (int32_t t = 0; t < 8; ++t)
@@ -318,7 +326,8 @@ TEST(GfxDrawARGB, EveryKindMatchesPixmanGeometryAndTheColourRule)
                     auto c = mark.Image(PIXMAN_a8r8g8b8), d = marked.Image(PIXMAN_a8r8g8b8);
                     PixmanSrc(c.get(), d.get(), t, r, p.x, p.y, p.clip);
                 }
-                ASSERT_EQ(gfxDrawARGB(dst.get(), ClipOf(p), p.x, p.y, &src, r.sx, r.sy, r.w, r.h, t), 0);
+                ASSERT_EQ(
+                    gfxDrawARGB(dst.get(), ClipOf(p), p.x, p.y, &src, r.sx, r.sy, r.w, r.h, t), 0);
                 for (int32_t j = 0; j < 17; ++j)
                     for (int32_t i = 0; i < 20; ++i) {
                         uint16_t d = before.pixels[j * 20 + i];
@@ -338,7 +347,8 @@ TEST(GfxDrawARGB, EveryKindMatchesPixmanGeometryAndTheColourRule)
                             }
                         }
                         ASSERT_EQ(dst.pixels[j * 20 + i], want)
-                            << "kind " << kind << " " << Name(t, r, p) << " pixel " << i << "," << j;
+                            << "kind " << kind << " " << Name(t, r, p) << " pixel " << i << ","
+                            << j;
                     }
             }
 }

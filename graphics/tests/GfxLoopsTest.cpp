@@ -59,8 +59,8 @@ TEST(GfxLoops, RectCopyMatchesScalarAtEveryAlignmentAndSkip)
                 for (int r = 0; r < kRows; ++r)
                     for (int i = 0; i < width; ++i)
                         want[dstOffset + r * dstRow + i] = src[srcOffset + r * srcRow + i];
-                ASSERT_EQ(got, want) << "width " << width << " offsets " << dstOffset << "/"
-                                     << srcOffset;
+                ASSERT_EQ(got, want)
+                    << "width " << width << " offsets " << dstOffset << "/" << srcOffset;
             }
         }
     }
@@ -152,8 +152,8 @@ TEST(GfxLoops, KeyedBlitMatchesPerPixelRuleOnClippedRegions)
             int rows = kH, dstRow = width + 5;
             auto base = Random16(dstRow * rows + 2, width);
             std::vector<uint16_t> got = base, want = base;
-            gfxBlitKeyed16Region(got.data() + 1, &src[sx], &plane[sx], width, rows,
-                dstRow - width, kW - width);
+            gfxBlitKeyed16Region(
+                got.data() + 1, &src[sx], &plane[sx], width, rows, dstRow - width, kW - width);
             for (int r = 0; r < rows; ++r)
                 for (int i = 0; i < width; ++i) {
                     uint16_t& d = want[1 + r * dstRow + i];

@@ -20,8 +20,8 @@ using PixmanImage = std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref
 
 PixmanImage Wrap(pixman_format_code_t format, int w, int h, void* bits, int strideBytes)
 {
-    return PixmanImage(pixman_image_create_bits(format, w, h, static_cast<uint32_t*>(bits),
-                           strideBytes),
+    return PixmanImage(
+        pixman_image_create_bits(format, w, h, static_cast<uint32_t*>(bits), strideBytes),
         pixman_image_unref);
 }
 
@@ -34,7 +34,8 @@ TEST(GfxColour, WidenAndPackMatchPixmanForEveryValue)
     std::vector<uint32_t> wide(65536);
     auto src = Wrap(PIXMAN_r5g6b5, 256, 256, all.data(), 512);
     auto dst = Wrap(PIXMAN_x8r8g8b8, 256, 256, wide.data(), 1024);
-    pixman_image_composite32(PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), 0, 0, 0, 0, 0, 0, 256, 256);
+    pixman_image_composite32(
+        PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), 0, 0, 0, 0, 0, 0, 256, 256);
     for (uint32_t i = 0; i < all.size(); ++i) {
         ASSERT_EQ(gfxWidenRGB565(all[i]), wide[i] & 0xFFFFFF) << std::hex << i;
         ASSERT_EQ(gfxPackRGB565(gfxWidenRGB565(all[i])), all[i]) << std::hex << i;
@@ -46,7 +47,8 @@ TEST(GfxColour, WidenAndPackMatchPixmanForEveryValue)
     std::vector<uint16_t> packed(1 << 24);
     auto from = Wrap(PIXMAN_x8r8g8b8, 4096, 4096, colours.data(), 4096 * 4);
     auto to = Wrap(PIXMAN_r5g6b5, 4096, 4096, packed.data(), 4096 * 2);
-    pixman_image_composite32(PIXMAN_OP_SRC, from.get(), nullptr, to.get(), 0, 0, 0, 0, 0, 0, 4096, 4096);
+    pixman_image_composite32(
+        PIXMAN_OP_SRC, from.get(), nullptr, to.get(), 0, 0, 0, 0, 0, 0, 4096, 4096);
     for (uint32_t i = 0; i < colours.size(); ++i)
         ASSERT_EQ(gfxPackRGB565(colours[i]), packed[i]) << std::hex << colours[i];
 }
@@ -117,9 +119,9 @@ TEST_F(GfxSurface, SizesThatOverflowOrPassTheImageMemoryAreRefused)
     };
     // 65536 x 32768 x 2 wraps to 0 in 32 bits; 2048 x 2048 x 2 is the whole 8 MiB without the
     // header's charge
-    for (Case c : { Case { 65536, 32768 }, Case { 0x7FFFFFFF, 0x7FFFFFFF }, Case { 0, 10 },
-             Case { 10, 0 }, Case { -1, 10 }, Case { 10, -5 }, Case { 2048, 2048 },
-             Case { 1, 0x7FFFFFFF } })
+    for (Case c :
+        { Case { 65536, 32768 }, Case { 0x7FFFFFFF, 0x7FFFFFFF }, Case { 0, 10 }, Case { 10, 0 },
+            Case { -1, 10 }, Case { 10, -5 }, Case { 2048, 2048 }, Case { 1, 0x7FFFFFFF } })
         EXPECT_EQ(QmOffScreenCreate(c.w, c.h), -1) << c.w << " x " << c.h;
     EXPECT_EQ(ImageMemTotal(), m_total);
     int32_t big = Create(2048, 2047);
