@@ -187,7 +187,8 @@ TEST(RomOverlay, ADamagedFileIsRefusedAndTheEarlierOverlayStays)
         qzfs_close(d);
     }
     WriteHost(fs.OverlayHostPath(), good);
-    platform::win::SetShortReadForTests(1, 10);
+    // Short by its last content byte only: the records parse, the image would be partial.
+    platform::win::SetShortReadForTests(1, static_cast<DWORD>(good.size() - 1));
     EXPECT_EQ(kjava_fs_romExtFile_init(kOverlayPath), -1) << "a short read";
     platform::win::ClearFaultsForTests();
     EXPECT_EQ(kjava_fs_romExtFile_init(u"\\Program Files\\Mivrel\\missing.bin"), -1);
