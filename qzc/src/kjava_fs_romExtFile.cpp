@@ -67,8 +67,8 @@ std::u16string FromAnsi(const char* text, int length)
     if (length <= 0)
         return {};
     std::u16string wide(static_cast<size_t>(length), u'\0');
-    const int n = MultiByteToWideChar(CP_ACP, 0, text, length,
-        reinterpret_cast<LPWSTR>(wide.data()), length);
+    const int n = MultiByteToWideChar(
+        CP_ACP, 0, text, length, reinterpret_cast<LPWSTR>(wide.data()), length);
     wide.resize(static_cast<size_t>(n > 0 ? n : 0));
     return wide;
 }
@@ -105,8 +105,7 @@ bool Parse(const Image& image, std::vector<Entry>& entries)
             if (link != kNone && link >= count)
                 return false;
         }
-        if (!e.directory
-            && static_cast<uint64_t>(e.dataOffset) + 4 + e.size > image.size())
+        if (!e.directory && static_cast<uint64_t>(e.dataOffset) + 4 + e.size > image.size())
             return false;
         entries.push_back(std::move(e));
     }
@@ -116,8 +115,8 @@ bool Parse(const Image& image, std::vector<Entry>& entries)
 // Reads the whole file; false with the platform error set on a failure or a short read.
 bool ReadWhole(const char16_t* path, Image& image, FILETIME& time)
 {
-    HANDLE file = CreateFileW(
-        path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         TraceA(kTraceNone, "kjava_fs_romExtFile_init", __LINE__, 0, 0,
@@ -152,8 +151,8 @@ int Find(const OverlayState& o, const char* path)
             uint16_t child = o.entries[static_cast<size_t>(current)].firstChild;
             // A malformed chain cannot loop: every step is counted against the table's size.
             size_t steps = 0;
-            while (child != kNone && o.entries[child].wideName != piece
-                && ++steps < o.entries.size())
+            while (
+                child != kNone && o.entries[child].wideName != piece && ++steps < o.entries.size())
                 child = o.entries[child].nextSibling;
             if (child == kNone || o.entries[child].wideName != piece)
                 return -1;
@@ -399,9 +398,8 @@ QzfsDirEntry* kjava_fs_romExtFile_readDir(int32_t handle)
     const Entry& e = o.entries[h->currentChild];
     h->nextChild = e.nextSibling;
     h->entryName = e.name;
-    h->dirEntry = QzfsDirEntry {
-        0, static_cast<uint8_t>(e.directory ? 24 : 8), 1, e.size, h->entryName.c_str()
-    };
+    h->dirEntry = QzfsDirEntry { 0, static_cast<uint8_t>(e.directory ? 24 : 8), 1, e.size,
+        h->entryName.c_str() };
     t_error = QZFS_OK;
     return &h->dirEntry;
 }

@@ -312,8 +312,8 @@ int32_t qzfs_getSize(int32_t d, QzfsStat* stat)
 
 int32_t qzfs_remove(const char* uri)
 {
-    return OnName(uri, false, nullptr, &QzfsOps::remove,
-        [&](auto fn, const char* rest) { return fn(rest); });
+    return OnName(
+        uri, false, nullptr, &QzfsOps::remove, [&](auto fn, const char* rest) { return fn(rest); });
 }
 
 int32_t qzfs_getFreeSpace(const char* uri)
@@ -324,8 +324,8 @@ int32_t qzfs_getFreeSpace(const char* uri)
 
 int32_t qzfs_stat(const char* uri, QzfsStat* stat)
 {
-    return OnName(uri, true, stat, &QzfsOps::stat,
-        [&](auto fn, const char* rest) { return fn(rest, stat); });
+    return OnName(
+        uri, true, stat, &QzfsOps::stat, [&](auto fn, const char* rest) { return fn(rest, stat); });
 }
 
 int32_t qzfs_rename(const char* oldUri, const char* newUri)

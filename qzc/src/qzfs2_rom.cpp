@@ -368,7 +368,7 @@ QzfsDirEntry* qzfs_rom_readDir(int32_t handle)
     const Node* ancestors[kMaxDepth];
     int depth = 0;
     for (const Node* up = NodeAt(rom, node->parent); up && IndexOf(rom, up) > 0;
-        up = NodeAt(rom, up->parent)) {
+         up = NodeAt(rom, up->parent)) {
         if (depth == kMaxDepth)
             return nullptr;
         ancestors[depth++] = up;

@@ -27,9 +27,8 @@ constexpr size_t kMaxPhysicalDirBytes = 63;
 constexpr size_t kMaxMappedChars = 127;
 constexpr size_t kMaxUriPathChars = 127;
 
-constexpr const char* kRootUris[kRoots] = {
-    "gfs://java", "gfs://sdc_root", "gfs://sdc_secure", "gfs://sd-card", "gfs://current"
-};
+constexpr const char* kRootUris[kRoots]
+    = { "gfs://java", "gfs://sdc_root", "gfs://sdc_secure", "gfs://sd-card", "gfs://current" };
 
 enum HandleKind { kFree = 0, kFile = 1, kListing = 2, kRootListing = 3 };
 
@@ -537,8 +536,8 @@ template <typename Call> int32_t OnTwoPaths(const char* first, const char* secon
     t_error = QZFS_OK;
     std::string one;
     std::string two;
-    if (!first || !second || !MapPath(gfs, first, one) || !MapPath(gfs, second, two)
-        || one.empty() || two.empty())
+    if (!first || !second || !MapPath(gfs, first, one) || !MapPath(gfs, second, two) || one.empty()
+        || two.empty())
         return Fail(QZFS_ERR_NOT_FOUND);
     return call(Wide(one), Wide(two)) ? 0 : FailPlatform();
 }

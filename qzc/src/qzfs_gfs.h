@@ -50,5 +50,4 @@ int32_t GetGfsPhysicalPath(const char* uri, char* out);
 // stops before a character that does not fit. outSizeBytes counts the terminator. Both return
 // the units (bytes) written, without the terminator.
 int32_t GfsUtf8ToUtf16(const char* text, int32_t byteLength, char16_t* out, int32_t outSizeBytes);
-int32_t GfsUtf16ToUtf8(
-    const char16_t* text, int32_t byteLength, char* out, int32_t outSizeBytes);
+int32_t GfsUtf16ToUtf8(const char16_t* text, int32_t byteLength, char* out, int32_t outSizeBytes);

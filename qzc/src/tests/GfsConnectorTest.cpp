@@ -87,11 +87,10 @@ TEST(GfsConnector, NamesThatDoNotMapOrLeaveTheDirectoryAreRefusedWithError1)
     WriteHost(fs.root.FsPath("Storage/X/outside"), "secret");
     WriteHost(fs.root.FsPath("outside"), "secret");
     const std::string longName = "gfs://java/" + std::string(130, 'a');
-    for (const char* uri : { "gfs://jav/a.txt", "gfs://java2/a.txt", "gfs:/java/a.txt",
-             "gfs:/", "gfs://java", "gfs://java/", "gfs://java/../outside",
-             "gfs://java/a/../../outside", "gfs://java/../../../outside", "gfs://java/./x",
-             "gfs://java/..", "gfs://java/a\\..\\..\\outside", "gfs://java/c:x",
-             longName.c_str() }) {
+    for (const char* uri : { "gfs://jav/a.txt", "gfs://java2/a.txt", "gfs:/java/a.txt", "gfs:/",
+             "gfs://java", "gfs://java/", "gfs://java/../outside", "gfs://java/a/../../outside",
+             "gfs://java/../../../outside", "gfs://java/./x", "gfs://java/..",
+             "gfs://java/a\\..\\..\\outside", "gfs://java/c:x", longName.c_str() }) {
         SCOPED_TRACE(uri);
         EXPECT_EQ(qzfs_open(uri, &kRead), -1);
         EXPECT_EQ(qzfs_getLastError(), QZFS_ERR_NOT_FOUND);
@@ -198,8 +197,7 @@ TEST(GfsConnector, FreeSpaceSaturatesAboveTheSignedRange)
         const char* conf;
         int32_t expected;
     } cases[] = {
-        { "free_bytes=1000\n", 1000 },
-        { "free_bytes=2147483647\n", 0x7FFFFFFF },
+        { "free_bytes=1000\n", 1000 }, { "free_bytes=2147483647\n", 0x7FFFFFFF },
         { "free_bytes=3221225472\n", 0x7FFFFFFF }, // 3 GiB: negative as low 32 bits
         { "free_bytes=4294967296\n", 0x7FFFFFFF }, // 4 GiB: 0 as low 32 bits
     };
@@ -231,7 +229,8 @@ TEST(GfsConnector, PlatformErrorsTranslateToTheirCodes)
 {
     FileSystem fs;
     ASSERT_EQ(WriteFile("gfs://java/locked", "x"), 1);
-    platform::win::SetFaultForTests(platform::win::FaultPoint::CreateFile, 1, ERROR_NOT_ENOUGH_MEMORY);
+    platform::win::SetFaultForTests(
+        platform::win::FaultPoint::CreateFile, 1, ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(qzfs_open("gfs://java/locked", &kRead), -1);
     EXPECT_EQ(qzfs_getLastError(), QZFS_ERR_NO_MEMORY);
     platform::win::SetFaultForTests(platform::win::FaultPoint::CreateFile, 1, ERROR_ACCESS_DENIED);
@@ -263,7 +262,9 @@ TEST(GfsConnector, NameConvertersAgreeWithIconvWithinTheBmp)
     char utf8[256];
     const char16_t nul[] = { u'a', 0, u'b' };
     ASSERT_EQ(GfsUtf16ToUtf8(nul, 6, utf8, sizeof utf8), 4);
-    EXPECT_EQ(std::string(utf8, 4), "a\xC0\x80" "b");
+    EXPECT_EQ(std::string(utf8, 4),
+        "a\xC0\x80"
+        "b");
     const char16_t surrogates[] = { 0xD83D, 0xDE00 };
     ASSERT_EQ(GfsUtf16ToUtf8(surrogates, 4, utf8, sizeof utf8), 6);
     EXPECT_EQ(std::string(utf8, 6), "\xED\xA0\xBD\xED\xB8\x80");
@@ -275,9 +276,13 @@ TEST(GfsConnector, NameConvertersAgreeWithIconvWithinTheBmp)
         std::string in;
         std::u16string out;
     } cases[] = {
-        { "\x80" "a", u"\u0080a" }, // stray trail byte: one unit for one byte
+        { "\x80"
+          "a",
+            u"\u0080a" }, // stray trail byte: one unit for one byte
         { "\xC3", u"\u0080" }, // lead without its trail
-        { "\xE6\x97" "a", u"\u0080a" }, // good second byte, bad third: two bytes consumed
+        { "\xE6\x97"
+          "a",
+            u"\u0080a" }, // good second byte, bad third: two bytes consumed
         { "\xF0\x9F\x98\x80", u"\u0080\u0080\u0080\u0080" }, // no four-byte forms
     };
     for (const Case& c : cases) {

@@ -139,9 +139,11 @@ TEST(QzfsCore, CloseAllClosesWhatIsStillOpenAndTheSystemStartsAgain)
 TEST(QzfsCore, TwoThreadsUseTheFileSystemAtOnce)
 {
     FileSystem fs;
-    ASSERT_EQ(fs.LoadOverlay({ { "t0", std::string(300, '0') }, { "t1", std::string(300, '1') } }), 0);
+    ASSERT_EQ(
+        fs.LoadOverlay({ { "t0", std::string(300, '0') }, { "t1", std::string(300, '1') } }), 0);
     for (int t = 0; t < 2; ++t)
-        WriteHost(fs.root.FsPath("Storage/X/java/t" + std::to_string(t)), std::string(300, char('0' + t)));
+        WriteHost(fs.root.FsPath("Storage/X/java/t" + std::to_string(t)),
+            std::string(300, char('0' + t)));
     std::atomic<int> failures { 0 };
     auto work = [&](int t) {
         const std::string gfs = "gfs://java/t" + std::to_string(t);

@@ -71,7 +71,10 @@ public:
         BuildOverlay(files, OverlayHostPath());
         return kjava_fs_romExtFile_init(kOverlayPath);
     }
-    std::string OverlayHostPath() const { return root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin"); }
+    std::string OverlayHostPath() const
+    {
+        return root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin");
+    }
 
     platform::testsupport::TestDeviceRoot root;
 };
