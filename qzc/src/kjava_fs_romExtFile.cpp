@@ -1,6 +1,7 @@
 // The ROM overlay's tables: the entries parsed from "QZFS2_Rom.bin", the whole file as one
 // image, and handles numbered 127 down to 1. The file is checked as it is parsed (indexes below
-// N, names without "/" inside the file, content inside the file) and refused whole otherwise.
+// N, names without "/" inside the file, content inside the file, no entry linked twice) and
+// refused whole otherwise.
 #include "qzc/src/kjava_fs_romExtFile.h"
 
 #include "platform/win/Bytes.h"
@@ -73,6 +74,28 @@ std::u16string FromAnsi(const char* text, int length)
     return wide;
 }
 
+// Whether the links from the root reach every entry at most once: a chain that loops would
+// make a listing that never ends.
+bool IsTree(const std::vector<Entry>& entries)
+{
+    std::vector<bool> seen(entries.size(), false);
+    std::vector<uint16_t> directories { 0 };
+    seen[0] = true;
+    while (!directories.empty()) {
+        const uint16_t dir = directories.back();
+        directories.pop_back();
+        for (uint16_t child = entries[dir].firstChild; child != kNone;
+             child = entries[child].nextSibling) {
+            if (seen[child])
+                return false;
+            seen[child] = true;
+            if (entries[child].directory)
+                directories.push_back(child);
+        }
+    }
+    return true;
+}
+
 // Parses a whole file; false when it is not a well-formed overlay.
 bool Parse(const Image& image, std::vector<Entry>& entries)
 {
@@ -109,7 +132,7 @@ bool Parse(const Image& image, std::vector<Entry>& entries)
             return false;
         entries.push_back(std::move(e));
     }
-    return entries[0].directory;
+    return entries[0].directory && IsTree(entries);
 }
 
 // Reads the whole file; false with the platform error set on a failure or a short read.

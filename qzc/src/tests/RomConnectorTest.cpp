@@ -176,6 +176,8 @@ TEST(RomOverlay, ADamagedFileIsRefusedAndTheEarlierOverlayStays)
         { "data offset beyond the file", with(b + 2 + 2 + 2 + 12, { 0xF0, 0xFF, 0xFF, 0xFF }) },
         { "a name holding '/'", with(a + 4, { '/' }) },
         { "a file as the root", with(root + 2 + 2 + 1 + 6, { 0, 0 }) },
+        { "a sibling chain that loops", with(b + 2 + 2 + 2 + 4, { 1, 0 }) },
+        { "the root as its own child", with(root + 2 + 2 + 1 + 2, { 0, 0 }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
