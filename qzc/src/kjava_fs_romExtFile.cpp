@@ -192,12 +192,14 @@ int32_t Fail(int32_t code)
     return -1;
 }
 
-// The handle of that number and kind whose entry is still in the table, or null with error 4.
+// The handle of that number and kind whose entry is still in the table and still of its kind
+// (a reload may have put a directory at a file's index), or null with error 4.
 Handle* Lookup(OverlayState& o, int32_t number, bool directory)
 {
     const auto it = o.handles.find(number);
     if (it == o.handles.end() || it->second.directory != directory
-        || it->second.entry >= o.entries.size()) {
+        || it->second.entry >= o.entries.size()
+        || o.entries[it->second.entry].directory != directory) {
         t_error = QZFS_ERR_BAD_HANDLE;
         return nullptr;
     }

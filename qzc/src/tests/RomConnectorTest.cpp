@@ -214,6 +214,12 @@ TEST(RomOverlay, AReloadKeepsEarlierDataPointersAndHandlesValid)
     char buffer[4];
     EXPECT_EQ(qzfs_rom_read(stale, buffer, sizeof buffer), -1)
         << "a handle whose entry left the table is unknown";
+
+    // Entry 1 was the file a; after this reload it is a directory whose data offset means nothing.
+    const int32_t wasFile = qzfs_rom_open("a", nullptr);
+    ASSERT_EQ(fs.LoadOverlay({ { "d/x", "x" } }), 0);
+    EXPECT_EQ(qzfs_rom_read(wasFile, buffer, sizeof buffer), -1);
+    EXPECT_EQ(qzfs_rom_getError(), QZFS_ERR_BAD_HANDLE);
 }
 
 TEST(RomConnector, WithoutAnOverlayTheBuiltInTreeAnswers)
