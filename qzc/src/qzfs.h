@@ -42,7 +42,8 @@ struct QzfsStat {
     uint32_t flags; // 0x10: a directory (gfs and the built-in rom tree)
 };
 
-// Owned by the connector that returned it; valid until its next read directory.
+// Owned by the connector that returned it, one per listing; valid until the next read directory
+// or the close of that listing.
 struct QzfsDirEntry {
     uint8_t kind;
     uint8_t attrs;

@@ -48,8 +48,9 @@ struct RomState {
     int handleCount = 0;
     Node extraNames[kExtraNames] {};
     int extraCount = 0;
-    QzfsDirEntry entry {};
-    std::string entryName;
+    // Each listing's entry, so two threads listing at once never share one.
+    QzfsDirEntry entries[kHandles] {};
+    std::string entryNames[kHandles];
 };
 
 RomState& Rom() { return platform::win::Module<RomState>(); }
@@ -379,15 +380,16 @@ QzfsDirEntry* qzfs_rom_readDir(int32_t handle)
     name += node->name;
     if (name.size() >= kEntryNameBytes)
         return nullptr;
-    rom.entryName = std::move(name);
-    rom.entry = {};
+    QzfsDirEntry& entry = rom.entries[handle];
+    rom.entryNames[handle] = std::move(name);
+    entry = {};
     if (node->directory)
-        rom.entry.flags = 0x10;
+        entry.flags = 0x10;
     else
-        rom.entry.size = node->size;
-    rom.entry.name = rom.entryName.c_str();
+        entry.size = node->size;
+    entry.name = rom.entryNames[handle].c_str();
     ++h->position;
-    return &rom.entry;
+    return &entry;
 }
 
 int32_t qzfs_rom_rewindDir(int32_t handle)

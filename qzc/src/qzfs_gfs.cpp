@@ -38,6 +38,9 @@ struct Handle {
     std::vector<std::string> names; // kListing: "." and ".." included
     size_t next = 0; // kListing: next name; kRootListing: next root row
     std::string path; // the URI path passed to open
+    // The listing's entry: its own, so two threads listing at once never share one.
+    QzfsDirEntry entry {};
+    std::string entryName;
 };
 
 struct Root {
@@ -53,8 +56,6 @@ struct GfsState {
     Root roots[kRoots];
     int rootCount = 0;
     Handle handles[kHandles];
-    QzfsDirEntry entry {};
-    std::string entryName;
 };
 
 GfsState& Gfs() { return platform::win::Module<GfsState>(); }
@@ -672,13 +673,13 @@ QzfsDirEntry* qzfs_gfs_readDir(int32_t handle)
         t_error = QZFS_ERR_BAD_HANDLE;
         return nullptr;
     }
-    gfs.entry = QzfsDirEntry {};
+    h->entry = QzfsDirEntry {};
     if (h->kind == kRootListing) {
         if (h->next >= static_cast<size_t>(gfs.rootCount))
             return nullptr;
-        gfs.entryName = "//" + gfs.roots[h->next++].name;
-        gfs.entry = QzfsDirEntry { 1, 0, 0x1a, 0, gfs.entryName.c_str() };
-        return &gfs.entry;
+        h->entryName = "//" + gfs.roots[h->next++].name;
+        h->entry = QzfsDirEntry { 1, 0, 0x1a, 0, h->entryName.c_str() };
+        return &h->entry;
     }
     while (h->next < h->names.size() && (h->names[h->next] == "." || h->names[h->next] == ".."))
         ++h->next;
@@ -690,15 +691,15 @@ QzfsDirEntry* qzfs_gfs_readDir(int32_t handle)
         WIN32_FILE_ATTRIBUTE_DATA data {};
         if (GetFileAttributesExW(Wide(mapped).c_str(), GetFileExInfoStandard, &data)) {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                gfs.entry.flags |= 0x10;
-            gfs.entry.size = data.nFileSizeLow;
+                h->entry.flags |= 0x10;
+            h->entry.size = data.nFileSizeLow;
         }
     }
-    gfs.entryName = h->path + name;
-    if (gfs.entryName.size() > kMaxUriPathChars)
-        gfs.entryName.clear();
-    gfs.entry.name = gfs.entryName.c_str();
-    return &gfs.entry;
+    h->entryName = h->path + name;
+    if (h->entryName.size() > kMaxUriPathChars)
+        h->entryName.clear();
+    h->entry.name = h->entryName.c_str();
+    return &h->entry;
 }
 
 int32_t qzfs_gfs_rewindDir(int32_t handle)

@@ -298,3 +298,37 @@ TEST(GfsConnector, NameConvertersAgreeWithIconvWithinTheBmp)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GfsRoots, PhysicalNamesOfRootUrisAndTheRootTable)
+{
+    qzfstest::FileSystem fs(u"\\Storage\\X\\java");
+    struct Case {
+        const char* uri;
+        int32_t result;
+        const char* path;
+    } cases[] = {
+        { "gfs://java/12.jar", 0, "\\Storage\\X\\java\\12.jar" },
+        { "gfs://sd-card/a/b", 0, "\\Storage\\X\\java\\a\\b" },
+        { "gfs://java", 0, "\\Storage\\X\\java" },
+        { "gfs://javax/a", 0, "\\Storage\\X\\javax\\a" }, // a plain prefix test
+        { "gfs://other/a", -1, "" },
+        { "rom://java/a", -1, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        char out[256] = {};
+        EXPECT_EQ(GetGfsPhysicalPath(c.uri, out), c.result);
+        EXPECT_STREQ(out, c.path);
+    }
+    char name[32];
+    char dir[256];
+    ASSERT_EQ(GetGfsRoot(3, name, dir), 0);
+    EXPECT_STREQ(name, "sd-card");
+    EXPECT_STREQ(dir, "\\Storage\\X\\java\\");
+    EXPECT_EQ(GetGfsRoot(5, name, dir), -1);
+    EXPECT_EQ(GetGfsRoot(-1, name, dir), -1);
+}
+
+} // namespace

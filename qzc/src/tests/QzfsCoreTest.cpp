@@ -1,6 +1,7 @@
 #include "qzc/src/tests/QzfsTestHelpers.h"
 
 #include "qzc/src/qzfs2_rom.h"
+#include "qzc/src/qzfs_gfs.h"
 
 #include <atomic>
 #include <thread>
@@ -145,6 +146,18 @@ TEST(QzfsCore, TwoThreadsUseTheFileSystemAtOnce)
         WriteHost(fs.root.FsPath("Storage/X/java/t" + std::to_string(t)),
             std::string(300, char('0' + t)));
     std::atomic<int> failures { 0 };
+    auto listTwo = [&](auto open, auto read, auto close, const char* dir) {
+        const int32_t listing = open(dir);
+        int names = 0;
+        while (const QzfsDirEntry* e = read(listing)) {
+            const std::string name = e->name;
+            if (name != "//java/t0" && name != "//java/t1" && name != "t0" && name != "t1")
+                ++failures;
+            ++names;
+        }
+        if (names != 2 || close(listing) != 0)
+            ++failures;
+    };
     auto work = [&](int t) {
         const std::string gfs = "gfs://java/t" + std::to_string(t);
         const std::string rom = "rom://t" + std::to_string(t);
@@ -165,6 +178,9 @@ TEST(QzfsCore, TwoThreadsUseTheFileSystemAtOnce)
             const uint8_t* data = qzfs_rom_getFileDataPointer(rom.c_str(), &size);
             if (!data || size != 300 || data[299] != '0' + t)
                 ++failures;
+            // Listings of both connectors: each entry stays whole while the other thread lists.
+            listTwo(qzfs_gfs_openDir, qzfs_gfs_readDir, qzfs_gfs_closeDir, "//java");
+            listTwo(qzfs_rom_openDir, qzfs_rom_readDir, qzfs_rom_closeDir, "//");
         }
     };
     std::thread other(work, 1);
