@@ -10,7 +10,8 @@
 #include <cstdint>
 
 // Loads the overlay from a wide path; 0, or -1 (file missing, unreadable or malformed) with the
-// earlier tables kept. A file of the same size and time as the loaded one is not read again.
+// earlier tables kept. A file with the same bytes as the loaded one keeps the loaded image, so
+// its data pointers stay the same.
 int32_t kjava_fs_romExtFile_init(const char16_t* path);
 // Forgets the tables, the handles and every image.
 void kjava_fs_romExtFile_fini();
