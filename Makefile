@@ -1,14 +1,17 @@
 # make test: deps, sanitizer build, every test.  make run: the handset on a device root under build/.
 # make bench: optimised build and the benchmarks. make fuzz: clang build of the libFuzzer
-# targets, each run for FUZZ_SECONDS.
+# targets, each run for FUZZ_SECONDS. make tsan: ThreadSanitizer build of the test programs whose
+# code is used from several threads at once (TSAN_TESTS, paths in the build folder), run whole.
 JOBS ?= $(shell nproc)
 BUILD_TEST := build/test
 BUILD_RUN := build/run
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
+BUILD_TSAN := build/tsan
+TSAN_TESTS ?= qzc/src/qzc_src_tests
 FUZZ_SECONDS ?= 20
 
-.PHONY: all test run bench fuzz deps clean
+.PHONY: all test run bench fuzz tsan deps clean
 
 all: run-build
 
@@ -37,6 +40,14 @@ fuzz: deps
 		-DCMAKE_CXX_COMPILER=clang++ -DMIVREL_SANITIZE=ON -DMIVREL_FUZZ=ON >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers mivrel-rc
 	scripts/fuzz $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
+tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(notdir $(TSAN_TESTS))
+	for t in $(TSAN_TESTS); do \
+		MIVREL_SOURCE_DIR=$(CURDIR) TSAN_OPTIONS=halt_on_error=1 $(BUILD_TSAN)/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf build

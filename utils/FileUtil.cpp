@@ -21,6 +21,27 @@ int CheckFileExistence(const std::u16string& path)
     return 0;
 }
 
+bool CreateDirectoryRecursively(const std::u16string& path)
+{
+    std::u16string copy = path;
+    if (!copy.empty() && copy.back() == u'\\')
+        copy.pop_back();
+    for (size_t at = 1; at <= copy.size(); ++at) {
+        if (at < copy.size() && copy[at] != u'\\')
+            continue;
+        const std::u16string prefix = copy.substr(0, at);
+        if (CreateDirectoryW(prefix.c_str(), nullptr))
+            continue;
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS)
+            continue;
+        LogRecord(kTraceError, "PathUtil::CreateDirectoryRecursively", __LINE__, __FILE__)
+            << "CreateDirectory(" << prefix << ") failed, " << "dwErr" << "=" << error;
+        return false;
+    }
+    return true;
+}
+
 } // namespace PathUtil
 
 int GetFreeDiskSpace(int* freeBytes, int* usedBytes)

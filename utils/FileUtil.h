@@ -1,4 +1,5 @@
-// File system queries: whether a path exists, and the free space of the root volume.
+// File system queries: whether a path exists, the free space of the root volume, and making a
+// directory with its parents.
 #pragma once
 
 #include <string>
@@ -7,6 +8,10 @@ namespace PathUtil {
 
 // 1 when the file or directory exists; otherwise 0 and a trace line with the error.
 int CheckFileExistence(const std::u16string& path);
+// Creates every directory of the path from its first level down (one trailing "\\" ignored); a
+// level that exists already counts as made. False, with an error record, at the first level
+// that cannot be made.
+bool CreateDirectoryRecursively(const std::u16string& path);
 
 } // namespace PathUtil
 
