@@ -171,6 +171,17 @@ Handle* LookupFile(GfsState& gfs, int32_t handle)
     return h;
 }
 
+// The file operations' common start: the connector's lock, a cleared error and the handle's
+// open file (a listing's handle or none gives error 4 and -1).
+template <typename Body> int32_t WithFile(int32_t handle, Body&& body)
+{
+    GfsState& gfs = Gfs();
+    std::lock_guard guard(gfs.lock);
+    t_error = QZFS_OK;
+    Handle* h = LookupFile(gfs, handle);
+    return h ? body(gfs, *h) : -1;
+}
+
 int FreeHandle(const GfsState& gfs)
 {
     for (int i = 0; i < kHandles; ++i) {
@@ -400,120 +411,92 @@ int32_t qzfs_gfs_closeDir(int32_t handle) { return qzfs_gfs_close(handle); }
 
 int32_t qzfs_gfs_read(int32_t handle, void* buffer, int32_t count)
 {
-    GfsState& gfs = Gfs();
-    std::lock_guard guard(gfs.lock);
-    t_error = QZFS_OK;
-    Handle* h = LookupFile(gfs, handle);
-    if (!h)
-        return -1;
-    if (!buffer || count < 0)
-        return Fail(QZFS_ERR_INVALID);
-    DWORD read = 0;
-    if (!ReadFile(h->file, buffer, static_cast<DWORD>(count), &read, nullptr))
-        return FailPlatform();
-    return static_cast<int32_t>(read);
+    return WithFile(handle, [&](GfsState&, Handle& h) -> int32_t {
+        if (!buffer || count < 0)
+            return Fail(QZFS_ERR_INVALID);
+        DWORD read = 0;
+        if (!ReadFile(h.file, buffer, static_cast<DWORD>(count), &read, nullptr))
+            return FailPlatform();
+        return static_cast<int32_t>(read);
+    });
 }
 
 int32_t qzfs_gfs_write(int32_t handle, const void* buffer, int32_t count)
 {
-    GfsState& gfs = Gfs();
-    std::lock_guard guard(gfs.lock);
-    t_error = QZFS_OK;
-    Handle* h = LookupFile(gfs, handle);
-    if (!h)
-        return -1;
-    if (!buffer || count < 0)
-        return Fail(QZFS_ERR_INVALID);
-    DWORD written = 0;
-    if (!WriteFile(h->file, buffer, static_cast<DWORD>(count), &written, nullptr))
-        return FailPlatform();
-    if (written != static_cast<DWORD>(count))
-        return Fail(QZFS_ERR_OTHER);
-    return count;
+    return WithFile(handle, [&](GfsState&, Handle& h) -> int32_t {
+        if (!buffer || count < 0)
+            return Fail(QZFS_ERR_INVALID);
+        DWORD written = 0;
+        if (!WriteFile(h.file, buffer, static_cast<DWORD>(count), &written, nullptr))
+            return FailPlatform();
+        if (written != static_cast<DWORD>(count))
+            return Fail(QZFS_ERR_OTHER);
+        return count;
+    });
 }
 
 int32_t qzfs_gfs_seek(int32_t handle, int32_t offset, int32_t origin)
 {
-    GfsState& gfs = Gfs();
-    std::lock_guard guard(gfs.lock);
-    t_error = QZFS_OK;
-    Handle* h = LookupFile(gfs, handle);
-    if (!h)
-        return -1;
-    if (origin < 0 || origin > 2)
-        return Fail(QZFS_ERR_INVALID);
-    SetLastError(0);
-    if (SetFilePointer(h->file, offset, nullptr, static_cast<DWORD>(origin))
-            == INVALID_SET_FILE_POINTER
-        && GetLastError() != 0)
-        return FailPlatform();
-    return 0;
+    return WithFile(handle, [&](GfsState&, Handle& h) -> int32_t {
+        if (origin < 0 || origin > 2)
+            return Fail(QZFS_ERR_INVALID);
+        SetLastError(0);
+        if (SetFilePointer(h.file, offset, nullptr, static_cast<DWORD>(origin))
+                == INVALID_SET_FILE_POINTER
+            && GetLastError() != 0)
+            return FailPlatform();
+        return 0;
+    });
 }
 
 int32_t qzfs_gfs_tell(int32_t handle)
 {
-    GfsState& gfs = Gfs();
-    std::lock_guard guard(gfs.lock);
-    t_error = QZFS_OK;
-    Handle* h = LookupFile(gfs, handle);
-    if (!h)
-        return -1;
-    SetLastError(0);
-    const DWORD at = SetFilePointer(h->file, 0, nullptr, FILE_CURRENT);
-    if (at == INVALID_SET_FILE_POINTER && GetLastError() != 0)
-        return FailPlatform();
-    return static_cast<int32_t>(at);
+    return WithFile(handle, [&](GfsState&, Handle& h) -> int32_t {
+        SetLastError(0);
+        const DWORD at = SetFilePointer(h.file, 0, nullptr, FILE_CURRENT);
+        if (at == INVALID_SET_FILE_POINTER && GetLastError() != 0)
+            return FailPlatform();
+        return static_cast<int32_t>(at);
+    });
 }
 
 int32_t qzfs_gfs_flush(int32_t handle)
 {
-    GfsState& gfs = Gfs();
-    std::lock_guard guard(gfs.lock);
-    t_error = QZFS_OK;
-    Handle* h = LookupFile(gfs, handle);
-    if (!h)
-        return -1;
-    return FlushFileBuffers(h->file) ? 0 : FailPlatform();
+    return WithFile(handle, [&](GfsState&, Handle& h) -> int32_t {
+        return FlushFileBuffers(h.file) ? 0 : FailPlatform();
+    });
 }
 
 int32_t qzfs_gfs_getSize(int32_t handle, QzfsStat* stat)
 {
-    GfsState& gfs = Gfs();
-    std::lock_guard guard(gfs.lock);
-    t_error = QZFS_OK;
-    Handle* h = LookupFile(gfs, handle);
-    if (!h)
-        return -1;
-    if (!stat)
-        return Fail(QZFS_ERR_INVALID);
-    std::string mapped;
-    if (!MapPath(gfs, h->path.c_str(), mapped))
-        return Fail(QZFS_ERR_NOT_FOUND);
-    if (GetFileAttributesW(Wide(mapped).c_str()) == INVALID_FILE_ATTRIBUTES)
-        return FailPlatform();
-    SetLastError(0);
-    const DWORD size = GetFileSize(h->file, nullptr);
-    if (size == INVALID_FILE_SIZE && GetLastError() != 0)
-        return FailPlatform();
-    *stat = QzfsStat { size, 0, 0 };
-    return 0;
+    return WithFile(handle, [&](GfsState& gfs, Handle& h) -> int32_t {
+        if (!stat)
+            return Fail(QZFS_ERR_INVALID);
+        std::string mapped;
+        if (!MapPath(gfs, h.path.c_str(), mapped))
+            return Fail(QZFS_ERR_NOT_FOUND);
+        if (GetFileAttributesW(Wide(mapped).c_str()) == INVALID_FILE_ATTRIBUTES)
+            return FailPlatform();
+        SetLastError(0);
+        const DWORD size = GetFileSize(h.file, nullptr);
+        if (size == INVALID_FILE_SIZE && GetLastError() != 0)
+            return FailPlatform();
+        *stat = QzfsStat { size, 0, 0 };
+        return 0;
+    });
 }
 
 int32_t qzfs_gfs_truncate(int32_t handle, int32_t length)
 {
-    GfsState& gfs = Gfs();
-    std::lock_guard guard(gfs.lock);
-    t_error = QZFS_OK;
-    Handle* h = LookupFile(gfs, handle);
-    if (!h)
-        return -1;
-    if (length < 0)
-        return Fail(QZFS_ERR_INVALID);
-    SetLastError(0);
-    if (SetFilePointer(h->file, length, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER
-        && GetLastError() != 0)
-        return FailPlatform();
-    return SetEndOfFile(h->file) ? 0 : FailPlatform();
+    return WithFile(handle, [&](GfsState&, Handle& h) -> int32_t {
+        if (length < 0)
+            return Fail(QZFS_ERR_INVALID);
+        SetLastError(0);
+        if (SetFilePointer(h.file, length, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER
+            && GetLastError() != 0)
+            return FailPlatform();
+        return SetEndOfFile(h.file) ? 0 : FailPlatform();
+    });
 }
 
 namespace {
