@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <random>
 #include <thread>
 
 namespace services_core {
@@ -151,6 +153,67 @@ namespace {
         ASSERT_EQ(Post(c, { 3 }), 1); // the counter reached 65535: renormalised first
         ASSERT_EQ(Post(b, { 4 }), 1);
         EXPECT_EQ(TakeAll(thread), (Events { { 1 }, { 2 }, { 3 }, { 4 } }));
+    }
+
+    // Random posts, takes and clears against a model of one deque per queue: within a group
+    // events leave in posting order, so the model takes the oldest head across the queues. The
+    // run passes the stamp limit twice and wraps every ring.
+    TEST_F(Event, RandomTrafficMatchesADequeModel)
+    {
+        std::vector<int32_t> ids;
+        int32_t thread = MakeGroups({ { 3, 0 } }, ids, 23);
+        struct Held {
+            uint64_t order;
+            std::vector<int32_t> words;
+        };
+        std::vector<std::deque<Held>> model(3);
+        std::vector<int32_t> used(3, 0);
+        uint64_t posted = 0;
+        std::mt19937 random(2024);
+        for (int step = 0; step < 400000; ++step) {
+            const auto q = static_cast<std::size_t>(random() % 3);
+            switch (random() % 8) {
+            case 0: { // clear
+                ASSERT_EQ(mvK6Event_clearQueue(ids[q]), 1);
+                model[q].clear();
+                used[q] = 0;
+                break;
+            }
+            case 1:
+            case 2:
+            case 3: { // take
+                int32_t count = 0;
+                const int32_t* words = mvK6Event_receive(thread, &count);
+                std::deque<Held>* oldest = nullptr;
+                for (auto& queue : model) {
+                    if (!queue.empty() && (!oldest || queue.front().order < oldest->front().order))
+                        oldest = &queue;
+                }
+                if (!oldest) {
+                    ASSERT_EQ(words, nullptr) << step;
+                    break;
+                }
+                ASSERT_NE(words, nullptr) << step;
+                ASSERT_EQ(std::vector<int32_t>(words, words + count), oldest->front().words) << step;
+                used[static_cast<std::size_t>(oldest - model.data())]
+                    -= static_cast<int32_t>(oldest->front().words.size()) + 1;
+                oldest->pop_front();
+                break;
+            }
+            default: { // post 1..8 words
+                std::vector<int32_t> words(1 + random() % 8);
+                for (auto& word : words)
+                    word = static_cast<int32_t>(random());
+                const bool fits = used[q] + static_cast<int32_t>(words.size()) + 1 <= 23;
+                ASSERT_EQ(Post(ids[q], words), fits ? 1 : 0) << step;
+                if (fits) {
+                    used[q] += static_cast<int32_t>(words.size()) + 1;
+                    model[q].push_back({ posted++, words });
+                }
+            }
+            }
+        }
+        EXPECT_GT(posted, 2u * 65535u);
     }
 
     // The Java event thread's wait native: blocked until woken, then answers 1.
