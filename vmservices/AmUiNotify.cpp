@@ -21,10 +21,8 @@ using mv_ui_event::g_ui;
 
 namespace {
 
-constexpr int32_t kGuiTypeIndex = 3;
 constexpr int32_t kGuiComponentIndex = 1;
 constexpr int32_t kGuiHandlerIndex = 9;
-
 
 // Handlers are code addresses of the toolkit: process-wide, never forgotten.
 struct HandlerTable {
@@ -132,7 +130,8 @@ int32_t AmPostRepaintScreenEvent()
     return AmPostGuiEvent(-1, 0, QG_GUI_EVT_REPAINT_SCREEN, 0, 0, 0, 0, 0, IgnoreResponse);
 }
 
-int32_t AmPostMidpEvent(int32_t type, int32_t param1, int32_t param2, int32_t param3, int32_t param4)
+int32_t AmPostMidpEvent(
+    int32_t type, int32_t param1, int32_t param2, int32_t param3, int32_t param4)
 {
     const int32_t event[6] = { kUiEventMidp, type, param1, param2, param3, param4 };
     return mvK6Event_notify(event, 6, g_ui.ids.midp);
@@ -176,4 +175,3 @@ int32_t AmPostShowHideNotify(int32_t show)
 
 void AmModalDialogBegin(int32_t value) { g_ui.modal = value; }
 void AmModalDialogEnd() { g_ui.modal = 0; }
-

@@ -44,7 +44,8 @@ int32_t AmPostGuiEvent(int32_t componentHandle, int32_t componentKind, int32_t t
     AmGuiResponseHandler responseHandler);
 // Asks Java to repaint the whole screen.
 int32_t AmPostRepaintScreenEvent();
-int32_t AmPostMidpEvent(int32_t type, int32_t param1, int32_t param2, int32_t param3, int32_t param4);
+int32_t AmPostMidpEvent(
+    int32_t type, int32_t param1, int32_t param2, int32_t param3, int32_t param4);
 int32_t AmPostUiEvent4();
 int32_t AmClearUiEvent4();
 int32_t AmPostUiEvent5();

@@ -55,7 +55,8 @@ bool BeginsWith(const char* className, int32_t length, const char* package)
 
 bool NamesJava(const char* name)
 {
-    return std::strlen(name) >= 5 && (std::strncmp(name, "java/", 5) == 0 || std::strncmp(name, "java.", 5) == 0);
+    return std::strlen(name) >= 5
+        && (std::strncmp(name, "java/", 5) == 0 || std::strncmp(name, "java.", 5) == 0);
 }
 
 } // namespace

@@ -196,7 +196,8 @@ int32_t mvK6Event_registerThread(MvEventQueue* queue, int32_t wakeClass)
     while (slot < g_events.threadCapacity && g_events.threads[slot])
         ++slot;
     if (slot >= kMaxSlots
-        || (slot == g_events.threadCapacity && !GrowByOne(g_events.threads, g_events.threadCapacity)))
+        || (slot == g_events.threadCapacity
+            && !GrowByOne(g_events.threads, g_events.threadCapacity)))
         mvNativeMethod_fatalError("Could not register event thread #2.");
     auto* thread = AllocArray<EventThread>(1);
     if (!thread)
@@ -327,7 +328,8 @@ bool WakeEntry(int32_t threadId, const vmWaitRecord* waitList, int32_t waitCount
 
 } // namespace
 
-int32_t mvK6Event_wakeWaitingThreads(int32_t wakeClass, const vmWaitRecord* waitList, int32_t waitCount)
+int32_t mvK6Event_wakeWaitingThreads(
+    int32_t wakeClass, const vmWaitRecord* waitList, int32_t waitCount)
 {
     int32_t woken = 0;
     for (int32_t i = 0; i < g_events.threadUsed; ++i) {
@@ -390,4 +392,3 @@ void mvEventSource_poll(const vmWaitRecord* entry)
 }
 
 void mvEventSource_reset() { g_events.sourceCount = 0; }
-

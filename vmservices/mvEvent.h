@@ -28,7 +28,8 @@ constexpr int32_t kMvProcessEventCommand = 100;
 // ---- Set-up (VM thread) ----------------------------------------------------------------------
 
 void mvK6Event_initialize();
-MvEventQueue* mvK6Event_createQueue(int32_t capacityWords, int32_t maxEventWords, int32_t fixedSize);
+MvEventQueue* mvK6Event_createQueue(
+    int32_t capacityWords, int32_t maxEventWords, int32_t fixedSize);
 int32_t mvK6Event_registerQueue(MvEventQueue* queue);
 MvEventGroup* mvK6Event_createGroup(MvEventQueue** queues, int32_t count, int32_t priority);
 int32_t mvK6Event_registerThread(MvEventQueue* queue, int32_t wakeClass);
@@ -69,7 +70,8 @@ const int32_t* mvK6Event_receive(int32_t threadId, int32_t* outCount);
 
 // ---- Waking (VM thread, the caller holds the VM-wide lock) -----------------------------------
 
-int32_t mvK6Event_wakeWaitingThreads(int32_t wakeClass, const vmWaitRecord* waitList, int32_t waitCount);
+int32_t mvK6Event_wakeWaitingThreads(
+    int32_t wakeClass, const vmWaitRecord* waitList, int32_t waitCount);
 int32_t mvK6Event_wakeWaitingThreads1(const vmWaitRecord* waitList, int32_t waitCount);
 int32_t mvK6Event_wakeWaitingThreads2(const vmWaitRecord* waitList, int32_t waitCount);
 int32_t mvK6Event_wakeWaitingThreads4(const vmWaitRecord* waitList, int32_t waitCount);

@@ -28,7 +28,6 @@ struct MvEventGroup {
     int32_t threadId;
 };
 
-
 namespace mv_event {
 
 struct EventThread {

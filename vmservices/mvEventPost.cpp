@@ -117,8 +117,8 @@ int32_t mvK6Event_postInternal(const int32_t* words, int32_t count, int32_t queu
                 Renormalise(*group);
             stamp = group->sequence++;
         }
-        queue->words[queue->writeIndex]
-            = static_cast<int32_t>(static_cast<uint32_t>(count) | static_cast<uint32_t>(stamp) << 16);
+        queue->words[queue->writeIndex] = static_cast<int32_t>(
+            static_cast<uint32_t>(count) | static_cast<uint32_t>(stamp) << 16);
         queue->writeIndex = Advance(*queue, queue->writeIndex);
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -232,9 +232,7 @@ void mvK6Event_resetPendingEvents()
     g_processQueueId = -1;
 }
 
-
 // ---- Wake-up ---------------------------------------------------------------------------------
 
 void mvVm_signalWakeUp() { kjava_core_setVmEvent(); }
 void mvVm_clearWakeUp() { kjava_core_clearVmEvent(); }
-

@@ -186,9 +186,8 @@ int32_t mvUtf8_encodeChar(uint32_t code, uint8_t* destination, int32_t room)
 
 int32_t mvString_compareIgnoreCase(const char* a, const char* b)
 {
-    auto upper = [](char c) {
-        return static_cast<int8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-    };
+    auto upper
+        = [](char c) { return static_cast<int8_t>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); };
     for (;; ++a, ++b) {
         int8_t x = upper(*a);
         int8_t y = upper(*b);

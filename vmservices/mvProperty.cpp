@@ -18,7 +18,10 @@ struct Default {
     const char* value;
 };
 
-#define ALIAS(name, value) { name "_InternalEncodingName", value }
+#define ALIAS(name, value)                                                                         \
+    {                                                                                              \
+        name "_InternalEncodingName", value                                                        \
+    }
 
 constexpr Default kPropertyDefaults[] = {
     { "microedition.configuration", "CLDC-1.1" },
@@ -29,21 +32,40 @@ constexpr Default kPropertyDefaults[] = {
     { "microedition.jtwi.version", "1.0" },
     { "wireless.messaging.version", "1.0" },
     ALIAS("UTF_8", "UTF8"),
-    ALIAS("LATIN1", "ISO8859_1"), ALIAS("_8859_1", "ISO8859_1"), ALIAS("ISO_8859_1", "ISO8859_1"),
-    ALIAS("LATIN2", "ISO8859_2"), ALIAS("_8859_2", "ISO8859_2"), ALIAS("ISO_8859_2", "ISO8859_2"),
-    ALIAS("LATIN3", "ISO8859_3"), ALIAS("_8859_3", "ISO8859_3"), ALIAS("ISO_8859_3", "ISO8859_3"),
-    ALIAS("LATIN4", "ISO8859_4"), ALIAS("_8859_4", "ISO8859_4"), ALIAS("ISO_8859_4", "ISO8859_4"),
-    ALIAS("_8859_5", "ISO8859_5"), ALIAS("ISO_8859_5", "ISO8859_5"),
-    ALIAS("_8859_6", "ISO8859_6"), ALIAS("ISO_8859_6", "ISO8859_6"),
-    ALIAS("_8859_7", "ISO8859_7"), ALIAS("ISO_8859_7", "ISO8859_7"),
-    ALIAS("_8859_8", "ISO8859_8"), ALIAS("ISO_8859_8", "ISO8859_8"),
-    ALIAS("LATIN5", "ISO8859_9"), ALIAS("_8859_9", "ISO8859_9"), ALIAS("ISO_8859_9", "ISO8859_9"),
-    ALIAS("LATIN7", "ISO8859_13"), ALIAS("_8859_13", "ISO8859_13"),
+    ALIAS("LATIN1", "ISO8859_1"),
+    ALIAS("_8859_1", "ISO8859_1"),
+    ALIAS("ISO_8859_1", "ISO8859_1"),
+    ALIAS("LATIN2", "ISO8859_2"),
+    ALIAS("_8859_2", "ISO8859_2"),
+    ALIAS("ISO_8859_2", "ISO8859_2"),
+    ALIAS("LATIN3", "ISO8859_3"),
+    ALIAS("_8859_3", "ISO8859_3"),
+    ALIAS("ISO_8859_3", "ISO8859_3"),
+    ALIAS("LATIN4", "ISO8859_4"),
+    ALIAS("_8859_4", "ISO8859_4"),
+    ALIAS("ISO_8859_4", "ISO8859_4"),
+    ALIAS("_8859_5", "ISO8859_5"),
+    ALIAS("ISO_8859_5", "ISO8859_5"),
+    ALIAS("_8859_6", "ISO8859_6"),
+    ALIAS("ISO_8859_6", "ISO8859_6"),
+    ALIAS("_8859_7", "ISO8859_7"),
+    ALIAS("ISO_8859_7", "ISO8859_7"),
+    ALIAS("_8859_8", "ISO8859_8"),
+    ALIAS("ISO_8859_8", "ISO8859_8"),
+    ALIAS("LATIN5", "ISO8859_9"),
+    ALIAS("_8859_9", "ISO8859_9"),
+    ALIAS("ISO_8859_9", "ISO8859_9"),
+    ALIAS("LATIN7", "ISO8859_13"),
+    ALIAS("_8859_13", "ISO8859_13"),
     ALIAS("ISO_8859_13", "ISO8859_13"),
-    ALIAS("LATIN9", "ISO8859_15"), ALIAS("_8859_15", "ISO8859_15"),
+    ALIAS("LATIN9", "ISO8859_15"),
+    ALIAS("_8859_15", "ISO8859_15"),
     ALIAS("ISO_8859_15", "ISO8859_15"),
-    ALIAS("GB2312", "Euc_Cn"), ALIAS("EUC_CN", "Euc_Cn"), ALIAS("GB2312_80", "Euc_Cn"),
-    ALIAS("GB2312_1980", "Euc_Cn"), ALIAS("EUCCN", "Euc_Cn"),
+    ALIAS("GB2312", "Euc_Cn"),
+    ALIAS("EUC_CN", "Euc_Cn"),
+    ALIAS("GB2312_80", "Euc_Cn"),
+    ALIAS("GB2312_1980", "Euc_Cn"),
+    ALIAS("EUCCN", "Euc_Cn"),
     ALIAS("BIG5", "Big5"),
     ALIAS("UTF_16", "UTF16"),
     ALIAS("UTF_16BE", "UTF16BE"),
@@ -158,8 +180,8 @@ const char* Answer(const Kind& kind, const char* key, const char16_t* wideKey, i
     if (!answer)
         return kind.fallback(key);
     int32_t bytes = 0, bad = 0;
-    int32_t result = mvUtf16ToUtf8(answer, 0, answerChars, kind.buffer, 0,
-        kMvPropertyBufferBytes - 1, &bytes, &bad, 0);
+    int32_t result = mvUtf16ToUtf8(
+        answer, 0, answerChars, kind.buffer, 0, kMvPropertyBufferBytes - 1, &bytes, &bad, 0);
     if (result < 0) {
         mvLog_error("%s", kind.tooLargeText);
         mvNativeMethod_fatalError("bufferOverflow");

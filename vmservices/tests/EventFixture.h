@@ -41,7 +41,6 @@ protected:
             events.emplace_back(words, words + count);
         return events;
     }
-
 };
 
 } // namespace services_core

@@ -25,10 +25,22 @@ void Note(std::string call)
 }
 
 template <int Type, char First> struct Player {
-    static int32_t Test(const uint8_t* data, int32_t length) { return length > 0 && data[0] == First; }
-    static void Destroy(int32_t p) { Note("destroy " + std::to_string(Type) + " " + std::to_string(p)); }
-    static void Suspend(int32_t p) { Note("suspend " + std::to_string(Type) + " " + std::to_string(p)); }
-    static void Resume(int32_t p) { Note("resume " + std::to_string(Type) + " " + std::to_string(p)); }
+    static int32_t Test(const uint8_t* data, int32_t length)
+    {
+        return length > 0 && data[0] == First;
+    }
+    static void Destroy(int32_t p)
+    {
+        Note("destroy " + std::to_string(Type) + " " + std::to_string(p));
+    }
+    static void Suspend(int32_t p)
+    {
+        Note("suspend " + std::to_string(Type) + " " + std::to_string(p));
+    }
+    static void Resume(int32_t p)
+    {
+        Note("resume " + std::to_string(Type) + " " + std::to_string(p));
+    }
     static constexpr MediaHandlerTable kTable = { Type, Test, Destroy, Suspend, Resume };
 };
 
@@ -74,7 +86,8 @@ const MediaHandlerTable* MediaHandlerList_Find(int32_t typeCode)
 
 int32_t ToneSeq_PlayTone(int32_t note, int32_t duration, int32_t volume)
 {
-    Note("tone " + std::to_string(note) + " " + std::to_string(duration) + " " + std::to_string(volume));
+    Note("tone " + std::to_string(note) + " " + std::to_string(duration) + " "
+        + std::to_string(volume));
     return 1;
 }
 
