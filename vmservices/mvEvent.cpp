@@ -7,6 +7,7 @@
 
 #include "host/kjava_core.h"
 #include "platform/vm/VmSections.h"
+#include "platform/win/Threads.h"
 #include "platform/win/Word32.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMemory.h"
@@ -130,6 +131,8 @@ void mvK6Event_initialize()
         mvNativeMethod_fatalError("Could not initialize event system #3.");
     g_events.groupThreadCapacity = kGroupThreadSlots;
     g_events.groupThreadUsed = 0;
+    g_events.runThread = GetCurrentThreadId();
+    g_events.fatal = mvNativeMethod_fatalError;
     g_events.pendingEvents = 0;
     g_events.waitingThreads = 0;
     g_events.sourceIndex = mvEventSource_register(nullptr);

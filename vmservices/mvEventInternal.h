@@ -69,6 +69,9 @@ struct EventSystem {
     int32_t pendingEvents;
     int32_t waitingThreads;
     int32_t sourceIndex;
+    uint32_t runThread; // the OS thread that made the tables: the VM run thread
+    // The run's fatal end, set with the tables: the posting side links without the VM core.
+    void (*fatal)(const char* message);
     PendingEvent pending[kPendingSlots];
     int32_t pendingCount;
     MvEventSourceFunction sources[kEventSources];

@@ -4,6 +4,7 @@
 #include "vmservices/mvEventInternal.h"
 
 #include "platform/vm/VmSections.h"
+#include "platform/win/Threads.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvVm.h"
 
@@ -150,7 +151,10 @@ void mvK6Event_peek(int32_t queueId, int32_t* outWords, int32_t* outCount)
 {
     VmLock lock;
     *outCount = 0;
-    if (queueId < 1 || queueId >= g_events.queueUsed) {
+    if (queueId < 0 || queueId >= g_events.queueUsed) {
+        // Ends the run only on its own thread; the window thread peeks too and must not.
+        if (g_events.fatal && GetCurrentThreadId() == g_events.runThread)
+            g_events.fatal("illegal eventQueueId.");
         mvLog_warning("WARNING: eventQueueId is illegal.\n");
         return;
     }

@@ -327,24 +327,37 @@ TEST_F(Event, PostWaitsForTheLockHolderAndARefusedPostStillWakes)
     EXPECT_EQ(kjava_core_waitVmEvent(0), 0) << "a refused post sets the event too";
 }
 
-TEST_F(Event, PeekWithAnIllegalIdGivesNothingOnAnyThread)
+TEST_F(Event, PeekWithAnIllegalIdIsRefusedOnTheWindowThreadAndFatalOnlyOnTheRunThread)
 {
     int32_t thread = 0;
     int32_t id = MakeQueue(20, 3, &thread);
     int32_t words[3] = {};
-    int32_t count = -1;
-    std::thread window([&] { mvK6Event_peek(id + 5, words, &count); });
+    int32_t windowCount = -1, noneCount = -1;
+    std::thread window([&] { mvK6Event_peek(id + 5, words, &windowCount); });
     window.join();
-    EXPECT_EQ(count, 0);
-    mvK6Event_peek(-1, words, &count);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(console_recorder::Take(),
-        "WARNING: eventQueueId is illegal.\nWARNING: eventQueueId is illegal.\n");
+    EXPECT_EQ(windowCount, 0);
+    EXPECT_EQ(console_recorder::Take(), "WARNING: eventQueueId is illegal.\n");
+    mvK6Event_peek(0, words, &noneCount);
+    EXPECT_EQ(noneCount, 0) << "0 names no queue, which is no fault";
+    EXPECT_EQ(console_recorder::Take(), "");
+
     ASSERT_EQ(Post(id, { 4, 5 }), 1);
+    int32_t count = 0;
     mvK6Event_peek(id, words, &count);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(words[1], 5);
     EXPECT_EQ(TakeAll(thread).size(), 1u) << "peeking leaves the event";
+
+    try {
+        mvK6Event_peek(-1, words, &count);
+        ADD_FAILURE() << "the run went on";
+    } catch (const platform::vm::RunExit& exit) {
+        EXPECT_EQ(exit.ExitCode(), -1);
+    }
+    EXPECT_EQ(platform::vm::testhooks::VmOutput(), "Fatal error: illegal eventQueueId.\n");
+    std::thread after(
+        [id] { EXPECT_EQ(Post(id, { 6 }), 1) << "the lock was left on the way out"; });
+    after.join();
 }
 
 TEST_F(Event, ProcessEventsWaitInTheStoreUntilTheirQueueExists)
