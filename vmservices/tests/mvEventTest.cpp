@@ -267,10 +267,16 @@ TEST_F(Event, WaitBlocksTheJavaThreadUntilAPostWakesIt)
     EXPECT_EQ(TakeAll(thread), (Events { { 5, 6 }, { 7 } }));
 }
 
-TEST_F(Event, PostsFromSeveralThreadsArriveInOrderAndEachSetsTheWakeUpEvent)
+// The Java event thread's loop (wait, take everything, wait again) against four posters: the
+// VM thread idles on the wake-up event and wakes the blocked thread as the idle wait does.
+TEST_F(Event, PostsFromSeveralThreadsReachABlockedJavaThreadInOrder)
 {
+    using namespace platform::vm;
     std::vector<int32_t> ids;
-    int32_t thread = MakeGroups({ { 4, 0 } }, ids, 30);
+    const int32_t thread = MakeGroups({ { 4, 0 } }, ids, 30);
+    g_waitThreadId = thread;
+    // The thread is blocked before the first post.
+    ASSERT_EQ(InvokeNative(m_thread, WaitNative, 0, false, 'I'), NativeOutcome::Blocked);
     constexpr int32_t kPosts = 400;
     std::vector<std::thread> posters;
     for (int32_t p = 0; p < 4; ++p) {
@@ -286,22 +292,38 @@ TEST_F(Event, PostsFromSeveralThreadsArriveInOrderAndEachSetsTheWakeUpEvent)
     }
     std::vector<int32_t> next(4, 0);
     int32_t received = 0;
+    bool blocked = true;
     while (received < 4 * kPosts) {
-        if (kjava_core_waitVmEvent(5000) != 0)
-            break;
-        kjava_core_clearVmEvent();
-        for (const auto& event : TakeAll(thread)) {
-            ASSERT_EQ(event.size(), 2u);
-            auto& expected = next[static_cast<std::size_t>(event[0])];
-            EXPECT_EQ(event[1], expected) << "poster " << event[0];
-            expected = event[1] + 1;
-            ++received;
+        if (!blocked) {
+            if (InvokeNative(m_thread, WaitNative, 0, false, 'I') == NativeOutcome::Blocked) {
+                blocked = true;
+                continue;
+            }
+            PopWords(m_thread, 1);
+            for (const auto& event : TakeAll(thread)) {
+                ASSERT_EQ(event.size(), 2u);
+                auto& expected = next[static_cast<std::size_t>(event[0])];
+                ASSERT_EQ(event[1], expected) << "poster " << event[0];
+                expected = event[1] + 1;
+                ++received;
+            }
+            continue;
         }
+        ASSERT_EQ(kjava_core_waitVmEvent(5000), 0) << "a post always sets the wake-up event";
+        kjava_core_clearVmEvent();
+        int32_t size = 0;
+        auto* record = static_cast<int32_t*>(vmGetReentryData(&size));
+        ASSERT_NE(record, nullptr);
+        const vmWaitRecord wait[1] = { { ThreadRefOf(m_thread),
+            platform::win::PointerToWord32(record), size, kVmWaitNativeBlock } };
+        kjava_core_lock();
+        blocked = mvK6Event_wakeWaitingThreads2(wait, 1) == 0;
+        kjava_core_unlock();
     }
     for (auto& poster : posters)
         poster.join();
-    received += static_cast<int32_t>(TakeAll(thread).size());
     EXPECT_EQ(received, 4 * kPosts);
+    EXPECT_FALSE(m_thread->blocked);
 }
 
 TEST_F(Event, PostWaitsForTheLockHolderAndARefusedPostStillWakes)
