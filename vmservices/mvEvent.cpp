@@ -25,7 +25,7 @@ template <class T> T* AllocArray(int32_t count)
     return static_cast<T*>(mvMemory_allocPointer(count * static_cast<int32_t>(sizeof(T))));
 }
 
-// A table full at `used` grows by one slot; false without memory.
+// A full table grows by one slot; false without memory.
 template <class T> bool GrowByOne(T**& table, int32_t& capacity)
 {
     T** grown = AllocArray<T*>(capacity + 1);
@@ -62,6 +62,7 @@ GroupThread* GroupThreadById(int32_t threadId)
     return thread && thread->id == threadId ? thread : nullptr;
 }
 
+// The queue a group thread takes from next: the first group (by priority) with events, and in
 // it the queue whose oldest event carries the smallest stamp.
 MvEventQueue* NextGroupQueue(const GroupThread& thread)
 {

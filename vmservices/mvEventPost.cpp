@@ -55,16 +55,15 @@ void Renormalise(MvEventGroup& group)
     group.sequence -= static_cast<int32_t>(oldest);
 }
 
-// The queue a group thread takes from next: the first group (by priority) with events, and in
-
+// Under the lock: the command thread and the VM thread both store.
 void StorePending(int32_t code, int32_t argument)
 {
+    VmLock lock;
     if (g_events.pendingCount >= kPendingSlots) {
         mvLog_error("pendingEventQueue is full\n");
     } else {
         g_events.pending[g_events.pendingCount++] = { code, argument };
     }
-    VmLock lock;
     mvVm_signalWakeUp();
 }
 
@@ -216,8 +215,9 @@ void mvProcessEvent_postCommand(int32_t command)
 
 void mvK6Event_processEvent_resendPendingEvent(int32_t)
 {
+    VmLock lock;
     PendingEvent stored[kPendingSlots];
-    int32_t count = g_events.pendingCount;
+    const int32_t count = g_events.pendingCount;
     std::memcpy(stored, g_events.pending, sizeof stored);
     g_events.pendingCount = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -226,7 +226,7 @@ void mvK6Event_processEvent_resendPendingEvent(int32_t)
     }
     if (g_events.pendingCount != 0)
         mvLog_error("mvK6Event_processEvent_resendPendingEvent is failed.\n");
-    g_events.pendingCount = 0;
+    g_events.pendingCount = 0; // events that failed again are dropped
 }
 
 void mvK6Event_resetPendingEvents()
