@@ -35,7 +35,11 @@ HandlerTable& Handlers() { return platform::win::Module<HandlerTable>(); }
 
 void IgnoreResponse(const int32_t*) { }
 
-bool Modal() { return g_ui.modal == 1; }
+// The routing word and the ids are written on the VM thread and read by posters without the
+// lock: single words, read and written whole.
+int32_t Word(const int32_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+
+bool Modal() { return Word(g_ui.modal) == 1; }
 
 void CallHandler(int32_t word, const int32_t* response)
 {
@@ -76,7 +80,7 @@ int32_t AmNotifyKeyEvent(int32_t kind, int32_t code, int32_t parameter)
     if (static_cast<uint32_t>(kind) > 3)
         return 0;
     const int32_t event[4] = { kUiEventKey, kind, code, parameter };
-    return mvK6Event_notify(event, 4, Modal() ? g_ui.ids.dialogKey : g_ui.ids.key);
+    return mvK6Event_notify(event, 4, Modal() ? Word(g_ui.ids.dialogKey) : Word(g_ui.ids.key));
 }
 
 int32_t AmNotifyPointerEvent(int32_t kind, int32_t firstValue, int32_t x, int32_t y)
@@ -84,7 +88,8 @@ int32_t AmNotifyPointerEvent(int32_t kind, int32_t firstValue, int32_t x, int32_
     if (static_cast<uint32_t>(kind) > 3)
         return 0;
     const int32_t event[5] = { kUiEventPointer, kind, firstValue, x, y };
-    return mvK6Event_notify(event, 5, Modal() ? g_ui.ids.dialogPointer : g_ui.ids.pointer);
+    return mvK6Event_notify(
+        event, 5, Modal() ? Word(g_ui.ids.dialogPointer) : Word(g_ui.ids.pointer));
 }
 
 int32_t AmPostGuiEvent(int32_t componentHandle, int32_t componentKind, int32_t type, int32_t param1,
@@ -95,8 +100,8 @@ int32_t AmPostGuiEvent(int32_t componentHandle, int32_t componentKind, int32_t t
     const int32_t event[kUiGuiEventWords] = { kUiEventGui, componentHandle, componentKind, type,
         param1, param2, param3, param4, eventId, handlerWord };
     const bool modal = Modal();
-    const int32_t normal = modal ? g_ui.ids.dialogGui : g_ui.ids.gui;
-    const int32_t priority = modal ? g_ui.ids.dialogGuiPriority : g_ui.ids.guiPriority;
+    const int32_t normal = modal ? Word(g_ui.ids.dialogGui) : Word(g_ui.ids.gui);
+    const int32_t priority = modal ? Word(g_ui.ids.dialogGuiPriority) : Word(g_ui.ids.guiPriority);
     if (type != QG_GUI_EVT_PRIORITY && type != QG_GUI_EVT_REPAINT_SCREEN)
         return mvK6Event_notify(event, kUiGuiEventWords, normal);
     if (mvK6Event_post(event, kUiGuiEventWords, priority))
@@ -134,34 +139,34 @@ int32_t AmPostMidpEvent(
     int32_t type, int32_t param1, int32_t param2, int32_t param3, int32_t param4)
 {
     const int32_t event[6] = { kUiEventMidp, type, param1, param2, param3, param4 };
-    return mvK6Event_notify(event, 6, g_ui.ids.midp);
+    return mvK6Event_notify(event, 6, Word(g_ui.ids.midp));
 }
 
 int32_t AmPostUiEvent4()
 {
     const int32_t event = kUiEvent4;
-    return mvK6Event_notify(&event, 1, g_ui.ids.event4);
+    return mvK6Event_notify(&event, 1, Word(g_ui.ids.event4));
 }
 
-int32_t AmClearUiEvent4() { return mvK6Event_clearQueue(g_ui.ids.event4); }
+int32_t AmClearUiEvent4() { return mvK6Event_clearQueue(Word(g_ui.ids.event4)); }
 
 int32_t AmPostUiEvent5()
 {
     const int32_t event = kUiEvent5;
-    return mvK6Event_notify(&event, 1, g_ui.ids.event5);
+    return mvK6Event_notify(&event, 1, Word(g_ui.ids.event5));
 }
 
 int32_t AmPostUiEvent6(int32_t firstValue, int32_t secondValue)
 {
     const int32_t event[3] = { kUiEvent6, firstValue, secondValue };
-    mvK6Event_clearQueue(g_ui.ids.event6);
-    return mvK6Event_post(event, 3, g_ui.ids.event6);
+    mvK6Event_clearQueue(Word(g_ui.ids.event6));
+    return mvK6Event_post(event, 3, Word(g_ui.ids.event6));
 }
 
 int32_t AmPostShowHideNotify(int32_t show)
 {
     const int32_t event = show ? kUiEventShow : kUiEventHide;
-    const int32_t queue = g_ui.ids.showHide;
+    const int32_t queue = Word(g_ui.ids.showHide);
     int32_t waiting = 0;
     int32_t waitingCount = 0;
     mvK6Event_peek(queue, &waiting, &waitingCount);
@@ -173,5 +178,5 @@ int32_t AmPostShowHideNotify(int32_t show)
     return mvK6Event_post(&event, 1, queue);
 }
 
-void AmModalDialogBegin(int32_t value) { g_ui.modal = value; }
-void AmModalDialogEnd() { g_ui.modal = 0; }
+void AmModalDialogBegin(int32_t value) { __atomic_store_n(&g_ui.modal, value, __ATOMIC_RELAXED); }
+void AmModalDialogEnd() { __atomic_store_n(&g_ui.modal, 0, __ATOMIC_RELAXED); }

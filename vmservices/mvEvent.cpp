@@ -249,7 +249,7 @@ int32_t mvK6Event_registerGroupThread(MvEventGroup** groups, int32_t groupCount,
     return thread->id;
 }
 
-void mvK6Event_setKeyQueueId(int32_t queueId) { g_keyQueueId = queueId; }
+void mvK6Event_setKeyQueueId(int32_t queueId) { StoreWord(g_keyQueueId, queueId); }
 // ---- Waiting and taking ----------------------------------------------------------------------
 
 int32_t mvK6Event_waitEvent(int32_t threadId)

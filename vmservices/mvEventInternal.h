@@ -80,7 +80,8 @@ struct EventSystem {
 
 // Defined in mvEventPost.cpp, in the VM sections.
 extern EventSystem g_events;
-// Both -1 until their queues exist.
+// Both -1 until their queues exist. Set on the VM thread and read by posters without the lock:
+// read and written whole (LoadWord, StoreWord).
 extern int32_t g_keyQueueId;
 extern int32_t g_processQueueId;
 
@@ -91,6 +92,12 @@ public:
     VmLock(const VmLock&) = delete;
     VmLock& operator=(const VmLock&) = delete;
 };
+inline int32_t LoadWord(const int32_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+inline void StoreWord(int32_t& word, int32_t value)
+{
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+
 inline MvEventQueue* QueueById(int32_t queueId)
 {
     if (queueId < 1 || queueId >= g_events.queueUsed || !g_events.queues)

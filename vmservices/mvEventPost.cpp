@@ -70,10 +70,10 @@ void StorePending(int32_t code, int32_t argument)
 int32_t PostProcessEvent(int32_t code, int32_t argument, bool notify)
 {
     int32_t words[2] = { code, argument };
-    if (g_processQueueId < 1)
+    const int32_t queueId = LoadWord(g_processQueueId);
+    if (queueId < 1)
         return 0;
-    return notify ? mvK6Event_notify(words, 2, g_processQueueId)
-                  : mvK6Event_post(words, 2, g_processQueueId);
+    return notify ? mvK6Event_notify(words, 2, queueId) : mvK6Event_post(words, 2, queueId);
 }
 
 void SendProcessEvent(int32_t code, int32_t argument, bool notify)
@@ -84,7 +84,7 @@ void SendProcessEvent(int32_t code, int32_t argument, bool notify)
 
 } // namespace
 
-void mvK6Event_setProcessEventQueueId(int32_t queueId) { g_processQueueId = queueId; }
+void mvK6Event_setProcessEventQueueId(int32_t queueId) { StoreWord(g_processQueueId, queueId); }
 
 // ---- Posting ---------------------------------------------------------------------------------
 
@@ -186,9 +186,10 @@ int32_t mvK6Event_clearQueue(int32_t queueId)
 
 int32_t mvK6Event_clearKeyQueue()
 {
-    if (g_keyQueueId == -1)
+    const int32_t queueId = LoadWord(g_keyQueueId);
+    if (queueId == -1)
         return -1;
-    return mvK6Event_clearQueue(g_keyQueueId);
+    return mvK6Event_clearQueue(queueId);
 }
 
 // ---- Process events --------------------------------------------------------------------------
@@ -232,8 +233,8 @@ void mvK6Event_processEvent_resendPendingEvent(int32_t)
 void mvK6Event_resetPendingEvents()
 {
     g_events.pendingCount = 0;
-    g_keyQueueId = -1;
-    g_processQueueId = -1;
+    StoreWord(g_keyQueueId, -1);
+    StoreWord(g_processQueueId, -1);
 }
 
 // ---- Wake-up ---------------------------------------------------------------------------------

@@ -180,15 +180,17 @@ int32_t mvMedia_initEventQueue(int32_t eventCount)
     const auto capacity = static_cast<int32_t>(static_cast<uint32_t>(eventCount) * 6u % 65536u);
     MvEventQueue* queue = mvK6Event_createQueue(capacity, kMvMediaEventWords, 0);
     int32_t threadId = mvK6Event_registerThread(queue, kMvWakeNormal);
-    g_mediaQueueId = mvK6Event_registerQueue(queue);
+    __atomic_store_n(
+        &g_mediaQueueId, mvK6Event_registerQueue(queue), __ATOMIC_RELAXED); // players read it
     return threadId;
 }
 
 int32_t AmMediaPostEvent(const int32_t* event)
 {
-    if (g_mediaQueueId < 1)
+    const int32_t queueId = __atomic_load_n(&g_mediaQueueId, __ATOMIC_RELAXED);
+    if (queueId < 1)
         return 0;
-    return mvK6Event_post(event, kMvMediaEventWords, g_mediaQueueId) ? 0 : -1;
+    return mvK6Event_post(event, kMvMediaEventWords, queueId) ? 0 : -1;
 }
 
 int32_t AMWmaEventPost(int32_t kind, int32_t handle, int32_t value)

@@ -74,13 +74,14 @@ int32_t mvParts_initializeWma()
 
 int32_t mvWma_registerEventQueue(MvEventQueue* queue)
 {
-    g_wmaQueueId = mvK6Event_registerQueue(queue);
-    return g_wmaQueueId;
+    const int32_t queueId = mvK6Event_registerQueue(queue);
+    __atomic_store_n(&g_wmaQueueId, queueId, __ATOMIC_RELAXED); // read by the SMS threads
+    return queueId;
 }
 
 int32_t mvWma_postEvent(const int32_t* words, int32_t count)
 {
-    return mvK6Event_notify(words, count, g_wmaQueueId);
+    return mvK6Event_notify(words, count, __atomic_load_n(&g_wmaQueueId, __ATOMIC_RELAXED));
 }
 
 // ---- Object lists ----------------------------------------------------------------------------

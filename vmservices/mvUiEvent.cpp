@@ -28,7 +28,7 @@ MvEventGroup* MakeGroup(const QueueSpec* specs, int32_t count, int32_t priority,
         mvNativeMethod_fatalError(fatal);
     for (int32_t i = 0; i < count; ++i) {
         queues[i] = mvK6Event_createQueue(specs[i].capacity, specs[i].maxWords, 0);
-        *specs[i].id = mvK6Event_registerQueue(queues[i]);
+        __atomic_store_n(specs[i].id, mvK6Event_registerQueue(queues[i]), __ATOMIC_RELAXED);
     }
     return mvK6Event_createGroup(queues, count, priority);
 }
