@@ -403,6 +403,29 @@ TEST_F(Event, ProcessEventsWaitInTheStoreUntilTheirQueueExists)
     EXPECT_EQ(console_recorder::Take(), "");
 }
 
+TEST_F(Event, TablesGrowPastTheirFirstSizeAndIdsTellThreadsApart)
+{
+    std::vector<int32_t> ids, threads;
+    for (int32_t i = 0; i < 35; ++i) {
+        int32_t thread = 0;
+        ids.push_back(MakeQueue(4, 1, &thread));
+        threads.push_back(thread);
+    }
+    EXPECT_EQ(ids.front(), 1);
+    EXPECT_EQ(ids.back(), 35);
+    EXPECT_EQ(threads.front(), 0x20100);
+    EXPECT_EQ(threads.back(), 0x20100 | 34);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ASSERT_EQ(Post(ids[i], { static_cast<int32_t>(i) }), 1);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(TakeAll(threads[i]), (Events { { static_cast<int32_t>(i) } }));
+    std::vector<int32_t> groupIds;
+    EXPECT_EQ(MakeGroups({ { 1, 0 } }, groupIds), 0x20200) << "the first group thread";
+    MvEventQueue* odd = mvK6Event_createQueue(4, 1, 0);
+    mvK6Event_registerQueue(odd);
+    EXPECT_EQ(mvK6Event_registerThread(odd, 0x12345), 0x20100 | 35) << "an unknown class is normal";
+}
+
 TEST_F(Event, ClearingAQueueAndTheKeyQueue)
 {
     EXPECT_EQ(mvK6Event_clearKeyQueue(), -1) << "no key queue yet";
