@@ -38,12 +38,14 @@ struct Painter {
         if (gfxResolveTarget(surface, &clip, area) <= 0)
             return;
         const int32_t left = std::max(area.left, x);
-        const int32_t right = static_cast<int32_t>(std::min<int64_t>(area.right, int64_t(x) + width));
+        const int32_t right
+            = static_cast<int32_t>(std::min<int64_t>(area.right, int64_t(x) + width));
         const int32_t top = std::max(area.top, y);
         const int32_t bottom
             = static_cast<int32_t>(std::min<int64_t>(area.bottom, int64_t(y) + height));
         for (int32_t row = top; row < bottom && left < right; ++row)
-            gfxFillSpan16(surface->pixels + size_t(row) * surface->width + left, colour, right - left);
+            gfxFillSpan16(
+                surface->pixels + size_t(row) * surface->width + left, colour, right - left);
     }
     // The four one-pixel lines of the rectangle (x, y) .. (x + width - 1, y + height - 1)
     void Frame(int32_t x, int32_t y, int32_t width, int32_t height, uint16_t colour) const
@@ -110,7 +112,8 @@ int32_t QmConfirmDialogPaint(int32_t context, int32_t, int32_t event, const char
     paint.Fill(x, y, w, fh + 1, kWhite);
     if (title && titleLength > 0) {
         if (QmFontCharsWidth(font, title, titleLength) <= w) {
-            paint.Text(title, titleLength, x + (w - QmFontCharsWidth(font, title, titleLength)) / 2, y);
+            paint.Text(
+                title, titleLength, x + (w - QmFontCharsWidth(font, title, titleLength)) / 2, y);
         } else {
             const int32_t fit = LineLength(font, title, titleLength, w);
             const int32_t shown = std::max(0, fit - 3);

@@ -149,8 +149,8 @@ Extent MeasureGdi(const QmFont* font, const char16_t* characters, int32_t count)
     if (!characters || count <= 0 || !SelectFont(font, dc))
         return out;
     SIZE size {};
-    if (!GetTextExtentExPointW(dc, reinterpret_cast<LPCWSTR>(characters), count, 0, nullptr,
-            nullptr, &size))
+    if (!GetTextExtentExPointW(
+            dc, reinterpret_cast<LPCWSTR>(characters), count, 0, nullptr, nullptr, &size))
         return out;
     out.width = size.cx + Overhang(dc, font, characters[count - 1]);
     out.height = size.cy;
@@ -165,7 +165,8 @@ void PaintMask(QmOffScreen* target, const GfxClip& clip, const uint16_t* mask, i
 {
     const int32_t left = std::max(clip.left, x);
     const int32_t top = std::max(clip.top, y);
-    const int32_t right = static_cast<int32_t>(std::min<int64_t>(clip.right, int64_t(x) + maskWidth));
+    const int32_t right
+        = static_cast<int32_t>(std::min<int64_t>(clip.right, int64_t(x) + maskWidth));
     const int32_t bottom
         = static_cast<int32_t>(std::min<int64_t>(clip.bottom, int64_t(y) + maskHeight));
     for (int32_t row = top; row < bottom; ++row) {
@@ -412,8 +413,8 @@ int32_t KJF_DrawChars(QmOffScreen* target, const QmRect* clip, QmFont* font,
             std::memcpy(dib.bits + size_t(row - y) * dib.stride + (area.left - x),
                 target->pixels + size_t(row) * target->width + area.left,
                 size_t(area.right - area.left) * 2);
-        SetTextColor(dib.dc,
-            RGB((colour >> 11) << 3, ((colour >> 5) & 0x3F) << 2, (colour & 0x1F) << 3));
+        SetTextColor(
+            dib.dc, RGB((colour >> 11) << 3, ((colour >> 5) & 0x3F) << 2, (colour & 0x1F) << 3));
     }
     SetBkMode(dib.dc, TRANSPARENT);
     SetTextAlign(dib.dc, TA_LEFT);
@@ -423,9 +424,7 @@ int32_t KJF_DrawChars(QmOffScreen* target, const QmRect* clip, QmFont* font,
     if (old)
         SelectObject(dib.dc, old);
     if (mask) {
-        const uint16_t* from = dib.bits + size_t(inDib.top) * dib.stride;
-        PaintMask(target, area, from - (area.top - y) * dib.stride, dib.stride, dib.width,
-            dib.height, x, y, colour);
+        PaintMask(target, area, dib.bits, dib.stride, dib.width, dib.height, x, y, colour);
     } else {
         for (int32_t row = area.top; row < area.bottom; ++row)
             std::memcpy(target->pixels + size_t(row) * target->width + area.left,
@@ -451,8 +450,8 @@ int32_t KJF_DrawString(QmOffScreen* target, const QmRect* clip, QmFont* font,
         if (c < kGlyphCount) {
             const QmOffScreen& glyph = font->glyphs[c].mask;
             if (glyph.width > 0)
-                PaintMask(target, area, glyph.pixels, glyph.width, glyph.width, glyph.height, x,
-                    y, colour);
+                PaintMask(target, area, glyph.pixels, glyph.width, glyph.width, glyph.height, x, y,
+                    colour);
             x += glyph.width;
         } else {
             KJF_DrawChars(target, clip, font, &c, 1, x, y, colour);

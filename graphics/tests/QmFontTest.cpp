@@ -38,8 +38,7 @@ struct Surface {
         for (int32_t y = 0; y < record.height; ++y)
             for (int32_t x = 0; x < record.width; ++x)
                 if (At(x, y) != background) {
-                    l = std::min(l, x), t = std::min(t, y), r = std::max(r, x),
-                    b = std::max(b, y);
+                    l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
                 }
         box = QmRect { l, t, r - l + 1, b - t + 1 };
         return r >= 0;
@@ -89,8 +88,8 @@ protected:
     static void Draw(Surface& surface, const QmRect& clip, QmFont* font, const std::u16string& s,
         int32_t x, int32_t y)
     {
-        ASSERT_EQ(KJF_DrawString(&surface.record, &clip, font, s.data(), int32_t(s.size()), x, y,
-                      kInk),
+        ASSERT_EQ(
+            KJF_DrawString(&surface.record, &clip, font, s.data(), int32_t(s.size()), x, y, kInk),
             0);
     }
 
@@ -102,7 +101,7 @@ TEST_P(QmFontTest, TableHoldsSeventyTwoFontsFoundByFaceStyleAndSize)
     for (int32_t face = 0; face < 3; ++face)
         for (int32_t style = 0; style < 8; ++style)
             for (int32_t size = 1; size <= 3; ++size) {
-                QmFont* font = QmFontGetFont(size, face * 32 << 0 | style);
+                QmFont* font = QmFontGetFont(size, face * 32 | style);
                 ASSERT_NE(font, nullptr);
                 EXPECT_EQ(font->index, face * 24 + style * 3 + size - 1);
                 EXPECT_EQ(QmFontGetFaceStyle(font), face * 32 | style);
@@ -212,13 +211,16 @@ TEST_P(QmFontTest, ItalicRunsMeasureTheirOverhangAndNothingFitsBelowIt)
 TEST_P(QmFontTest, ControlCharactersDrawAsSpacesAndTheTextStaysUnchanged)
 {
     QmFont* font = QmFontGetFont(2, 0);
-    std::u16string text = u"A\tB\x01" u"C";
+    std::u16string text = u"A\tB\x01"
+                          u"C";
     Surface tabbed(200, 40);
     Surface spaced(200, 40);
     Draw(tabbed, QmRect { 0, 0, 200, 40 }, font, text, 2, 2);
     Draw(spaced, QmRect { 0, 0, 200, 40 }, font, u"A B C", 2, 2);
     EXPECT_EQ(tabbed.pixels, spaced.pixels);
-    EXPECT_EQ(text, u"A\tB\x01" u"C");
+    EXPECT_EQ(text,
+        u"A\tB\x01"
+        u"C");
 }
 
 TEST_P(QmFontTest, GlyphCacheServesTheSystemFaceForBenchmarksOnly)

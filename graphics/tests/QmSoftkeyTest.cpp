@@ -217,8 +217,7 @@ TEST_F(QmConfirm, EventsMoveTheFocusAndSelectReportsTheFocusedButton)
         std::vector<int32_t> events;
         std::vector<int32_t> results;
     } cases[] = {
-        { { -1, 16, 20 }, { 0, 0, 32 } },
-        { { -1, 20 }, { 0, 16 } },
+        { { -1, 16, 20 }, { 0, 0, 32 } }, { { -1, 20 }, { 0, 16 } },
         { { -1, 16, 18, 20 }, { 0, 0, 0, 16 } },
         { { -1, 16, 99, 20, 20 }, { 0, 0, 0, 32, 32 } }, // other events only repaint
         { { 16, -1, 20 }, { 0, 0, 16 } }, // a fresh box forgets the old focus
