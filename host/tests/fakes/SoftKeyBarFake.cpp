@@ -9,4 +9,8 @@ void ShowSoftKeyBar(int show)
 {
     window_stubs::Recorder().Record("ShowSoftKeyBar " + std::to_string(show));
 }
-void QmSoftkeyClearLabels() { window_stubs::Recorder().Record("QmSoftkeyClearLabels"); }
+int32_t QmSoftkeyClearLabels()
+{
+    window_stubs::Recorder().Record("QmSoftkeyClearLabels");
+    return 0;
+}
