@@ -105,3 +105,86 @@ public:
     // Writes back what the outermost holder changed; false (and the change undone) on failure.
     bool Commit();
 };
+
+// ---- per-suite files
+
+constexpr int32_t kQzmsMaxMidlets = 10;
+constexpr int32_t kQzmsMaxRawItems = 20;
+constexpr int32_t kQzmsMaxStates = 64;
+constexpr int32_t kQzmsJdxHeaderBytes = 336;
+constexpr int32_t kQzmsJdxEntryBytes = 384;
+constexpr int32_t kQzmsRawEntryBytes = 256;
+constexpr int32_t kQzmsMssBytes = 268;
+
+// The header of a descriptor file (".jdx").
+struct SuiteDescriptorInfo {
+    char jarLocation[64];
+    char descriptorUrl[240];
+    uint8_t destinationNetwork[16]; // a GUID in its 16-byte layout, zero for none
+    char reserved[4];
+    uint32_t jadSize;
+    uint32_t jarSize;
+    uint32_t midletCount;
+    uint32_t versionMajor;
+    uint32_t versionMinor;
+    uint32_t versionMicro;
+};
+
+// One MIDlet entry of a descriptor file.
+struct MidletInfo {
+    char midletName[64];
+    char iconPath[64];
+    char className[256];
+};
+
+struct QzmsAttribute {
+    char name[64];
+    char value[4096];
+};
+static_assert(sizeof(QzmsAttribute) == 4160);
+
+// File types: 1 index, 2 categories, 3 .jdx, 4 the JAR, 5 .raw, 6 .mss, 7-9 .rs1-.rs3, 10 root.
+// Out texts hold at least 256 bytes.
+int32_t qzms_util_getPath(int32_t suiteId, int32_t type, char* out);
+int32_t qzms_util_buildPath(const char* root, int32_t suiteId, int32_t type, char* out);
+int32_t qzms_util_tempPath(int32_t suiteId, int32_t type, char* out);
+
+// The descriptor cache: one suite. Open re-reads the file unless the cached suite has edits
+// not yet closed.
+int32_t qzms_jdx_open(int32_t suiteId);
+int32_t qzms_jdx_close(int32_t writeBack);
+int32_t qzms_jdx_getSuiteInfo(SuiteDescriptorInfo* info);
+int32_t qzms_jdx_setSuiteInfo(const SuiteDescriptorInfo* info);
+int32_t qzms_jdx_getMidletInfo(int32_t n, MidletInfo* info);
+int32_t qzms_jdx_setMidletInfo(int32_t n, const MidletInfo* info);
+// The header of a suite's descriptor file in one call, for threads outside the store's users
+// (the network code's destination network).
+int32_t qzms_jdx_readHeader(int32_t suiteId, SuiteDescriptorInfo* info);
+int32_t qzms_getMidletInfo(int32_t suiteId, int32_t n, MidletInfo* info);
+
+// The data file (".raw"), written through a temporary file and committed whole.
+int32_t qzms_raw_create(int32_t suiteId, int32_t itemCount, const uint32_t* itemLengths);
+int32_t qzms_raw_writeItem(
+    int32_t k, const char* name, const void* data, const void* reserved, int32_t reservedBytes);
+int32_t qzms_raw_commit(int32_t mode);
+int32_t qzms_readItemHeader(int32_t suiteId, int32_t k);
+int32_t qzms_getItemSize(int32_t suiteId, int32_t k);
+// Copies at most sizeBytes of item k; -1 (error 256) when fewer than asked could be read.
+int32_t qzms_readSuiteData(int32_t suiteId, int32_t k, void* buffer, int32_t sizeBytes);
+
+// The settings file (".mss") cache: one suite.
+int32_t qzms_mss_open(int32_t suiteId);
+int32_t qzms_mss_close(int32_t writeBack);
+int32_t qzms_mss_setHeader(int32_t domainId, int32_t count);
+int32_t qzms_mss_getHeader(int32_t* domainId, int32_t* count);
+int32_t qzms_mss_setStates(const uint32_t* states);
+int32_t qzms_mss_getStates(uint32_t* states);
+int32_t qzms_mss_setState(int32_t i, uint32_t state);
+
+// Descriptor attributes of an installed suite, from its stored descriptor text.
+int32_t qzms_getAttribute(int32_t suiteId, const char* name, QzmsAttribute* attribute);
+int32_t qzms_getAttributeByIndex(int32_t suiteId, int32_t index, QzmsAttribute* attribute);
+
+// Removes a suite's files (failures ignored: ROM files stay) and its record; -1 when the record
+// cannot be freed or written.
+int32_t qzms_deleteSuite(int32_t suiteId);

@@ -4,6 +4,9 @@
   suite_files.py seed OUT N        an index holding N preinstalled suites (category 1), ids 0..N-1
   suite_files.py index FILE        header, then one line per record in use
   suite_files.py categories FILE   one line per slot in use
+  suite_files.py jdx FILE          the descriptor header, then one line per MIDlet entry
+  suite_files.py raw FILE          one line per item: name, length, offset, data in hex
+  suite_files.py mss FILE          domain, then the states
 """
 import struct
 import sys
@@ -73,6 +76,39 @@ def categories(path):
             print("%d|%s" % (s - 1, text(data[s * 256 + 1:s * 256 + 65])))
 
 
+def jdx(path):
+    d = open(path, "rb").read()
+    n = d[335]
+    assert len(d) == 336 + 384 * n, (len(d), n)
+    jad, jar = struct.unpack_from("<II", d, 324)
+    print("%s|%s|%s|%s|%d|%d|%d.%d.%d|%d" % (text(d[0:64]), text(d[64:304]), d[304:320].hex(),
+          d[320:324].decode("latin-1"), jad, jar, d[332], d[333], d[334], n))
+    for i in range(n):
+        e = d[336 + i * 384:336 + (i + 1) * 384]
+        print("%s|%s|%s" % (text(e[0:256]), text(e[256:320]), text(e[320:384])))
+
+
+def raw(path):
+    d = open(path, "rb").read()
+    m = d[0]
+    total = 0
+    for k in range(m):
+        length, = struct.unpack_from("<I", d, 1 + k * 256)
+        name = text(d[5 + k * 256:205 + k * 256])
+        offset, = struct.unpack_from("<I", d, 205 + k * 256)
+        assert offset == 1 + 256 * m + total, (k, offset)
+        total += length
+        print("%s|%d|%d|%s" % (name, length, offset, d[offset:offset + length].hex()))
+    assert len(d) == 2 + 256 * m + total, len(d)
+
+
+def mss(path):
+    d = open(path, "rb").read()
+    n = d[11]
+    assert len(d) == 12 + 4 * n, len(d)
+    print("%d|%s" % (d[10], ",".join("%x" % v for v in struct.unpack_from("<%dI" % n, d, 12))))
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "seed":
@@ -81,3 +117,9 @@ if __name__ == "__main__":
         index(sys.argv[2])
     elif cmd == "categories":
         categories(sys.argv[2])
+    elif cmd == "jdx":
+        jdx(sys.argv[2])
+    elif cmd == "raw":
+        raw(sys.argv[2])
+    elif cmd == "mss":
+        mss(sys.argv[2])
