@@ -188,3 +188,16 @@ int32_t qzms_getAttributeByIndex(int32_t suiteId, int32_t index, QzmsAttribute* 
 // Removes a suite's files (failures ignored: ROM files stay) and its record; -1 when the record
 // cannot be freed or written.
 int32_t qzms_deleteSuite(int32_t suiteId);
+
+// ---- the manager's additions
+
+// The category the manager shows, 0 at start.
+void qzms_setViewCategory(int32_t category);
+int32_t qzms_getViewCategory();
+// The item of a suite's data file named `name` (at most 200 bytes compared), or -1.
+int32_t qzms_findRawEntry(int32_t suiteId, const char* name);
+// MIDlet 0 is the suite icon (item 2); MIDlet n the icon of descriptor entry n - 1. The size, or
+// -1 with error 2 (bad argument), 3 (no suite) or 256 (read failure).
+int32_t qzms_getMidletIconSize(int32_t suiteId, int32_t midlet);
+// Copies at most sizeBytes of the icon; 0 or -1 as above.
+int32_t qzms_getMidletIcon(int32_t suiteId, int32_t midlet, void* buffer, int32_t sizeBytes);

@@ -169,7 +169,8 @@ int32_t qzms_getCategoryList(QzmsCategory* entries, int32_t capacity)
         QzmsCategory& e = entries[filled++];
         e = {};
         e.number = number;
-        std::memcpy(e.name, name, std::min(sizeof e.name - 1, strnlen(reinterpret_cast<const char*>(name), nameBytes)));
+        std::memcpy(e.name, name,
+            std::min(sizeof e.name - 1, strnlen(reinterpret_cast<const char*>(name), nameBytes)));
         e.preset = number < s.presetCount;
     };
     for (int32_t slot = 1; slot < kQzmsCategorySlots; ++slot) {

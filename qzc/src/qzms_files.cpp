@@ -144,7 +144,8 @@ int32_t LoadJdx(FileCaches& c, int32_t suiteId)
     std::vector<uint8_t> bytes;
     if (!ReadFile(path, bytes, static_cast<int32_t>(sizeof c.jdx) + 1)
         || bytes.size() < static_cast<size_t>(kQzmsJdxHeaderBytes) || bytes[335] > kQzmsMaxMidlets
-        || bytes.size() < static_cast<size_t>(kQzmsJdxHeaderBytes + bytes[335] * kQzmsJdxEntryBytes)) {
+        || bytes.size()
+            < static_cast<size_t>(kQzmsJdxHeaderBytes + bytes[335] * kQzmsJdxEntryBytes)) {
         std::memset(c.jdx, 0, sizeof c.jdx);
         return Fail(QZMS_ERR_FILE);
     }
@@ -208,7 +209,8 @@ bool FindAttribute(const std::string& text, const char* name, char* value, size_
                 while (p < end && (text[p] == ' ' || text[p] == '\t'))
                     ++p;
                 size_t last = end;
-                while (last > p && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r'))
+                while (last > p
+                    && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r'))
                     --last;
                 if (last - p >= valueBytes)
                     return false;
@@ -253,7 +255,8 @@ int32_t qzms_util_buildPath(const char* root, int32_t suiteId, int32_t type, cha
     const char* extension = Extension(type);
     if (!extension)
         return -1;
-    Copy(out, type == 10 ? std::string(root) : std::string(root) + std::to_string(suiteId) + extension);
+    Copy(out,
+        type == 10 ? std::string(root) : std::string(root) + std::to_string(suiteId) + extension);
     return 0;
 }
 
@@ -470,7 +473,8 @@ int32_t qzms_raw_writeItem(
     bool ok = qzfs_seek(d, 1 + k * kQzmsRawEntryBytes, 0) >= 0
         && qzfs_write(d, entry, kQzmsRawEntryBytes) == kQzmsRawEntryBytes;
     if (ok && length > 0)
-        ok = qzfs_seek(d, static_cast<int32_t>(offset), 0) >= 0 && qzfs_write(d, data, length) == length;
+        ok = qzfs_seek(d, static_cast<int32_t>(offset), 0) >= 0
+            && qzfs_write(d, data, length) == length;
     qzfs_close(d);
     return ok ? 0 : Fail(QZMS_ERR_FILE);
 }

@@ -41,7 +41,8 @@ int32_t OffsetOfPage(int32_t page) { return kQzmsHeaderBytes + page * kQzmsPageB
 // A fixed text field, always terminated in the copy.
 void CopyText(char* out, size_t outBytes, const uint8_t* field, size_t fieldBytes)
 {
-    const size_t n = std::min(outBytes - 1, strnlen(reinterpret_cast<const char*>(field), fieldBytes));
+    const size_t n
+        = std::min(outBytes - 1, strnlen(reinterpret_cast<const char*>(field), fieldBytes));
     std::memcpy(out, field, n);
     std::memset(out + n, 0, outBytes - n);
 }
@@ -83,7 +84,8 @@ int32_t WritePage(StoreState& s)
     if (d < 0)
         return Fail(QZMS_ERR_FILE);
     const int32_t offset = OffsetOfPage(s.cachedPage);
-    bool ok = qzfs_seek(d, offset, 0) >= 0 && qzfs_write(d, s.page, kQzmsPageBytes) == kQzmsPageBytes;
+    bool ok
+        = qzfs_seek(d, offset, 0) >= 0 && qzfs_write(d, s.page, kQzmsPageBytes) == kQzmsPageBytes;
     ok = ok && qzfs_seek(d, 0, 0) >= 0
         && qzfs_write(d, s.header, kQzmsHeaderBytes) == kQzmsHeaderBytes;
     if (!ok) {
@@ -187,7 +189,8 @@ int32_t CopyPreinstalledSettings()
         const int32_t d = qzfs_open(target.c_str(), &mode);
         if (d < 0)
             return Fail(QZMS_ERR_FILE);
-        const bool ok = qzfs_write(d, bytes, static_cast<int32_t>(size)) == static_cast<int32_t>(size);
+        const bool ok
+            = qzfs_write(d, bytes, static_cast<int32_t>(size)) == static_cast<int32_t>(size);
         qzfs_close(d);
         if (!ok)
             return Fail(QZMS_ERR_FILE);

@@ -49,7 +49,8 @@ std::string Utf8(const char16_t* text)
     int32_t units = 0;
     while (text && text[units])
         ++units;
-    const int32_t n = GfsUtf16ToUtf8(text ? text : u"", units * 2, out.data(), static_cast<int32_t>(out.size()));
+    const int32_t n = GfsUtf16ToUtf8(
+        text ? text : u"", units * 2, out.data(), static_cast<int32_t>(out.size()));
     out.resize(static_cast<size_t>(std::max(n, 0)));
     return out;
 }

@@ -50,8 +50,8 @@ struct Installed {
     void WriteData(const std::string& jad)
     {
         const std::string manifest = "MIDlet-Name: Game\n";
-        const uint32_t lengths[3] = { static_cast<uint32_t>(manifest.size()),
-            static_cast<uint32_t>(jad.size()), 3 };
+        const uint32_t lengths[3]
+            = { static_cast<uint32_t>(manifest.size()), static_cast<uint32_t>(jad.size()), 3 };
         ASSERT_EQ(qzms_raw_create(id, 3, lengths), 0);
         ASSERT_EQ(qzms_raw_writeItem(0, "META-INF/MANIFEST.MF", manifest.data(), nullptr, 0), 0);
         ASSERT_EQ(qzms_raw_writeItem(1, "__JAD__", jad.data(), nullptr, 0), 0);
@@ -72,10 +72,11 @@ TEST(SuiteFiles, NamesFollowTheRecordAndTheTemporarySuiteStaysInTheStore)
         int32_t id, type;
         const char* name;
     };
-    for (const Case& c : { Case { 0, 1, "gfs://java/suites.idx" }, Case { 0, 2, "gfs://java/category.dat" },
-             Case { 0, 3, "gfs://java/0.jdx" }, Case { 0, 6, "gfs://java/0.mss" },
-             Case { 0, 9, "gfs://java/0.rs3" }, Case { 0, 10, "gfs://java/" },
-             Case { 999, 5, "gfs://java/999.raw" }, Case { 999, 7, "gfs://java/999.rs1" } }) {
+    for (const Case& c :
+        { Case { 0, 1, "gfs://java/suites.idx" }, Case { 0, 2, "gfs://java/category.dat" },
+            Case { 0, 3, "gfs://java/0.jdx" }, Case { 0, 6, "gfs://java/0.mss" },
+            Case { 0, 9, "gfs://java/0.rs3" }, Case { 0, 10, "gfs://java/" },
+            Case { 999, 5, "gfs://java/999.raw" }, Case { 999, 7, "gfs://java/999.rs1" } }) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(qzms_util_getPath(c.id, c.type, path), 0);
         EXPECT_STREQ(path, c.name);
@@ -117,7 +118,8 @@ TEST(SuiteFiles, DescriptorFileRoundTripsInItsLayout)
     const auto lines = Oracle("jdx", s.Host("0.jdx"));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0],
-        "gfs://java/0.jar|http://127.0.0.1/g.jad|ab0000000000000000000000000000cd|Unkn|300|70000|1.2.3|10");
+        "gfs://java/0.jar|http://127.0.0.1/"
+        "g.jad|ab0000000000000000000000000000cd|Unkn|300|70000|1.2.3|10");
     EXPECT_EQ(lines[10], "game.M9|M9|/i.png");
     EXPECT_EQ(ReadHost(s.Host("0.jdx")).size(), 4176u);
 
@@ -151,7 +153,8 @@ TEST(SuiteFiles, DataFileHoldsItsItemsAtTheirOffsetsAndReadsBackBounded)
     Installed s;
     s.WriteData("MIDlet-Name: Game\n");
     EXPECT_EQ(Oracle("raw", s.Host("0.raw")),
-        (std::vector<std::string> { "META-INF/MANIFEST.MF|18|769|4d49446c65742d4e616d653a2047616d650a",
+        (std::vector<std::string> {
+            "META-INF/MANIFEST.MF|18|769|4d49446c65742d4e616d653a2047616d650a",
             "__JAD__|18|787|4d49446c65742d4e616d653a2047616d650a", "/icon.png|3|805|89504e" }));
     EXPECT_EQ(qzms_getItemSize(s.id, 2), 3);
     char icon[8] {};
@@ -227,4 +230,41 @@ TEST(SuiteFiles, DeletingASuiteRemovesItsFilesAndRecord)
         EXPECT_FALSE(std::filesystem::exists(s.Host(name))) << name;
     EXPECT_EQ(qzms_getSuiteCount(-1), 0);
     EXPECT_EQ(qzms_deleteSuite(s.id), -1); // no record left to free
+}
+
+TEST(SuiteFiles, MidletIconsComeFromTheDataFileByTheirEntrysPath)
+{
+    Installed s;
+    s.WriteData("");
+    // Item 3: a MIDlet icon whose name fills its field without a terminator.
+    const std::string longName(200, 'n');
+    std::string raw = ReadHost(s.Host("0.raw"));
+    ASSERT_EQ(qzms_jdx_open(s.id), 0);
+    SuiteDescriptorInfo info {};
+    info.midletCount = 2;
+    ASSERT_EQ(qzms_jdx_setSuiteInfo(&info), 0);
+    MidletInfo m {};
+    std::strcpy(m.iconPath, "/icon.png");
+    ASSERT_EQ(qzms_jdx_setMidletInfo(0, &m), 0);
+    std::strcpy(m.iconPath, "/other.png");
+    ASSERT_EQ(qzms_jdx_setMidletInfo(1, &m), 0);
+    ASSERT_EQ(qzms_jdx_close(1), 0);
+
+    EXPECT_EQ(qzms_getMidletIconSize(s.id, 0), 3);
+    EXPECT_EQ(qzms_getMidletIconSize(s.id, 1), 3); // shares the suite icon's path
+    char icon[3] {};
+    ASSERT_EQ(qzms_getMidletIcon(s.id, 1, icon, 3), 0);
+    EXPECT_EQ(std::string(icon, 3), "\x89PN");
+    EXPECT_EQ(qzms_getMidletIconSize(s.id, 2), -1); // no item of that path
+    EXPECT_EQ(qzms_getLastError(), QZMS_ERR_FILE);
+    EXPECT_EQ(qzms_getMidletIconSize(s.id, 3), -1);
+    EXPECT_EQ(qzms_getLastError(), 2);
+    EXPECT_EQ(qzms_getMidletIconSize(8, 0), -1);
+    EXPECT_EQ(qzms_getLastError(), QZMS_ERR_NO_SUITE);
+
+    std::memset(raw.data() + 1 + 2 * 256 + 4, 'n', 200);
+    WriteHost(s.Host("0.raw"), raw);
+    EXPECT_EQ(qzms_findRawEntry(s.id, longName.c_str()), 2);
+    EXPECT_EQ(qzms_findRawEntry(s.id, (longName + "x").c_str()), -1);
+    EXPECT_EQ(qzms_findRawEntry(s.id, "__JAD__"), 1);
 }

@@ -16,8 +16,8 @@ namespace {
 struct Device {
     explicit Device(DWORD appCategory = 0)
     {
-        RegUtil::SetString(HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir",
-            u"\\Program Files\\Mivrel", 1);
+        RegUtil::SetString(
+            HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", u"\\Program Files\\Mivrel", 1);
         if (appCategory)
             RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"AppCategory", appCategory, 1);
         std::string seed(4096, '\0');
@@ -127,13 +127,14 @@ TEST(SuiteList, NamesMapToIdsAndAnUnknownClassStartsTheFirstMidlet)
         bool found;
         int32_t id, midlet;
     };
-    for (const Case& c : { Case { u"Pre1", u"pre.Second", true, 1, 1 },
-             Case { u"Pre1", u"pre.Nothing", true, 1, 0 }, Case { u"Pre1", u"", true, 1, 0 },
-             Case { u"Absent", u"pre.First", false, -1, -7 } }) {
+    for (const Case& c :
+        { Case { u"Pre1", u"pre.Second", true, 1, 1 }, Case { u"Pre1", u"pre.Nothing", true, 1, 0 },
+            Case { u"Pre1", u"", true, 1, 0 }, Case { u"Absent", u"pre.First", false, -1, -7 } }) {
         SCOPED_TRACE(c.midletClass[0] ? "with a class" : "without");
         int32_t id = -7;
         int32_t midlet = -7;
-        EXPECT_EQ(cQzmsList::ConvertSuiteVendorClassToID(c.suite, u"Maker", c.midletClass, &id, &midlet),
+        EXPECT_EQ(
+            cQzmsList::ConvertSuiteVendorClassToID(c.suite, u"Maker", c.midletClass, &id, &midlet),
             c.found);
         EXPECT_EQ(id, c.id);
         EXPECT_EQ(midlet, c.midlet);

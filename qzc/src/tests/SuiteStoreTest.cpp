@@ -40,13 +40,13 @@ struct Store {
     Store()
     {
         const std::string seedPath = fs.root.Path() + "/seed.idx";
-        EXPECT_EQ(RunCommand({ "python3", Script(), "seed", seedPath,
-                                   std::to_string(kPreinstalled) })
-                      .exitCode,
+        EXPECT_EQ(
+            RunCommand({ "python3", Script(), "seed", seedPath, std::to_string(kPreinstalled) })
+                .exitCode,
             0);
         seed = ReadHost(seedPath);
-        EXPECT_EQ(fs.LoadOverlay({ { "midlet/_suites.idx", seed }, { "midlet/0.mss", "settings zero" },
-                      { "midlet/1.mss", "settings one" } }),
+        EXPECT_EQ(fs.LoadOverlay({ { "midlet/_suites.idx", seed },
+                      { "midlet/0.mss", "settings zero" }, { "midlet/1.mss", "settings one" } }),
             0);
     }
     std::string Host(const std::string& name) const
@@ -357,7 +357,8 @@ TEST(SuiteStore, TwoProcessesChangingTheStoreAtOnceLoseNothing)
     const auto lines = Oracle("index", store.Host("suites.idx"));
     std::set<std::string> names;
     for (size_t i = 1; i < lines.size(); ++i)
-        names.insert(lines[i].substr(lines[i].find('|') + 1, lines[i].find('|', lines[i].find('|') + 1) - lines[i].find('|') - 1));
+        names.insert(lines[i].substr(lines[i].find('|') + 1,
+            lines[i].find('|', lines[i].find('|') + 1) - lines[i].find('|') - 1));
     EXPECT_EQ(names.size(), static_cast<size_t>(kPreinstalled + 2 * kEach));
     EXPECT_EQ(lines[0].substr(0, 17), "pages=3 inuse=42 ");
     const auto categories = Oracle("categories", store.Host("category.dat"));
