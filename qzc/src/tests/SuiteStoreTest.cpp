@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace qzfstest;
 using platform::testsupport::ChildProcess;
@@ -363,4 +364,22 @@ TEST(SuiteStore, TwoProcessesChangingTheStoreAtOnceLoseNothing)
     EXPECT_EQ(lines[0].substr(0, 17), "pages=3 inuse=42 ");
     const auto categories = Oracle("categories", store.Host("category.dat"));
     EXPECT_EQ(categories.size(), 5u);
+}
+
+TEST(SuiteStore, TwoThreadsOfOneProcessAddingAtOnceLoseNothing)
+{
+    Store store;
+    ASSERT_EQ(qzms_init(0), 0);
+    constexpr int kEach = 20;
+    auto adder = [](const char* prefix) {
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_GE(Add(Record(prefix + std::to_string(i), "V")), 0);
+    };
+    std::thread a(adder, "A");
+    std::thread b(adder, "B");
+    a.join();
+    b.join();
+    EXPECT_EQ(qzms_getSuiteCount(-1), kPreinstalled + 2 * kEach);
+    EXPECT_EQ(Oracle("index", store.Host("suites.idx")).size(), 1u + kPreinstalled + 2 * kEach);
+    qzms_uninit();
 }
