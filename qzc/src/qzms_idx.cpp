@@ -243,8 +243,9 @@ QzmsStoreLock::~QzmsStoreLock()
 {
     StoreState& s = Store();
     if (--s.depth == 0) {
-        // What no Commit wrote is dropped: the files keep what they had.
-        if (s.dirty) {
+        // What no Commit wrote is dropped: the files keep what they had. A page appended in
+        // memory only goes too; the next holder appends it again from the file's header.
+        if (s.dirty || !s.pageOnDisk) {
             s.cachedPage = -1;
             s.dirty = false;
         }
