@@ -354,3 +354,35 @@ TEST(GfxRaster, LargeRadiiAndCoordinatesDrawTheRightPixels)
     for (auto [x, y] : extreme)
         EXPECT_TRUE(y == 5 || y == 6);
 }
+
+TEST(GfxRaster, PartialArcsSplitTheEllipseByAngle)
+{
+    // A 40 x 30 ellipse in a 48 x 40 surface: centres (20, 15)
+    auto arc = [](int32_t start, int32_t span) {
+        return Draw([=](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 2, 3, 40, 30, start, span); },
+            48, 40);
+    };
+    const Points full = arc(0, 360);
+    const Points disc = Draw([](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, 2, 3, 40, 30, 0, 360); }, 48, 40);
+    const double kPi = 3.14159265358979323846;
+    for (int32_t start : { 0, 30, 45, 100, 170, 200, 290, 330 })
+        for (int32_t span : { 20, 45, 90, 135, 200, 300 }) {
+            Points part = arc(start, span), rest = arc(start + span, 360 - span);
+            Points joined = part;
+            joined.insert(rest.begin(), rest.end());
+            EXPECT_EQ(joined, full) << start << "+" << span;
+            // The pies of the same angles cover the disc between them
+            Points pie = Draw([=](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, 2, 3, 40, 30, start, span); }, 48, 40);
+            Points pieRest = Draw([=](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, 2, 3, 40, 30, start + span, 360 - span); }, 48, 40);
+            pie.insert(pieRest.begin(), pieRest.end());
+            EXPECT_EQ(pie, disc) << start << "+" << span;
+            for (auto [x, y] : part) {
+                EXPECT_TRUE(full.count({ x, y }));
+                // Counter-clockwise angle of the pixel on the unit circle of the ellipse
+                double a = std::atan2(-(y - 18.0) / 15.0, (x - 22.0) / 20.0) * 180 / kPi;
+                double from = std::fmod(a - start + 720.0, 360.0);
+                EXPECT_TRUE(from <= span + 6 || from >= 354) << start << "+" << span << ": " << x
+                                                             << "," << y << " at " << a;
+            }
+        }
+}
