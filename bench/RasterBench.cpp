@@ -66,9 +66,9 @@ void Ours(benchmark::State& state, Kind kind)
 void Cairo(benchmark::State& state, Kind kind)
 {
     std::vector<uint16_t> pixels(size_t(kWidth) * kHeight);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB16_565, kWidth, kHeight,
-        kWidth * 2);
+    cairo_surface_t* surface
+        = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+            CAIRO_FORMAT_RGB16_565, kWidth, kHeight, kWidth * 2);
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, 1.0);
@@ -108,7 +108,8 @@ void Cairo(benchmark::State& state, Kind kind)
                 cairo_translate(cr, x + s.w / 2.0, y + s.h / 2.0);
                 cairo_scale(cr, s.w / 2.0, s.h / 2.0);
                 cairo_new_sub_path(cr);
-                cairo_arc_negative(cr, 0, 0, 1, -s.start * M_PI / 180, -(s.start + s.span) * M_PI / 180);
+                cairo_arc_negative(
+                    cr, 0, 0, 1, -s.start * M_PI / 180, -(s.start + s.span) * M_PI / 180);
                 cairo_restore(cr);
                 break;
             }
@@ -125,9 +126,9 @@ void Cairo(benchmark::State& state, Kind kind)
 
 int main(int argc, char** argv)
 {
-    const std::pair<const char*, Kind> kinds[] = { { "lines", Kind::Line },
-        { "rectangles", Kind::Rect }, { "round rectangles", Kind::RoundRect },
-        { "arcs", Kind::Arc } };
+    const std::pair<const char*, Kind> kinds[]
+        = { { "lines", Kind::Line }, { "rectangles", Kind::Rect },
+              { "round rectangles", Kind::RoundRect }, { "arcs", Kind::Arc } };
     for (auto [name, kind] : kinds) {
         benchmark::RegisterBenchmark((std::string(name) + "/ours").c_str(), Ours, kind);
         benchmark::RegisterBenchmark((std::string(name) + "/cairo").c_str(), Cairo, kind);

@@ -78,8 +78,7 @@ struct Phase {
 
 // ---- Lines
 
-template <typename Plot>
-void lineWalk(const Canvas& c, i64 x1, i64 y1, i64 x2, i64 y2, Plot&& plot)
+template <typename Plot> void lineWalk(const Canvas& c, i64 x1, i64 y1, i64 x2, i64 y2, Plot&& plot)
 {
     const i64 L = c.L, T = c.T, R = c.R, B = c.B;
     if (x1 == x2) {
@@ -263,7 +262,7 @@ void quarterWalk(i64 a, i64 b, Tail tail, Point&& point, After&& after)
 
 template <typename Point> void cornerWalk(i64 a, i64 b, Point&& point)
 {
-    quarterWalk(a, b, Tail::Corner, point, [](i64, i64, Step, bool) { });
+    quarterWalk(a, b, Tail::Corner, point, [](i64, i64, Step, bool) {});
 }
 
 // ---- Rounded rectangles and ellipses
@@ -396,7 +395,7 @@ int32_t drawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, i64 x,
             c.put(Jc + dx, Uc - dy);
     };
     if (span >= 360) {
-        quarterWalk(rx, ry, Tail::Arc, write, [](i64, i64, Step, bool) { });
+        quarterWalk(rx, ry, Tail::Arc, write, [](i64, i64, Step, bool) {});
         return 0;
     }
     i64 Rs = f % 360;
@@ -430,7 +429,11 @@ int32_t drawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, i64 x,
         return r;
     };
     Ray rs = makeRay(Rs, Rs < 90 ? 0 : Rs < 180 ? 1 : Rs < 270 ? 2 : 3);
-    Ray re = makeRay(G, (G > 0 && G <= 90) ? 0 : (G > 90 && G <= 180) ? 1 : (G > 180 && G <= 270) ? 2 : 3);
+    Ray re = makeRay(G,
+        (G > 0 && G <= 90)          ? 0
+            : (G > 90 && G <= 180)  ? 1
+            : (G > 180 && G <= 270) ? 2
+                                    : 3);
     quarterWalk(rx, ry, Tail::Arc, write, [&](i64 dx, i64, Step step, bool movedDy) {
         const i64 bx = Lc - dx, Ix = Jc + dx;
         if (step != Step::Region2 || movedDy) {
@@ -473,8 +476,8 @@ int32_t gfxSin(int32_t degrees)
         v = angle <= 270 ? angle - 180 : 360 - angle;
         negate = true;
     }
-    int32_t s = (v & 1) ? (kSineTable[(v - 1) / 2] + kSineTable[(v + 1) / 2]) >> 1
-                        : kSineTable[v / 2];
+    int32_t s
+        = (v & 1) ? (kSineTable[(v - 1) / 2] + kSineTable[(v + 1) / 2]) >> 1 : kSineTable[v / 2];
     return negate ? -s : s;
 }
 
@@ -509,8 +512,8 @@ int32_t gfxDrawLineDotted(QmOffScreen* target, const QmRect* clip, uint16_t colo
     return 0;
 }
 
-int32_t gfxDrawRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
-    int32_t y, int32_t width, int32_t height)
+int32_t gfxDrawRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x, int32_t y,
+    int32_t width, int32_t height)
 {
     Canvas c;
     int32_t result;
@@ -566,8 +569,8 @@ int32_t gfxDrawRectDotted(QmOffScreen* target, const QmRect* clip, uint16_t colo
     return 0;
 }
 
-int32_t gfxFillRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
-    int32_t y, int32_t width, int32_t height)
+int32_t gfxFillRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x, int32_t y,
+    int32_t width, int32_t height)
 {
     Canvas c;
     int32_t result;
@@ -665,8 +668,8 @@ int32_t gfxDrawRoundRect(QmOffScreen* target, const QmRect* clip, uint16_t colou
     return drawRoundRect(target, clip, colour, x, y, width, height, arcWidth, arcHeight, false);
 }
 
-int32_t gfxDrawRoundRectDotted(QmOffScreen* target, const QmRect* clip, uint16_t colour,
-    int32_t x, int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight)
+int32_t gfxDrawRoundRectDotted(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
+    int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight)
 {
     if (arcWidth <= 0 || arcHeight <= 0)
         return gfxDrawRectDotted(target, clip, colour, x, y, width, height);
@@ -691,8 +694,8 @@ int32_t gfxFillRoundRect(QmOffScreen* target, const QmRect* clip, uint16_t colou
     return 0;
 }
 
-int32_t gfxDrawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
-    int32_t y, int32_t width, int32_t height, int32_t start, int32_t span)
+int32_t gfxDrawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x, int32_t y,
+    int32_t width, int32_t height, int32_t start, int32_t span)
 {
     return drawArc(target, clip, colour, x, y, width, height, start, span, false);
 }
@@ -703,8 +706,8 @@ int32_t gfxDrawArcDotted(QmOffScreen* target, const QmRect* clip, uint16_t colou
     return drawArc(target, clip, colour, x, y, width, height, start, span, true);
 }
 
-int32_t gfxFillArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
-    int32_t y, int32_t width, int32_t height, int32_t start, int32_t span)
+int32_t gfxFillArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x, int32_t y,
+    int32_t width, int32_t height, int32_t start, int32_t span)
 {
     Canvas c;
     int32_t result;
@@ -721,9 +724,8 @@ int32_t gfxFillArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int
     }
     const i64 a = (i64(width) - 1) / 2, b = (i64(height) - 1) / 2;
     if (sp >= 360) {
-        filledRoundRows(x, y, width, height, a, b, [&](i64 r, i64 x0, i64 x1, i64) {
-            c.span(r, x0, x1);
-        });
+        filledRoundRows(
+            x, y, width, height, a, b, [&](i64 r, i64 x0, i64 x1, i64) { c.span(r, x0, x1); });
         return 0;
     }
     i64 Rs = f % 360;
@@ -762,8 +764,8 @@ int32_t gfxFillArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int
     return 0;
 }
 
-int32_t gfxFillPolygon(QmOffScreen* target, const QmRect* clip, uint16_t colour,
-    const int32_t* xs, const int32_t* ys, int32_t count)
+int32_t gfxFillPolygon(QmOffScreen* target, const QmRect* clip, uint16_t colour, const int32_t* xs,
+    const int32_t* ys, int32_t count)
 {
     if (count < 3 || count > 32)
         return -1;
@@ -813,8 +815,8 @@ int32_t gfxFillPolygon(QmOffScreen* target, const QmRect* clip, uint16_t colour,
             const Edge& g = edges[e];
             bool active = (r >= g.y0 && r < g.y1) || (r == maxY && g.y1 == maxY);
             if (active)
-                cross[k++] = g.x0
-                    + static_cast<i64>(i128(r - g.y0) * (g.x1 - g.x0) / (g.y1 - g.y0));
+                cross[k++]
+                    = g.x0 + static_cast<i64>(i128(r - g.y0) * (g.x1 - g.x0) / (g.y1 - g.y0));
         }
         std::sort(cross, cross + k);
         for (int p = 0; p + 1 < k; p += 2)

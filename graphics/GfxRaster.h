@@ -18,30 +18,30 @@ int32_t gfxDrawLineDotted(QmOffScreen* target, const QmRect* clip, uint16_t colo
     int32_t y1, int32_t x2, int32_t y2);
 
 // Outline of the (width + 1) x (height + 1) box.
-int32_t gfxDrawRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
-    int32_t y, int32_t width, int32_t height);
+int32_t gfxDrawRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x, int32_t y,
+    int32_t width, int32_t height);
 int32_t gfxDrawRectDotted(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
     int32_t y, int32_t width, int32_t height);
-int32_t gfxFillRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
-    int32_t y, int32_t width, int32_t height);
+int32_t gfxFillRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x, int32_t y,
+    int32_t width, int32_t height);
 
 // -1 when the box is smaller than the arc.
 int32_t gfxDrawRoundRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
     int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight);
-int32_t gfxDrawRoundRectDotted(QmOffScreen* target, const QmRect* clip, uint16_t colour,
-    int32_t x, int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight);
+int32_t gfxDrawRoundRectDotted(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
+    int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight);
 int32_t gfxFillRoundRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
     int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight);
 
 // Angles in degrees counter-clockwise from three o'clock; a span of 360 or more is the whole
 // ellipse, 0 nothing.
-int32_t gfxDrawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
-    int32_t y, int32_t width, int32_t height, int32_t start, int32_t span);
+int32_t gfxDrawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x, int32_t y,
+    int32_t width, int32_t height, int32_t start, int32_t span);
 int32_t gfxDrawArcDotted(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
     int32_t y, int32_t width, int32_t height, int32_t start, int32_t span);
-int32_t gfxFillArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x,
-    int32_t y, int32_t width, int32_t height, int32_t start, int32_t span);
+int32_t gfxFillArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int32_t x, int32_t y,
+    int32_t width, int32_t height, int32_t start, int32_t span);
 
 // 3 to 32 corners, else -1.
-int32_t gfxFillPolygon(QmOffScreen* target, const QmRect* clip, uint16_t colour,
-    const int32_t* xs, const int32_t* ys, int32_t count);
+int32_t gfxFillPolygon(QmOffScreen* target, const QmRect* clip, uint16_t colour, const int32_t* xs,
+    const int32_t* ys, int32_t count);

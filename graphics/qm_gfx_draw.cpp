@@ -45,15 +45,15 @@ int32_t QmGraphicsDrawRoundRect(
     QmGraphicsContext* g, const QmRect* r, int32_t arcWidth, int32_t arcHeight)
 {
     auto draw = g->strokeStyle ? gfxDrawRoundRectDotted : gfxDrawRoundRect;
-    return draw(g->target, &g->clip, g->colour565, r->x, r->y, r->width, r->height, arcWidth,
-        arcHeight);
+    return draw(
+        g->target, &g->clip, g->colour565, r->x, r->y, r->width, r->height, arcWidth, arcHeight);
 }
 
 int32_t QmGraphicsFillRoundRect(
     QmGraphicsContext* g, const QmRect* r, int32_t arcWidth, int32_t arcHeight)
 {
-    return gfxFillRoundRect(g->target, &g->clip, g->colour565, r->x, r->y, r->width, r->height,
-        arcWidth, arcHeight);
+    return gfxFillRoundRect(
+        g->target, &g->clip, g->colour565, r->x, r->y, r->width, r->height, arcWidth, arcHeight);
 }
 
 void QmGraphicsDrawArc(QmGraphicsContext* g, const QmRect* r, int32_t start, int32_t end)
@@ -94,8 +94,8 @@ int32_t QmVideoDrawOffScreen(
     QmOffScreen* target = g->target ? g->target : gfxGetScreenSurface();
     if (transform != GFX_TRANS_NONE) {
         if (source != target)
-            return gfxDrawRegion(target, &g->clip, x, y, source, 0, 0, source->width,
-                source->height, transform);
+            return gfxDrawRegion(
+                target, &g->clip, x, y, source, 0, 0, source->width, source->height, transform);
         // A transformed copy of a surface onto itself reads from a snapshot
         auto* copy = static_cast<QmOffScreen*>(AmMemAllocPointer(sizeof(QmOffScreen)));
         const int64_t bytes = int64_t(source->width) * source->height * 2;
@@ -179,13 +179,13 @@ int32_t QmVideoDrawRegionARGBImage(QmGraphicsContext* g, const uint32_t* values,
         return -1;
     }
     for (int64_t i = r0; i < r1; ++i)
-        std::memcpy(block + i * d + c0, values + i * scanLength + c0,
-            static_cast<size_t>(c1 - c0) * 4);
+        std::memcpy(
+            block + i * d + c0, values + i * scanLength + c0, static_cast<size_t>(c1 - c0) * 4);
     source.values = block;
     source.rowLength = static_cast<int32_t>(d);
     source.rows = static_cast<int32_t>(rows);
-    int32_t result = gfxDrawARGB(
-        target, &g->clip, x, y, &source, 0, 0, source.rowLength, source.rows, 0);
+    int32_t result
+        = gfxDrawARGB(target, &g->clip, x, y, &source, 0, 0, source.rowLength, source.rows, 0);
     AmMemFreePointer(block);
     return result;
 }

@@ -1,6 +1,6 @@
 // Random geometry and clips for every rasteriser routine, sizes and radii up to 2^20 and
-// coordinates now and then any 32-bit value: a write outside the surface stops the sanitised run, a write outside
-// the clip aborts, and a hang shows as libFuzzer's timeout.
+// coordinates now and then any 32-bit value: a write outside the surface stops the sanitised run, a
+// write outside the clip aborts, and a hang shows as libFuzzer's timeout.
 #include "graphics/GfxRaster.h"
 
 #include <cstdlib>
@@ -50,17 +50,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t e = in.Geometry(), f = in.Geometry();
     const uint16_t ink = 0xFFFF;
     switch (op % 14) {
-    case 0: gfxDrawLine(&surface, &clip, ink, a, b, c, d); break;
-    case 1: gfxDrawLineDotted(&surface, &clip, ink, a, b, c, d); break;
-    case 2: gfxDrawRect(&surface, &clip, ink, a, b, c, d); break;
-    case 3: gfxDrawRectDotted(&surface, &clip, ink, a, b, c, d); break;
-    case 4: gfxFillRect(&surface, &clip, ink, a, b, c, d); break;
-    case 5: gfxDrawRoundRect(&surface, &clip, ink, a, b, c, d, e, f); break;
-    case 6: gfxDrawRoundRectDotted(&surface, &clip, ink, a, b, c, d, e, f); break;
-    case 7: gfxFillRoundRect(&surface, &clip, ink, a, b, c, d, e, f); break;
-    case 8: gfxDrawArc(&surface, &clip, ink, a, b, c, d, e, f); break;
-    case 9: gfxDrawArcDotted(&surface, &clip, ink, a, b, c, d, e, f); break;
-    case 10: gfxFillArc(&surface, &clip, ink, a, b, c, d, e, f); break;
+    case 0:
+        gfxDrawLine(&surface, &clip, ink, a, b, c, d);
+        break;
+    case 1:
+        gfxDrawLineDotted(&surface, &clip, ink, a, b, c, d);
+        break;
+    case 2:
+        gfxDrawRect(&surface, &clip, ink, a, b, c, d);
+        break;
+    case 3:
+        gfxDrawRectDotted(&surface, &clip, ink, a, b, c, d);
+        break;
+    case 4:
+        gfxFillRect(&surface, &clip, ink, a, b, c, d);
+        break;
+    case 5:
+        gfxDrawRoundRect(&surface, &clip, ink, a, b, c, d, e, f);
+        break;
+    case 6:
+        gfxDrawRoundRectDotted(&surface, &clip, ink, a, b, c, d, e, f);
+        break;
+    case 7:
+        gfxFillRoundRect(&surface, &clip, ink, a, b, c, d, e, f);
+        break;
+    case 8:
+        gfxDrawArc(&surface, &clip, ink, a, b, c, d, e, f);
+        break;
+    case 9:
+        gfxDrawArcDotted(&surface, &clip, ink, a, b, c, d, e, f);
+        break;
+    case 10:
+        gfxFillArc(&surface, &clip, ink, a, b, c, d, e, f);
+        break;
     default: {
         int32_t xs[32], ys[32];
         const int32_t n = 3 + (op >> 4) % 30;

@@ -63,8 +63,8 @@ std::set<int> Range(int from, int to)
 }
 
 // The four mirror images of a quarter walk around the centres of a rounded box.
-Points Mirrored(const std::vector<std::pair<int, int>>& walk, int left, int right, int upper,
-    int lower)
+Points Mirrored(
+    const std::vector<std::pair<int, int>>& walk, int left, int right, int upper, int lower)
 {
     Points p;
     for (auto [dx, dy] : walk) {
@@ -80,10 +80,9 @@ Points Mirrored(const std::vector<std::pair<int, int>>& walk, int left, int righ
 
 TEST(GfxRaster, SineOnItsTableAndBetweenEntries)
 {
-    const std::pair<int32_t, int32_t> cases[] = { { 0, 0 }, { 1, 1143 }, { 2, 2287 },
-        { 30, 32768 }, { 90, 65536 }, { 91, 65516 }, { 180, 0 }, { 270, -65536 },
-        { 350, -11380 }, { -10, -11380 }, { 360, 0 }, { -360, 0 }, { 450, 65536 },
-        { INT32_MIN, gfxSin(INT32_MIN % 360 + 360) } };
+    const std::pair<int32_t, int32_t> cases[] = { { 0, 0 }, { 1, 1143 }, { 2, 2287 }, { 30, 32768 },
+        { 90, 65536 }, { 91, 65516 }, { 180, 0 }, { 270, -65536 }, { 350, -11380 }, { -10, -11380 },
+        { 360, 0 }, { -360, 0 }, { 450, 65536 }, { INT32_MIN, gfxSin(INT32_MIN % 360 + 360) } };
     for (auto [deg, value] : cases)
         EXPECT_EQ(gfxSin(deg), value) << deg;
 }
@@ -105,11 +104,11 @@ TEST(GfxRaster, WorkedExamplesPixelForPixel)
     // The corner walks for radii (5, 3) and (3, 5), as drawn by a rounded box exactly as large
     // as its arc: the four mirror images plus the two side pixels and the one-pixel top and
     // bottom spans
-    Points round53 = Mirrored({ { 5, 0 }, { 5, 1 }, { 4, 2 }, { 3, 2 }, { 2, 3 }, { 1, 3 }, { 0, 3 } },
-        5, 5, 3, 3);
+    Points round53 = Mirrored(
+        { { 5, 0 }, { 5, 1 }, { 4, 2 }, { 3, 2 }, { 2, 3 }, { 1, 3 }, { 0, 3 } }, 5, 5, 3, 3);
     round53.insert({ { 0, 3 }, { 10, 3 }, { 5, 0 }, { 5, 6 } });
-    Points round35 = Mirrored({ { 3, 0 }, { 3, 1 }, { 3, 2 }, { 2, 3 }, { 2, 4 }, { 1, 5 }, { 0, 5 } },
-        3, 3, 5, 5);
+    Points round35 = Mirrored(
+        { { 3, 0 }, { 3, 1 }, { 3, 2 }, { 2, 3 }, { 2, 4 }, { 1, 5 }, { 0, 5 } }, 3, 3, 5, 5);
     round35.insert({ { 0, 5 }, { 6, 5 }, { 3, 0 }, { 3, 10 } });
     Points twoRows;
     for (int x = 1; x <= 4; ++x)
@@ -130,8 +129,7 @@ TEST(GfxRaster, WorkedExamplesPixelForPixel)
         { "dotted horizontal from the right",
             [](QmOffScreen* s) { gfxDrawLineDotted(s, nullptr, kInk, 10, 5, 0, 5); },
             dottedHorizontal },
-        { "rect 2,3,5,4", [](QmOffScreen* s) { gfxDrawRect(s, nullptr, kInk, 2, 3, 5, 4); },
-            rect },
+        { "rect 2,3,5,4", [](QmOffScreen* s) { gfxDrawRect(s, nullptr, kInk, 2, 3, 5, 4); }, rect },
         { "rect of width -1", [](QmOffScreen* s) { gfxDrawRect(s, nullptr, kInk, 2, 3, -1, 4); },
             {} },
         { "dotted rect 2,3,9,6",
@@ -163,21 +161,27 @@ TEST(GfxRaster, ArcQuadrantsAndFullEllipses)
     EXPECT_TRUE(quarter.count({ 10, 3 }) && quarter.count({ 5, 0 }));
 
     Points full = Draw([](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 0, 0, 10, 6, 0, 360); });
-    EXPECT_EQ(full, Draw([](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 0, 0, 10, 6, 0, 400); }));
+    EXPECT_EQ(
+        full, Draw([](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 0, 0, 10, 6, 0, 400); }));
     // Each quarter in turn, and the four together make the whole ellipse
     Points joined;
     for (int q = 0; q < 4; ++q) {
-        Points part = Draw([q](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 0, 0, 10, 6, q * 90, 90); });
+        Points part
+            = Draw([q](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 0, 0, 10, 6, q * 90, 90); });
         for (auto [x, y] : part) {
             bool right = x >= 5, upper = y <= 3;
-            EXPECT_TRUE(q == 0 ? right && upper : q == 1 ? !right || x == 5 : q == 2 ? !upper || y == 3 : right)
+            EXPECT_TRUE(q == 0 ? right && upper
+                    : q == 1   ? !right || x == 5
+                    : q == 2   ? !upper || y == 3
+                               : right)
                 << q << ": " << x << "," << y;
         }
         joined.insert(part.begin(), part.end());
     }
     EXPECT_EQ(joined, full);
     // Negative spans run clockwise: -90 from 0 is the lower right quarter
-    for (auto [x, y] : Draw([](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 0, 0, 10, 6, 0, -90); }))
+    for (auto [x, y] :
+        Draw([](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 0, 0, 10, 6, 0, -90); }))
         EXPECT_TRUE(x >= 5 && y >= 3) << x << "," << y;
 
     // The filled ellipse is the filled rounded box as large as its arc
@@ -198,11 +202,13 @@ TEST(GfxRaster, TriangleRowsAndPolygonLimits)
     EXPECT_EQ(Rows(Draw([](QmOffScreen* s) {
         const int32_t xs[] = { 5, 20, 10 }, ys[] = { 3, 10, 25 };
         gfxFillPolygon(s, nullptr, kInk, xs, ys, 3);
-    })), Range(3, 24));
+    })),
+        Range(3, 24));
     EXPECT_EQ(Rows(Draw([](QmOffScreen* s) {
         const int32_t xs[] = { 2, 20, 10 }, ys[] = { 5, 5, 20 };
         gfxFillPolygon(s, nullptr, kInk, xs, ys, 3);
-    })), Range(5, 20));
+    })),
+        Range(5, 20));
     // A square as four corners: rows top to bottom - 1, columns both edges included
     Points square = Draw([](QmOffScreen* s) {
         const int32_t xs[] = { 2, 6, 6, 2 }, ys[] = { 1, 1, 4, 4 };
@@ -292,15 +298,16 @@ void DrawShape(QmOffScreen* s, const QmRect* clip, const Shape& g)
 TEST(GfxRaster, ClippedDrawingIsTheUnclippedOneCutToTheClip)
 {
     std::mt19937 rng(30);
-    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % uint32_t(hi - lo + 1)); };
+    auto pick
+        = [&](int lo, int hi) { return lo + static_cast<int>(rng() % uint32_t(hi - lo + 1)); };
     for (int i = 0; i < 3000; ++i) {
         Shape g { i % 9, pick(-20, 50), pick(-20, 45), pick(0, 60), pick(0, 50), pick(-400, 400),
             pick(-400, 400) };
         QmRect clip { pick(-5, 40), pick(-5, 35), pick(-2, 40), pick(-2, 40) };
         Points clipped = Draw([&](QmOffScreen* s) { DrawShape(s, &clip, g); }, 48, 40);
         for (auto [x, y] : clipped)
-            ASSERT_TRUE(x >= clip.x && x < clip.x + clip.width && y >= clip.y
-                && y < clip.y + clip.height)
+            ASSERT_TRUE(
+                x >= clip.x && x < clip.x + clip.width && y >= clip.y && y < clip.y + clip.height)
                 << "shape " << g.kind << " wrote outside the clip at " << x << "," << y;
         // Lines and triangles recompute their clipped ends; the rest are clipped pixel by pixel
         if (g.kind == 6 || g.kind == 7)
@@ -319,17 +326,24 @@ TEST(GfxRaster, LargeRadiiAndCoordinatesDrawTheRightPixels)
     // A circle of radius 2^20 whose rightmost point is (40, 20), and a filled one
     const int64_t r = 1 << 20;
     const int64_t cx = 40 - r, cy = 20;
-    auto distance = [&](int x, int y) { return std::hypot((long double)(x - cx), (long double)(y - cy)); };
-    Points ring = Draw([&](QmOffScreen* s) {
-        gfxDrawArc(s, nullptr, kInk, int32_t(cx - r), int32_t(cy - r), int32_t(2 * r), int32_t(2 * r), 0, 360);
-    }, 64, 40);
+    auto distance
+        = [&](int x, int y) { return std::hypot((long double)(x - cx), (long double)(y - cy)); };
+    Points ring = Draw(
+        [&](QmOffScreen* s) {
+            gfxDrawArc(s, nullptr, kInk, int32_t(cx - r), int32_t(cy - r), int32_t(2 * r),
+                int32_t(2 * r), 0, 360);
+        },
+        64, 40);
     ASSERT_FALSE(ring.empty());
     EXPECT_TRUE(ring.count({ 40, 20 }));
     for (auto [x, y] : ring)
         EXPECT_LT(std::fabs(distance(x, y) - r), 1.5L) << x << "," << y;
-    Points disc = Draw([&](QmOffScreen* s) {
-        gfxFillArc(s, nullptr, kInk, int32_t(cx - r), int32_t(cy - r), int32_t(2 * r + 1), int32_t(2 * r + 1), 0, 360);
-    }, 64, 40);
+    Points disc = Draw(
+        [&](QmOffScreen* s) {
+            gfxFillArc(s, nullptr, kInk, int32_t(cx - r), int32_t(cy - r), int32_t(2 * r + 1),
+                int32_t(2 * r + 1), 0, 360);
+        },
+        64, 40);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 64; ++x) {
             long double d = distance(x, y);
@@ -347,9 +361,8 @@ TEST(GfxRaster, LargeRadiiAndCoordinatesDrawTheRightPixels)
     for (int i = 0; i < 32; ++i)
         expected.insert({ i, i });
     EXPECT_EQ(diagonal, expected);
-    Points extreme = Draw([](QmOffScreen* s) {
-        gfxDrawLine(s, nullptr, kInk, INT32_MIN, 5, INT32_MAX, 5 + 1);
-    });
+    Points extreme = Draw(
+        [](QmOffScreen* s) { gfxDrawLine(s, nullptr, kInk, INT32_MIN, 5, INT32_MAX, 5 + 1); });
     EXPECT_FALSE(extreme.empty());
     for (auto [x, y] : extreme)
         EXPECT_TRUE(y == 5 || y == 6);
@@ -359,11 +372,13 @@ TEST(GfxRaster, PartialArcsSplitTheEllipseByAngle)
 {
     // A 40 x 30 ellipse in a 48 x 40 surface: centres (20, 15)
     auto arc = [](int32_t start, int32_t span) {
-        return Draw([=](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 2, 3, 40, 30, start, span); },
-            48, 40);
+        return Draw(
+            [=](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 2, 3, 40, 30, start, span); }, 48,
+            40);
     };
     const Points full = arc(0, 360);
-    const Points disc = Draw([](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, 2, 3, 40, 30, 0, 360); }, 48, 40);
+    const Points disc
+        = Draw([](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, 2, 3, 40, 30, 0, 360); }, 48, 40);
     const double kPi = 3.14159265358979323846;
     for (int32_t start : { 0, 30, 45, 100, 170, 200, 290, 330 })
         for (int32_t span : { 20, 45, 90, 135, 200, 300 }) {
@@ -372,8 +387,14 @@ TEST(GfxRaster, PartialArcsSplitTheEllipseByAngle)
             joined.insert(rest.begin(), rest.end());
             EXPECT_EQ(joined, full) << start << "+" << span;
             // The pies of the same angles cover the disc between them
-            Points pie = Draw([=](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, 2, 3, 40, 30, start, span); }, 48, 40);
-            Points pieRest = Draw([=](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, 2, 3, 40, 30, start + span, 360 - span); }, 48, 40);
+            Points pie = Draw(
+                [=](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, 2, 3, 40, 30, start, span); },
+                48, 40);
+            Points pieRest = Draw(
+                [=](QmOffScreen* s) {
+                    gfxFillArc(s, nullptr, kInk, 2, 3, 40, 30, start + span, 360 - span);
+                },
+                48, 40);
             pie.insert(pieRest.begin(), pieRest.end());
             EXPECT_EQ(pie, disc) << start << "+" << span;
             for (auto [x, y] : part) {
@@ -381,8 +402,43 @@ TEST(GfxRaster, PartialArcsSplitTheEllipseByAngle)
                 // Counter-clockwise angle of the pixel on the unit circle of the ellipse
                 double a = std::atan2(-(y - 18.0) / 15.0, (x - 22.0) / 20.0) * 180 / kPi;
                 double from = std::fmod(a - start + 720.0, 360.0);
-                EXPECT_TRUE(from <= span + 6 || from >= 354) << start << "+" << span << ": " << x
-                                                             << "," << y << " at " << a;
+                EXPECT_TRUE(from <= span + 6 || from >= 354)
+                    << start << "+" << span << ": " << x << "," << y << " at " << a;
             }
         }
+}
+
+TEST(GfxRaster, EllipsesAgreeWithTheEllipseEquation)
+{
+    // An outline pixel lies within 1.5 pixels of its ellipse; a filled disc holds every pixel
+    // 1.5 pixels inside its ellipse and none 1.5 pixels outside. The radial distance scaled by
+    // the smaller radius never exceeds the true distance, so it makes a safe bound.
+    const std::pair<int32_t, int32_t> sizes[]
+        = { { 6, 6 }, { 7, 7 }, { 20, 9 }, { 9, 20 }, { 41, 40 }, { 60, 12 }, { 3, 30 } };
+    for (auto [w, h] : sizes) {
+        const double cx = 2 + w / 2.0, cy = 2 + h / 2.0, ra = w / 2.0, rb = h / 2.0;
+        const double rmin = std::min(ra, rb);
+        auto radial = [&](double x, double y, double cxx, double cyy, double a, double b) {
+            return std::sqrt((x - cxx) * (x - cxx) / (a * a) + (y - cyy) * (y - cyy) / (b * b));
+        };
+        Points ring = Draw(
+            [&](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 2, 2, w, h, 0, 360); }, 70, 40);
+        for (auto [x, y] : ring)
+            EXPECT_LT(std::fabs(radial(x, y, cx, cy, ra, rb) - 1) * rmin, 1.5)
+                << w << "x" << h << ": " << x << "," << y;
+        const double fa = (w - 1) / 2.0, fb = (h - 1) / 2.0, fcx = 2 + fa, fcy = 2 + fb;
+        const double fmin = std::max(std::min(fa, fb), 0.5);
+        Points disc = Draw(
+            [&](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, 2, 2, w, h, 0, 360); }, 70, 40);
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 70; ++x) {
+                double r
+                    = (radial(x, y, fcx, fcy, std::max(fa, 0.5), std::max(fb, 0.5)) - 1) * fmin;
+                if (r < -1.5) {
+                    EXPECT_TRUE(disc.count({ x, y })) << w << "x" << h << ": " << x << "," << y;
+                } else if (r > 1.5) {
+                    EXPECT_FALSE(disc.count({ x, y })) << w << "x" << h << ": " << x << "," << y;
+                }
+            }
+    }
 }

@@ -74,25 +74,39 @@ TEST_F(QmGraphics, StrokeStyleChoosesDottedOutlinesAndFillsStaySolid)
     };
     const Case cases[] = {
         { "line", [](QmGraphicsContext* g) { QmGraphicsDrawLine(g, 1, 2, 30, 17); },
-            [](QmOffScreen* s, bool d) { (d ? gfxDrawLineDotted : gfxDrawLine)(s, nullptr, 0xF800, 1, 2, 30, 17); } },
+            [](QmOffScreen* s, bool d) {
+                (d ? gfxDrawLineDotted : gfxDrawLine)(s, nullptr, 0xF800, 1, 2, 30, 17);
+            } },
         { "rect", [&](QmGraphicsContext* g) { QmGraphicsDrawRect(g, &box); },
-            [](QmOffScreen* s, bool d) { (d ? gfxDrawRectDotted : gfxDrawRect)(s, nullptr, 0xF800, 3, 4, 20, 14); } },
+            [](QmOffScreen* s, bool d) {
+                (d ? gfxDrawRectDotted : gfxDrawRect)(s, nullptr, 0xF800, 3, 4, 20, 14);
+            } },
         { "round rect", [&](QmGraphicsContext* g) { QmGraphicsDrawRoundRect(g, &box, 8, 6); },
-            [](QmOffScreen* s, bool d) { (d ? gfxDrawRoundRectDotted : gfxDrawRoundRect)(s, nullptr, 0xF800, 3, 4, 20, 14, 8, 6); } },
+            [](QmOffScreen* s, bool d) {
+                (d ? gfxDrawRoundRectDotted : gfxDrawRoundRect)(
+                    s, nullptr, 0xF800, 3, 4, 20, 14, 8, 6);
+            } },
         { "arc", [&](QmGraphicsContext* g) { QmGraphicsDrawArc(g, &box, 300, 30); },
-            [](QmOffScreen* s, bool d) { (d ? gfxDrawArcDotted : gfxDrawArc)(s, nullptr, 0xF800, 3, 4, 20, 14, 300, 90); } },
+            [](QmOffScreen* s, bool d) {
+                (d ? gfxDrawArcDotted : gfxDrawArc)(s, nullptr, 0xF800, 3, 4, 20, 14, 300, 90);
+            } },
         { "fill rect", [&](QmGraphicsContext* g) { QmGraphicsFillRect(g, &box); },
             [](QmOffScreen* s, bool) { gfxFillRect(s, nullptr, 0xF800, 3, 4, 20, 14); } },
         { "fill round rect", [&](QmGraphicsContext* g) { QmGraphicsFillRoundRect(g, &box, 8, 6); },
-            [](QmOffScreen* s, bool) { gfxFillRoundRect(s, nullptr, 0xF800, 3, 4, 20, 14, 8, 6); } },
+            [](QmOffScreen* s, bool) {
+                gfxFillRoundRect(s, nullptr, 0xF800, 3, 4, 20, 14, 8, 6);
+            } },
         { "fill arc", [&](QmGraphicsContext* g) { QmGraphicsFillArc(g, &box, 300, 30); },
             [](QmOffScreen* s, bool) { gfxFillArc(s, nullptr, 0xF800, 3, 4, 20, 14, 300, 90); } },
-        { "triangle", [](QmGraphicsContext* g) {
+        { "triangle",
+            [](QmGraphicsContext* g) {
                 const int32_t xs[] = { 2, 30, 12 }, ys[] = { 1, 9, 33 };
-                QmGraphicsFillTriangle(g, xs, ys, 3); },
+                QmGraphicsFillTriangle(g, xs, ys, 3);
+            },
             [](QmOffScreen* s, bool) {
                 const int32_t xs[] = { 2, 30, 12 }, ys[] = { 1, 9, 33 };
-                gfxFillPolygon(s, nullptr, 0xF800, xs, ys, 3); } },
+                gfxFillPolygon(s, nullptr, 0xF800, xs, ys, 3);
+            } },
     };
     for (const Case& c : cases)
         for (int32_t stroke : { 0, 1, 7 }) {
@@ -101,7 +115,8 @@ TEST_F(QmGraphics, StrokeStyleChoosesDottedOutlinesAndFillsStaySolid)
             c.op(&g);
             c.ref(solid.get(), false);
             c.ref(dotted.get(), true);
-            EXPECT_EQ(drawn.pixels, stroke ? dotted.pixels : solid.pixels) << c.name << " " << stroke;
+            EXPECT_EQ(drawn.pixels, stroke ? dotted.pixels : solid.pixels)
+                << c.name << " " << stroke;
         }
     // The same start and end angle is a span of 0
     Surface none(40, 40);
@@ -151,16 +166,22 @@ TEST_F(QmGraphics, NegativeScanTakesRowsUpwardsAndReadsOnlyWhatTheClipShows)
     EXPECT_EQ(QmVideoDrawRegionARGBImage(&g, values.data() + 8, 12, -4, 1, 1, 0), 0);
     for (int32_t row = 0; row < 3; ++row)
         for (int32_t col = 0; col < 4; ++col)
-            EXPECT_EQ(drawn.pixels[(1 + row) * 8 + 1 + col],
-                gfxPackRGB565(values[8 - 4 * row + col]))
+            EXPECT_EQ(
+                drawn.pixels[(1 + row) * 8 + 1 + col], gfxPackRGB565(values[8 - 4 * row + col]))
                 << row << "," << col;
+    // A scan length of 0 holds no rows
+    Surface empty(8, 8);
+    QmGraphicsContext z = Context(empty.get(), QmRect { 0, 0, 8, 8 });
+    EXPECT_EQ(QmVideoDrawRegionARGBImage(&z, values.data(), 12, 0, 0, 0, 0), 0);
+    EXPECT_EQ(empty.pixels, std::vector<uint16_t>(64, 0));
     // A block wider than the clip lets through, its first row ending the caller's array: only
     // the visible columns are read (a read past the end would stop the sanitised run)
     const int32_t d = 40, rows = 3, visible = 5;
     std::vector<uint32_t> exact((rows - 1) * d + visible, 0xFF00FF00);
     Surface narrow(16, 8);
     QmGraphicsContext n = Context(narrow.get(), QmRect { 0, 0, visible, 8 });
-    EXPECT_EQ(QmVideoDrawRegionARGBImage(&n, exact.data() + (rows - 1) * d, d * rows, -d, 0, 2, 0), 0);
+    EXPECT_EQ(
+        QmVideoDrawRegionARGBImage(&n, exact.data() + (rows - 1) * d, d * rows, -d, 0, 2, 0), 0);
     for (int32_t row = 0; row < 8; ++row)
         for (int32_t col = 0; col < 16; ++col)
             EXPECT_EQ(narrow.pixels[row * 16 + col],
