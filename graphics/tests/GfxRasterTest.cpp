@@ -144,6 +144,9 @@ TEST(GfxRaster, WorkedExamplesPixelForPixel)
             round35 },
         { "filled round 4x2 arc 4x2",
             [](QmOffScreen* s) { gfxFillRoundRect(s, nullptr, kInk, 1, 2, 4, 2, 4, 2); }, twoRows },
+        // The arc walk for radii (1, 0) is (1, 0) alone: no centre pixel
+        { "flat arc", [](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 0, 0, 2, 0, 0, 360); },
+            { { 0, 0 }, { 2, 0 } } },
         { "arc span 0", [](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, 0, 0, 10, 6, 0, 0); },
             {} },
     };
