@@ -234,13 +234,12 @@ int32_t QmVideoSetFullScreen(int32_t on)
 
 QmVideoProperty QmVideoGetPropertyRecord() { return State().property; }
 
-void QmVideoGetProperty(int32_t* out)
+void QmVideoGetProperty(intptr_t* out)
 {
     if (!out)
         return;
     const QmVideoProperty copy = QmVideoGetPropertyRecord();
-    // The surface word is the record's address as the Java side keeps it
-    out[0] = static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(copy.surface));
+    out[0] = reinterpret_cast<intptr_t>(copy.surface);
     out[1] = copy.isColor;
     out[2] = copy.numColors;
     out[3] = copy.alphaLevels;

@@ -53,8 +53,9 @@ void SetKjavaGfxInfo(int fullScreen);
 // 1; the window follows at the next paint, and only when "Full_Screen_Mode" allows it.
 int32_t QmVideoSetFullScreen(int32_t on);
 // Nine words: surface, isColor, numColors, alphaLevels, repeatEvents, pointerEvents,
-// pointerMotionEvents, extraFlag, screenMode.
-void QmVideoGetProperty(int32_t* out);
+// pointerMotionEvents, extraFlag, screenMode. Words of a pointer's width, so that the surface
+// fits whole.
+void QmVideoGetProperty(intptr_t* out);
 // A refreshed copy of the whole record.
 QmVideoProperty QmVideoGetPropertyRecord();
 QmOffScreen* kjava_gfx_getVirtualScreen();
