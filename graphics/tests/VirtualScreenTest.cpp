@@ -6,6 +6,8 @@
 #include "platform/shell/ShellState.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/User.h"
+#include "platform/win/Handles.h"
+#include "platform/win/Threads.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 
@@ -362,5 +364,37 @@ TEST(VirtualScreen, CleaningWhitesTheBufferOut)
     wm_gfx_CleanVirtualScreen();
     EXPECT_EQ(screen->pixels[0], 0xFFFF);
     EXPECT_EQ(screen->pixels[kWidth * kHeight - 1], 0xFFFF);
+    kjava_gfx_fin();
+}
+
+namespace {
+
+int g_paused = 0;
+
+} // namespace
+
+TEST(VirtualScreen, DrawingBracketsRaiseAndLowerTheDrawingThreadUnlessPaused)
+{
+    platform::testsupport::TestDeviceRoot root;
+    LinkLog log;
+    VideoWindowLink link = LinkTo(log);
+    link.isMidletPaused = [] { return g_paused; };
+    wm_gfx_SetWindowLink(link);
+    ASSERT_EQ(kjava_gfx_init(), 1);
+    const int before = GetThreadPriority(GetCurrentThread());
+    g_paused = 0;
+    QmVideoLock();
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 2);
+    QmVideoUnlock(0);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 4);
+    EXPECT_EQ(wm_gfx_IsRepaintPending(), 0);
+    g_paused = 1;
+    QmVideoLock();
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 4);
+    QmVideoUnlock(1);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 4);
+    EXPECT_EQ(wm_gfx_IsRepaintPending(), 1);
+    g_paused = 0;
+    SetThreadPriority(GetCurrentThread(), before);
     kjava_gfx_fin();
 }
