@@ -12,6 +12,7 @@
 #include "utils/SoftwareReg.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <optional>
 #include <vector>
@@ -85,6 +86,23 @@ void PaintTick(HWND window, int mode)
     HDC dc = GetDC(window);
     wm_gfx_Paint(dc, mode);
     ReleaseDC(window, dc);
+}
+
+// The device as `mivrel-screen capture` shows it, as RGB565 pixels widened to 8-bit RGB.
+std::vector<uint8_t> CaptureDevice(const std::string& path)
+{
+    if (platform::testsupport::RunCommand({ MIVREL_SCREEN_TOOL, "capture", path }).exitCode != 0)
+        return {};
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    const bool whole = image.width == unsigned(kWidth) && image.height == unsigned(kHeight);
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) || !whole)
+        return {};
+    return rgb;
 }
 
 void Blacken(platform::display::Screen& screen)
@@ -186,12 +204,15 @@ TEST(VirtualScreen, APaintCopiesTheDisplayRowsToTheWindowOnlyWhileARepaintIsPend
     EXPECT_EQ(wm_gfx_IsRepaintPending(), 1);
     PaintTick(window, 1);
     EXPECT_EQ(wm_gfx_IsRepaintPending(), 0);
-    std::vector<WORD> frame = device->Snapshot();
+    std::vector<uint8_t> shot = CaptureDevice(root.FsPath("shot.png"));
+    ASSERT_EQ(shot.size(), size_t(kWidth * kHeight * 3));
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            const WORD shown = frame[size_t(y * kWidth + x)];
             const bool inside = y >= kTop && y < kTop + kNormalHeight;
-            ASSERT_EQ(shown, inside ? screen->pixels[(y - kTop) * kWidth + x] : 0x0000)
+            const platform::display::Rgb888 want = platform::display::ExpandRgb565(
+                inside ? screen->pixels[(y - kTop) * kWidth + x] : 0x0000);
+            const uint8_t* got = &shot[size_t(y * kWidth + x) * 3];
+            ASSERT_TRUE((platform::display::Rgb888 { got[0], got[1], got[2] }) == want)
                 << x << "," << y;
         }
 
