@@ -1,7 +1,8 @@
 // The virtual screen, its property record and layout, and the window output of the wm_gfx
 // module. The VM thread draws into the buffer and the window thread copies it whenever a
 // repaint is pending; nothing locks the pixels (a copy may show a frame being drawn), only the
-// flag and the tick counters are shared words.
+// flag, the layout wish and the tick counters are shared words. The hand-over of the buffer
+// itself is locked against the copies, so that the port-layer stop never frees it under one.
 #include "graphics/VirtualScreen.h"
 
 #include "platform/gdi/Gdi.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -43,11 +45,12 @@ struct Video {
     // Port layer
     QmOffScreen screen {};
     QmVideoProperty property {};
-    int32_t fullScreen = 0;
+    std::atomic<int32_t> fullScreen { 0 };
     int fullScreenSetting = -1; // "Full_Screen_Mode", read on first use
     // Window output
     std::unique_ptr<GdiGfx> gfx;
     HWND window = nullptr;
+    std::mutex bufferLock; // the buffer and its size against the copies
     uint16_t* pixels = nullptr;
     RECT area {};
     int bufferWidth = 0;
@@ -125,10 +128,10 @@ int CopyWhole(HDC dc, const uint16_t* pixels, int width, int height)
         > 0;
 }
 
-void ApplyLayout(Video& video)
+void ApplyLayout(Video& video, int32_t fullScreen)
 {
     HWND window = video.window;
-    if (video.fullScreen) {
+    if (fullScreen) {
         if (!(video.link.isTestHarness && video.link.isTestHarness()))
             ShowSoftKeyBar(0);
         SHFullScreen(window, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON);
@@ -157,6 +160,7 @@ int kjava_gfx_init()
     Video& video = State();
     const int width = static_cast<int16_t>(GetSystemMetrics(SM_CXSCREEN));
     const int height = static_cast<int16_t>(GetSystemMetrics(SM_CYSCREEN));
+    wm_gfx_SetScreenBuffer(nullptr, nullptr, 0, 0);
     delete[] video.screen.pixels;
     video.screen = QmOffScreen {};
     uint16_t* pixels = width > 0 && height > 0
@@ -225,8 +229,8 @@ void SetKjavaGfxInfo(int fullScreen)
 int32_t QmVideoSetFullScreen(int32_t on)
 {
     Video& video = State();
-    if (on != video.fullScreen) {
-        video.fullScreen = on;
+    if (on != video.fullScreen.load(std::memory_order_relaxed)) {
+        video.fullScreen.store(on, std::memory_order_relaxed);
         SetKjavaGfxInfo(on & FullScreenSetting());
     }
     return 1;
@@ -327,6 +331,7 @@ int wm_gfx_Resume()
 void wm_gfx_SetScreenBuffer(const RECT* area, uint16_t* pixels, int width, int height)
 {
     Video& video = State();
+    std::lock_guard guard(video.bufferLock);
     video.area = area ? *area : RECT {};
     video.pixels = pixels;
     video.bufferWidth = width;
@@ -336,20 +341,28 @@ void wm_gfx_SetScreenBuffer(const RECT* area, uint16_t* pixels, int width, int h
 void wm_gfx_Paint(HDC dc, int mode)
 {
     Video& video = State();
-    if (!video.gfx || !video.pixels || !video.repaintPending.load(std::memory_order_relaxed))
-        return;
-    if (FullScreenSetting() > 0 && video.fullScreen != video.lastLayout)
-        ApplyLayout(video);
-    if (mode == 1 || mode == 2)
-        CopyWhole(dc, video.pixels, video.bufferWidth, video.bufferHeight);
+    {
+        std::lock_guard guard(video.bufferLock);
+        if (!video.gfx || !video.pixels || !video.repaintPending.load(std::memory_order_relaxed))
+            return;
+    }
+    const int32_t wish = video.fullScreen.load(std::memory_order_relaxed);
+    if (FullScreenSetting() > 0 && wish != video.lastLayout)
+        ApplyLayout(video, wish);
+    if (mode == 1 || mode == 2) {
+        std::lock_guard guard(video.bufferLock);
+        if (video.pixels)
+            CopyWhole(dc, video.pixels, video.bufferWidth, video.bufferHeight);
+    }
     video.repaintPending.store(0, std::memory_order_relaxed);
-    video.lastLayout = video.fullScreen;
+    video.lastLayout = wish;
 }
 
 int wm_gfx_BlitRect(
     HDC dc, int mode, const uint16_t* pixels, int width, int height, int x, int y, int w, int h)
 {
     Video& video = State();
+    std::lock_guard guard(video.bufferLock);
     if (!video.gfx || !video.pixels || !pixels)
         return 0;
     if (mode == 1)
@@ -373,6 +386,7 @@ void wm_gfx_CleanVirtualScreen()
 {
     Video& video = State();
     TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[wm_gfx_CleanVirtualScreen] enter\n");
+    std::lock_guard guard(video.bufferLock);
     if (video.pixels)
         std::memset(video.pixels, 0xFF, size_t(video.screen.width) * size_t(video.screen.height) * 2);
 }

@@ -15,6 +15,7 @@
 #include <png.h>
 
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -417,5 +418,29 @@ TEST(VirtualScreen, DrawingBracketsRaiseAndLowerTheDrawingThreadUnlessPaused)
     EXPECT_EQ(wm_gfx_IsRepaintPending(), 1);
     g_paused = 0;
     SetThreadPriority(GetCurrentThread(), before);
+    kjava_gfx_fin();
+}
+
+TEST(VirtualScreen, APortLayerStopNeverFreesTheBufferUnderACopy)
+{
+    platform::testsupport::TestDeviceRoot root;
+    HWND window = MakeVmWindow();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(kjava_gfx_init(), 1);
+    wm_gfx_Create(window);
+    std::atomic<bool> done { false };
+    // The window thread's paint ticks, as fast as they come
+    std::thread painter([&] {
+        while (!done.load()) {
+            wm_gfx_SetRepaintPending(1);
+            PaintTick(window, 1);
+        }
+    });
+    for (int run = 0; run < 100; ++run) {
+        kjava_gfx_fin();
+        ASSERT_EQ(kjava_gfx_init(), 1);
+    }
+    done = true;
+    painter.join();
     kjava_gfx_fin();
 }
