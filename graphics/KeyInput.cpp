@@ -55,9 +55,20 @@ struct GameAction {
     int32_t bit;
 };
 constexpr std::array<GameAction, 14> kGameActionTable { {
-    { 1, 0x200 }, { 2, 0x2 }, { 3, 0x400 }, { 4, 0x4 }, { 5, 0x100 }, { 6, 0x20 },
-    { 7, 0x800 }, { 8, 0x40 }, { 9, 0x1000 }, { 12, 0x4 }, { 13, 0x2 }, { 14, 0x20 },
-    { 15, 0x40 }, { 16, 0x100 },
+    { 1, 0x200 },
+    { 2, 0x2 },
+    { 3, 0x400 },
+    { 4, 0x4 },
+    { 5, 0x100 },
+    { 6, 0x20 },
+    { 7, 0x800 },
+    { 8, 0x40 },
+    { 9, 0x1000 },
+    { 12, 0x4 },
+    { 13, 0x2 },
+    { 14, 0x20 },
+    { 15, 0x40 },
+    { 16, 0x100 },
 } };
 
 // Windows-key states for the keys handed back to the shell.

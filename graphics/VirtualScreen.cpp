@@ -11,12 +11,12 @@
 #include "platform/shell/Gapi.h"
 #include "platform/user/Metrics.h"
 #include "platform/user/Window.h"
-#include "platform/win/ModuleState.h"
 #include "platform/win/Handles.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Threads.h"
 #include "utils/SoftwareReg.h"
-#include "vmservices/AmUiNotify.h"
 #include "utils/TraceLog.h"
+#include "vmservices/AmUiNotify.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,8 +144,8 @@ void ApplyLayout(Video& video, int32_t fullScreen)
         SHFullScreen(window, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON);
         RECT work {};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        MoveWindow(window, work.left, work.top, work.right - work.left, work.bottom - work.top,
-            TRUE);
+        MoveWindow(
+            window, work.left, work.top, work.right - work.left, work.bottom - work.top, TRUE);
     }
 }
 
@@ -163,12 +163,13 @@ int kjava_gfx_init()
     wm_gfx_SetScreenBuffer(nullptr, nullptr, 0, 0);
     delete[] video.screen.pixels;
     video.screen = QmOffScreen {};
-    uint16_t* pixels = width > 0 && height > 0
-        ? new (std::nothrow) uint16_t[size_t(width) * size_t(height)]
-        : nullptr;
+    uint16_t* pixels = width > 0 && height > 0 ? new (std::nothrow)
+                           uint16_t[size_t(width) * size_t(height)]
+                                               : nullptr;
     if (!pixels) {
         SHShowOutOfMemory(video.window, 0);
-        TraceA(kTraceError, "kjava_gfx_init", __LINE__, 1, 1, "kjava_virtualScreenPixels malloc failed");
+        TraceA(kTraceError, "kjava_gfx_init", __LINE__, 1, 1,
+            "kjava_virtualScreenPixels malloc failed");
         gfxSetScreenSurface(nullptr);
         video.property.surface = nullptr;
         return 0;
@@ -370,8 +371,8 @@ int wm_gfx_BlitRect(
     if (mode != 2)
         return 0;
     ScreenDib dib = MakeDib(width, height);
-    return SetDIBitsToDevice(dc, x, y, DWORD(w), DWORD(h), x, height - h, UINT(height - h),
-               UINT(h), pixels, reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS)
+    return SetDIBitsToDevice(dc, x, y, DWORD(w), DWORD(h), x, height - h, UINT(height - h), UINT(h),
+               pixels, reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS)
         > 0;
 }
 
@@ -388,14 +389,16 @@ void wm_gfx_CleanVirtualScreen()
     TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[wm_gfx_CleanVirtualScreen] enter\n");
     std::lock_guard guard(video.bufferLock);
     if (video.pixels)
-        std::memset(video.pixels, 0xFF, size_t(video.screen.width) * size_t(video.screen.height) * 2);
+        std::memset(
+            video.pixels, 0xFF, size_t(video.screen.width) * size_t(video.screen.height) * 2);
 }
 
 int wm_gfx_OpenInput()
 {
     Video& video = State();
     TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[wm_gfx_OpenInput] enter\n");
-    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[wm_gfx_OpenInput]  m_nGxOpenCount=%d\n", video.gxOpenCount);
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[wm_gfx_OpenInput]  m_nGxOpenCount=%d\n",
+        video.gxOpenCount);
     if (video.gxOpenCount > 0)
         return 0;
     int opened = GXOpenInput();
@@ -407,7 +410,8 @@ int wm_gfx_CloseInput()
 {
     Video& video = State();
     TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[wm_gfx_CloseInput] enter\n");
-    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[wm_gfx_CloseInput]  m_nGxOpenCount=%d\n", video.gxOpenCount);
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "[wm_gfx_CloseInput]  m_nGxOpenCount=%d\n",
+        video.gxOpenCount);
     if (video.gxOpenCount <= 0)
         return 0;
     int closed = GXCloseInput();

@@ -66,8 +66,8 @@ void QmVideoLock();
 void QmVideoUnlock(int32_t flush);
 // Copies the surface to the window at once, at most once per paint tick; a dropped copy asks
 // Java for a repaint some ticks later. The context and rectangles are not used.
-void QmVideoFlushScreen(int32_t context, const QmOffScreen* surface, const QmRect* rects,
-    int32_t count);
+void QmVideoFlushScreen(
+    int32_t context, const QmOffScreen* surface, const QmRect* rects, int32_t count);
 
 // ---- The wm_gfx module, on the window thread (wm_gfx_BlitRect also on the VM thread)
 
@@ -79,8 +79,8 @@ void wm_gfx_SetScreenBuffer(const RECT* area, uint16_t* pixels, int width, int h
 // Applies a pending change between full screen and work area and, for mode 1 (whole screen) or
 // 2 (changed rows), copies the virtual screen; clears the repaint-pending flag.
 void wm_gfx_Paint(HDC dc, int mode);
-int wm_gfx_BlitRect(HDC dc, int mode, const uint16_t* pixels, int width, int height, int x,
-    int y, int w, int h);
+int wm_gfx_BlitRect(
+    HDC dc, int mode, const uint16_t* pixels, int width, int height, int x, int y, int w, int h);
 void wm_gfx_SetRepaintPending(int pending);
 int wm_gfx_IsRepaintPending();
 void wm_gfx_CleanVirtualScreen();

@@ -183,8 +183,8 @@ TEST(KeyInput, WindowsKeysGoBackToTheShellOutsideGameInput)
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"KeyInputTestWindow";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, 26, 240,
-        268, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268,
+        nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(window);
     ASSERT_TRUE(SetForegroundWindow(window));
     platform::user::SetKeyFilter([](HWND, UINT message, WPARAM key, LPARAM) {
@@ -227,10 +227,12 @@ TEST(KeyInput, WindowsKeysGoBackToTheShellOutsideGameInput)
     };
     for (const Step& s : steps) {
         EXPECT_EQ(OnVmKeyMessage(s.message, s.key, 0, 0), 0);
-        EXPECT_TRUE(WaitUntil([&] {
-            std::lock_guard guard(g_shellKeys.lock);
-            return g_shellKeys.keys.size() >= s.sent.size();
-        }, std::chrono::milliseconds(5000)));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                std::lock_guard guard(g_shellKeys.lock);
+                return g_shellKeys.keys.size() >= s.sent.size();
+            },
+            std::chrono::milliseconds(5000)));
         EXPECT_EQ(TakeShellKeys(), s.sent) << s.message << " " << s.key;
     }
     // Game input is open again afterwards

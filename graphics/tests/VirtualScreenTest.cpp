@@ -57,11 +57,10 @@ LinkLog* g_log = nullptr;
 VideoWindowLink LinkTo(LinkLog& log)
 {
     g_log = &log;
-    return VideoWindowLink {
-        [](const uint16_t*, int, int height, int, int, int, int) {
-            ++g_log->copies;
-            g_log->copiedRows = height;
-        },
+    return VideoWindowLink { [](const uint16_t*, int, int height, int, int, int, int) {
+                                ++g_log->copies;
+                                g_log->copiedRows = height;
+                            },
         &log.frame, &log.countdown, nullptr, nullptr,
         [](int show) { g_log->softKeyBar.push_back(show); } };
 }
@@ -74,8 +73,8 @@ HWND MakeVmWindow()
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     RegisterClassW(&wc);
     // Where the host places the VM window: the work area above the menu bar
-    HWND window = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, kTop,
-        kWidth, kHeight - 2 * kTop, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, kTop, kWidth,
+        kHeight - 2 * kTop, nullptr, nullptr, nullptr, nullptr);
     if (window)
         ValidateRect(window, nullptr);
     return window;
@@ -271,10 +270,10 @@ TEST(VirtualScreen, BlitRectCopiesTheRectangleOrTheWholeBuffer)
         EXPECT_EQ(copied, c.changed.right > 0 ? 1 : 0) << c.mode;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const bool inside = x >= c.changed.left && x < c.changed.right
-                    && y >= c.changed.top && y < c.changed.bottom;
-                EXPECT_EQ(device->ReadPixel(x, kTop + y),
-                    inside ? pixels[size_t(y * w + x)] : 0x0000)
+                const bool inside = x >= c.changed.left && x < c.changed.right && y >= c.changed.top
+                    && y < c.changed.bottom;
+                EXPECT_EQ(
+                    device->ReadPixel(x, kTop + y), inside ? pixels[size_t(y * w + x)] : 0x0000)
                     << c.mode << " " << x << "," << y;
             }
     }
