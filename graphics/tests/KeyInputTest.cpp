@@ -4,12 +4,14 @@
 #include "graphics/tests/fakes/UiEvents.h"
 
 #include "platform/shell/Gapi.h"
+#include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Input.h"
 #include "platform/user/User.h"
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -239,4 +241,83 @@ TEST(KeyInput, WindowsKeysGoBackToTheShellOutsideGameInput)
     EXPECT_EQ(GXInputOpenCount(), 1);
     platform::user::SetKeyFilter(nullptr);
     wm_gfx_CloseInput();
+}
+
+namespace {
+
+// The VM window's handling of keys and pen, as the host feeds them to the port: a release is a
+// click when the window saw its key go down, a repeated character always.
+std::bitset<256> g_keysDown;
+
+LRESULT CALLBACK VmWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+        g_keysDown.set(wParam & 0xFF);
+        OnVmKeyMessage(message, wParam, lParam, 0);
+        return 0;
+    case WM_KEYUP: {
+        const int wasDown = g_keysDown.test(wParam & 0xFF) ? 1 : 0;
+        g_keysDown.reset(wParam & 0xFF);
+        OnVmKeyMessage(message, wParam, lParam, wasDown);
+        return 0;
+    }
+    case WM_CHAR:
+        OnVmKeyMessage(message, wParam, lParam, (lParam >> 30) & 1);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+        return OnVmPointerMessage(message, wParam, lParam);
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+} // namespace
+
+TEST(KeyInput, KeysAndPenFromTheDeviceReachTheQueuesInTheirCodes)
+{
+    TestDeviceRoot root;
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = VmWindowProc;
+    wc.lpszClassName = u"KeyInputDeviceWindow";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(SetForegroundWindow(window));
+    SetFocus(window);
+    ResetKeyInput();
+    g_keysDown.reset();
+    ui_events::Take();
+    struct Step {
+        std::vector<std::string> tool;
+        std::vector<std::string> events;
+    };
+    const Step steps[] = {
+        { { "key", "5" }, { "key 0 5 0", "key 3 5 0", "key 1 5 0" } },
+        { { "key", "A" }, { "key 0 322 0", "key 3 322 0", "key 1 322 0" } },
+        { { "key", "VK_RIGHT", "down" }, { "key 0 18 0" } },
+        { { "key", "VK_RIGHT", "down" }, { "key 2 18 0" } },
+        { { "key", "VK_RIGHT", "up" }, { "key 3 18 0", "key 1 18 0" } },
+        { { "key", "VK_ESCAPE" }, { "key 0 256 0", "key 3 256 0", "key 1 256 0" } },
+        { { "key", "VK_TSOFT1" }, { "key 0 21 0", "key 3 21 0", "key 1 21 0" } },
+        { { "key", "VK_TSOFT2" }, { "key 0 22 0", "key 3 22 0", "key 1 22 0" } },
+        { { "pen", "down", "10", "40" }, { "pen 0 0 10,14" } },
+        { { "pen", "move", "20", "50" }, { "pen 3 0 20,24" } },
+        { { "pen", "up", "21", "51" }, { "pen 2 0 21,25", "pen 1 0 21,25" } },
+    };
+    for (const Step& s : steps) {
+        std::vector<std::string> argv { MIVREL_SCREEN_TOOL };
+        argv.insert(argv.end(), s.tool.begin(), s.tool.end());
+        ASSERT_EQ(platform::testsupport::RunCommand(argv).exitCode, 0) << s.tool[1];
+        std::vector<std::string> seen;
+        usertest::PumpUntil([&] {
+            for (std::string& event : ui_events::Take())
+                seen.push_back(std::move(event));
+            return seen.size() >= s.events.size();
+        });
+        EXPECT_EQ(seen, s.events) << s.tool[0] << " " << s.tool[1];
+    }
 }
