@@ -1,6 +1,7 @@
 // The key-code table and its per-suite soft-key overrides.
 #include "host/KeyCodeTable.h"
 
+#include "graphics/KeyInput.h"
 #include "host/VmWindow.h"
 #include "utils/TextConv.h"
 
@@ -100,6 +101,10 @@ int InstallKeyCodeTable(const SuiteRecord* suite)
     QginKeyCodeTable table {};
     std::copy(kDefaults.begin(), kDefaults.end(), table.keys);
     if (suite) {
+        // The port's default game actions know the running suite too
+        const std::string suiteName(suite->name, strnlen(suite->name, sizeof suite->name));
+        const std::string vendorName(suite->vendor, strnlen(suite->vendor, sizeof suite->vendor));
+        KeyInputSetRunningSuite(suiteName.c_str(), vendorName.c_str());
         std::u16string name = FieldText(suite->name, sizeof suite->name);
         std::u16string vendor = FieldText(suite->vendor, sizeof suite->vendor);
         for (const KeyOverride& change : FindKeyOverrides(name, vendor))

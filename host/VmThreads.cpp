@@ -190,8 +190,8 @@ int VmRequestDispatch(const VmRequest* request)
     switch (request->code) {
     case VMREQ_START:
         if (CheckVmMemory() != -1) {
-            PortLayer_Start();
-            kjava_ve_runVm(request);
+            if (PortLayer_Start())
+                kjava_ve_runVm(request);
             PortLayer_Stop();
             ReleaseVmMemory();
         }

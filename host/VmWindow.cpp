@@ -18,6 +18,7 @@
 #include "qzc/src/SuiteStoreLink.h"
 #include "host/SystemMessageBox.h"
 #include "host/TckMode.h"
+#include "host/kjava_ve.h"
 #include "host/WindowMessageName.h"
 #include "platform/device/Sound.h"
 #include "platform/gdi/Gdi.h"
@@ -633,6 +634,8 @@ void VmWnd_ShowFullScreen()
     MenuBar_EnsureCreated(window);
     MenuBar_Show(1);
     SetForegroundWindow(WithOwnedWindows(window));
+    wm_gfx_SetWindowLink(VideoWindowLink { VmWnd_PaintScreen, &VmWnd_FrameCounter(),
+        &VmWnd_DeferredFlushCountdown(), IsMidletPaused, IsTckMode, MenuBar_Show });
     wm_gfx_Create(window);
 }
 

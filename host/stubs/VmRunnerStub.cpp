@@ -3,6 +3,6 @@
 
 int CheckVmMemory() { return -1; }
 void ReleaseVmMemory() { }
-void PortLayer_Start() { }
+int PortLayer_Start() { return 1; }
 void PortLayer_Stop() { }
 void kjava_ve_runVm(const VmRequest*) { }

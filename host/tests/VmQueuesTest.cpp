@@ -163,6 +163,23 @@ TEST_F(VmQueues, StartWhoseMemoryCheckFailsStillEndsAndTheRunThreadEnds)
     EXPECT_EQ(port_stubs::Recorder().Calls(), expected);
 }
 
+TEST_F(VmQueues, StartWhosePortLayerCannotStandRunsNothingButStopsTheLayerAndEnds)
+{
+    port_stubs::SetPortLayerStartResult(0);
+    InitVmQueues();
+    VmRequest start = Request(VMREQ_START);
+    start.origin = VMREQ_ORIGIN_COMMAND;
+    zvo_postMsg(kTargetRunThread, &start);
+    VmRequest ended {};
+    ASSERT_TRUE(TakeRequest(kCommandQueue, ended));
+    EXPECT_EQ(ended.code, VMREQ_VM_ENDED);
+    ASSERT_EQ(WaitForSingleObject(GetVmRunThread(), 5000), WAIT_OBJECT_0);
+    std::vector<std::string> expected { "InitGfsPhysicalRoots", "qzms_init", "CheckVmMemory",
+        "PortLayer_Start", "WMA_SMS_Module_Init", "PortLayer_Stop", "WMA_SMS_Module_Uninit",
+        "HttpShutdown", "ReleaseVmMemory" };
+    EXPECT_EQ(port_stubs::Recorder().Calls(), expected);
+}
+
 TEST_F(VmQueues, ControlTimerPostsItsIdAndArmingToTheCommandQueue)
 {
     platform::win::StartDebugCapture();

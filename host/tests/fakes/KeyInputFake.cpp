@@ -18,5 +18,12 @@ int OnVmPointerMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
+void KeyInputSetRunningSuite(const char* name, const char* vendor)
+{
+    window_stubs::Recorder().Record(
+        std::string("KeyInputSetRunningSuite ") + name + " / " + vendor);
+}
+int32_t QmGetKeyStates() { return 0; }
+void QmGetGameActionTable(int32_t*) { }
 void InitKeyInput() { window_stubs::Recorder().Record("InitKeyInput"); }
 void ResetKeyInput() { window_stubs::Recorder().Record("ResetKeyInput"); }

@@ -12,6 +12,7 @@ namespace {
 struct Scripted {
     std::mutex lock;
     int checkVmMemoryResult = 0;
+    int portLayerStartResult = 1;
     int runningSuite = -1;
     int runningMidlet = -1;
 };
@@ -76,6 +77,18 @@ int CheckVmMemoryResult()
     return Script().checkVmMemoryResult;
 }
 
+void SetPortLayerStartResult(int result)
+{
+    std::lock_guard guard(Script().lock);
+    Script().portLayerStartResult = result;
+}
+
+int PortLayerStartResult()
+{
+    std::lock_guard guard(Script().lock);
+    return Script().portLayerStartResult;
+}
+
 void SetRunningMidletIds(int suiteListIndex, int midletIndex)
 {
     std::lock_guard guard(Script().lock);
@@ -96,6 +109,7 @@ void Reset()
     Posts().Clear();
     std::lock_guard guard(Script().lock);
     Script().checkVmMemoryResult = 0;
+    Script().portLayerStartResult = 1;
     Script().runningSuite = -1;
     Script().runningMidlet = -1;
 }

@@ -20,6 +20,9 @@ bool WaitForWindowPost(UINT message, int count, DWORD timeoutMs);
 
 void SetCheckVmMemoryResult(int result);
 int CheckVmMemoryResult();
+// What PortLayer_Start answers (1 until set; back to 1 at each reset).
+void SetPortLayerStartResult(int result);
+int PortLayerStartResult();
 void SetRunningMidletIds(int suiteListIndex, int midletIndex);
 void RunningMidletIds(int* suiteListIndex, int* midletIndex);
 // Forgets the calls and posts and puts every scripted result back.

@@ -11,21 +11,36 @@ void Record(const std::string& line) { window_stubs::Recorder().Record(line); }
 
 } // namespace
 
-void wm_gfx_Create(HWND vmWindow)
+int wm_gfx_Create(HWND vmWindow)
 {
     Record("wm_gfx_Create " + Hex(reinterpret_cast<std::uintptr_t>(vmWindow)));
+    return 1;
 }
-void wm_gfx_Destroy() { Record("wm_gfx_Destroy"); }
-void wm_gfx_Suspend() { Record("wm_gfx_Suspend"); }
-void wm_gfx_Resume() { Record("wm_gfx_Resume"); }
+int wm_gfx_Destroy()
+{
+    Record("wm_gfx_Destroy");
+    return 1;
+}
+int wm_gfx_Suspend()
+{
+    Record("wm_gfx_Suspend");
+    return 1;
+}
+int wm_gfx_Resume()
+{
+    Record("wm_gfx_Resume");
+    return 1;
+}
+void wm_gfx_SetWindowLink(const VideoWindowLink&) { }
 void wm_gfx_Paint(HDC, int mode) { Record("wm_gfx_Paint " + std::to_string(mode)); }
 
-void wm_gfx_BlitRect(
+int wm_gfx_BlitRect(
     HDC, int mode, const uint16_t*, int width, int height, int x, int y, int w, int h)
 {
     Record("wm_gfx_BlitRect " + std::to_string(mode) + " " + std::to_string(width) + "x"
         + std::to_string(height) + " " + std::to_string(x) + "," + std::to_string(y) + " "
         + std::to_string(w) + "x" + std::to_string(h));
+    return 1;
 }
 
 void wm_gfx_SetRepaintPending(int pending)
@@ -33,5 +48,13 @@ void wm_gfx_SetRepaintPending(int pending)
     Record("wm_gfx_SetRepaintPending " + std::to_string(pending));
 }
 void wm_gfx_CleanVirtualScreen() { Record("wm_gfx_CleanVirtualScreen"); }
-void wm_gfx_OpenInput() { Record("wm_gfx_OpenInput"); }
-void wm_gfx_CloseInput() { Record("wm_gfx_CloseInput"); }
+int wm_gfx_OpenInput()
+{
+    Record("wm_gfx_OpenInput");
+    return 1;
+}
+int wm_gfx_CloseInput()
+{
+    Record("wm_gfx_CloseInput");
+    return 1;
+}

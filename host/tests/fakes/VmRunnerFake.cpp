@@ -25,10 +25,11 @@ int CheckVmMemory()
 
 void ReleaseVmMemory() { port_stubs::Recorder().Record("ReleaseVmMemory"); }
 
-void PortLayer_Start()
+int PortLayer_Start()
 {
     port_stubs::Recorder().Record("PortLayer_Start");
     WMA_SMS_Module_Init();
+    return port_stubs::PortLayerStartResult();
 }
 
 void PortLayer_Stop()
