@@ -4,8 +4,6 @@
 #include "graphics/DevCodecPng.h"
 
 #include "platform/win/ModuleState.h"
-#include "vmservices/mvLog.h"
-#include "vmservices/mvMemory.h"
 
 #include <zlib.h>
 
@@ -504,9 +502,7 @@ bool RunChunks(const uint8_t* data, size_t length, const Header& h, DevPngDecode
 
 int32_t DevPngIsPngData(const uint8_t* data, int32_t length)
 {
-    int32_t is = data && length > 7 && std::memcmp(data, kSignature, 8) == 0;
-    mvLog_info("DevPngIsPngData (%d)\n", is);
-    return is;
+    return data && length > 7 && std::memcmp(data, kSignature, 8) == 0;
 }
 
 void DevPngGetPngSize(const uint8_t* data, int32_t length, int32_t* width, int32_t* height)
@@ -519,15 +515,6 @@ void DevPngGetPngSize(const uint8_t* data, int32_t length, int32_t* width, int32
         return;
     *width = static_cast<int32_t>(Be32(c + 8));
     *height = static_cast<int32_t>(Be32(c + 12));
-    mvLog_info("DevPngGetPngSize (width, height)=(%d, %d)\n", *width, *height);
-}
-
-int32_t PNG_analyze(const uint8_t* data, int32_t length, int32_t* width, int32_t* height)
-{
-    if (!DevPngIsPngData(data, length))
-        return 1;
-    DevPngGetPngSize(data, length, width, height);
-    return 0;
 }
 
 int64_t DevPngGetDecodedDataSize(int32_t width, int32_t height)
@@ -557,35 +544,6 @@ int64_t DevPngCreateImage(const uint8_t* data, int32_t length, DevPngDecoded* de
         return 0;
     }
     return int64_t(h.width) * 4 * h.height;
-}
-
-int32_t PNG_decode(const uint8_t* data, int32_t length, QmOffScreen* image)
-{
-    if (!DevPngIsPngData(data, length))
-        return 1;
-    int32_t width, height;
-    DevPngGetPngSize(data, length, &width, &height);
-    if (width <= 0 || height <= 0)
-        return 2;
-    int64_t size = DevPngGetDecodedDataSize(width, height);
-    mvLog_info("DevPngGetDecodedDataSize (%lld)\n", static_cast<long long>(size));
-    if (size <= 0 || size > 0x7FFFFFFF || !image || image->width != width
-        || image->height != height)
-        return 2;
-    auto* decoded = static_cast<DevPngDecoded*>(AmMemAllocPointer(static_cast<int32_t>(size)));
-    if (!decoded)
-        return 3;
-    int64_t made = DevPngCreateImage(data, length, decoded);
-    mvLog_info("DevPngCreateImage (%lld)\n", static_cast<long long>(made));
-    if (made <= 0) {
-        AmMemFreePointer(decoded);
-        return 2;
-    }
-    image->writable = 1;
-    gfxWriteARGB(image, nullptr, 0, 0, decoded->pixels, width, height, 1);
-    image->writable = 0;
-    AmMemFreePointer(decoded);
-    return 0;
 }
 
 void InitInflateStreams() { ClearSlots(); }
