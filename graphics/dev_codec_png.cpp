@@ -281,21 +281,27 @@ private:
             std::memcpy(cur, src, n);
             break;
         case 1:
-            for (size_t i = 0; i < n; ++i)
-                cur[i] = src[i] + (i >= b ? cur[i - b] : 0);
+            std::memcpy(cur, src, std::min(b, n));
+            for (size_t i = b; i < n; ++i)
+                cur[i] = src[i] + cur[i - b];
             break;
         case 2:
             for (size_t i = 0; i < n; ++i)
                 cur[i] = src[i] + up[i];
             break;
         case 3:
-            for (size_t i = 0; i < n; ++i)
-                cur[i] = src[i] + ((i >= b ? cur[i - b] : 0) + up[i]) / 2;
+            for (size_t i = 0; i < std::min(b, n); ++i)
+                cur[i] = src[i] + up[i] / 2;
+            for (size_t i = b; i < n; ++i)
+                cur[i] = src[i] + (cur[i - b] + up[i]) / 2;
             break;
         case 4:
-            for (size_t i = 0; i < n; ++i) {
-                int a = i >= b ? cur[i - b] : 0, c = i >= b ? up[i - b] : 0, u = up[i];
-                int p = a + u - c, pa = std::abs(p - a), pb = std::abs(p - u), pc = std::abs(p - c);
+            // The first pixel has no left neighbours: Paeth picks the byte above
+            for (size_t i = 0; i < std::min(b, n); ++i)
+                cur[i] = src[i] + up[i];
+            for (size_t i = b; i < n; ++i) {
+                int a = cur[i - b], c = up[i - b], u = up[i];
+                int pa = std::abs(u - c), pb = std::abs(a - c), pc = std::abs(a + u - 2 * c);
                 cur[i] = src[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? u : c);
             }
             break;
@@ -327,6 +333,17 @@ private:
             y = p.y0 + m_row * p.dy, x0 = p.x0, dx = p.dx;
         }
         uint32_t* out = m_out->pixels + size_t(y) * m_h.width;
+        // The common 8-bit colour rows without a key, straight
+        if (d == 8 && m_h.colourType == 6) {
+            for (uint32_t k = 0; k < m_cols; ++k, row += 4)
+                out[x0 + k * dx] = uint32_t(row[3]) << 24 | row[0] << 16 | row[1] << 8 | row[2];
+            return;
+        }
+        if (d == 8 && m_h.colourType == 2 && !hasKey) {
+            for (uint32_t k = 0; k < m_cols; ++k, row += 3)
+                out[x0 + k * dx] = 0xFF000000u | row[0] << 16 | row[1] << 8 | row[2];
+            return;
+        }
         for (uint32_t k = 0; k < m_cols; ++k) {
             uint32_t r, g, b, a = 255;
             switch (m_h.colourType) {

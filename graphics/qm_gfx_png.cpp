@@ -6,14 +6,21 @@
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMemory.h"
 
+// The decoder's traces are for a debug level above the system's own
+#define PNG_DEBUG_TRACE(...)                                                                       \
+    do {                                                                                           \
+        if (mvLog_level() > kMvLogLevel)                                                           \
+            mvLog_info(__VA_ARGS__);                                                               \
+    } while (0)
+
 int32_t PNG_analyze(const uint8_t* data, int32_t length, int32_t* width, int32_t* height)
 {
     int32_t is = DevPngIsPngData(data, length);
-    mvLog_info("DevPngIsPngData (%d)\n", is);
+    PNG_DEBUG_TRACE("DevPngIsPngData (%d)\n", is);
     if (!is)
         return 1;
     DevPngGetPngSize(data, length, width, height);
-    mvLog_info("DevPngGetPngSize (width, height)=(%d, %d)\n", *width, *height);
+    PNG_DEBUG_TRACE("DevPngGetPngSize (width, height)=(%d, %d)\n", *width, *height);
     return 0;
 }
 
@@ -26,7 +33,7 @@ int32_t PNG_decode(const uint8_t* data, int32_t length, QmOffScreen* image)
     if (width <= 0 || height <= 0)
         return 2;
     int64_t size = DevPngGetDecodedDataSize(width, height);
-    mvLog_info("DevPngGetDecodedDataSize (%lld)\n", static_cast<long long>(size));
+    PNG_DEBUG_TRACE("DevPngGetDecodedDataSize (%lld)\n", static_cast<long long>(size));
     if (size <= 0 || size > 0x7FFFFFFF || !image || image->width != width
         || image->height != height)
         return 2;
@@ -34,7 +41,7 @@ int32_t PNG_decode(const uint8_t* data, int32_t length, QmOffScreen* image)
     if (!decoded)
         return 3;
     int64_t made = DevPngCreateImage(data, length, decoded);
-    mvLog_info("DevPngCreateImage (%lld)\n", static_cast<long long>(made));
+    PNG_DEBUG_TRACE("DevPngCreateImage (%lld)\n", static_cast<long long>(made));
     if (made <= 0) {
         AmMemFreePointer(decoded);
         return 2;
