@@ -143,6 +143,15 @@ TEST_F(ImageFactory, BitmapsOfEveryDepthAndRowOrderDecodeOpaque)
     cut.resize(cut.size() - 1);
     EXPECT_EQ(Create(cut, result), nullptr);
     EXPECT_EQ(result, -2);
+    // Sizes that claim far more rows than the data holds, up to 2^31 - 1 each way
+    for (auto [w, h] : { std::pair { 70000u, 70000u }, { 0x7FFFFFFFu, 0x7FFFFFFFu },
+             { 0x7FFFFFFFu, 0x80000001u } }) {
+        Bytes huge = Bmp(1, 1, 32, { 0 });
+        for (int i = 0; i < 4; ++i)
+            huge[18 + i] = uint8_t(w >> (8 * i)), huge[22 + i] = uint8_t(h >> (8 * i));
+        EXPECT_EQ(Create(huge, result), nullptr) << w;
+        EXPECT_EQ(result, -2) << w;
+    }
     QmImage* image = Create(Bmp(1, 1, 8, { 9 }, { 0x112233 }), result);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->pixels[0], 0);
@@ -159,6 +168,7 @@ Bytes ReadAll(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifdef MIVREL_IMAGING_JPEG
 TEST_F(ImageFactory, JpegDecodesAsDjpegDoes)
 {
     // A 37 x 21 gradient through cjpeg, then djpeg's pixels as the oracle
@@ -190,6 +200,8 @@ TEST_F(ImageFactory, JpegDecodesAsDjpegDoes)
         ASSERT_EQ(image->pixels[i], gfxPackRGB565(uint32_t(p[0]) << 16 | p[1] << 8 | p[2])) << i;
     }
 }
+
+#endif
 
 // The test codec: data "TST" then a mode byte.
 HRESULT g_createResult = S_OK;

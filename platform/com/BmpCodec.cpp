@@ -35,7 +35,8 @@ HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedImage& out)
     bool topDown = height < 0;
     std::uint64_t rows = topDown ? -std::int64_t(height) : height;
     std::uint64_t stride = (std::uint64_t(width) * bits + 31) / 32 * 4;
-    if (pixelsAt > size || stride * rows > size - pixelsAt)
+    // Divided, not multiplied, so no claimed size can wrap the check
+    if (pixelsAt > size || rows > (size - pixelsAt) / stride)
         return E_FAIL;
     std::vector<std::uint32_t> palette;
     if (bits <= 8) {
