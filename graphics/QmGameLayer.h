@@ -53,7 +53,8 @@ void QmGameLayerSetProperty(int32_t kind, int32_t layer, int32_t property, const
 // static tile (0 when it has none). 1, or 0 for another kind, which or a position outside.
 int32_t QmGameLayerGetCell(
     int32_t kind, int32_t layer, int32_t which, const int32_t* position, int32_t* value);
-void QmGameLayerPaint(QmGraphicsContext* context, int32_t kind, int32_t layer, int32_t x, int32_t y);
+void QmGameLayerPaint(
+    QmGraphicsContext* context, int32_t kind, int32_t layer, int32_t x, int32_t y);
 
 // A collision test: the sprite at (x, y), the top-left of its transformed frame, against another
 // object: kind 0 sprite, 1 tiled layer, 2 mutable image (an offscreen), 3 immutable image.

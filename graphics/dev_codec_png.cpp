@@ -34,10 +34,7 @@ struct StreamSlots {
 
 StreamSlots& Slots() { return platform::win::Module<StreamSlots>(); }
 
-void ClearSlots()
-{
-    Slots() = StreamSlots {};
-}
+void ClearSlots() { Slots() = StreamSlots {}; }
 MIVREL_TEST_RESET(Graphics, ClearSlots);
 
 z_stream* AcquireSlot()
@@ -432,8 +429,8 @@ bool RunChunks(const uint8_t* data, size_t length, const Header& h, DevPngDecode
         uint32_t len = Be32(data + at);
         const uint8_t* type = data + at + 4;
         bool isIdat = IsType(type, "IDAT");
-        bool known = isIdat || IsType(type, "IEND") || IsType(type, "PLTE")
-            || IsType(type, "tRNS") || IsType(type, "gAMA");
+        bool known = isIdat || IsType(type, "IEND") || IsType(type, "PLTE") || IsType(type, "tRNS")
+            || IsType(type, "gAMA");
         if (!known) {
             // Skipped without a CRC check, critical or not
             if (uint64_t(len) + 12 > length - at)
@@ -492,7 +489,8 @@ bool RunChunks(const uint8_t* data, size_t length, const Header& h, DevPngDecode
             ++plte;
             rows.paletteCount = int(len / 3);
             for (uint32_t i = 0; i < len / 3; ++i)
-                rows.palette[i] = uint32_t(body[i * 3]) << 16 | body[i * 3 + 1] << 8 | body[i * 3 + 2];
+                rows.palette[i]
+                    = uint32_t(body[i * 3]) << 16 | body[i * 3 + 1] << 8 | body[i * 3 + 2];
         } else if (IsType(type, "tRNS")) {
             if (trns++ || idat)
                 return false;

@@ -49,10 +49,12 @@ int32_t kjava_gfx_imageCreate(const uint8_t* data, int32_t length, KjavaImage** 
     if (!factory)
         return 1;
     IImage* created = nullptr;
-    HRESULT hr = factory->CreateImageFromBuffer(data, UINT(length), BufferDisposalFlagNone, &created);
+    HRESULT hr
+        = factory->CreateImageFromBuffer(data, UINT(length), BufferDisposalFlagNone, &created);
     factory->Release();
     if (FAILED(hr)) {
-        mvLog_error("pImgFactory->CreateImageFromBuffer(BufferDisposalFlagNone) failed, hr=0x%08X\n",
+        mvLog_error(
+            "pImgFactory->CreateImageFromBuffer(BufferDisposalFlagNone) failed, hr=0x%08X\n",
             static_cast<unsigned>(hr));
         return 1;
     }
@@ -116,20 +118,23 @@ int32_t kjava_gfx_imageDecode_ARGB_8565(KjavaImage* image, uint16_t* pixels, uin
         } else {
             size_t w = info.Width;
             for (size_t y = 0; y < info.Height; ++y) {
-                const auto* row = static_cast<const uint8_t*>(lock.Scan0) + ptrdiff_t(y) * lock.Stride;
+                const auto* row
+                    = static_cast<const uint8_t*>(lock.Scan0) + ptrdiff_t(y) * lock.Stride;
                 if (!alphaPlane) {
                     std::memcpy(pixels + y * w, row, w * 2);
                     continue;
                 }
                 for (size_t x = 0; x < w; ++x) {
                     const uint8_t* p = row + x * 4; // blue, green, red, alpha
-                    pixels[y * w + x] = uint16_t((p[2] & 0xF8) << 8 | (p[1] & 0xFC) << 3 | p[0] >> 3);
+                    pixels[y * w + x]
+                        = uint16_t((p[2] & 0xF8) << 8 | (p[1] & 0xFC) << 3 | p[0] >> 3);
                     alphaPlane[y * w + x] = p[3];
                 }
             }
             hr = bitmap->UnlockBits(&lock);
             if (FAILED(hr))
-                mvLog_error("pBitmapImage->UnlockBits() failed, hr=0x%08X\n", static_cast<unsigned>(hr));
+                mvLog_error(
+                    "pBitmapImage->UnlockBits() failed, hr=0x%08X\n", static_cast<unsigned>(hr));
         }
     }
     bitmap->Release();

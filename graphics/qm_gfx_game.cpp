@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int32_t kMidpTransform[8] = { GFX_TRANS_NONE, GFX_TRANS_ROT90, GFX_TRANS_ROT180,
-    GFX_TRANS_ROT270, GFX_TRANS_MIRROR, GFX_TRANS_MIRROR_ROT90, GFX_TRANS_MIRROR_ROT180,
-    GFX_TRANS_MIRROR_ROT270 };
+constexpr int32_t kMidpTransform[8]
+    = { GFX_TRANS_NONE, GFX_TRANS_ROT90, GFX_TRANS_ROT180, GFX_TRANS_ROT270, GFX_TRANS_MIRROR,
+          GFX_TRANS_MIRROR_ROT90, GFX_TRANS_MIRROR_ROT180, GFX_TRANS_MIRROR_ROT270 };
 
 QmGameLayer* Lookup(int32_t kind, int32_t handle)
 {
@@ -23,7 +23,10 @@ QmGameLayer* Lookup(int32_t kind, int32_t handle)
     return layer && layer->kind == kind ? layer : nullptr;
 }
 
-int16_t* Cells(QmTiledLayer* t) { return reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(t) + t->cells); }
+int16_t* Cells(QmTiledLayer* t)
+{
+    return reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(t) + t->cells);
+}
 
 QmAnimatedTiles* Node(QmTiledLayer* t, int32_t offset)
 {
@@ -85,8 +88,8 @@ void FreeNodes(QmTiledLayer* t)
     t->animated = 0;
 }
 
-void Copy(QmGraphicsContext* context, const QmGameLayer* layer, const QmOffScreen* image,
-    int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t transform)
+void Copy(QmGraphicsContext* context, const QmGameLayer* layer, const QmOffScreen* image, int32_t x,
+    int32_t y, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t transform)
 {
     // The plain copy draws opaque sources only; an image with a plane goes keyed whatever the flag
     if (layer->opaque == 1 && image->alphaKind == 0)
@@ -95,8 +98,8 @@ void Copy(QmGraphicsContext* context, const QmGameLayer* layer, const QmOffScree
         gfxDrawRegionKeyed(context->target, &context->clip, x, y, image, sx, sy, w, h, transform);
 }
 
-void PaintTiled(QmGraphicsContext* context, QmTiledLayer* t, const QmOffScreen* image, int32_t x,
-    int32_t y)
+void PaintTiled(
+    QmGraphicsContext* context, QmTiledLayer* t, const QmOffScreen* image, int32_t x, int32_t y)
 {
     const QmRect& clip = context->clip;
     int64_t cw = t->cellWidth, ch = t->cellHeight;
@@ -141,34 +144,66 @@ struct Box {
 };
 
 // A transformed frame's point (X, Y) back in frame coordinates.
-void Untransform(int32_t transform, int64_t fw, int64_t fh, int64_t X, int64_t Y, int64_t& u,
-    int64_t& v)
+void Untransform(
+    int32_t transform, int64_t fw, int64_t fh, int64_t X, int64_t Y, int64_t& u, int64_t& v)
 {
     switch (transform & 7) {
-    case 0: u = X, v = Y; break;
-    case 1: u = Y, v = fh - 1 - X; break;
-    case 2: u = fw - 1 - X, v = fh - 1 - Y; break;
-    case 3: u = fw - 1 - Y, v = X; break;
-    case 4: u = fw - 1 - X, v = Y; break;
-    case 5: u = fw - 1 - Y, v = fh - 1 - X; break;
-    case 6: u = X, v = fh - 1 - Y; break;
-    default: u = Y, v = X; break;
+    case 0:
+        u = X, v = Y;
+        break;
+    case 1:
+        u = Y, v = fh - 1 - X;
+        break;
+    case 2:
+        u = fw - 1 - X, v = fh - 1 - Y;
+        break;
+    case 3:
+        u = fw - 1 - Y, v = X;
+        break;
+    case 4:
+        u = fw - 1 - X, v = Y;
+        break;
+    case 5:
+        u = fw - 1 - Y, v = fh - 1 - X;
+        break;
+    case 6:
+        u = X, v = fh - 1 - Y;
+        break;
+    default:
+        u = Y, v = X;
+        break;
     }
 }
 
 // A frame point in the transformed frame.
-void Transform(int32_t transform, int64_t fw, int64_t fh, int64_t u, int64_t v, int64_t& X,
-    int64_t& Y)
+void Transform(
+    int32_t transform, int64_t fw, int64_t fh, int64_t u, int64_t v, int64_t& X, int64_t& Y)
 {
     switch (transform & 7) {
-    case 0: X = u, Y = v; break;
-    case 1: X = fh - 1 - v, Y = u; break;
-    case 2: X = fw - 1 - u, Y = fh - 1 - v; break;
-    case 3: X = v, Y = fw - 1 - u; break;
-    case 4: X = fw - 1 - u, Y = v; break;
-    case 5: X = fh - 1 - v, Y = fw - 1 - u; break;
-    case 6: X = u, Y = fh - 1 - v; break;
-    default: X = v, Y = u; break;
+    case 0:
+        X = u, Y = v;
+        break;
+    case 1:
+        X = fh - 1 - v, Y = u;
+        break;
+    case 2:
+        X = fw - 1 - u, Y = fh - 1 - v;
+        break;
+    case 3:
+        X = v, Y = fw - 1 - u;
+        break;
+    case 4:
+        X = fw - 1 - u, Y = v;
+        break;
+    case 5:
+        X = fh - 1 - v, Y = fw - 1 - u;
+        break;
+    case 6:
+        X = u, Y = fh - 1 - v;
+        break;
+    default:
+        X = v, Y = u;
+        break;
     }
 }
 
@@ -193,8 +228,8 @@ struct Side {
     {
         int64_t u = px - x, v = py - y;
         if (sprite)
-            Untransform(sprite->transform, sprite->frameWidth, sprite->frameHeight, px - x, py - y,
-                u, v);
+            Untransform(
+                sprite->transform, sprite->frameWidth, sprite->frameHeight, px - x, py - y, u, v);
         return Opaque(image, sourceX + u, sourceY + v);
     }
 };
@@ -222,8 +257,8 @@ Side SpriteSide(const QmSprite* s, const QmOffScreen* image, int64_t x, int64_t 
     return side;
 }
 
-Side RegionSide(const QmOffScreen* image, int64_t x, int64_t y, int64_t sx, int64_t sy, int64_t w,
-    int64_t h)
+Side RegionSide(
+    const QmOffScreen* image, int64_t x, int64_t y, int64_t sx, int64_t sy, int64_t w, int64_t h)
 {
     Side side;
     side.image = image;
@@ -427,8 +462,9 @@ int32_t QmGameLayerCollides(const QmGameCollision* q)
     case 2:
     case 3: {
         const QmOffScreen* oi = gfxImageFromHandle(q->other);
-        return oi && Collide(mine, RegionSide(oi, q->otherX, q->otherY, 0, 0, oi->width, oi->height),
-                   pixel);
+        return oi
+            && Collide(
+                mine, RegionSide(oi, q->otherX, q->otherY, 0, 0, oi->width, oi->height), pixel);
     }
     default:
         return 0;

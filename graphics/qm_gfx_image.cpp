@@ -40,7 +40,8 @@ QmImage* NewImage(int32_t width, int32_t height, bool withPlane, const char* nam
     std::memset(pixels, 0, size_t(count) * 2);
     if (plane)
         std::memset(plane, 0, size_t(count));
-    *record = QmImage { pixels, width, height, plane ? 1 : 0, 0, plane ? plane : QM_NO_ALPHA_PLANE };
+    *record
+        = QmImage { pixels, width, height, plane ? 1 : 0, 0, plane ? plane : QM_NO_ALPHA_PLANE };
     return record;
 }
 

@@ -52,4 +52,3 @@ int32_t PNG_decode(const uint8_t* data, int32_t length, QmOffScreen* image)
     AmMemFreePointer(decoded);
     return 0;
 }
-

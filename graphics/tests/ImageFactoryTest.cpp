@@ -208,7 +208,10 @@ HRESULT g_createResult = S_OK;
 HRESULT g_lockResult = S_OK;
 uint32_t g_bitmapWidth = 0;
 
-bool IsTest(const uint8_t* data, size_t size) { return size >= 4 && data[0] == 'T' && data[1] == 'S' && data[2] == 'T'; }
+bool IsTest(const uint8_t* data, size_t size)
+{
+    return size >= 4 && data[0] == 'T' && data[1] == 'S' && data[2] == 'T';
+}
 
 HRESULT DecodeTest(const uint8_t* data, size_t, platform::com::DecodedImage& out)
 {
@@ -251,8 +254,10 @@ TEST_F(ImageFactory, TestCodecWithAndWithoutAlphaAndItsFailures)
         const char* trace;
     };
     const Case cases[] = {
-        { "codec refuses", E_OUTOFMEMORY, S_OK, 0, -2, "CreateImageFromBuffer(BufferDisposalFlagNone) failed, hr=0x8007000E" },
-        { "lock fails", S_OK, E_FAIL, 0, -1, "LockBits(ImageLockModeRead, PixelFormat32bppARGB) failed, hr=0x80004005" },
+        { "codec refuses", E_OUTOFMEMORY, S_OK, 0, -2,
+            "CreateImageFromBuffer(BufferDisposalFlagNone) failed, hr=0x8007000E" },
+        { "lock fails", S_OK, E_FAIL, 0, -1,
+            "LockBits(ImageLockModeRead, PixelFormat32bppARGB) failed, hr=0x80004005" },
         { "bitmap of another size", S_OK, S_OK, 4, -2, "QM_IMAGE_WRONG_FORMAT" },
     };
     for (const auto& c : cases) {

@@ -36,7 +36,8 @@ TEST(PngDecoder, PngSuiteAndGoImagesMatchLibpng)
 {
     int files = 0;
     for (const char* dir : { "/pngsuite", "" }) {
-        for (const auto& entry : std::filesystem::directory_iterator(std::string(kGoTestData) + dir)) {
+        for (const auto& entry :
+            std::filesystem::directory_iterator(std::string(kGoTestData) + dir)) {
             std::string name = entry.path().filename().string();
             if (entry.path().extension() != ".png" || name.rfind("invalid-", 0) == 0)
                 continue;
@@ -51,8 +52,8 @@ TEST(PngDecoder, GoInvalidImagesFail)
 {
     // invalid-palette holds indexes past its palette, which take entry 0 here: a picture, not
     // a failure
-    for (const char* name : { "invalid-crc32.png", "invalid-noend.png", "invalid-trunc.png",
-             "invalid-zlib.png" })
+    for (const char* name :
+        { "invalid-crc32.png", "invalid-noend.png", "invalid-trunc.png", "invalid-zlib.png" })
         EXPECT_FALSE(Decodes(ReadFile(std::string(kGoTestData) + "/" + name))) << name;
 }
 
@@ -116,7 +117,8 @@ TEST(PngDecoder, StructuralFaultsFail)
     const Case cases[] = {
         { "plain image", Grey(3, 2, {}), true },
         { "critical and ancillary unknown chunks are skipped",
-            Grey(3, 2, { { "CRIT", { 1, 2 } }, { "anCi", {} } }, { { "tEXt", { 'a' } }, { "IEND", {} } }),
+            Grey(3, 2, { { "CRIT", { 1, 2 } }, { "anCi", {} } },
+                { { "tEXt", { 'a' } }, { "IEND", {} } }),
             true },
         { "no IEND", Grey(3, 2, {}, {}), false },
         { "PLTE in a grey image", Grey(3, 2, { { "PLTE", { 1, 2, 3 } } }), false },
@@ -131,8 +133,8 @@ TEST(PngDecoder, StructuralFaultsFail)
             Build({ { "IHDR", Ihdr(1, 0x80000001u, 8, 0) }, { "IDAT", rows }, { "IEND", {} } }),
             false },
         { "depth 16 palette", Build({ { "IHDR", Ihdr(1, 1, 16, 3) }, { "IEND", {} } }), false },
-        { "filter type 5", Build({ { "IHDR", Ihdr(1, 1, 8, 0) }, { "IDAT", Deflate({ 5, 1 }) },
-                                 { "IEND", {} } }),
+        { "filter type 5",
+            Build({ { "IHDR", Ihdr(1, 1, 8, 0) }, { "IDAT", Deflate({ 5, 1 }) }, { "IEND", {} } }),
             false },
         { "gAMA of 3 bytes", Grey(3, 2, { { "gAMA", { 0, 0, 1 } } }), false },
         { "IDAT run resumed after another chunk",
@@ -156,20 +158,20 @@ TEST(PngDecoder, DepthScalingAndPaletteEdges)
     int w, h;
     std::vector<uint32_t> px;
     // Grey depth 1 sample 1 is white; depth 2 sample 2 is 170
-    ASSERT_TRUE(OwnDecode(Build({ { "IHDR", Ihdr(1, 1, 1, 0) }, { "IDAT", Deflate({ 0, 0x80 }) },
-                              { "IEND", {} } }),
+    ASSERT_TRUE(OwnDecode(
+        Build({ { "IHDR", Ihdr(1, 1, 1, 0) }, { "IDAT", Deflate({ 0, 0x80 }) }, { "IEND", {} } }),
         w, h, px));
     EXPECT_EQ(px[0], 0xFFFFFFFFu);
-    ASSERT_TRUE(OwnDecode(Build({ { "IHDR", Ihdr(1, 1, 2, 0) }, { "IDAT", Deflate({ 0, 0x80 }) },
-                              { "IEND", {} } }),
+    ASSERT_TRUE(OwnDecode(
+        Build({ { "IHDR", Ihdr(1, 1, 2, 0) }, { "IDAT", Deflate({ 0, 0x80 }) }, { "IEND", {} } }),
         w, h, px));
     EXPECT_EQ(px[0], 0xFFAAAAAAu);
     // Index 3 is past a palette of two entries and takes entry 0's colour; indexes 1 and 3 are
     // past the tRNS entries and stay opaque
-    ASSERT_TRUE(OwnDecode(Build({ { "IHDR", Ihdr(3, 1, 8, 3) },
-                              { "PLTE", { 10, 20, 30, 40, 50, 60 } }, { "tRNS", { 0x40 } },
-                              { "IDAT", Deflate({ 0, 0, 1, 3 }) }, { "IEND", {} } }),
-        w, h, px));
+    ASSERT_TRUE(
+        OwnDecode(Build({ { "IHDR", Ihdr(3, 1, 8, 3) }, { "PLTE", { 10, 20, 30, 40, 50, 60 } },
+                      { "tRNS", { 0x40 } }, { "IDAT", Deflate({ 0, 0, 1, 3 }) }, { "IEND", {} } }),
+            w, h, px));
     EXPECT_EQ(px, (std::vector<uint32_t> { 0x400A141Eu, 0xFF28323Cu, 0xFF0A141Eu }));
     // An interlaced 1 x 1 image has data only in the first pass
     ASSERT_TRUE(OwnDecode(Build({ { "IHDR", Ihdr(1, 1, 8, 0, 1) }, { "IDAT", Deflate({ 0, 0x33 }) },
@@ -184,15 +186,16 @@ TEST(PngDecoder, ZlibHeaderMaySpanAOneByteIdat)
     Bytes first(z.begin(), z.begin() + 1), rest(z.begin() + 1, z.end());
     int w, h;
     std::vector<uint32_t> px;
-    ASSERT_TRUE(OwnDecode(Build({ { "IHDR", Ihdr(1, 2, 8, 0) }, { "IDAT", first },
-                              { "IDAT", rest }, { "IEND", {} } }),
+    ASSERT_TRUE(OwnDecode(Build({ { "IHDR", Ihdr(1, 2, 8, 0) }, { "IDAT", first }, { "IDAT", rest },
+                              { "IEND", {} } }),
         w, h, px));
     EXPECT_EQ(px, (std::vector<uint32_t> { 0xFF111111u, 0xFF222222u }));
     // A preset dictionary is refused at the header
     Bytes dict = z;
     dict[1] |= 0x20;
     dict[1] = uint8_t(dict[1] + (31 - (dict[0] * 256 + dict[1]) % 31) % 31);
-    EXPECT_FALSE(Decodes(Build({ { "IHDR", Ihdr(1, 2, 8, 0) }, { "IDAT", dict }, { "IEND", {} } })));
+    EXPECT_FALSE(
+        Decodes(Build({ { "IHDR", Ihdr(1, 2, 8, 0) }, { "IDAT", dict }, { "IEND", {} } })));
 }
 
 TEST(PngDecoder, DamagedLaterIdatKeepsTheRowsBeforeIt)
@@ -211,7 +214,8 @@ TEST(PngDecoder, DamagedLaterIdatKeepsTheRowsBeforeIt)
     ASSERT_TRUE(OracleDecode(Write({ 32, 64, 6, 8, false, false, 200 }, 11), ow, oh, oracle));
     // Rows before the damage equal the intact image; the last row never arrived
     EXPECT_EQ(px[0], oracle[0]);
-    EXPECT_EQ(std::vector<uint32_t>(px.begin(), px.begin() + w), std::vector<uint32_t>(oracle.begin(), oracle.begin() + w));
+    EXPECT_EQ(std::vector<uint32_t>(px.begin(), px.begin() + w),
+        std::vector<uint32_t>(oracle.begin(), oracle.begin() + w));
     std::vector<uint32_t> last(px.end() - w, px.end());
     EXPECT_EQ(last, std::vector<uint32_t>(w, 0u));
 }
@@ -229,13 +233,13 @@ TEST(PngDecoder, FlatImagesLargerThanOneOutputBlockDecode)
     ASSERT_LT(z.size(), 1024u);
     int w, h;
     std::vector<uint32_t> px;
-    ASSERT_TRUE(OwnDecode(Build({ { "IHDR", Ihdr(240, 320, 8, 6) }, { "IDAT", z }, { "IEND", {} } }),
-        w, h, px));
+    ASSERT_TRUE(OwnDecode(
+        Build({ { "IHDR", Ihdr(240, 320, 8, 6) }, { "IDAT", z }, { "IEND", {} } }), w, h, px));
     EXPECT_EQ(px, std::vector<uint32_t>(240 * 320, 0x00102030u));
     // A row wider than the output ceiling still fails
     Bytes wide(1 + 80000 * 4, 0);
-    EXPECT_FALSE(Decodes(Build({ { "IHDR", Ihdr(80000, 1, 8, 6) }, { "IDAT", Deflate(wide) },
-        { "IEND", {} } })));
+    EXPECT_FALSE(Decodes(
+        Build({ { "IHDR", Ihdr(80000, 1, 8, 6) }, { "IDAT", Deflate(wide) }, { "IEND", {} } })));
 }
 
 TEST(PngDecoder, AnalyzeReadsOnlyAGoodFirstIhdr)
@@ -252,7 +256,8 @@ TEST(PngDecoder, AnalyzeReadsOnlyAGoodFirstIhdr)
     EXPECT_EQ(PNG_analyze(file.data(), int32_t(file.size()), &w, &h), 0);
     EXPECT_EQ(h, 0);
     EXPECT_EQ(PNG_analyze(file.data(), 7, &w, &h), 1);
-    EXPECT_EQ(DevPngGetDecodedDataSize(0x7FFFFFFF, 0x3FFFFFFF), int64_t(0x3FFFFFFF) * 0x10000000 * 32 + 16);
+    EXPECT_EQ(DevPngGetDecodedDataSize(0x7FFFFFFF, 0x3FFFFFFF),
+        int64_t(0x3FFFFFFF) * 0x10000000 * 32 + 16);
     EXPECT_EQ(DevPngGetDecodedDataSize(0x7FFFFFFF, 0x7FFFFFFF), -1);
 }
 

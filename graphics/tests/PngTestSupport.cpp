@@ -189,8 +189,8 @@ std::vector<Chunk> Parse(const Bytes& file)
 {
     std::vector<Chunk> chunks;
     for (size_t at = 8; at + 12 <= file.size();) {
-        uint32_t len = uint32_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8
-            | file[at + 3];
+        uint32_t len
+            = uint32_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
         Chunk c { std::string(file.begin() + at + 4, file.begin() + at + 8),
             Bytes(file.begin() + at + 8, file.begin() + at + 8 + len) };
         chunks.push_back(std::move(c));

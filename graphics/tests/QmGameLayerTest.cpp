@@ -1,10 +1,10 @@
 // Game layers on a started core: tiled-layer painting against a hand-composed sequence of region
 // copies, sprites under the eight transforms, animated tiles, and collisions by rectangle and by
 // pixel for every transform.
+#include "graphics/QmGameLayer.h"
 #include "graphics/GfxCopy.h"
 #include "graphics/GfxHandles.h"
 #include "graphics/ImageMem.h"
-#include "graphics/QmGameLayer.h"
 #include "graphics/QmImage.h"
 
 #include "vmservices/tests/ConsoleRecorder.h"
@@ -80,8 +80,8 @@ TEST_F(GameLayer, TiledPaintEqualsRegionCopiesOfTheVisibleCells)
     int32_t tiles = Image(12, 6, { 0, 5, 13, 40, 71 });
     int32_t layer = Layer(QM_LAYER_TILED, { tiles, 0, 4, 3, 5, 4 });
     ASSERT_NE(layer, -1);
-    const std::vector<int32_t> cells = { 1, 2, 0, -1, 6, -2, 3, 3, -3, 5, 4, 0, -1, 2, 1, 6, 5,
-        -2, 0, 3 };
+    const std::vector<int32_t> cells
+        = { 1, 2, 0, -1, 6, -2, 3, 3, -3, 5, 4, 0, -1, 2, 1, 6, 5, -2, 0, 3 };
     for (int32_t i = 0; i < 20; ++i) {
         int32_t v[5] = { i % 5, i / 5, 1, 1, cells[i] };
         QmGameLayerSetProperty(QM_LAYER_TILED, layer, 0, v);
@@ -103,12 +103,15 @@ TEST_F(GameLayer, TiledPaintEqualsRegionCopiesOfTheVisibleCells)
         QmGraphicsDestroyContext(context);
         const int32_t resolved[] = { 0, 1, 2, 3, 4, 5, 6 };
         for (int32_t i = 0; i < 20; ++i) {
-            int32_t t = cells[i] == -1 ? 4 : cells[i] == -2 ? 6 : cells[i] < 0 ? 0 : resolved[cells[i]];
+            int32_t t = cells[i] == -1 ? 4
+                : cells[i] == -2       ? 6
+                : cells[i] < 0         ? 0
+                                       : resolved[cells[i]];
             if (t == 0)
                 continue;
             gfxDrawRegionKeyed(gfxSurfaceFromHandle(composed), &clip, 3 + (i % 5) * 4,
-                2 + (i / 5) * 3, gfxImageFromHandle(tiles), ((t - 1) % 3) * 4, ((t - 1) / 3) * 3,
-                4, 3, GFX_TRANS_NONE);
+                2 + (i / 5) * 3, gfxImageFromHandle(tiles), ((t - 1) % 3) * 4, ((t - 1) / 3) * 3, 4,
+                3, GFX_TRANS_NONE);
         }
         EXPECT_EQ(Pixels(painted), Pixels(composed)) << clip.x << "," << clip.y;
         if (clip.width == 40) {
@@ -156,14 +159,22 @@ TEST_F(GameLayer, AnimatedTilesAppendNodesAndCountStores)
 std::pair<int, int> Lands(int transform, int fw, int fh, int u, int v)
 {
     switch (transform) {
-    case 0: return { u, v };
-    case 1: return { fh - 1 - v, u };
-    case 2: return { fw - 1 - u, fh - 1 - v };
-    case 3: return { v, fw - 1 - u };
-    case 4: return { fw - 1 - u, v };
-    case 5: return { fh - 1 - v, fw - 1 - u };
-    case 6: return { u, fh - 1 - v };
-    default: return { v, u };
+    case 0:
+        return { u, v };
+    case 1:
+        return { fh - 1 - v, u };
+    case 2:
+        return { fw - 1 - u, fh - 1 - v };
+    case 3:
+        return { v, fw - 1 - u };
+    case 4:
+        return { fw - 1 - u, v };
+    case 5:
+        return { fh - 1 - v, fw - 1 - u };
+    case 6:
+        return { u, fh - 1 - v };
+    default:
+        return { v, u };
     }
 }
 
@@ -189,7 +200,8 @@ TEST_F(GameLayer, SpritesUnderEveryTransformKeepEachFramePixelAndTheReferencePix
         for (int v = 0; v < 3; ++v)
             for (int u = 0; u < 5; ++u) {
                 auto [X, Y] = Lands(transform, 5, 3, u, v);
-                EXPECT_EQ(out->pixels[(10 - ry + Y) * 20 + 10 - rx + X], image->pixels[v * 10 + 5 + u])
+                EXPECT_EQ(
+                    out->pixels[(10 - ry + Y) * 20 + 10 - rx + X], image->pixels[v * 10 + 5 + u])
                     << "transform " << transform << " at " << u << "," << v;
             }
     }

@@ -1,8 +1,8 @@
 // Images on a started core: the alpha kind from the decoded content, ARGB images with and
 // without alpha processing, sizes that overflow or pass the image memory, the read-back with an
 // upward scan, and the collection a full account runs before it refuses.
-#include "graphics/ImageMem.h"
 #include "graphics/QmImage.h"
+#include "graphics/ImageMem.h"
 #include "graphics/tests/PngTestSupport.h"
 
 #include "vmservices/tests/ConsoleRecorder.h"
@@ -87,7 +87,8 @@ TEST_F(QmImageTest, PngAlphaKindFollowsTheContent)
     // 0xF7 keeps level 30, then two run marks
     int32_t result;
     QmImage* image = gfxImageFromHandle(FromPng(Rgba({ 0xF7, 0xFF, 0xFF }), result));
-    EXPECT_EQ(std::vector<uint8_t>(image->alpha, image->alpha + 3), (std::vector<uint8_t> { 30, 0x82, 0x81 }));
+    EXPECT_EQ(std::vector<uint8_t>(image->alpha, image->alpha + 3),
+        (std::vector<uint8_t> { 30, 0x82, 0x81 }));
 }
 
 TEST_F(QmImageTest, PngPixelsReadBackAsLibpngDecodesThem)
@@ -117,7 +118,8 @@ TEST_F(QmImageTest, FailuresGiveTheirResultsAndKeepNothing)
     EXPECT_EQ(result, -2);
     // A valid header whose pixels pass the image memory, and one that overflows 32 bits
     for (auto [w, h] : { std::pair { 4096u, 4096u }, { 65536u, 65536u }, { 0x7FFFFFFFu, 3u } }) {
-        Bytes big = Build({ { "IHDR", Ihdr(w, h, 8, 6) }, { "IDAT", Deflate({ 0 }) }, { "IEND", {} } });
+        Bytes big
+            = Build({ { "IHDR", Ihdr(w, h, 8, 6) }, { "IDAT", Deflate({ 0 }) }, { "IEND", {} } });
         EXPECT_EQ(FromPng(big, result), -1) << w;
         EXPECT_EQ(result, -1) << w;
     }
@@ -145,8 +147,8 @@ TEST_F(QmImageTest, ArgbImagesWithAndWithoutAlphaProcessing)
     EXPECT_EQ(std::vector<uint8_t>(plain->alpha, plain->alpha + 4), std::vector<uint8_t>(4, 0xFF));
     EXPECT_EQ(plain->writable, 0);
     // Sizes from Java that wrap 32 bits or pass the image memory
-    for (auto [w, h] : { std::pair { 65536, 65536 }, { 0x7FFFFFFF, 2 }, { 2048, 2048 }, { 0, 5 },
-             { -1, -1 } }) {
+    for (auto [w, h] :
+        { std::pair { 65536, 65536 }, { 0x7FFFFFFF, 2 }, { 2048, 2048 }, { 0, 5 }, { -1, -1 } }) {
         result = 0;
         EXPECT_EQ(Keep(QmImageCreateFromARGB(argb, w, h, 1, &result)), -1) << w;
         EXPECT_EQ(result, -1) << w;
@@ -155,8 +157,8 @@ TEST_F(QmImageTest, ArgbImagesWithAndWithoutAlphaProcessing)
 
 TEST_F(QmImageTest, UpwardScanWritesRowsTowardsTheStartAndStaysInTheArray)
 {
-    const uint32_t argb[6] = { 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF, 0xFF000000,
-        0xFF0000FF };
+    const uint32_t argb[6]
+        = { 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF, 0xFF000000, 0xFF0000FF };
     int32_t result;
     int32_t image = Keep(QmImageCreateFromARGB(argb, 3, 2, 1, &result));
     ASSERT_NE(image, -1);
@@ -164,8 +166,9 @@ TEST_F(QmImageTest, UpwardScanWritesRowsTowardsTheStartAndStaysInTheArray)
     std::vector<uint32_t> out(6, 0x12345678);
     QmRect region { 0, 0, 3, 2 };
     ASSERT_EQ(QmImageGetARGB(image, out.data() + 3, 3, 3, -3, &region), 0);
-    EXPECT_EQ(out, (std::vector<uint32_t> { 0xFFFFFFFF, 0xFF000000, 0xFF0000FF, 0xFF0000FF,
-                       0xFF00FF00, 0xFFFF0000 }));
+    EXPECT_EQ(out,
+        (std::vector<uint32_t> {
+            0xFFFFFFFF, 0xFF000000, 0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000 }));
     // With no room before out, only the region's first row is written
     std::vector<uint32_t> guard(8, 0x12345678);
     ASSERT_EQ(QmImageGetARGB(image, guard.data() + 1, 0, 3, -3, &region), 0);

@@ -42,7 +42,8 @@ extern const IID IID_IBitmapImage;
 
 // Creates an object of a class the handset knows; S_OK with a reference in *object,
 // REGDB_E_CLASSNOTREG, E_NOINTERFACE or E_OUTOFMEMORY.
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
+HRESULT CoCreateInstance(
+    REFCLSID rclsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
 
 using PixelFormat = std::uint32_t;
 constexpr PixelFormat PixelFormatDontCare = 0;
@@ -88,7 +89,8 @@ struct IBitmapImage : IUnknown {
     virtual HRESULT GetSize(SIZE* size) = 0;
     virtual HRESULT GetPixelFormatID(::PixelFormat* format) = 0;
     // rect null: the whole bitmap. Formats 32bppARGB and 16bppRGB565 (rows padded to 4 bytes).
-    virtual HRESULT LockBits(const RECT* rect, UINT flags, PixelFormat format, BitmapData* data) = 0;
+    virtual HRESULT LockBits(const RECT* rect, UINT flags, PixelFormat format, BitmapData* data)
+        = 0;
     virtual HRESULT UnlockBits(const BitmapData* data) = 0;
 
 protected:
@@ -98,10 +100,12 @@ protected:
 struct IImagingFactory : IUnknown {
     // The data must outlive the image (BufferDisposalFlagNone: the caller keeps it).
     virtual HRESULT CreateImageFromBuffer(
-        const void* buffer, UINT size, BufferDisposalFlag disposal, IImage** image) = 0;
+        const void* buffer, UINT size, BufferDisposalFlag disposal, IImage** image)
+        = 0;
     // width and height 0: the image's own size.
     virtual HRESULT CreateBitmapFromImage(IImage* image, UINT width, UINT height,
-        PixelFormat format, InterpolationHint hint, IBitmapImage** bitmap) = 0;
+        PixelFormat format, InterpolationHint hint, IBitmapImage** bitmap)
+        = 0;
 
 protected:
     ~IImagingFactory() = default;

@@ -10,7 +10,8 @@
 #include <new>
 
 // The handset's own class and interface identifiers
-const CLSID CLSID_ImagingFactory = { 0x4D564931, 0x0001, 0x4D56, { 0x49, 0x4D, 0x47, 0, 0, 0, 0, 1 } };
+const CLSID CLSID_ImagingFactory
+    = { 0x4D564931, 0x0001, 0x4D56, { 0x49, 0x4D, 0x47, 0, 0, 0, 0, 1 } };
 const IID IID_IUnknown = { 0x00000000, 0x0000, 0x0000, { 0xC0, 0, 0, 0, 0, 0, 0, 0x46 } };
 const IID IID_IImagingFactory = { 0x4D564931, 0x0002, 0x4D56, { 0x49, 0x4D, 0x47, 0, 0, 0, 0, 2 } };
 const IID IID_IImage = { 0x4D564931, 0x0003, 0x4D56, { 0x49, 0x4D, 0x47, 0, 0, 0, 0, 3 } };
@@ -227,7 +228,8 @@ public:
         if (!own)
             return E_INVALIDARG;
         // Scaling is not offered: only the image's own size
-        if ((width && width != own->Decoded()->width) || (height && height != own->Decoded()->height))
+        if ((width && width != own->Decoded()->width)
+            || (height && height != own->Decoded()->height))
             return E_INVALIDARG;
         *bitmap = new (std::nothrow) Bitmap(own->Decoded());
         return *bitmap ? S_OK : E_OUTOFMEMORY;
@@ -236,7 +238,8 @@ public:
 
 } // namespace
 
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* outer, DWORD context, REFIID riid, void** object)
+HRESULT CoCreateInstance(
+    REFCLSID rclsid, IUnknown* outer, DWORD context, REFIID riid, void** object)
 {
     if (!object)
         return E_POINTER;
