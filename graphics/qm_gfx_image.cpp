@@ -196,16 +196,14 @@ int32_t QmImageGetARGB(int32_t image, uint32_t* out, int32_t before, int32_t len
     int64_t bottom = std::min<int64_t>(int64_t(region->y) + region->height, s->height);
     if (left >= right)
         return 0;
-    uint32_t row[1];
     for (int64_t y = top; y < bottom; ++y) {
+        // The row's columns whose places lie inside the array, read in one span
         int64_t rowStart = (y - region->y) * stride - region->x;
-        for (int64_t x = left; x < right; ++x) {
-            int64_t index = rowStart + x;
-            if (index < -int64_t(before) || index >= length)
-                continue;
-            gfxReadImageARGB(row, 1, s, int32_t(x), int32_t(y), 1, 1);
-            out[index] = row[0];
-        }
+        int64_t x0 = std::max(left, -int64_t(before) - rowStart);
+        int64_t x1 = std::min(right, int64_t(length) - rowStart);
+        if (x0 < x1)
+            gfxReadImageARGB(out + rowStart + x0, int32_t(x1 - x0), s, int32_t(x0), int32_t(y),
+                int32_t(x1 - x0), 1);
     }
     return 0;
 }
