@@ -13,11 +13,12 @@ constexpr int64_t kHeaderBytes = 4;
 
 struct ImageMemory {
     int64_t total = 0;
+    ImageMemCollector collector = nullptr;
 };
 
 ImageMemory& Account() { return platform::win::Module<ImageMemory>(); }
 
-void ResetImageMemory() { Account().total = 0; }
+void ResetImageMemory() { Account() = ImageMemory {}; }
 MIVREL_TEST_RESET(Graphics, ResetImageMemory);
 
 bool Fits(int64_t charge) { return Account().total + charge <= kImageMemLimitBytes; }
@@ -28,7 +29,10 @@ bool Collect()
 {
     if (vmIsGcRunning())
         return false;
-    vmCollectGarbage();
+    if (ImageMemCollector collector = Account().collector)
+        collector();
+    else
+        vmCollectGarbage();
     return true;
 }
 
@@ -63,5 +67,7 @@ void ImageMemFree(void* block)
     Account().total -= word;
     std::free(raw);
 }
+
+void ImageMemSetCollector(ImageMemCollector collector) { Account().collector = collector; }
 
 int64_t ImageMemTotal() { return Account().total; }

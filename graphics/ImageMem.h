@@ -13,3 +13,8 @@ void* ImageMemAlloc(int64_t size);
 void ImageMemFree(void* block);
 // The sum of the charges of all live blocks.
 int64_t ImageMemTotal();
+
+// What a full account runs before it refuses: the VM core's collection unless one is set (the
+// tests count the calls and free blocks from theirs). Null restores the core's.
+using ImageMemCollector = void (*)();
+void ImageMemSetCollector(ImageMemCollector collector);

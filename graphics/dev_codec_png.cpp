@@ -1,0 +1,566 @@
+// The PNG decoder. The compressed data is fed in 1,024-byte pieces and finished rows are taken
+// out whenever the inflater's output block fills, so the memory held besides the decoded buffer
+// stays bounded by the input and output ceilings for any image, however well it compresses.
+#include "graphics/DevCodecPng.h"
+
+#include "platform/win/ModuleState.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
+constexpr size_t kPieceBytes = 1024;
+constexpr size_t kInputCeiling = 10240;
+constexpr size_t kOutputFloor = 256;
+constexpr size_t kOutputCeiling = 286720;
+constexpr int kSlots = 8;
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+bool IsType(const uint8_t* p, const char* type) { return std::memcmp(p, type, 4) == 0; }
+
+// ---- Stream slots
+
+struct StreamSlots {
+    z_stream streams[kSlots] {};
+    bool inUse[kSlots] {};
+};
+
+StreamSlots& Slots() { return platform::win::Module<StreamSlots>(); }
+
+void ClearSlots() { Slots() = StreamSlots {}; }
+MIVREL_TEST_RESET(Graphics, ClearSlots);
+
+z_stream* AcquireSlot()
+{
+    auto& s = Slots();
+    for (int i = 0; i < kSlots; ++i) {
+        if (!s.inUse[i]) {
+            s.inUse[i] = true;
+            std::memset(&s.streams[i], 0, sizeof(z_stream));
+            return &s.streams[i];
+        }
+    }
+    return nullptr;
+}
+
+int ReleaseSlot(z_stream* stream)
+{
+    auto& s = Slots();
+    for (int i = 0; i < kSlots; ++i) {
+        if (&s.streams[i] == stream && s.inUse[i]) {
+            s.inUse[i] = false;
+            std::memset(stream, 0, sizeof(z_stream));
+            return 0;
+        }
+    }
+    return -1;
+}
+
+struct Failure { };
+
+// ---- Inflater: unread input, one output block, one stream slot
+
+class Inflater {
+public:
+    explicit Inflater(size_t outputHint)
+        : m_output(std::clamp(outputHint, kOutputFloor, kOutputCeiling))
+    {
+        m_input.reserve(128);
+        m_stream = AcquireSlot();
+        if (!m_stream)
+            throw Failure {};
+        if (inflateInit(m_stream) != Z_OK) {
+            ReleaseSlot(m_stream);
+            throw Failure {};
+        }
+    }
+    ~Inflater() { End(); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    void End()
+    {
+        if (!m_stream)
+            return;
+        inflateEnd(m_stream);
+        ReleaseSlot(m_stream);
+        m_stream = nullptr;
+    }
+
+    // Inflates a piece; `drain` takes finished rows out of the produced bytes and returns how
+    // many it took. False for a zlib error or input past the ceiling.
+    template <typename Drain> bool Feed(const uint8_t* piece, size_t length, Drain&& drain)
+    {
+        if (!m_stream)
+            return false;
+        m_input.erase(m_input.begin(), m_input.begin() + m_inputRead);
+        m_inputRead = 0;
+        if (m_input.size() + length > kInputCeiling)
+            return false;
+        m_input.insert(m_input.end(), piece, piece + length);
+        for (;;) {
+            m_stream->next_in = m_input.data() + m_inputRead;
+            m_stream->avail_in = static_cast<uInt>(m_input.size() - m_inputRead);
+            m_stream->next_out = m_output.data() + m_produced;
+            m_stream->avail_out = static_cast<uInt>(m_output.size() - m_produced);
+            int rc = m_finished ? Z_STREAM_END : inflate(m_stream, Z_SYNC_FLUSH);
+            m_inputRead = m_stream->next_in - m_input.data();
+            m_produced = m_stream->next_out - m_output.data();
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return false;
+            // A full block may leave output inside zlib: take rows out and inflate on
+            bool full = m_produced == m_output.size();
+            size_t taken = drain(m_output.data(), m_produced);
+            std::memmove(m_output.data(), m_output.data() + taken, m_produced - taken);
+            m_produced -= taken;
+            if (rc == Z_STREAM_END) {
+                m_finished = true;
+                return true;
+            }
+            if (!full && (rc == Z_BUF_ERROR || m_inputRead == m_input.size()))
+                return true;
+            if (m_produced == m_output.size()) {
+                // A row longer than the block: grow it, within the ceiling
+                if (m_output.size() >= kOutputCeiling)
+                    return false;
+                m_output.resize(std::min(m_output.size() + 2048, kOutputCeiling));
+            }
+        }
+    }
+
+private:
+    z_stream* m_stream = nullptr;
+    std::vector<uint8_t> m_input;
+    size_t m_inputRead = 0;
+    std::vector<uint8_t> m_output;
+    size_t m_produced = 0;
+    bool m_finished = false;
+};
+
+// ---- Rows
+
+struct Pass {
+    int32_t x0, y0, dx, dy;
+};
+constexpr Pass kAdam7[7] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
+    { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+
+struct Header {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int depth = 0;
+    int colourType = 0;
+    int interlace = 0;
+};
+
+int Channels(int colourType)
+{
+    switch (colourType) {
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+bool Supported(int type, int depth)
+{
+    switch (type) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+        return depth == 8 || depth == 16;
+    default:
+        return false;
+    }
+}
+
+uint32_t Scale(uint32_t v, int depth)
+{
+    switch (depth) {
+    case 1:
+        return v ? 255 : 0;
+    case 2:
+        return v * 85;
+    case 4:
+        return v * 17;
+    case 16:
+        return v >> 8;
+    default:
+        return v;
+    }
+}
+
+class Rows {
+public:
+    Rows(const Header& h, DevPngDecoded* out)
+        : m_h(h)
+        , m_out(out)
+        , m_bpp(h.depth * Channels(h.colourType))
+        , m_filterBpp((m_bpp + 7) / 8)
+    {
+        StartPass(h.interlace ? 0 : -1);
+    }
+
+    uint32_t palette[256] = {};
+    int paletteCount = 0;
+    uint8_t paletteAlpha[256] = {};
+    int paletteAlphaCount = 0;
+    bool hasKey = false;
+    uint32_t key[3] = {};
+
+    bool Done() const { return m_pass >= 7 || (m_pass == -1 && m_row >= m_h.height); }
+
+    // Takes the finished rows out of `bytes`; returns the bytes taken, throws on a bad filter.
+    size_t Take(const uint8_t* bytes, size_t length)
+    {
+        size_t at = 0;
+        while (!Done() && length - at >= m_rowBytes + 1) {
+            Unfilter(bytes + at);
+            Decode();
+            at += m_rowBytes + 1;
+            if (++m_row >= m_rows && m_pass >= 0)
+                StartPass(m_pass + 1);
+        }
+        // Data after the last row is ignored
+        return Done() ? length : at;
+    }
+
+private:
+    void StartPass(int pass)
+    {
+        m_row = 0;
+        if (pass < 0) {
+            m_pass = -1;
+            m_cols = m_h.width;
+            m_rows = m_h.height;
+        } else {
+            // Passes without pixels are skipped
+            for (m_pass = pass; m_pass < 7; ++m_pass) {
+                const Pass& p = kAdam7[m_pass];
+                m_cols = m_h.width > uint32_t(p.x0) ? (m_h.width - p.x0 + p.dx - 1) / p.dx : 0;
+                m_rows = m_h.height > uint32_t(p.y0) ? (m_h.height - p.y0 + p.dy - 1) / p.dy : 0;
+                if (m_cols && m_rows)
+                    break;
+            }
+            if (m_pass >= 7)
+                return;
+        }
+        m_rowBytes = (uint64_t(m_cols) * m_bpp + 7) / 8;
+        m_prev.assign(m_rowBytes, 0);
+        m_cur.assign(m_rowBytes, 0);
+    }
+
+    void Unfilter(const uint8_t* in)
+    {
+        uint8_t filter = in[0];
+        const uint8_t* src = in + 1;
+        uint8_t* cur = m_cur.data();
+        const uint8_t* up = m_prev.data();
+        size_t n = m_rowBytes, b = m_filterBpp;
+        switch (filter) {
+        case 0:
+            std::memcpy(cur, src, n);
+            break;
+        case 1:
+            std::memcpy(cur, src, std::min(b, n));
+            for (size_t i = b; i < n; ++i)
+                cur[i] = src[i] + cur[i - b];
+            break;
+        case 2:
+            for (size_t i = 0; i < n; ++i)
+                cur[i] = src[i] + up[i];
+            break;
+        case 3:
+            for (size_t i = 0; i < std::min(b, n); ++i)
+                cur[i] = src[i] + up[i] / 2;
+            for (size_t i = b; i < n; ++i)
+                cur[i] = src[i] + (cur[i - b] + up[i]) / 2;
+            break;
+        case 4:
+            // The first pixel has no left neighbours: Paeth picks the byte above
+            for (size_t i = 0; i < std::min(b, n); ++i)
+                cur[i] = src[i] + up[i];
+            for (size_t i = b; i < n; ++i) {
+                int a = cur[i - b], c = up[i - b], u = up[i];
+                int pa = std::abs(u - c), pb = std::abs(a - c), pc = std::abs(a + u - 2 * c);
+                cur[i] = src[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? u : c);
+            }
+            break;
+        default:
+            throw Failure {};
+        }
+        m_prev.swap(m_cur);
+    }
+
+    uint32_t Sample(const uint8_t* row, uint32_t i, int depth) const
+    {
+        if (depth == 16)
+            return Be16(row + i * 2);
+        if (depth == 8)
+            return row[i];
+        uint32_t bit = i * depth;
+        return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+    }
+
+    void Decode()
+    {
+        const uint8_t* row = m_prev.data(); // the row just unfiltered
+        int d = m_h.depth;
+        uint32_t y, x0, dx;
+        if (m_pass < 0) {
+            y = m_row, x0 = 0, dx = 1;
+        } else {
+            const Pass& p = kAdam7[m_pass];
+            y = p.y0 + m_row * p.dy, x0 = p.x0, dx = p.dx;
+        }
+        uint32_t* out = m_out->pixels + size_t(y) * m_h.width;
+        // The common 8-bit colour rows without a key, straight
+        if (d == 8 && m_h.colourType == 6) {
+            for (uint32_t k = 0; k < m_cols; ++k, row += 4)
+                out[x0 + k * dx] = uint32_t(row[3]) << 24 | row[0] << 16 | row[1] << 8 | row[2];
+            return;
+        }
+        if (d == 8 && m_h.colourType == 2 && !hasKey) {
+            for (uint32_t k = 0; k < m_cols; ++k, row += 3)
+                out[x0 + k * dx] = 0xFF000000u | row[0] << 16 | row[1] << 8 | row[2];
+            return;
+        }
+        for (uint32_t k = 0; k < m_cols; ++k) {
+            uint32_t r, g, b, a = 255;
+            switch (m_h.colourType) {
+            case 0: {
+                uint32_t v = Sample(row, k, d);
+                if (hasKey && v == (key[0] & (d == 16 ? 0xFFFF : (1u << d) - 1)))
+                    a = 0;
+                r = g = b = Scale(v, d);
+                break;
+            }
+            case 2: {
+                uint32_t s[3] = { Sample(row, k * 3, d), Sample(row, k * 3 + 1, d),
+                    Sample(row, k * 3 + 2, d) };
+                if (hasKey && s[0] == key[0] && s[1] == key[1] && s[2] == key[2])
+                    a = 0;
+                r = Scale(s[0], d), g = Scale(s[1], d), b = Scale(s[2], d);
+                break;
+            }
+            case 3: {
+                uint32_t index = Sample(row, k, d);
+                uint32_t entry = index < uint32_t(paletteCount) ? index : 0;
+                uint32_t c = palette[entry];
+                r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                if (int(index) < paletteAlphaCount)
+                    a = paletteAlpha[index];
+                break;
+            }
+            case 4:
+                r = g = b = Scale(Sample(row, k * 2, d), d);
+                a = Scale(Sample(row, k * 2 + 1, d), d);
+                break;
+            default:
+                r = Scale(Sample(row, k * 4, d), d), g = Scale(Sample(row, k * 4 + 1, d), d);
+                b = Scale(Sample(row, k * 4 + 2, d), d), a = Scale(Sample(row, k * 4 + 3, d), d);
+                break;
+            }
+            out[x0 + k * dx] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+
+    Header m_h;
+    DevPngDecoded* m_out;
+    int m_bpp;
+    size_t m_filterBpp;
+    int m_pass = -1;
+    uint32_t m_row = 0;
+    uint32_t m_rows = 0;
+    uint32_t m_cols = 0;
+    size_t m_rowBytes = 0;
+    std::vector<uint8_t> m_prev;
+    std::vector<uint8_t> m_cur;
+};
+
+// ---- The chunk loop
+
+bool ReadHeader(const uint8_t* data, size_t length, Header& h)
+{
+    if (length < 33 || std::memcmp(data, kSignature, 8) != 0)
+        return false;
+    const uint8_t* c = data + 8;
+    if (Be32(c) != 13 || !IsType(c + 4, "IHDR") || crc32(0, c + 4, 17) != Be32(c + 21))
+        return false;
+    h.width = Be32(c + 8);
+    h.height = Be32(c + 12);
+    h.depth = c[16];
+    h.colourType = c[17];
+    h.interlace = c[20];
+    // Sizes beyond 2^31 - 1 are not PNG and would turn negative downstream
+    return h.width && h.height && h.width <= 0x7FFFFFFF && h.height <= 0x7FFFFFFF && !c[18]
+        && !c[19] && h.interlace <= 1 && Supported(h.colourType, h.depth);
+}
+
+bool RunChunks(const uint8_t* data, size_t length, const Header& h, DevPngDecoded* out)
+{
+    Rows rows(h, out);
+    int bpp = h.depth * Channels(h.colourType);
+    Inflater inflater((uint64_t(h.width) * bpp + 7) / 8 + 1);
+    size_t at = 33;
+    int plte = 0, trns = 0, idat = 0;
+    bool runOver = false; // another chunk followed the IDAT run
+    bool broken = false; // a later IDAT failed: the rows so far stay
+    bool headerChecked = false;
+    uint8_t zlibHeader[2] = {};
+    int zlibHeaderBytes = 0;
+    while (length - at >= 8) {
+        uint32_t len = Be32(data + at);
+        const uint8_t* type = data + at + 4;
+        bool isIdat = IsType(type, "IDAT");
+        bool known = isIdat || IsType(type, "IEND") || IsType(type, "PLTE") || IsType(type, "tRNS")
+            || IsType(type, "gAMA");
+        if (!known) {
+            // Skipped without a CRC check, critical or not
+            if (uint64_t(len) + 12 > length - at)
+                return false;
+            at += uint64_t(len) + 12;
+            if (idat)
+                runOver = true;
+            continue;
+        }
+        if (uint64_t(len) + 12 > length - at)
+            return false;
+        const uint8_t* body = data + at + 8;
+        if (crc32(0, type, len + 4) != Be32(body + len))
+            return false;
+        at += uint64_t(len) + 12;
+        if (IsType(type, "IEND"))
+            return idat > 0;
+        if (isIdat) {
+            if (runOver)
+                return false;
+            if (!idat++ && h.colourType == 3 && !plte)
+                return false;
+            if (broken || rows.Done())
+                continue;
+            // The zlib header may straddle a one-byte IDAT and the next
+            for (uint32_t i = 0; zlibHeaderBytes < 2 && i < len; ++i)
+                zlibHeader[zlibHeaderBytes++] = body[i];
+            if (zlibHeaderBytes == 2 && !headerChecked) {
+                if ((zlibHeader[0] & 0x0F) != 8 || (zlibHeader[1] & 0x20)
+                    || (zlibHeader[0] * 256u + zlibHeader[1]) % 31)
+                    return false;
+                headerChecked = true;
+            }
+            auto drain = [&](const uint8_t* b, size_t n) { return rows.Take(b, n); };
+            bool ok = true;
+            try {
+                for (size_t p = 0; ok && p < len; p += kPieceBytes)
+                    ok = inflater.Feed(body + p, std::min<size_t>(kPieceBytes, len - p), drain);
+            } catch (const Failure&) {
+                ok = false;
+            }
+            if (!ok) {
+                if (idat == 1)
+                    return false;
+                inflater.End();
+                broken = true;
+            }
+            continue;
+        }
+        if (idat)
+            runOver = true;
+        if (IsType(type, "PLTE")) {
+            if (plte || idat || (h.colourType != 2 && h.colourType != 3 && h.colourType != 6)
+                || len % 3 || len > 768)
+                return false;
+            ++plte;
+            rows.paletteCount = int(len / 3);
+            for (uint32_t i = 0; i < len / 3; ++i)
+                rows.palette[i]
+                    = uint32_t(body[i * 3]) << 16 | body[i * 3 + 1] << 8 | body[i * 3 + 2];
+        } else if (IsType(type, "tRNS")) {
+            if (trns++ || idat)
+                return false;
+            if (h.colourType == 0 && len == 2) {
+                rows.hasKey = true, rows.key[0] = Be16(body);
+            } else if (h.colourType == 2 && len == 6) {
+                rows.hasKey = true;
+                for (int i = 0; i < 3; ++i)
+                    rows.key[i] = Be16(body + i * 2);
+            } else if (h.colourType == 3 && plte) {
+                rows.paletteAlphaCount = int(std::min<uint32_t>(len, 256));
+                std::memcpy(rows.paletteAlpha, body, rows.paletteAlphaCount);
+            } else {
+                return false;
+            }
+        } else if (len != 4) { // gAMA: stored, never applied
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t DevPngIsPngData(const uint8_t* data, int32_t length)
+{
+    return data && length > 7 && std::memcmp(data, kSignature, 8) == 0;
+}
+
+void DevPngGetPngSize(const uint8_t* data, int32_t length, int32_t* width, int32_t* height)
+{
+    *width = *height = 0;
+    if (!data || length <= 32 || std::memcmp(data, kSignature, 8) != 0)
+        return;
+    const uint8_t* c = data + 8;
+    if (!IsType(c + 4, "IHDR") || Be32(c) != 13 || crc32(0, c + 4, 17) != Be32(c + 21))
+        return;
+    *width = static_cast<int32_t>(Be32(c + 8));
+    *height = static_cast<int32_t>(Be32(c + 12));
+}
+
+int64_t DevPngGetDecodedDataSize(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    int64_t rowBytes = (int64_t(width) + 7) / 8 * 32;
+    if (rowBytes > (INT64_MAX - 16) / height)
+        return -1;
+    return height * rowBytes + 16;
+}
+
+int64_t DevPngCreateImage(const uint8_t* data, int32_t length, DevPngDecoded* decoded)
+{
+    Header h;
+    if (!data || length < 0 || !ReadHeader(data, size_t(length), h))
+        return 0;
+    decoded->width = int32_t(h.width);
+    decoded->height = int32_t(h.height);
+    decoded->stride = int32_t(h.width * 4);
+    try {
+        if (!RunChunks(data, size_t(length), h, decoded))
+            return 0;
+    } catch (const Failure&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return int64_t(h.width) * 4 * h.height;
+}
+
+void InitInflateStreams() { ClearSlots(); }
+
+void FinInflateStreams() { ClearSlots(); }
