@@ -20,3 +20,17 @@ void mvVmCallback_reset();
 int32_t mvVmCallback_count();
 // The record at `index` in registration order, null outside the registry.
 const MvVmCallback* mvVmCallback_at(int32_t index);
+
+// The VM's life-cycle events at the host's handler (the run's, through mvVm_getHostHandler).
+constexpr int32_t kMvVmEventStarted = 1;
+constexpr int32_t kMvVmEventSuspended = 2;
+constexpr int32_t kMvVmEventResumed = 3;
+constexpr int32_t kMvVmEventStopped = 4;
+
+// Delivery: the host first for started; the parts first for suspended and stopped; resumed
+// goes to the parts, then the host. The count is read afresh on every pass, so a record
+// registered by a callback is called too.
+void mvVmCallback_notifyStarted();
+void mvVmCallback_notifySuspended();
+void mvVmCallback_notifyResumed();
+void mvVmCallback_notifyStopped(int32_t exitCode);
