@@ -2,7 +2,6 @@
 #include "vmservices/mvAppState.h"
 
 #include "platform/vm/VmSections.h"
-#include "vmservices/mvVmCallback.h"
 
 namespace {
 
@@ -52,44 +51,10 @@ int32_t mvAppState_getBits() { return __atomic_load_n(&g_app.bits, __ATOMIC_ACQU
 
 namespace {
 
-struct Resources {
-    int32_t trusted;
-    int32_t count;
-    mvPlatformResourceRelease releases[kMvPlatformResourceSlots];
-};
-
-MIVREL_VM_BSS Resources g_resources;
-
-void OnSuspended() { mvAppState_setVmSuspended(1); }
-
-void OnResumed() { mvAppState_setVmSuspended(0); }
-
-void OnStopped()
-{
-    const int32_t count = g_resources.count;
-    g_resources.count = 0;
-    for (int32_t i = 0; i < count; ++i)
-        g_resources.releases[i]();
-}
-
-constexpr MvVmCallback kResourceCallbacks { nullptr, OnSuspended, OnResumed, OnStopped };
+MIVREL_VM_BSS int32_t g_trusted;
 
 } // namespace
 
-int32_t mvVm_isTrustedSuite() { return g_resources.trusted; }
+int32_t mvVm_isTrustedSuite() { return g_trusted; }
 
-void mvVm_setTrustedSuite(int32_t trusted) { g_resources.trusted = trusted; }
-
-int32_t mvPlatformResource_add(mvPlatformResourceRelease release)
-{
-    for (int32_t i = 0; i < g_resources.count; ++i) {
-        if (g_resources.releases[i] == release)
-            return 0;
-    }
-    if (!release || g_resources.count >= kMvPlatformResourceSlots)
-        return -1;
-    g_resources.releases[g_resources.count++] = release;
-    return 0;
-}
-
-void mvPlatformResource_registerCallbacks() { mvVmCallback_registerFunction(&kResourceCallbacks); }
+void mvVm_setTrustedSuite(int32_t trusted) { g_trusted = trusted; }

@@ -33,15 +33,6 @@ int32_t mvAppState_getBits();
 int32_t mvVm_isTrustedSuite();
 void mvVm_setTrustedSuite(int32_t trusted);
 
-// The platform resources held for the run: each released once when the VM stops. A resource
-// appears once however often it is added; the list is emptied at each start.
-using mvPlatformResourceRelease = void (*)();
-constexpr int32_t kMvPlatformResourceSlots = 16;
-// 0, or -1 when the list is full.
-int32_t mvPlatformResource_add(mvPlatformResourceRelease release);
-// Registers the resources' VM callbacks: suspended marks the VM suspended, resumed clears it,
-// stopped releases every resource.
-void mvPlatformResource_registerCallbacks();
 
 // The control calls behind AmVmPauseApp, AmVmResumeApp, AmVmDestroyApp and AmVmKill: 0, -2 when
 // the run's state refuses them (-1 for a destroy with a VM id of 0 or less).

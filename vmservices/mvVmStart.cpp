@@ -10,6 +10,7 @@
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvVm.h"
+#include "vmservices/mvPlatformResource.h"
 #include "vmservices/mvVmCallback.h"
 
 #include <chrono>

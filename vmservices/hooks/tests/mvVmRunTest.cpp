@@ -7,7 +7,12 @@
 #include "host/kjava_core.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/VmBlock.h"
+#include "vmservices/mvAppState.h"
+#include "vmservices/mvPlatformResource.h"
 #include "vmservices/mvVmCallback.h"
+
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -40,13 +45,21 @@ struct Events {
 };
 
 Events* g_events = nullptr;
+// What the VM thread does at an event, after the handler has noted it.
+std::function<void(int32_t)> g_onEvent;
+std::vector<std::string> g_order;
 
 void Handler(int32_t vmId, int32_t event, int32_t parameter)
 {
     EXPECT_EQ(vmId, 1);
-    std::lock_guard guard(g_events->lock);
-    g_events->seen.emplace_back(event, parameter);
-    g_events->changed.notify_all();
+    g_order.push_back("host " + std::to_string(event));
+    {
+        std::lock_guard guard(g_events->lock);
+        g_events->seen.emplace_back(event, parameter);
+        g_events->changed.notify_all();
+    }
+    if (g_onEvent)
+        g_onEvent(event);
 }
 
 std::vector<uint8_t> Jar()
@@ -70,6 +83,7 @@ protected:
         platform::win::ReleaseVmBlock(m_block);
         kjava_core_fini();
         g_events = nullptr;
+        g_onEvent = nullptr;
     }
 
     int32_t Run(const char* mainClass, std::vector<std::string> arguments,
@@ -159,6 +173,47 @@ TEST_F(VmRun, FailuresBeforeTheCoreStartsReturnMinusOneWithoutEvents)
     EXPECT_EQ(Run("Exits", { "0" }, { "-no-such-option" }), -1);
     EXPECT_TRUE(m_events.seen.empty());
     EXPECT_EQ(Run("Exits", { "0" }, { "-native_memory", "50" }), 0);
+}
+
+// The parts let go before the host hears of a suspension or the end, the host hears of the start
+// first, and the platform resources are released once per run.
+TEST_F(VmRun, LifeCycleEventsReachThePartsAndTheHostInTheirOrder)
+{
+    static const MvVmCallback part { [] { g_order.push_back("part started"); },
+        [] { g_order.push_back("part suspended"); }, [] { g_order.push_back("part resumed"); },
+        [] { g_order.push_back("part stopped"); } };
+    static mvPlatformResourceRecord resource { nullptr, [] { g_order.push_back("resource off"); },
+        [] { g_order.push_back("resource on"); }, [] { g_order.push_back("resource released"); } };
+    g_order.clear();
+    g_onEvent = [](int32_t event) {
+        if (event != kMvVmEventStarted)
+            return;
+        g_onEvent = nullptr;
+        EXPECT_EQ(mvVmCallback_registerFunction(&part), 1);
+        mvPlatformResource_registerCallbacks();
+        EXPECT_EQ(mvPlatformResource_register(&resource), 1);
+        EXPECT_EQ(mvPlatformResource_register(&resource), 1);
+        mvVm_setActive(1); // as the run does right after this event
+        EXPECT_EQ(mvVm_resume(1), -1) << "active";
+        EXPECT_EQ(mvVm_suspend(1), 0);
+        EXPECT_EQ(mvVm_suspend(1), -1) << "already suspended";
+        EXPECT_EQ(mvAppState_isVmSuspended(), 1);
+        EXPECT_EQ(mvVm_resume(1), 0);
+        EXPECT_EQ(mvAppState_isVmSuspended(), 0);
+        mvVmCallback_notifyPaintReady();
+        mvVmCallback_notifyAppStarted();
+        mvVmCallback_notifyAppResumed();
+        mvVmCallback_notifyAppDestroyed();
+        g_order.push_back("end of started");
+    };
+    EXPECT_EQ(Run("Exits", { "0" }), 0);
+    EXPECT_EQ(g_order,
+        (std::vector<std::string> { "host 1", "part suspended", "resource off", "host 2",
+            "part resumed", "resource on", "host 3", "host 10", "host 20", "host 22", "host 23",
+            "end of started", "part started", "part stopped", "resource released", "host 4" }));
+    EXPECT_EQ(mvVmCallback_convertEvents(12), 21);
+    EXPECT_EQ(mvVmCallback_convertEvents(4), 4);
+    EXPECT_EQ(mvVmCallback_convertEvents(10), 0);
 }
 
 TEST(VmState, APlatformErrorOutsideARunIsOnlyLoggedAndControlCallsAreRefused)
