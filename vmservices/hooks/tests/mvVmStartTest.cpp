@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -242,6 +244,53 @@ TEST_F(Start, ARunAnswersItsSuitesAttributesAndAKillEndsItWithMinusEleven)
     QMT_MIDP_Application plain = Record(jar);
     EXPECT_NE(StartWith(plain), kAmVmKilled);
     EXPECT_EQ(g_seen.back().first, kMvVmEventStopped);
+}
+
+// A suspension holds the VM thread in the host's handler until the command thread resumes the
+// MIDlet, or kills it; the control calls' refusals follow the state words.
+TEST_F(Start, ASuspendedVmWaitsForTheCommandThreadsResumeOrKill)
+{
+    const std::vector<uint8_t> jar = JarWithManifest(m_dir, "suspend", "MIDlet-1: E, , Exits\n");
+    for (const bool kill : { false, true }) {
+        SCOPED_TRACE(kill ? "kill" : "resume");
+        g_seen.clear();
+        std::atomic<int32_t> stage { 0 };
+        std::thread command;
+        g_onEvent = [&](int32_t event) {
+            if (event == kMvVmEventStarted) {
+                EXPECT_EQ(AmVmResumeApp(kHostVmId), kAmVmBusy) << "not suspended";
+                EXPECT_EQ(AmVmPauseApp(kHostVmId), 0);
+                EXPECT_EQ(AmVmPauseApp(kHostVmId), kAmVmBusy) << "a pause is requested already";
+                EXPECT_EQ(mvAppState_getBits() & kMvAppPauseRequested, kMvAppPauseRequested);
+                mvVm_setActive(1); // as the run does right after this event
+                command = std::thread([&] {
+                    // The VM thread is in its suspend wait once the host has heard of it
+                    while (stage.load() == 0)
+                        std::this_thread::yield();
+                    EXPECT_EQ(kill ? AmVmKill(kHostVmId) : AmVmResumeApp(kHostVmId), 0);
+                });
+                EXPECT_EQ(mvVm_suspend(kHostVmId), 0); // what Java does when it has paused
+                stage = 2;
+            } else if (event == kMvVmEventSuspended) {
+                EXPECT_EQ(mvAppState_isVmSuspended(), 1);
+                stage = 1;
+            }
+        };
+        QMT_MIDP_Application app = Record(jar);
+        const int32_t result = StartWith(app);
+        command.join();
+        if (kill) {
+            EXPECT_EQ(result, kAmVmKilled);
+            EXPECT_EQ(stage.load(), 1) << "the kill leaves from the suspend wait";
+            EXPECT_EQ(g_seen.back(), std::make_pair(kMvVmEventStopped, kAmVmKilled));
+        } else {
+            EXPECT_EQ(stage.load(), 2);
+            EXPECT_EQ(mvAppState_getBits() & kMvAppPauseRequested, 0);
+            ASSERT_EQ(g_seen.size(), 3u);
+            EXPECT_EQ(g_seen[1], std::make_pair(kMvVmEventSuspended, 0));
+            EXPECT_EQ(g_seen[2].first, kMvVmEventStopped);
+        }
+    }
 }
 
 } // namespace
