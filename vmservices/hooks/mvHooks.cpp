@@ -3,6 +3,7 @@
 // live in this file, so that a program of tests that answers them itself never pulls it in.
 #include "platform/vm/VmHooks.h"
 
+#include "host/QmDevice.h"
 #include "host/kjava_core.h"
 #include "vmservices/hooks/mvHookState.h"
 #include "vmservices/mvClassAccess.h"
@@ -158,14 +159,9 @@ void mvHook_getHeapTuning(std::int32_t* light, std::int32_t* medium, std::int32_
     *full = 180000;
 }
 
-void mvHook_initCodeCache() { }
+void mvHook_initCodeCache() { InitCodeCacheFlush(); }
 
-void mvHook_flushCodeCache(void* address, std::int32_t size)
-{
-    auto* start = static_cast<char*>(address);
-    if (start && size > 0)
-        __builtin___clear_cache(start, start + size);
-}
+void mvHook_flushCodeCache(void* address, std::int32_t size) { FlushCodeCache(address, size); }
 
 void mvHook_compileStart() { }
 
