@@ -5,6 +5,7 @@
 #include "vmservices/mvAppState.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvLog.h"
+#include "vmservices/mvTime.h"
 #include "vmservices/mvVm.h"
 
 namespace {
@@ -87,6 +88,7 @@ void mvVmCallback_notifySuspended()
 
 void mvVmCallback_notifyResumed()
 {
+    mvTime_resync();
     ToParts(&MvVmCallback::onResumed);
     ToHost(kMvVmEventResumed, 0, "MV_VMEVENT_VM_RESUMED");
 }

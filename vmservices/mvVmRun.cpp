@@ -11,6 +11,7 @@
 #include "vmservices/mvNativeMethod.h"
 #include "vmservices/mvParts.h"
 #include "vmservices/mvProperty.h"
+#include "vmservices/mvTime.h"
 #include "vmservices/mvVmCallback.h"
 #include "vmservices/mvVmRunInternal.h"
 
@@ -195,6 +196,7 @@ void mvVm_onStarted()
     }
     mvVmCallback_notifyStarted();
     mvVm_setActive(1);
+    mvTime_resync();
 }
 
 int32_t mvVmCore_run(int32_t vmId, const mvVmStartRecord* record, int32_t paramCount,

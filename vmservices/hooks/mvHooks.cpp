@@ -11,6 +11,7 @@
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMemStream.h"
 #include "vmservices/mvProperty.h"
+#include "vmservices/mvTime.h"
 #include "vmservices/mvVm.h"
 
 #include <cstdio>
@@ -23,6 +24,16 @@ constexpr uint32_t kWakeEvents = 0x20000;
 constexpr uint32_t kWakeOther = 0x40000;
 
 void OnTimer(uint32_t, uint32_t) { mvHook_onTick(); }
+
+// The wake classes in their order, up to the first that woke a thread; under the VM-wide lock.
+bool WakeOne(const vmWaitRecord* records, int count)
+{
+    for (const uint32_t wakeClass : { kWakeNative, kWakeEvents, kWakeOther }) {
+        if (mvK6Event_wakeWaitingThreads(static_cast<int32_t>(wakeClass), records, count) > 0)
+            return true;
+    }
+    return false;
+}
 
 void LeaveIfAborted()
 {
@@ -75,18 +86,21 @@ void mvHook_waitForEvents(
     for (int i = 0; i < count; ++i)
         mvEventSource_poll(&records[i]);
     kjava_core_lock();
-    const bool ready = mvK6Event_hasPendingEvents() != 0;
+    bool wait = !WakeOne(records, count) && timeoutLow != 0;
+    if (wait && !mvK6Event_hasPendingEvents())
+        mvVm_clearWakeUp();
     kjava_core_unlock();
-    if (!ready && timeoutLow != 0) {
-        const bool infinite = timeoutLow == 0xFFFFFFFFu && timeoutHigh == 0xFFFFFFFFu;
-        // The low word alone is the time-out
-        QmEventWait(infinite ? -1 : static_cast<int>(timeoutLow & 0x7FFFFFFF));
-    }
+    if (!wait)
+        return;
+    const bool infinite = timeoutLow == 0xFFFFFFFFu && timeoutHigh == 0xFFFFFFFFu;
+    // The low word alone is the time-out
+    const int woken = QmEventWait(infinite ? 0x7FFFFFFF : static_cast<int>(timeoutLow & 0x7FFFFFFF));
     LeaveIfAborted();
-    kjava_core_lock();
-    const uint32_t classes = kWakeNative | kWakeEvents | kWakeOther;
-    mvK6Event_wakeWaitingThreads(static_cast<int32_t>(classes), records, count);
-    kjava_core_unlock();
+    if (woken == 0) {
+        kjava_core_lock();
+        WakeOne(records, count);
+        kjava_core_unlock();
+    }
 }
 
 void mvHook_sleepForever()
@@ -99,19 +113,9 @@ void mvHook_sleepForever()
     }
 }
 
-std::int64_t mvHook_currentTimeMillis()
-{
-    uint32_t high = 0, low = 0;
-    kjava_core_getSystemTime(&high, &low);
-    return static_cast<std::int64_t>((uint64_t(high) << 32) | low);
-}
+std::int64_t mvHook_currentTimeMillis() { return mvTime_currentMillis(); }
 
-std::int64_t mvHook_elapsedMillis()
-{
-    uint32_t high = 0, low = 0;
-    kjava_core_getTime(&high, &low);
-    return static_cast<std::int64_t>((uint64_t(high) << 32) | low);
-}
+std::int64_t mvHook_elapsedMillis() { return mvTime_elapsedMillis(); }
 
 int mvHook_startTicks()
 {
