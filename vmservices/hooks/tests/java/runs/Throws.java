@@ -1,0 +1,3 @@
+public class Throws {
+    public static void main(String[] a) { throw new RuntimeException("bad"); }
+}
