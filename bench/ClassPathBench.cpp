@@ -57,9 +57,11 @@ bool Walk(Archive& a)
         const std::string name(reinterpret_cast<const char*>(&b[at + 46]), central.nameBytes);
         const std::size_t local = central.localHeaderOffset;
         const platform::vm::ZipLocalHeader header = platform::vm::ReadZipLocalHeader(&b[local]);
-        const auto data = static_cast<std::uint32_t>(local + 30 + header.nameBytes + header.extraBytes);
+        const auto data
+            = static_cast<std::uint32_t>(local + 30 + header.nameBytes + header.extraBytes);
         if (central.size > 0 && name.back() != '/')
-            a.entries.push_back({ name, central.method, central.compressedSize, central.size, data });
+            a.entries.push_back(
+                { name, central.method, central.compressedSize, central.size, data });
         at += central.RecordBytes();
     }
     return !a.entries.empty();
@@ -108,7 +110,8 @@ void Ours(benchmark::State& state, const Archive* a)
         for (const Entry& e : a->entries) {
             platform::vm::JarEntry entry {};
             out.resize(e.size);
-            if (platform::vm::FindJarEntry(archive, e.name.c_str(), &entry) != platform::vm::JarStatus::Ok
+            if (platform::vm::FindJarEntry(archive, e.name.c_str(), &entry)
+                    != platform::vm::JarStatus::Ok
                 || platform::vm::ReadJarEntry(archive, e.name.c_str(), entry, out.data(), *work)
                     != platform::vm::JarStatus::Ok) {
                 state.SkipWithError("an entry did not read");
@@ -161,14 +164,15 @@ void PreadAndZlib(benchmark::State& state, const Archive* a)
 int main(int argc, char** argv)
 {
     static std::vector<Archive> archives;
-    for (const std::string& path :
-        { std::string(MIVREL_BENCH_ROM_JAR), std::string(MIVREL_BENCH_JDK_HOME) + "/lib/jrt-fs.jar" }) {
+    for (const std::string& path : { std::string(MIVREL_BENCH_ROM_JAR),
+             std::string(MIVREL_BENCH_JDK_HOME) + "/lib/jrt-fs.jar" }) {
         Archive a { path, std::filesystem::path(path).filename().string(), 0, {} };
         if (Walk(a))
             archives.push_back(std::move(a));
     }
     for (const Archive& a : archives) {
-        const std::string name = "JAR entries of " + a.label + " (" + std::to_string(a.entries.size()) + ")";
+        const std::string name
+            = "JAR entries of " + a.label + " (" + std::to_string(a.entries.size()) + ")";
         benchmark::RegisterBenchmark((name + "/ours").c_str(), Ours, &a);
         benchmark::RegisterBenchmark((name + "/pread+zlib").c_str(), PreadAndZlib, &a);
     }

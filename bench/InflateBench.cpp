@@ -91,8 +91,9 @@ std::vector<Archive>& Archives()
 {
     static std::vector<Archive> archives = [] {
         const std::string jdk = MIVREL_BENCH_JDK_HOME;
-        const std::vector<std::string> paths = { jdk + "/lib/jrt-fs.jar", jdk + "/jmods/java.sql.jmod",
-            jdk + "/jmods/jdk.jartool.jmod", jdk + "/jmods/java.base.jmod", MIVREL_BENCH_ROM_JAR };
+        const std::vector<std::string> paths = { jdk + "/lib/jrt-fs.jar",
+            jdk + "/jmods/java.sql.jmod", jdk + "/jmods/jdk.jartool.jmod",
+            jdk + "/jmods/java.base.jmod", MIVREL_BENCH_ROM_JAR };
         std::vector<Archive> found;
         for (const std::string& path : paths) {
             std::ifstream in(path, std::ios::binary);

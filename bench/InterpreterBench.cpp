@@ -67,7 +67,8 @@ int main()
     // MIVREL_JAVA_TOOL in the environment measures another build of mivrel-java instead
     const char* tool = std::getenv("MIVREL_JAVA_TOOL");
     const std::string core = tool ? tool : MIVREL_JAVA_TOOL;
-    const fs::path work = fs::temp_directory_path() / ("mivrel-interpreter-bench-" + std::to_string(getpid()));
+    const fs::path work
+        = fs::temp_directory_path() / ("mivrel-interpreter-bench-" + std::to_string(getpid()));
     fs::create_directories(work / "classes");
     std::vector<std::string> names;
     std::vector<std::string> javac = { "javac", "-source", "8", "-target", "8", "-Xlint:-options",

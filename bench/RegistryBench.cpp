@@ -8,8 +8,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -31,8 +31,8 @@ HKEY BenchKey()
 {
     static HKEY key = [] {
         HKEY k = nullptr;
-        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Mivrel\\Bench", 0, nullptr, 0, 0, nullptr,
-            &k, nullptr);
+        RegCreateKeyExW(
+            HKEY_CURRENT_USER, u"Software\\Mivrel\\Bench", 0, nullptr, 0, 0, nullptr, &k, nullptr);
         return k;
     }();
     return key;
@@ -59,8 +59,8 @@ void OursRead(benchmark::State& state)
         BenchKey(), u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     for (auto _ : state) {
         DWORD type = 0, size = sizeof value;
-        if (RegQueryValueExW(BenchKey(), u"Counter", nullptr, &type,
-                reinterpret_cast<BYTE*>(&value), &size)
+        if (RegQueryValueExW(
+                BenchKey(), u"Counter", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size)
             != ERROR_SUCCESS) {
             state.SkipWithError("RegQueryValueExW failed");
             break;

@@ -112,10 +112,12 @@ void WithIconv(benchmark::State& state, const Text* t, bool toUtf8)
 int main(int argc, char** argv)
 {
     for (const Text& t : Texts()) {
-        benchmark::RegisterBenchmark(("UTF-16 to UTF-8, " + t.name + "/ours").c_str(), ToUtf8Ours, &t);
+        benchmark::RegisterBenchmark(
+            ("UTF-16 to UTF-8, " + t.name + "/ours").c_str(), ToUtf8Ours, &t);
         benchmark::RegisterBenchmark(("UTF-16 to UTF-8, " + t.name + "/iconv").c_str(),
             [](benchmark::State& s, const Text* x) { WithIconv(s, x, true); }, &t);
-        benchmark::RegisterBenchmark(("UTF-8 to UTF-16, " + t.name + "/ours").c_str(), ToUtf16Ours, &t);
+        benchmark::RegisterBenchmark(
+            ("UTF-8 to UTF-16, " + t.name + "/ours").c_str(), ToUtf16Ours, &t);
         benchmark::RegisterBenchmark(("UTF-8 to UTF-16, " + t.name + "/iconv").c_str(),
             [](benchmark::State& s, const Text* x) { WithIconv(s, x, false); }, &t);
     }

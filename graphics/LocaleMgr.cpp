@@ -2,11 +2,11 @@
 #include "graphics/LocaleMgr.h"
 
 #include "platform/ui/Resources.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Windows.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TextFormat.h"
 #include "utils/TraceLog.h"
-#include "platform/win/ModuleState.h"
 
 #include <cstdarg>
 #include <optional>

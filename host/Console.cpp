@@ -6,8 +6,8 @@
 #include "host/VmThreads.h"
 #include "host/VmWndException.h"
 #include "platform/win/Debug.h"
-#include "utils/TraceLog.h"
 #include "platform/win/ModuleState.h"
+#include "utils/TraceLog.h"
 
 #include <atomic>
 #include <mutex>

@@ -4,8 +4,8 @@
 #include "host/VmWindow.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/user/User.h"
-#include "platform/win/Sync.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/Sync.h"
 
 #include <atomic>
 

@@ -102,4 +102,7 @@ constexpr WPARAM PackMidletIds(uint16_t suiteListIndex, uint16_t midletIndex)
     return static_cast<WPARAM>(suiteListIndex) | (static_cast<WPARAM>(midletIndex) << 16);
 }
 constexpr uint16_t SuiteListIndexOf(WPARAM word) { return static_cast<uint16_t>(word & 0xFFFF); }
-constexpr uint16_t MidletIndexOf(WPARAM word) { return static_cast<uint16_t>((word >> 16) & 0xFFFF); }
+constexpr uint16_t MidletIndexOf(WPARAM word)
+{
+    return static_cast<uint16_t>((word >> 16) & 0xFFFF);
+}

@@ -3,9 +3,9 @@
 #include "host/QZTimer.h"
 
 #include "host/VmQueues.h"
+#include "platform/win/ModuleState.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
-#include "platform/win/ModuleState.h"
 
 #include <map>
 #include <mutex>
@@ -53,10 +53,7 @@ uint32_t QZTimerArm(UINT elapseMs, int timerId)
     return generation;
 }
 
-int QZTimerStart(UINT elapseMs, int timerId)
-{
-    return QZTimerArm(elapseMs, timerId) != 0 ? 1 : 0;
-}
+int QZTimerStart(UINT elapseMs, int timerId) { return QZTimerArm(elapseMs, timerId) != 0 ? 1 : 0; }
 
 namespace {
 

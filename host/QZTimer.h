@@ -16,7 +16,8 @@ int QZTimerStart(UINT elapseMs, int timerId);
 // Like QZTimerStart, giving the arming's generation (never 0), or 0 when no timer started.
 uint32_t QZTimerArm(UINT elapseMs, int timerId);
 // The multimedia timer's expiry routine (dwUser names the arming).
-void CALLBACK QZTimerHandler(UINT platformTimerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+void CALLBACK QZTimerHandler(
+    UINT platformTimerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
 
 // The last arming of a timer id: what the control state machine asked for.
 struct QZTimerArming {

@@ -5,9 +5,9 @@
 #include "platform/device/NLed.h"
 #include "platform/device/Power.h"
 #include "platform/device/Sound.h"
+#include "platform/win/Errors.h"
 #include "platform/win/MmTimer.h"
 #include "platform/win/ModuleState.h"
-#include "platform/win/Errors.h"
 #include "utils/TraceLog.h"
 
 #include <atomic>
@@ -120,8 +120,8 @@ int QmDeviceStartVibration(int durationMs)
     if (!SetVibrator(1))
         TraceA(kTraceError, "QmDeviceStartVibration", __LINE__, 0, 0,
             "QmDeviceStartVibration() Failed.\n");
-    const UINT timer = timeSetEvent(
-        static_cast<UINT>(durationMs), 50, VibrationDone, 0, TIME_ONESHOT);
+    const UINT timer
+        = timeSetEvent(static_cast<UINT>(durationMs), 50, VibrationDone, 0, TIME_ONESHOT);
     if (const UINT previous = State().vibrationTimer.exchange(timer))
         timeKillEvent(previous);
     return 1;

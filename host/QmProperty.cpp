@@ -3,6 +3,7 @@
 
 #include "graphics/LocaleMgr.h"
 #include "platform/radio/RadioServices.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
 #include "platform/win/Winsock.h"
@@ -11,7 +12,6 @@
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
 #include "utils/UiLanguage.h"
-#include "platform/win/ModuleState.h"
 
 #include <cstdio>
 #include <cstring>

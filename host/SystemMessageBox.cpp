@@ -5,14 +5,14 @@
 #include "graphics/LocaleMgr.h"
 #include "host/PrivateMessages.h"
 #include "host/WindowMessageName.h"
-#include "platform/user/User.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/user/User.h"
 #include "platform/win/Callbacks.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Threads.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
-#include "platform/win/ModuleState.h"
 
 #include <cstdint>
 #include <string>
@@ -118,9 +118,9 @@ void OnBoxMessage(MessageBoxState& state, HWND box, UINT message, WPARAM wParam,
 {
     if (++state.messageCount == 1) {
         SubclassChildWindows(box);
-        TraceW(kTraceNone, nullptr, __LINE__, 1, 0,
-            u"MsgBox: %s (0x%04X 0x%08X 0x%08X)\n", WindowMessageName(message), message,
-            static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
+        TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"MsgBox: %s (0x%04X 0x%08X 0x%08X)\n",
+            WindowMessageName(message), message, static_cast<unsigned>(wParam),
+            static_cast<unsigned>(lParam));
     }
     switch (message) {
     case WM_KEYUP:

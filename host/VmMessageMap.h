@@ -10,8 +10,8 @@
 #include <map>
 
 using VmMessageHandler = LRESULT (*)(UINT message, WPARAM wParam, LPARAM lParam);
-using VmContextMessageHandler = LRESULT (*)(uintptr_t context, UINT message, WPARAM wParam,
-    LPARAM lParam);
+using VmContextMessageHandler
+    = LRESULT (*)(uintptr_t context, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct VmMessageEntry {
     VmMessageHandler handler = nullptr;

@@ -3,8 +3,8 @@
 // agree whenever the mutex is free.
 #include "host/VmQueues.h"
 
-#include "platform/win/Windows.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/Windows.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -114,10 +114,7 @@ void zvo_allocMsg(uint32_t kind, VmQueueMsg** message)
     (*message)->kind = kind;
 }
 
-void zvo_freeMsg(VmQueueMsg* message)
-{
-    std::free(message);
-}
+void zvo_freeMsg(VmQueueMsg* message) { std::free(message); }
 
 void zvo_putMsg(int queue, VmQueueMsg* message)
 {

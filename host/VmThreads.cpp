@@ -3,19 +3,19 @@
 // end, so a finishing run can never reset the control record of the next one.
 #include "host/VmThreads.h"
 
-#include "wbx/mivrel_sock/PortServices.h"
-#include "qzc/src/SuiteStoreLink.h"
 #include "host/AmsWindow.h"
 #include "host/PrivateMessages.h"
 #include "host/VmQueues.h"
 #include "host/VmRunner.h"
 #include "host/kjava_ve.h"
 #include "host/mivreled_tck.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Windows.h"
 #include "platform/win/Winsock.h"
+#include "qzc/src/SuiteStoreLink.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
-#include "platform/win/ModuleState.h"
+#include "wbx/mivrel_sock/PortServices.h"
 
 #include <atomic>
 #include <mutex>
@@ -221,7 +221,8 @@ HANDLE GetVmCommandThread()
 int WaitForVmThreads(DWORD timeoutMs)
 {
     DWORD deadline = GetTickCount() + timeoutMs;
-    return WaitThreadEnd(GetVmCommandThread(), deadline) && WaitThreadEnd(GetVmRunThread(), deadline)
+    return WaitThreadEnd(GetVmCommandThread(), deadline)
+            && WaitThreadEnd(GetVmRunThread(), deadline)
         ? 1
         : 0;
 }
@@ -241,4 +242,3 @@ void ResetVmThreadsForTests()
 
 } // namespace
 MIVREL_TEST_RESET(Host, ResetVmThreadsForTests);
-

@@ -15,25 +15,25 @@
 #include "host/MidletLifecycle.h"
 #include "host/OwnCommandLine.h"
 #include "host/PrivateMessages.h"
-#include "qzc/src/SuiteStoreLink.h"
 #include "host/SystemMessageBox.h"
 #include "host/TckMode.h"
-#include "host/kjava_ve.h"
 #include "host/WindowMessageName.h"
+#include "host/kjava_ve.h"
 #include "platform/device/Sound.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/shell/AygShell.h"
 #include "platform/shell/MenuBar.h"
-#include "platform/user/User.h"
 #include "platform/ui/Resources.h"
+#include "platform/user/User.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Windows.h"
+#include "qzc/src/SuiteStoreLink.h"
 #include "utils/Exceptions.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
 #include "vmservices/AmUiNotify.h"
 #include "wbx/src/MMAPIv2/MediaWindow.h"
-#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,10 +108,7 @@ void ForwardKey(UINT message, WPARAM key, LPARAM lParam, int wasDown)
 }
 
 // The text box's edit, when a native text box is open and has one.
-HWND OpenTextBoxEdit()
-{
-    return Record().textInputMode == 1 ? TextBoxGetFocusedEdit() : nullptr;
-}
+HWND OpenTextBoxEdit() { return Record().textInputMode == 1 ? TextBoxGetFocusedEdit() : nullptr; }
 
 bool InsideClient(LPARAM lParam)
 {
@@ -470,9 +467,9 @@ int CreateVmWindow()
     SHInitExtraControls();
     if (!RegisterVmWindowClass(kVmWindowClass))
         return 0;
-    HWND window = CreateWindowExW(0, kVmWindowClass, nullptr, WS_DISABLED, CW_USEDEFAULT,
-        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Module().resourceInstance,
-        nullptr);
+    HWND window
+        = CreateWindowExW(0, kVmWindowClass, nullptr, WS_DISABLED, CW_USEDEFAULT, CW_USEDEFAULT,
+            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Module().resourceInstance, nullptr);
     if (!window) {
         TraceW(kTraceNone, nullptr, __LINE__, 1, 1, u"window creation failed");
         return 0;
@@ -550,8 +547,8 @@ int DeferPostAfter(UINT trigger, const DeferredPost& post)
 int TakeDeferredPost(UINT message, DeferredPost* post)
 {
     std::vector<DeferredPost>& posts = Record().deferredPosts;
-    auto found = std::find_if(
-        posts.begin(), posts.end(), [message](const DeferredPost& p) { return p.trigger == message; });
+    auto found = std::find_if(posts.begin(), posts.end(),
+        [message](const DeferredPost& p) { return p.trigger == message; });
     if (found == posts.end())
         return 0;
     *post = *found;

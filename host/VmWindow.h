@@ -114,8 +114,7 @@ int DeferPostAfter(UINT trigger, const DeferredPost& post);
 int TakeDeferredPost(UINT message, DeferredPost* post);
 
 // Copies RGB565 pixels to the window in the current paint mode (the graphics port's flush).
-void VmWnd_PaintScreen(
-    const uint16_t* pixels, int width, int height, int x, int y, int w, int h);
+void VmWnd_PaintScreen(const uint16_t* pixels, int width, int height, int x, int y, int w, int h);
 // 0: nothing is painted; 1: the whole screen is copied; 2: only the rows asked for.
 int VmWnd_GetPaintMode();
 // On: (re)starts the 33 ms repaint timer and sets the port's repaint-pending flag; off: stops it.

@@ -4,10 +4,10 @@
 #include "host/PlatformRequests.h"
 #include "host/kjava_core.h"
 
+#include "platform/win/ModuleState.h"
 #include "utils/Exceptions.h"
 #include "utils/TimeUtil.h"
 #include "utils/TraceLog.h"
-#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <climits>

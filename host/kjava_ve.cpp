@@ -2,14 +2,14 @@
 // callback of a normal start and the link to the manager's window.
 #include "host/kjava_ve.h"
 
-#include "vmservices/AmVmApi.h"
 #include "host/QZTimer.h"
 #include "host/VmQueues.h"
 #include "host/VmWnd.h"
 #include "host/mivreled_tck.h"
 #include "platform/user/User.h"
-#include "utils/TraceLog.h"
 #include "platform/win/ModuleState.h"
+#include "utils/TraceLog.h"
+#include "vmservices/AmVmApi.h"
 
 #include <atomic>
 #include <cstring>
@@ -27,10 +27,7 @@ struct VeState {
 
 VeState& Ve() { return platform::win::Module<VeState>(); }
 
-KveControl& Control()
-{
-    return Ve().control;
-}
+KveControl& Control() { return Ve().control; }
 
 void Callback(int32_t code)
 {
@@ -112,10 +109,7 @@ int OnHttp(const VmRequest* request)
 
 } // namespace
 
-void kjava_ve_setStateCallback(KveStateCallback callback)
-{
-    Control().callback = callback;
-}
+void kjava_ve_setStateCallback(KveStateCallback callback) { Control().callback = callback; }
 
 void kjava_ve_reset()
 {
@@ -123,10 +117,7 @@ void kjava_ve_reset()
     std::memset(&control, 0, sizeof control);
 }
 
-KveControl kjava_ve_getControl()
-{
-    return Control();
-}
+KveControl kjava_ve_getControl() { return Control(); }
 
 int kjava_ve_handleRequest(const VmRequest* request)
 {
@@ -292,10 +283,7 @@ void kve_VMEventHandler(int32_t, int32_t eventType, int32_t)
     }
 }
 
-int kve_getLastVmEvent()
-{
-    return Ve().lastVmEvent;
-}
+int kve_getLastVmEvent() { return Ve().lastVmEvent; }
 
 const char* VmEventTypeName(int eventType)
 {
@@ -352,15 +340,9 @@ void kjava_ve_stateCallback(int32_t code)
     }
 }
 
-int IsMidletPaused()
-{
-    return Ve().paused;
-}
+int IsMidletPaused() { return Ve().paused; }
 
-int IsMidletMarkedRunning()
-{
-    return Ve().running;
-}
+int IsMidletMarkedRunning() { return Ve().running; }
 
 void ClearMidletFlags()
 {

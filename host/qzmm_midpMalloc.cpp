@@ -3,8 +3,8 @@
 // chunks it walks over. One busy flag serialises allocation and free across threads.
 #include "host/qzmm_midpMalloc.h"
 
-#include "platform/win/Windows.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/Windows.h"
 
 #include <atomic>
 #include <cassert>

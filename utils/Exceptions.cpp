@@ -105,9 +105,10 @@ LogRecord& Caught(LogRecord& record, const std::string& subject)
 } // namespace
 
 // The edges catch these three families; the run exit must be none of them to reach its start.
-static_assert(!std::is_base_of_v<std::exception, platform::vm::RunExit>
-    && !std::is_base_of_v<HresultException, platform::vm::RunExit>
-    && !std::is_base_of_v<CppException, platform::vm::RunExit>);
+static_assert(
+    !std::is_base_of_v<std::exception,
+        platform::vm::
+            RunExit> && !std::is_base_of_v<HresultException, platform::vm::RunExit> && !std::is_base_of_v<CppException, platform::vm::RunExit>);
 
 void LogCaught(const char* where, const HresultException& e, const std::string& subject)
 {

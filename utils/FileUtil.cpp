@@ -36,7 +36,9 @@ bool CreateDirectoryRecursively(const std::u16string& path)
         if (error == ERROR_ALREADY_EXISTS)
             continue;
         LogRecord(kTraceError, "PathUtil::CreateDirectoryRecursively", __LINE__, __FILE__)
-            << "CreateDirectory(" << prefix << ") failed, " << "dwErr" << "=" << error;
+            << "CreateDirectory(" << prefix << ") failed, "
+            << "dwErr"
+            << "=" << error;
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include "platform/win/Debug.h"
 #include "platform/win/Files.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/StrSafe.h"
 #include "utils/ByteArray.h"
 #include "utils/Exceptions.h"
@@ -16,7 +17,6 @@
 #include "utils/SoftwareReg.h"
 #include "utils/TextConv.h"
 #include "utils/TextFormat.h"
-#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <bit>

@@ -22,11 +22,11 @@ MIVREL_VM_BSS AppState g_app;
 
 } // namespace
 
-#define MV_APP_STATE_FIELD(Name)                                                                  \
-    int32_t mvAppState_is##Name() { return __atomic_load_n(&g_app.Name, __ATOMIC_ACQUIRE); }      \
-    void mvAppState_set##Name(int32_t value)                                                      \
-    {                                                                                             \
-        __atomic_store_n(&g_app.Name, value, __ATOMIC_RELEASE);                                   \
+#define MV_APP_STATE_FIELD(Name)                                                                   \
+    int32_t mvAppState_is##Name() { return __atomic_load_n(&g_app.Name, __ATOMIC_ACQUIRE); }       \
+    void mvAppState_set##Name(int32_t value)                                                       \
+    {                                                                                              \
+        __atomic_store_n(&g_app.Name, value, __ATOMIC_RELEASE);                                    \
     }
 
 MV_APP_STATE_FIELD(Running)

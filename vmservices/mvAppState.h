@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#define MV_APP_STATE_FIELD(Name)                                                                  \
-    int32_t mvAppState_is##Name();                                                                \
+#define MV_APP_STATE_FIELD(Name)                                                                   \
+    int32_t mvAppState_is##Name();                                                                 \
     void mvAppState_set##Name(int32_t value);
 
 MV_APP_STATE_FIELD(Running)
@@ -32,7 +32,6 @@ int32_t mvAppState_getBits();
 // The running suite's trusted flag (the record's `trusted`), kept by the start.
 int32_t mvVm_isTrustedSuite();
 void mvVm_setTrustedSuite(int32_t trusted);
-
 
 // The control calls behind AmVmPauseApp, AmVmResumeApp, AmVmDestroyApp and AmVmKill: 0, -2 when
 // the run's state refuses them (-1 for a destroy with a VM id of 0 or less).

@@ -162,8 +162,7 @@ int32_t mvVm_selectMainClass(const QMT_MIDP_Application* app, char* name, int32_
     return 0;
 }
 
-int32_t mvVm_reserveMainClassName(
-    int32_t heapSize, void* heapAddr, const QMT_MIDP_Application* app)
+int32_t mvVm_reserveMainClassName(int32_t heapSize, void* heapAddr, const QMT_MIDP_Application* app)
 {
     if (heapSize <= kMvMainClassArea)
         return -10;
@@ -210,7 +209,8 @@ int32_t mvDescriptor_getAttribute(
     if (mvUtf16ToUtf8(key, 0, keyLength, utf8, 0, keyBytes, &written, &bad, 0) >= 0) {
         utf8[written] = '\0';
         int32_t length = 0;
-        const char* value = OamsDescriptorGetValueByKey(env.env, use, utf8, written, &length, &error);
+        const char* value
+            = OamsDescriptorGetValueByKey(env.env, use, utf8, written, &length, &error);
         if (value && error == OAMS_OK && length >= 0) {
             result = length < bufferSize ? length : (bufferSize > 0 ? bufferSize : 0);
             if (result > 0)

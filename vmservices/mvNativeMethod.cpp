@@ -232,8 +232,8 @@ JavaRef mvNativeMethod_copyString(JavaRef string)
     *held = string; // the allocations below may move it
     JavaRef stringClass = vmFindClass("java/lang/String");
     JavaRef charArrayClass = vmFindClass("[C");
-    auto* copy
-        = static_cast<uint8_t*>(mvMemory_allocPointer(kStringBytes + kArrayDataOffset + count * 2 + 2));
+    auto* copy = static_cast<uint8_t*>(
+        mvMemory_allocPointer(kStringBytes + kArrayDataOffset + count * 2 + 2));
     if (!copy)
         return 0;
     JavaRef self = PointerToWord32(copy);

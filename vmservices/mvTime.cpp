@@ -14,7 +14,10 @@ struct ClockBase {
 
 MIVREL_VM_BSS ClockBase g_clock;
 
-int64_t Join(uint32_t high, uint32_t low) { return static_cast<int64_t>((uint64_t(high) << 32) | low); }
+int64_t Join(uint32_t high, uint32_t low)
+{
+    return static_cast<int64_t>((uint64_t(high) << 32) | low);
+}
 
 int64_t SystemMillis()
 {

@@ -43,8 +43,8 @@ struct mvVmStartRecord {
 using mvVmHostHandler = void (*)(int32_t vmId, int32_t eventType, int32_t parameter);
 
 // Runs the VM over the record's JAR; the exit code (-1 for a failure before the core started).
-int32_t mvVmCore_run(int32_t vmId, const mvVmStartRecord* record, int32_t paramCount,
-    char** params, mvVmHostHandler handler);
+int32_t mvVmCore_run(int32_t vmId, const mvVmStartRecord* record, int32_t paramCount, char** params,
+    mvVmHostHandler handler);
 mvVmHostHandler mvVm_getHostHandler();
 
 // The object heap's address (0 when the block cannot be split) and size.

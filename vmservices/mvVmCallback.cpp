@@ -99,7 +99,10 @@ void mvVmCallback_notifyStopped(int32_t exitCode)
     ToHost(kMvVmEventStopped, exitCode, "MV_VMEVENT_VM_STOPPED");
 }
 
-void mvVmCallback_notifyPaintReady() { ToHost(kMvVmEventPaintReady, 0, "VM QM_VMEVENT_VMPAINTREADY"); }
+void mvVmCallback_notifyPaintReady()
+{
+    ToHost(kMvVmEventPaintReady, 0, "VM QM_VMEVENT_VMPAINTREADY");
+}
 
 void mvVmCallback_notifyAppStarted() { ToHost(kMvAppEventStarted, 0, "APP QM_VMEVENT_APPSTARTED"); }
 

@@ -44,7 +44,8 @@ int32_t Prepare(int32_t paramCount, char** params)
         return -1;
     }
     std::strncpy(g_mvVmRun.mainClass, record->mainClass, sizeof g_mvVmRun.mainClass - 1);
-    const int32_t mounted = mvMemStream_mount(kAppJar, record->jarAddr, record->jarRead, record->jarSize);
+    const int32_t mounted
+        = mvMemStream_mount(kAppJar, record->jarAddr, record->jarRead, record->jarSize);
     if (mounted < 0) {
         mvLog_error("Error: can't set APP_JAR to mvMemStream %d.\n", mounted);
         return -1;
@@ -52,7 +53,8 @@ int32_t Prepare(int32_t paramCount, char** params)
     g_mvVmRun.argc = 0;
     for (int32_t i = 0; i < paramCount;) {
         if (std::strcmp(params[i], "-native_memory") == 0 && i + 1 < paramCount) {
-            g_mvVmRun.nativeMemoryRatio = static_cast<int32_t>(std::strtoul(params[i + 1], nullptr, 10));
+            g_mvVmRun.nativeMemoryRatio
+                = static_cast<int32_t>(std::strtoul(params[i + 1], nullptr, 10));
             i += 2;
             continue;
         }
@@ -199,8 +201,8 @@ void mvVm_onStarted()
     mvTime_resync();
 }
 
-int32_t mvVmCore_run(int32_t vmId, const mvVmStartRecord* record, int32_t paramCount,
-    char** params, mvVmHostHandler handler)
+int32_t mvVmCore_run(int32_t vmId, const mvVmStartRecord* record, int32_t paramCount, char** params,
+    mvVmHostHandler handler)
 {
     OnRunThread mark;
     __atomic_store_n(&g_mvVmRun.inRun, 1, __ATOMIC_RELEASE);

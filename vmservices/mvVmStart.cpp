@@ -9,8 +9,8 @@
 #include "vmservices/mvDescriptor.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvLog.h"
-#include "vmservices/mvVm.h"
 #include "vmservices/mvPlatformResource.h"
+#include "vmservices/mvVm.h"
 #include "vmservices/mvVmCallback.h"
 
 #include <chrono>
@@ -62,8 +62,9 @@ void ProbeReadOrder(QMT_ReadCallback read, const char* which)
 {
     uint8_t probe[4];
     if (read(probe, 0, 1) != 1)
-        mvLog_warning("The parameters for %s() is not (buff, size, offset) but (buff, offset, size). "
-                      "Be careful.\n",
+        mvLog_warning(
+            "The parameters for %s() is not (buff, size, offset) but (buff, offset, size). "
+            "Be careful.\n",
             which);
 }
 
@@ -91,8 +92,7 @@ int32_t mvVmStartMIDP(int32_t vmId, int32_t heapSize, void* heapAddr, QMT_MIDP_A
     mvLog_info("heapSize:%d\n", heapSize);
     mvLog_info("vmParamCount:%d\n", vmParamCount);
     if (vmId <= 0 || heapSize <= 0 || !heapAddr || !app || app->jarSize <= 0
-        || (!app->jarAddr && !app->jarRead)
-        || ((app->jadAddr || app->jadRead) && app->jadSize <= 0)
+        || (!app->jarAddr && !app->jarRead) || ((app->jadAddr || app->jadRead) && app->jadSize <= 0)
         || (app->className && app->classNameLen <= 0))
         return -1;
     mvLog_info("===> QMT_MIDP_Application\n");
@@ -158,7 +158,8 @@ int32_t mvVmStartMIDP(int32_t vmId, int32_t heapSize, void* heapAddr, QMT_MIDP_A
     mvAppState_setRunning(1);
     mvTck_setApplication(app);
     mvPlatformResource_registerCallbacks();
-    const int32_t exitCode = mvVmCore_run(vmId, &record, vmParamCount, g_start.params, ForwardHostEvent);
+    const int32_t exitCode
+        = mvVmCore_run(vmId, &record, vmParamCount, g_start.params, ForwardHostEvent);
     mvLog_info("core exit status: %d\n", exitCode);
     int32_t result = exitCode < 0 ? exitCode : MapExit(exitCode);
     if (mvAppState_isKilled()) {
@@ -184,7 +185,8 @@ int32_t AmVmStartMIDP(int32_t vmId, int32_t heapSize, void* heapAddr, QMT_MIDP_A
             heapSize -= shift;
         }
     }
-    return mvVmStartMIDP(vmId, heapSize, heapAddr, app, handler, vmParamCount, vmParams, vmParamLens);
+    return mvVmStartMIDP(
+        vmId, heapSize, heapAddr, app, handler, vmParamCount, vmParams, vmParamLens);
 }
 
 int32_t mvMidlet_destroy(int32_t vmId)
@@ -249,7 +251,8 @@ int32_t mvMidlet_kill(int32_t vmId)
     mvAppState_setRunning(0);
     mvAppState_setKilled(1);
     mvAppState_setVmSuspended(0);
-    mvAppState_changeBits(kMvAppSuspendRequested | kMvAppPauseRequested | kMvAppDestroyRequested, 1);
+    mvAppState_changeBits(
+        kMvAppSuspendRequested | kMvAppPauseRequested | kMvAppDestroyRequested, 1);
     mvAppState_setPaused(0);
     mvVm_requestAbort();
     return 0;

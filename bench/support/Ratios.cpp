@@ -11,63 +11,63 @@ namespace bench {
 
 namespace {
 
-    struct Timing {
-        std::string reference;
-        double oursNs = -1;
-        double referenceNs = -1;
-    };
+struct Timing {
+    std::string reference;
+    double oursNs = -1;
+    double referenceNs = -1;
+};
 
-    // The console table as usual, and each case's medians kept for the ratios.
-    class RatioReporter : public benchmark::ConsoleReporter {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            ConsoleReporter::ReportRuns(runs);
-            for (const Run& run : runs) {
-                if (run.error_occurred)
+// The console table as usual, and each case's medians kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name != "median")
                     continue;
-                std::string name = run.benchmark_name();
-                if (run.run_type == Run::RT_Aggregate) {
-                    if (run.aggregate_name != "median")
-                        continue;
-                    name.resize(name.size() - (run.aggregate_name.size() + 1));
-                }
-                Keep(name, run.GetAdjustedRealTime());
+                name.resize(name.size() - (run.aggregate_name.size() + 1));
             }
+            Keep(name, run.GetAdjustedRealTime());
         }
+    }
 
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            std::printf("\nratios (our time / the reference's; below 1 is faster):\n");
-            for (const auto& [name, t] : m_cases) {
-                if (t.oursNs <= 0 || t.referenceNs <= 0)
-                    continue;
-                std::printf("  %-48s %6.2f  (ours %.4g ns, %s %.4g ns)\n", name.c_str(),
-                    t.oursNs / t.referenceNs, t.oursNs, t.reference.c_str(), t.referenceNs);
-            }
-            std::fflush(stdout);
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nratios (our time / the reference's; below 1 is faster):\n");
+        for (const auto& [name, t] : m_cases) {
+            if (t.oursNs <= 0 || t.referenceNs <= 0)
+                continue;
+            std::printf("  %-48s %6.2f  (ours %.4g ns, %s %.4g ns)\n", name.c_str(),
+                t.oursNs / t.referenceNs, t.oursNs, t.reference.c_str(), t.referenceNs);
         }
+        std::fflush(stdout);
+    }
 
-    private:
-        // Repetitions without aggregates report every run: the last one counts then.
-        void Keep(const std::string& name, double time)
-        {
-            const auto slash = name.rfind('/');
-            if (slash == std::string::npos)
-                return;
-            const std::string which = name.substr(slash + 1);
-            Timing& t = m_cases[name.substr(0, slash)];
-            if (which == "ours") {
-                t.oursNs = time;
-            } else {
-                t.reference = which;
-                t.referenceNs = time;
-            }
+private:
+    // Repetitions without aggregates report every run: the last one counts then.
+    void Keep(const std::string& name, double time)
+    {
+        const auto slash = name.rfind('/');
+        if (slash == std::string::npos)
+            return;
+        const std::string which = name.substr(slash + 1);
+        Timing& t = m_cases[name.substr(0, slash)];
+        if (which == "ours") {
+            t.oursNs = time;
+        } else {
+            t.reference = which;
+            t.referenceNs = time;
         }
+    }
 
-        std::map<std::string, Timing> m_cases;
-    };
+    std::map<std::string, Timing> m_cases;
+};
 
 } // namespace
 
@@ -76,8 +76,8 @@ int RunWithRatios(int argc, char** argv)
     std::vector<char*> args(argv, argv + argc);
     bool repetitionsGiven = false;
     for (int i = 1; i < argc; ++i)
-        repetitionsGiven = repetitionsGiven
-            || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+        repetitionsGiven
+            = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
     std::string repetitions = "--benchmark_repetitions=3";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
     if (!repetitionsGiven) {

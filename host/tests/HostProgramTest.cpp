@@ -5,9 +5,9 @@
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/testsupport/Text.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/ui/Dialogs.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Windows.h"
 #include "utils/RegUtil.h"
@@ -68,16 +68,16 @@ protected:
             { "Mivrel_VM.exe.0409.mui", MIVREL_VM_LANGUAGE_MODULE },
         }));
         RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1);
-        RegUtil::SetString(HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir",
-            platform::win::kInstallDir, 1);
+        RegUtil::SetString(
+            HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
         Announcements().clear();
         Notices().clear();
         WNDCLASSW wc {};
         wc.lpfnWndProc = ManagerProc;
         wc.lpszClassName = u"Mivrel_AMS";
         RegisterClassW(&wc);
-        m_manager = CreateWindowExW(0, u"Mivrel_AMS", u"", 0, 0, 0, 10, 10, nullptr, nullptr,
-            nullptr, nullptr);
+        m_manager = CreateWindowExW(
+            0, u"Mivrel_AMS", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_manager, nullptr);
     }
 
@@ -98,8 +98,8 @@ protected:
     {
         std::u16string line = commandLine;
         PROCESS_INFORMATION process {};
-        EXPECT_TRUE(CreateProcessW(kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-            nullptr, nullptr, &process));
+        EXPECT_TRUE(CreateProcessW(
+            kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process));
         m_processes.push_back(process);
         return process.hProcess;
     }
@@ -108,16 +108,15 @@ protected:
     DWORD ExitCodeOf(HANDLE process)
     {
         DWORD code = STILL_ACTIVE;
-        PumpUntil(
-            [&] { return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE; },
+        PumpUntil([&] { return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE; },
             std::chrono::seconds(40));
         return code;
     }
 
     std::string Trace() const
     {
-        std::ifstream file(platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt",
-            std::ios::binary);
+        std::ifstream file(
+            platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(file)), {}); // none yet: empty
         return ToUtf8(FromUtf16LeBytes(bytes));
     }
@@ -185,9 +184,8 @@ TEST_F(HostProgram, SecondStartHandsOverItsLineAndEnds)
 
     HANDLE second = Start(u"-SuiteName Second -VendorName V");
     EXPECT_EQ(ExitCodeOf(second), 0u);
-    EXPECT_TRUE(WaitUntil([&] {
-        return TraceHas("command line='-SuiteName Second -VendorName V'");
-    }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return TraceHas("command line='-SuiteName Second -VendorName V'"); }));
     EXPECT_TRUE(WaitUntil([] { return !SettingExists(kValueVmCommandLine); }));
     EXPECT_EQ(Announcements().size(), 1u) << "the second start made no window of its own";
     EXPECT_EQ(FindWindowW(u"Mivrel_VM", nullptr), reinterpret_cast<HWND>(Announcements().front()));

@@ -34,7 +34,6 @@ SoftKeys InstalledSoftKeys()
 
 class KeyCodeTable : public ::testing::Test {
 protected:
-
     platform::testsupport::TestDeviceRoot m_root;
 };
 

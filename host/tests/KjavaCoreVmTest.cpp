@@ -2,9 +2,9 @@
 #include "host/tests/fakes/PlatformRequestsFake.h"
 
 #include "platform/testsupport/TestSupport.h"
+#include "platform/vm/VmSections.h"
 #include "platform/win/Debug.h"
 #include "utils/Exceptions.h"
-#include "platform/vm/VmSections.h"
 #include "utils/TraceLog.h"
 
 #include <gtest/gtest.h>

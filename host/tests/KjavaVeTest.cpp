@@ -5,9 +5,9 @@
 #include "host/VmThreads.h"
 #include "host/VmWnd.h"
 #include "host/kjava_ve.h"
-#include "host/tests/fakes/PortStubs.h"
-#include "host/tests/fakes/AmVmDouble.h"
 #include "host/tests/TraceLines.h"
+#include "host/tests/fakes/AmVmDouble.h"
+#include "host/tests/fakes/PortStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/User.h"
 #include "platform/win/Windows.h"
@@ -23,10 +23,7 @@ constexpr DWORD kWaitMs = 5000;
 
 class KjavaVe : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        kjava_ve_reset();
-    }
+    void SetUp() override { kjava_ve_reset(); }
 
     platform::testsupport::TestDeviceRoot m_root;
 };
@@ -46,10 +43,7 @@ VmRequest VmEvent(int event)
     return request;
 }
 
-int Handle(const VmRequest& request)
-{
-    return kjava_ve_handleRequest(&request);
-}
+int Handle(const VmRequest& request) { return kjava_ve_handleRequest(&request); }
 
 // The codes of the replies the command thread has posted to the run queue, oldest first.
 std::vector<uint32_t> TakeReplies()
@@ -123,10 +117,10 @@ TEST_F(KjavaVe, RequestsOutsideTheirStatesAreIgnored)
         int event; // brings the machine to its state first (0: stays idle)
         uint32_t code;
     };
-    for (Case c : { Case { 0, VMREQ_PAUSE }, { 0, VMREQ_RESUME }, { 0, VMREQ_STOP },
-             { 0, VMREQ_RELEASED }, { QM_VMEVENT_APPSTARTED, VMREQ_RESUME },
-             { QM_VMEVENT_APPSTARTED, VMREQ_RELEASED }, { QM_VMEVENT_VMSTOPPED, VMREQ_STOP },
-             { 0, 99 } }) {
+    for (Case c :
+        { Case { 0, VMREQ_PAUSE }, { 0, VMREQ_RESUME }, { 0, VMREQ_STOP }, { 0, VMREQ_RELEASED },
+            { QM_VMEVENT_APPSTARTED, VMREQ_RESUME }, { QM_VMEVENT_APPSTARTED, VMREQ_RELEASED },
+            { QM_VMEVENT_VMSTOPPED, VMREQ_STOP }, { 0, 99 } }) {
         SCOPED_TRACE(testing::Message() << c.event << "/" << c.code);
         kjava_ve_reset();
         if (c.event)

@@ -4,9 +4,9 @@
 #include "host/VmWindow.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/Resources.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/ui/Resources.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Windows.h"
 

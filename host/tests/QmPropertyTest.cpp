@@ -59,7 +59,6 @@ std::optional<std::u16string> Option(const std::u16string& key)
 
 class QmPropertyTest : public ::testing::Test {
 protected:
-
     TestDeviceRoot m_root;
 };
 

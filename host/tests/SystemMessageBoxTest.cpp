@@ -3,14 +3,14 @@
 #include "host/SystemMessageBox.h"
 #include "graphics/LocaleMgr.h"
 #include "host/PrivateMessages.h"
-#include "host/tests/fakes/WindowStubs.h"
 #include "host/tests/TraceLines.h"
+#include "host/tests/fakes/WindowStubs.h"
 #include "platform/testsupport/TestSupport.h"
-#include "platform/user/Inspect.h"
-#include "platform/user/User.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Scripted.h"
+#include "platform/user/Inspect.h"
+#include "platform/user/User.h"
 
 #include <gtest/gtest.h>
 

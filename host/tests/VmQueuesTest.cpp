@@ -1,8 +1,8 @@
-#include "host/QZTimer.h"
 #include "host/VmQueues.h"
+#include "host/QZTimer.h"
 #include "host/VmThreads.h"
-#include "host/tests/fakes/PortStubs.h"
 #include "host/tests/TraceLines.h"
+#include "host/tests/fakes/PortStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Windows.h"
 
@@ -15,7 +15,6 @@ namespace {
 
 class VmQueues : public ::testing::Test {
 protected:
-
     platform::testsupport::TestDeviceRoot m_root;
 };
 

@@ -1,22 +1,22 @@
 // The VM window in this process: its message map, the key, pen, soft-key and hot-key paths to the
 // graphics port's input, the paint mode and repaint timer, the volume keys and deferred posts.
 // The neighbours are the recording fakes of host/tests/fakes.
+#include "host/VmWindow.h"
 #include "host/MenuBar.h"
 #include "host/PrivateMessages.h"
 #include "host/TckMode.h"
-#include "host/VmWindow.h"
+#include "host/tests/TraceLines.h"
 #include "host/tests/fakes/PortStubs.h"
 #include "host/tests/fakes/WindowStubs.h"
-#include "host/tests/TraceLines.h"
 #include "platform/device/Simulator.h"
 #include "platform/device/Sound.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/ShellService.h"
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/Controls.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/ui/Controls.h"
 #include "platform/win/Debug.h"
 #include "platform/win/Windows.h"
 #include "utils/Exceptions.h"
@@ -214,9 +214,7 @@ TEST_F(VmWindow, VolumeKeysStepThroughFiveLevels)
     };
     const std::vector<Case> cases {
         { 0x8000, VK_F6, 0xCCCCCCCC }, // 32768 x 5 / 65535 is just above 2.5: level 3
-        { 0xCCCC, VK_F6, 0xFFFFFFFF },
-        { 0xFFFF, VK_F6, 0xFFFFFFFF },
-        { 0x8000, VK_F7, 0x66666666 },
+        { 0xCCCC, VK_F6, 0xFFFFFFFF }, { 0xFFFF, VK_F6, 0xFFFFFFFF }, { 0x8000, VK_F7, 0x66666666 },
         { 0x0000, VK_F7, 0x00000000 },
         { 0x1999, VK_F6, 0x33333333 }, // just below half a level: level 0
         { 0x199A, VK_F6, 0x66666666 }, // just above: level 1
@@ -312,8 +310,8 @@ TEST_F(VmWindow, HotKeysBecomeKeyDownAndUpWhileRunning)
     VmWnd_Record().state = VM_VMSTATE_SUSPEND;
     Send(WM_HOTKEY, 0, MAKELPARAM(0, VK_TBACK));
     EXPECT_EQ(CallsStartingWith("OnVmKeyMessage"),
-        (std::vector<std::string> { KeyCall(WM_KEYDOWN, VK_TBACK, 0, 0),
-            KeyCall(WM_KEYUP, VK_TBACK, 0, 0) }));
+        (std::vector<std::string> {
+            KeyCall(WM_KEYDOWN, VK_TBACK, 0, 0), KeyCall(WM_KEYUP, VK_TBACK, 0, 0) }));
 }
 
 TEST_F(VmWindow, PortMessagesOfTextInputScrollBarAndDialogs)
@@ -392,7 +390,8 @@ TEST_F(VmWindow, PaintModeFollowsFocusStateChildrenAndRotation)
     record.rotationRestartPending = true;
     VmWnd_PaintScreen(pixels, 2, 2, 0, 0, 2, 2);
     EXPECT_EQ(CallsStartingWith("wm_gfx_BlitRect"),
-        (std::vector<std::string> { "wm_gfx_BlitRect 2 2x2 0,1 2x1", "wm_gfx_BlitRect 1 2x2 0,0 2x2" }));
+        (std::vector<std::string> {
+            "wm_gfx_BlitRect 2 2x2 0,1 2x1", "wm_gfx_BlitRect 1 2x2 0,0 2x2" }));
 }
 
 TEST_F(VmWindow, RepaintTimerCountsFramesAndAsksForARepaintAfterSeventeenIdleTicks)
@@ -407,8 +406,8 @@ TEST_F(VmWindow, RepaintTimerCountsFramesAndAsksForARepaintAfterSeventeenIdleTic
     // The flush found no new frame: the countdown runs.
     int32_t frames = VmWnd_FrameCounter();
     VmWnd_DeferredFlushCountdown() = 1;
-    ASSERT_TRUE(PumpUntil([] { return VmWnd_DeferredFlushCountdown() == 0; },
-        std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        PumpUntil([] { return VmWnd_DeferredFlushCountdown() == 0; }, std::chrono::seconds(20)));
     EXPECT_GE(VmWnd_FrameCounter() - frames, kDeferredFlushTicks);
     EXPECT_EQ(CallsStartingWith("AmPostRepaintScreenEvent").size(), 1u);
     VmWnd_SetRepaintTimer(0);
@@ -427,8 +426,10 @@ TEST_F(VmWindow, DeferredPostFollowsTheHandlerOfItsTrigger)
             &msg, s_window, VM_CMD_SUSPEND_MIDLET, VM_CMD_SUSPEND_MIDLET, PM_NOREMOVE);
         return 0;
     });
-    EXPECT_EQ(DeferPostAfter(VM_NOTIFY_START_MIDLET, { 0, m_window, VM_CMD_SUSPEND_MIDLET, 1, 2 }), 1);
-    EXPECT_EQ(DeferPostAfter(VM_NOTIFY_RESUME_MIDLET, { 0, m_window, VM_CMD_STOP_MIDLET, 3, 4 }), 2);
+    EXPECT_EQ(
+        DeferPostAfter(VM_NOTIFY_START_MIDLET, { 0, m_window, VM_CMD_SUSPEND_MIDLET, 1, 2 }), 1);
+    EXPECT_EQ(
+        DeferPostAfter(VM_NOTIFY_RESUME_MIDLET, { 0, m_window, VM_CMD_STOP_MIDLET, 3, 4 }), 2);
     Send(VM_NOTIFY_START_MIDLET, 0, 0);
     EXPECT_FALSE(s_queuedDuringHandler);
     MSG msg;
@@ -555,9 +556,8 @@ TEST_F(VmWindow, AHandlerThatThrowsIsTracedOnceAndTheWindowGoesOn)
         EXPECT_EQ(Send(kFailing, 0, 0), 0);
         PostMessageW(m_window, kFailing, 0, 0);
         PostMessageW(m_window, WM_SETFOCUS, 0, 0);
-        ASSERT_TRUE(PumpUntil([] {
-            return CapturedDebugOutput().find(u"WM_SETFOCUS") != std::u16string::npos;
-        }));
+        ASSERT_TRUE(PumpUntil(
+            [] { return CapturedDebugOutput().find(u"WM_SETFOCUS") != std::u16string::npos; }));
         EXPECT_EQ(Occurrences(CapturedDebugOutput(), lines[kind - 1]), 2u);
         StopDebugCapture();
     }

@@ -1,5 +1,5 @@
-#include "host/PrivateMessages.h"
 #include "host/WindowMessageName.h"
+#include "host/PrivateMessages.h"
 #include "platform/user/Messages.h"
 #include "platform/win/Utf.h"
 
@@ -14,18 +14,11 @@ TEST(WindowMessageName, NamesStandardAndPrivateMessagesAndHexForTheRest)
         UINT message;
         const char16_t* name;
     } cases[] = {
-        { 0x0007, u"WM_SETFOCUS" },
-        { 275, u"WM_TIMER" },
-        { 33025, u"WM_FILECHANGEINFO" },
-        { 1124, u"AMS_COMMANDLINE" },
-        { 1140, u"AMS_CMD_GET_SPECIAL_MODE" },
-        { 1174, u"VM_NOTIFY_CREATE_VM_PROCESS" },
-        { 1186, u"VM_NOTIFY_APPDESTORYED" },
-        { 1200, u"VM_COMMAND_LINE" },
-        { 1215, u"VM_VuskAppWnd_WM_RmiCmd" },
-        { 0x1234, u"0x1234" },
-        { 1141, u"0x0475" },
-        { 0x12345678, u"0x5678" }, // low 16 bits only
+        { 0x0007, u"WM_SETFOCUS" }, { 275, u"WM_TIMER" }, { 33025, u"WM_FILECHANGEINFO" },
+        { 1124, u"AMS_COMMANDLINE" }, { 1140, u"AMS_CMD_GET_SPECIAL_MODE" },
+        { 1174, u"VM_NOTIFY_CREATE_VM_PROCESS" }, { 1186, u"VM_NOTIFY_APPDESTORYED" },
+        { 1200, u"VM_COMMAND_LINE" }, { 1215, u"VM_VuskAppWnd_WM_RmiCmd" }, { 0x1234, u"0x1234" },
+        { 1141, u"0x0475" }, { 0x12345678, u"0x5678" }, // low 16 bits only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

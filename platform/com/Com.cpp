@@ -1,5 +1,5 @@
-#include "platform/com/Atl.h"
 #include "platform/com/Com.h"
+#include "platform/com/Atl.h"
 
 namespace {
 

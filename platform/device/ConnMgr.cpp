@@ -17,50 +17,50 @@ namespace platform::device {
 
 namespace {
 
-    constexpr std::uint32_t kConnectionTableTag = 0x0C4D;
+constexpr std::uint32_t kConnectionTableTag = 0x0C4D;
 
-    struct Connection {
-        GUID destination {};
-    };
+struct Connection {
+    GUID destination {};
+};
 
-    struct Connections {
-        win::HandleTable<Connection> table { kConnectionTableTag };
-    };
+struct Connections {
+    win::HandleTable<Connection> table { kConnectionTableTag };
+};
 
-    win::HandleTable<Connection>& ConnectionTable() { return win::Module<Connections>().table; }
+win::HandleTable<Connection>& ConnectionTable() { return win::Module<Connections>().table; }
 
-    std::shared_ptr<Connection> LookupConnection(HANDLE handle)
-    {
-        auto value = reinterpret_cast<std::uintptr_t>(handle);
-        if (value > 0xFFFFFFFFu)
-            return nullptr;
-        return ConnectionTable().Lookup(static_cast<std::uint32_t>(value));
-    }
+std::shared_ptr<Connection> LookupConnection(HANDLE handle)
+{
+    auto value = reinterpret_cast<std::uintptr_t>(handle);
+    if (value > 0xFFFFFFFFu)
+        return nullptr;
+    return ConnectionTable().Lookup(static_cast<std::uint32_t>(value));
+}
 
-    struct Destination {
-        const GUID* guid;
-        const char16_t* description;
-        bool secure;
-    };
-    const Destination kDestinations[] = {
-        { &IID_DestNetInternet, u"The Internet", false },
-        { &IID_DestNetCorp, u"Work", false },
-        { &IID_DestNetWAP, u"WAP Network", false },
-        { &IID_DestNetSecureWAP, u"Secure WAP Network", true },
-    };
+struct Destination {
+    const GUID* guid;
+    const char16_t* description;
+    bool secure;
+};
+const Destination kDestinations[] = {
+    { &IID_DestNetInternet, u"The Internet", false },
+    { &IID_DestNetCorp, u"Work", false },
+    { &IID_DestNetWAP, u"WAP Network", false },
+    { &IID_DestNetSecureWAP, u"Secure WAP Network", true },
+};
 
-    bool IsZero(const GUID& guid) { return IsEqualGUID(guid, GUID {}); }
+bool IsZero(const GUID& guid) { return IsEqualGUID(guid, GUID {}); }
 
-    void RecordRequest(const CONNMGR_CONNECTIONINFO& info, const GUID& destination, DWORD timeoutMs)
-    {
-        SimulatorLock lock;
-        WriteDword(kNetworkKey, u"Connections", ReadDword(kNetworkKey, u"Connections", 0) + 1);
-        WriteString(kNetworkKey, u"LastDestination", GuidText(destination));
-        WriteDword(kNetworkKey, u"LastParams", info.dwParams);
-        WriteDword(kNetworkKey, u"LastFlags", info.dwFlags);
-        WriteDword(kNetworkKey, u"LastPriority", info.dwPriority);
-        WriteDword(kNetworkKey, u"LastTimeout", timeoutMs);
-    }
+void RecordRequest(const CONNMGR_CONNECTIONINFO& info, const GUID& destination, DWORD timeoutMs)
+{
+    SimulatorLock lock;
+    WriteDword(kNetworkKey, u"Connections", ReadDword(kNetworkKey, u"Connections", 0) + 1);
+    WriteString(kNetworkKey, u"LastDestination", GuidText(destination));
+    WriteDword(kNetworkKey, u"LastParams", info.dwParams);
+    WriteDword(kNetworkKey, u"LastFlags", info.dwFlags);
+    WriteDword(kNetworkKey, u"LastPriority", info.dwPriority);
+    WriteDword(kNetworkKey, u"LastTimeout", timeoutMs);
+}
 
 } // namespace
 
@@ -103,81 +103,81 @@ HRESULT ConnMgrEstablishConnectionSync(
     CONNMGR_CONNECTIONINFO* pConnInfo, HANDLE* phConnection, DWORD dwTimeout, DWORD* pdwStatus)
 {
     return platform::win::GuardedHresult([&]() -> HRESULT {
-    if (!pConnInfo || !phConnection
-        || (pConnInfo->cbSize != sizeof(CONNMGR_CONNECTIONINFO)
-            && pConnInfo->cbSize != kHandsetConnectionInfoSize))
-        return E_INVALIDARG;
-    GUID destination = IID_DestNetInternet;
-    if ((pConnInfo->dwParams & CONNMGR_PARAM_GUIDDESTNET) && !IsZero(pConnInfo->guidDestNet))
-        destination = pConnInfo->guidDestNet;
-    RecordRequest(*pConnInfo, destination, dwTimeout);
+        if (!pConnInfo || !phConnection
+            || (pConnInfo->cbSize != sizeof(CONNMGR_CONNECTIONINFO)
+                && pConnInfo->cbSize != kHandsetConnectionInfoSize))
+            return E_INVALIDARG;
+        GUID destination = IID_DestNetInternet;
+        if ((pConnInfo->dwParams & CONNMGR_PARAM_GUIDDESTNET) && !IsZero(pConnInfo->guidDestNet))
+            destination = pConnInfo->guidDestNet;
+        RecordRequest(*pConnInfo, destination, dwTimeout);
 
-    *phConnection = nullptr;
-    if (!NetworkAvailable()) {
+        *phConnection = nullptr;
+        if (!NetworkAvailable()) {
+            if (pdwStatus)
+                *pdwStatus = CONNMGR_STATUS_CONNECTIONFAILED;
+            return E_FAIL;
+        }
+        auto connection = std::make_shared<Connection>();
+        connection->destination = destination;
+        std::uint32_t handle = ConnectionTable().Insert(connection);
+        if (handle == 0)
+            return E_OUTOFMEMORY;
+        *phConnection = reinterpret_cast<HANDLE>(std::uintptr_t { handle });
         if (pdwStatus)
-            *pdwStatus = CONNMGR_STATUS_CONNECTIONFAILED;
-        return E_FAIL;
-    }
-    auto connection = std::make_shared<Connection>();
-    connection->destination = destination;
-    std::uint32_t handle = ConnectionTable().Insert(connection);
-    if (handle == 0)
-        return E_OUTOFMEMORY;
-    *phConnection = reinterpret_cast<HANDLE>(std::uintptr_t { handle });
-    if (pdwStatus)
-        *pdwStatus = CONNMGR_STATUS_CONNECTED;
-    return S_OK;
+            *pdwStatus = CONNMGR_STATUS_CONNECTED;
+        return S_OK;
     });
 }
 
 HRESULT ConnMgrReleaseConnection(HANDLE hConnection, LONG)
 {
     return platform::win::GuardedHresult([&]() -> HRESULT {
-    auto value = reinterpret_cast<std::uintptr_t>(hConnection);
-    if (value > 0xFFFFFFFFu || !ConnectionTable().Remove(static_cast<std::uint32_t>(value)))
-        return E_HANDLE;
-    return S_OK;
+        auto value = reinterpret_cast<std::uintptr_t>(hConnection);
+        if (value > 0xFFFFFFFFu || !ConnectionTable().Remove(static_cast<std::uint32_t>(value)))
+            return E_HANDLE;
+        return S_OK;
     });
 }
 
 HRESULT ConnMgrConnectionStatus(HANDLE hConnection, DWORD* pdwStatus)
 {
     return platform::win::GuardedHresult([&]() -> HRESULT {
-    if (!pdwStatus)
-        return E_INVALIDARG;
-    if (!LookupConnection(hConnection))
-        return E_HANDLE;
-    *pdwStatus = NetworkAvailable() ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_DISCONNECTED;
-    return S_OK;
+        if (!pdwStatus)
+            return E_INVALIDARG;
+        if (!LookupConnection(hConnection))
+            return E_HANDLE;
+        *pdwStatus = NetworkAvailable() ? CONNMGR_STATUS_CONNECTED : CONNMGR_STATUS_DISCONNECTED;
+        return S_OK;
     });
 }
 
 HRESULT ConnMgrMapURL(LPCWSTR pwszURL, GUID* pguid, DWORD* pdwIndex)
 {
     return platform::win::GuardedHresult([&]() -> HRESULT {
-    if (!pwszURL || !pguid)
-        return E_INVALIDARG;
-    *pguid = IID_DestNetInternet;
-    if (pdwIndex)
-        *pdwIndex = 0;
-    return S_OK;
+        if (!pwszURL || !pguid)
+            return E_INVALIDARG;
+        *pguid = IID_DestNetInternet;
+        if (pdwIndex)
+            *pdwIndex = 0;
+        return S_OK;
     });
 }
 
 HRESULT ConnMgrEnumDestinations(int nIndex, CONNMGR_DESTINATION_INFO* pDestInfo)
 {
     return platform::win::GuardedHresult([&]() -> HRESULT {
-    if (!pDestInfo)
-        return E_INVALIDARG;
-    if (nIndex < 0 || nIndex >= int(std::size(kDestinations)))
-        return E_FAIL;
-    const Destination& destination = kDestinations[nIndex];
-    *pDestInfo = {};
-    pDestInfo->guid = *destination.guid;
-    std::u16string_view description = destination.description;
-    std::copy(description.begin(), description.end(), pDestInfo->szDescription);
-    pDestInfo->fSecure = destination.secure ? TRUE : FALSE;
-    return S_OK;
+        if (!pDestInfo)
+            return E_INVALIDARG;
+        if (nIndex < 0 || nIndex >= int(std::size(kDestinations)))
+            return E_FAIL;
+        const Destination& destination = kDestinations[nIndex];
+        *pDestInfo = {};
+        pDestInfo->guid = *destination.guid;
+        std::u16string_view description = destination.description;
+        std::copy(description.begin(), description.end(), pDestInfo->szDescription);
+        pDestInfo->fSecure = destination.secure ? TRUE : FALSE;
+        return S_OK;
     });
 }
 
@@ -185,23 +185,23 @@ HRESULT ConnMgrProviderMessage(HANDLE hConnection, const GUID* pguidProvider, DW
     PBYTE pParams, ULONG cbParamSize)
 {
     return platform::win::GuardedHresult([&]() -> HRESULT {
-    if (!pguidProvider)
-        return E_INVALIDARG;
-    if (!IsEqualGUID(*pguidProvider, IID_ConnPrv_IProxyExtension))
-        return E_NOINTERFACE;
-    if (!pParams || cbParamSize < sizeof(PROXY_CONFIG))
-        return E_INVALIDARG;
-    if (!LookupConnection(hConnection))
-        return E_HANDLE;
-    std::optional<std::u16string> proxy = QueryString(kNetworkKey, u"Proxy");
-    if (!proxy)
-        return E_FAIL;
-    auto* config = reinterpret_cast<PROXY_CONFIG*>(pParams);
-    std::size_t length = std::min<std::size_t>(proxy->size(), CMPROXY_PROXYSERVER_MAXSIZE - 1);
-    std::fill(std::begin(config->szProxyServer), std::end(config->szProxyServer), u'\0');
-    std::copy_n(proxy->begin(), length, config->szProxyServer);
-    config->dwType = CONNMGR_FLAG_PROXY_HTTP;
-    config->dwEnable = TRUE;
-    return S_OK;
+        if (!pguidProvider)
+            return E_INVALIDARG;
+        if (!IsEqualGUID(*pguidProvider, IID_ConnPrv_IProxyExtension))
+            return E_NOINTERFACE;
+        if (!pParams || cbParamSize < sizeof(PROXY_CONFIG))
+            return E_INVALIDARG;
+        if (!LookupConnection(hConnection))
+            return E_HANDLE;
+        std::optional<std::u16string> proxy = QueryString(kNetworkKey, u"Proxy");
+        if (!proxy)
+            return E_FAIL;
+        auto* config = reinterpret_cast<PROXY_CONFIG*>(pParams);
+        std::size_t length = std::min<std::size_t>(proxy->size(), CMPROXY_PROXYSERVER_MAXSIZE - 1);
+        std::fill(std::begin(config->szProxyServer), std::end(config->szProxyServer), u'\0');
+        std::copy_n(proxy->begin(), length, config->szProxyServer);
+        config->dwType = CONNMGR_FLAG_PROXY_HTTP;
+        config->dwEnable = TRUE;
+        return S_OK;
     });
 }

@@ -25,22 +25,22 @@ using namespace platform::device;
 LONG PhoneMakeCall(PHONEMAKECALLINFO* ppmci)
 {
     return platform::win::GuardedError<LONG>([&]() -> LONG {
-    if (!ppmci
-        || (ppmci->cbSize != sizeof(PHONEMAKECALLINFO)
-            && ppmci->cbSize != kHandsetPhoneMakeCallInfoSize)
-        || !ppmci->pszDestAddress || !*ppmci->pszDestAddress) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return ERROR_INVALID_PARAMETER;
-    }
-    SimulatorLock lock;
-    LONG result = WriteDword(
-        kPhoneRecordKey, u"CallsMade", ReadDword(kPhoneRecordKey, u"CallsMade", 0) + 1);
-    if (result == ERROR_SUCCESS)
-        result = WriteString(kPhoneRecordKey, u"LastNumber", ppmci->pszDestAddress);
-    if (result == ERROR_SUCCESS)
-        result = WriteDword(kPhoneRecordKey, u"LastFlags", ppmci->dwFlags);
-    if (result != ERROR_SUCCESS)
-        SetLastError(static_cast<DWORD>(result));
-    return result;
+        if (!ppmci
+            || (ppmci->cbSize != sizeof(PHONEMAKECALLINFO)
+                && ppmci->cbSize != kHandsetPhoneMakeCallInfoSize)
+            || !ppmci->pszDestAddress || !*ppmci->pszDestAddress) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return ERROR_INVALID_PARAMETER;
+        }
+        SimulatorLock lock;
+        LONG result = WriteDword(
+            kPhoneRecordKey, u"CallsMade", ReadDword(kPhoneRecordKey, u"CallsMade", 0) + 1);
+        if (result == ERROR_SUCCESS)
+            result = WriteString(kPhoneRecordKey, u"LastNumber", ppmci->pszDestAddress);
+        if (result == ERROR_SUCCESS)
+            result = WriteDword(kPhoneRecordKey, u"LastFlags", ppmci->dwFlags);
+        if (result != ERROR_SUCCESS)
+            SetLastError(static_cast<DWORD>(result));
+        return result;
     });
 }

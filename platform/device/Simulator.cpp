@@ -14,17 +14,17 @@ namespace platform::device {
 
 namespace {
 
-    LONG WriteDwordIfAbsent(std::u16string_view path, const char16_t* name, DWORD value)
-    {
-        return QueryDword(path, name) ? ERROR_SUCCESS : WriteDword(path, name, value);
-    }
+LONG WriteDwordIfAbsent(std::u16string_view path, const char16_t* name, DWORD value)
+{
+    return QueryDword(path, name) ? ERROR_SUCCESS : WriteDword(path, name, value);
+}
 
-    std::string Hex(DWORD value)
-    {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%X", value);
-        return text;
-    }
+std::string Hex(DWORD value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
 
 } // namespace
 

@@ -9,36 +9,35 @@ namespace platform::device {
 
 namespace {
 
-    constexpr char16_t kLockName[] = u"MivrelDeviceSimulator";
+constexpr char16_t kLockName[] = u"MivrelDeviceSimulator";
 
-    // Owns an open key.
-    class Key {
-    public:
-        Key(std::u16string_view path, bool create)
-        {
-            std::u16string text(path);
-            m_result = create
-                ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, text.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &m_key, nullptr)
-                : RegOpenKeyExW(HKEY_LOCAL_MACHINE, text.c_str(), 0, KEY_READ, &m_key);
-            if (m_result != ERROR_SUCCESS)
-                m_key = nullptr;
-        }
-        ~Key()
-        {
-            if (m_key)
-                RegCloseKey(m_key);
-        }
-        Key(const Key&) = delete;
-        Key& operator=(const Key&) = delete;
+// Owns an open key.
+class Key {
+public:
+    Key(std::u16string_view path, bool create)
+    {
+        std::u16string text(path);
+        m_result = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, text.c_str(), 0, nullptr, 0,
+                       KEY_ALL_ACCESS, nullptr, &m_key, nullptr)
+                          : RegOpenKeyExW(HKEY_LOCAL_MACHINE, text.c_str(), 0, KEY_READ, &m_key);
+        if (m_result != ERROR_SUCCESS)
+            m_key = nullptr;
+    }
+    ~Key()
+    {
+        if (m_key)
+            RegCloseKey(m_key);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
 
-        HKEY Get() const { return m_key; }
-        LONG Result() const { return m_result; }
+    HKEY Get() const { return m_key; }
+    LONG Result() const { return m_result; }
 
-    private:
-        HKEY m_key = nullptr;
-        LONG m_result = ERROR_SUCCESS;
-    };
+private:
+    HKEY m_key = nullptr;
+    LONG m_result = ERROR_SUCCESS;
+};
 
 } // namespace
 

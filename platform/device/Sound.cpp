@@ -11,15 +11,15 @@ using namespace platform::device;
 BOOL MessageBeep(UINT uType)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    SimulatorLock lock; // the count and the kind change together
-    LONG result = WriteDword(kSoundKey, u"Beeps", ReadDword(kSoundKey, u"Beeps", 0) + 1);
-    if (result == ERROR_SUCCESS)
-        result = WriteDword(kSoundKey, u"LastBeep", uType);
-    if (result != ERROR_SUCCESS) {
-        SetLastError(static_cast<DWORD>(result));
-        return FALSE;
-    }
-    return TRUE;
+        SimulatorLock lock; // the count and the kind change together
+        LONG result = WriteDword(kSoundKey, u"Beeps", ReadDword(kSoundKey, u"Beeps", 0) + 1);
+        if (result == ERROR_SUCCESS)
+            result = WriteDword(kSoundKey, u"LastBeep", uType);
+        if (result != ERROR_SUCCESS) {
+            SetLastError(static_cast<DWORD>(result));
+            return FALSE;
+        }
+        return TRUE;
     });
 }
 

@@ -107,77 +107,78 @@ HBITMAP CreateDIBSection(
     HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
 {
     return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
-    if (bits)
-        *bits = nullptr;
-    if (hdc && !LookupDc(hdc))
-        return nullptr;
-    if (section || offset || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    std::optional<DibLayout> layout = ReadDibLayout(info);
-    if (!layout)
-        return nullptr;
-    std::shared_ptr<BitmapObject> bitmap
-        = MakeStorage(layout->width, layout->height, layout->format, layout->topDown);
-    if (!bitmap)
-        return nullptr;
-    bitmap->dibSection = true;
-    bitmap->header = info->bmiHeader;
-    std::memcpy(bitmap->masks, layout->masks, sizeof bitmap->masks);
-    void* data = bitmap->storage.data();
-    HBITMAP handle = reinterpret_cast<HBITMAP>(InsertObject(std::move(bitmap)));
-    if (handle && bits)
-        *bits = data;
-    return handle;
+        if (bits)
+            *bits = nullptr;
+        if (hdc && !LookupDc(hdc))
+            return nullptr;
+        if (section || offset || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        std::optional<DibLayout> layout = ReadDibLayout(info);
+        if (!layout)
+            return nullptr;
+        std::shared_ptr<BitmapObject> bitmap
+            = MakeStorage(layout->width, layout->height, layout->format, layout->topDown);
+        if (!bitmap)
+            return nullptr;
+        bitmap->dibSection = true;
+        bitmap->header = info->bmiHeader;
+        std::memcpy(bitmap->masks, layout->masks, sizeof bitmap->masks);
+        void* data = bitmap->storage.data();
+        HBITMAP handle = reinterpret_cast<HBITMAP>(InsertObject(std::move(bitmap)));
+        if (handle && bits)
+            *bits = data;
+        return handle;
     });
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
 {
     return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
-    if (!LookupDc(hdc))
-        return nullptr;
-    if (width == 0 || height == 0)
-        width = height = 1;
-    std::shared_ptr<BitmapObject> bitmap = MakeStorage(width, height, PixelFormat::Rgb565, true);
-    return bitmap ? reinterpret_cast<HBITMAP>(InsertObject(std::move(bitmap))) : nullptr;
+        if (!LookupDc(hdc))
+            return nullptr;
+        if (width == 0 || height == 0)
+            width = height = 1;
+        std::shared_ptr<BitmapObject> bitmap
+            = MakeStorage(width, height, PixelFormat::Rgb565, true);
+        return bitmap ? reinterpret_cast<HBITMAP>(InsertObject(std::move(bitmap))) : nullptr;
     });
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
 {
     return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
-    PixelFormat format;
-    switch (bitsPerPixel) {
-    case 16:
-        format = PixelFormat::Rgb565;
-        break;
-    case 24:
-        format = PixelFormat::Bgr24;
-        break;
-    case 32:
-        format = PixelFormat::Bgrx32;
-        break;
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (planes != 1) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    std::shared_ptr<BitmapObject> bitmap = MakeStorage(width, height, format, true);
-    if (!bitmap)
-        return nullptr;
-    if (bits) {
-        // Rows of a device bitmap's bits are padded to whole 16-bit words.
-        const std::size_t rowBytes = std::size_t(width) * BytesPerPixel(format);
-        const std::size_t srcStride = (rowBytes + 1) & ~std::size_t(1);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(
-                bitmap->surface.Row(y), static_cast<const BYTE*>(bits) + y * srcStride, rowBytes);
-    }
-    return reinterpret_cast<HBITMAP>(InsertObject(std::move(bitmap)));
+        PixelFormat format;
+        switch (bitsPerPixel) {
+        case 16:
+            format = PixelFormat::Rgb565;
+            break;
+        case 24:
+            format = PixelFormat::Bgr24;
+            break;
+        case 32:
+            format = PixelFormat::Bgrx32;
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        if (planes != 1) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        std::shared_ptr<BitmapObject> bitmap = MakeStorage(width, height, format, true);
+        if (!bitmap)
+            return nullptr;
+        if (bits) {
+            // Rows of a device bitmap's bits are padded to whole 16-bit words.
+            const std::size_t rowBytes = std::size_t(width) * BytesPerPixel(format);
+            const std::size_t srcStride = (rowBytes + 1) & ~std::size_t(1);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(bitmap->surface.Row(y), static_cast<const BYTE*>(bits) + y * srcStride,
+                    rowBytes);
+        }
+        return reinterpret_cast<HBITMAP>(InsertObject(std::move(bitmap)));
     });
 }

@@ -63,39 +63,37 @@ bool FillRop(DrawTarget& target, const BrushObject& brush, const PixelRect& rect
 
 namespace {
 
-    // A private copy of a source area, for a blit whose source and target share pixels.
-    struct Scratch {
-        std::vector<BYTE> storage;
-        Surface surface;
-    };
+// A private copy of a source area, for a blit whose source and target share pixels.
+struct Scratch {
+    std::vector<BYTE> storage;
+    Surface surface;
+};
 
-    Scratch CopyOf(const Surface& src, const PixelRect& area)
-    {
-        Scratch scratch;
-        const std::ptrdiff_t stride = DibStrideBytes(area.Width(), BitsPerPixel(src.format));
-        scratch.storage.resize(std::size_t(stride) * std::size_t(area.Height()));
-        scratch.surface
-            = { scratch.storage.data(), stride, area.Width(), area.Height(), src.format };
-        BlitRect(
-            scratch.surface, scratch.surface.Bounds(), src, area.left, area.top, SourceOp::Copy);
-        return scratch;
+Scratch CopyOf(const Surface& src, const PixelRect& area)
+{
+    Scratch scratch;
+    const std::ptrdiff_t stride = DibStrideBytes(area.Width(), BitsPerPixel(src.format));
+    scratch.storage.resize(std::size_t(stride) * std::size_t(area.Height()));
+    scratch.surface = { scratch.storage.data(), stride, area.Width(), area.Height(), src.format };
+    BlitRect(scratch.surface, scratch.surface.Bounds(), src, area.left, area.top, SourceOp::Copy);
+    return scratch;
+}
+
+bool SharesPixels(const Surface& a, const Surface& b) { return a.top == b.top; }
+
+// The source columns (or rows) of a nearest-pixel stretch of `srcLength` onto `length` pixels,
+// for destination positions first .. last - 1 (counted from the start of the destination).
+std::vector<int> NearestMap(
+    int srcStart, int srcLength, int length, bool mirror, int first, int last)
+{
+    std::vector<int> map;
+    map.reserve(std::size_t(std::max(last - first, 0)));
+    for (int i = first; i < last; ++i) {
+        int t = int((std::int64_t(2 * i + 1) * srcLength) / (2 * std::int64_t(length)));
+        map.push_back(srcStart + (mirror ? srcLength - 1 - t : t));
     }
-
-    bool SharesPixels(const Surface& a, const Surface& b) { return a.top == b.top; }
-
-    // The source columns (or rows) of a nearest-pixel stretch of `srcLength` onto `length` pixels,
-    // for destination positions first .. last - 1 (counted from the start of the destination).
-    std::vector<int> NearestMap(
-        int srcStart, int srcLength, int length, bool mirror, int first, int last)
-    {
-        std::vector<int> map;
-        map.reserve(std::size_t(std::max(last - first, 0)));
-        for (int i = first; i < last; ++i) {
-            int t = int((std::int64_t(2 * i + 1) * srcLength) / (2 * std::int64_t(length)));
-            map.push_back(srcStart + (mirror ? srcLength - 1 - t : t));
-        }
-        return map;
-    }
+    return map;
+}
 
 } // namespace
 
@@ -235,38 +233,39 @@ BOOL BlitFromSource(HDC dest, int x, int y, int width, int height, HDC src, DWOR
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc)
-        return FALSE;
-    DrawTarget target(*dc);
-    if (!target.Ok())
-        return FALSE;
-    if (!FillRop(target, *dc->state.brush, target.ToSurface(x, y, x + width, y + height), rop)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return TRUE;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc)
+            return FALSE;
+        DrawTarget target(*dc);
+        if (!target.Ok())
+            return FALSE;
+        if (!FillRop(
+                target, *dc->state.brush, target.ToSurface(x, y, x + width, y + height), rop)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return TRUE;
     });
 }
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    return BlitFromSource(dest, x, y, width, height, src, rop,
-        [&](DrawTarget& target, const DrawTarget& source, SourceOp op) {
-            if (width < 0) {
-                x += width;
-                srcX += width;
-                width = -width;
-            }
-            if (height < 0) {
-                y += height;
-                srcY += height;
-                height = -height;
-            }
-            CopyArea(target, x, y, width, height, source.surface(), srcX + source.offsetX(),
-                srcY + source.offsetY(), op);
-        });
+        return BlitFromSource(dest, x, y, width, height, src, rop,
+            [&](DrawTarget& target, const DrawTarget& source, SourceOp op) {
+                if (width < 0) {
+                    x += width;
+                    srcX += width;
+                    width = -width;
+                }
+                if (height < 0) {
+                    y += height;
+                    srcY += height;
+                    height = -height;
+                }
+                CopyArea(target, x, y, width, height, source.surface(), srcX + source.offsetX(),
+                    srcY + source.offsetY(), op);
+            });
     });
 }
 
@@ -274,11 +273,11 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX
     int srcWidth, int srcHeight, DWORD rop)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    return BlitFromSource(dest, x, y, width, height, src, rop,
-        [&](DrawTarget& target, const DrawTarget& source, SourceOp op) {
-            StretchArea(target, x, y, width, height, source.surface(), srcX + source.offsetX(),
-                srcY + source.offsetY(), srcWidth, srcHeight, op);
-        });
+        return BlitFromSource(dest, x, y, width, height, src, rop,
+            [&](DrawTarget& target, const DrawTarget& source, SourceOp op) {
+                StretchArea(target, x, y, width, height, source.surface(), srcX + source.offsetX(),
+                    srcY + source.offsetY(), srcWidth, srcHeight, op);
+            });
     });
 }
 
@@ -286,32 +285,32 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int srcX
     UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc)
-        return 0;
-    std::optional<DibLayout> layout = ReadDibLayout(info);
-    if (!layout)
-        return 0;
-    if (!bits || usage != DIB_RGB_COLORS || width > 16384 || height > 16384
-        || startScan >= UINT(layout->height) || lines == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const int rows = int(std::min<UINT>(lines, UINT(layout->height) - startScan));
-    const int w = int(width), h = int(height), H = layout->height;
-    // The band's rows as image rows counted from the top, and the source rectangle's.
-    const int bandTop = layout->topDown ? int(startScan) : H - int(startScan) - rows;
-    const int srcTop = layout->topDown ? srcY : H - srcY - h;
-    const int top = std::max(srcTop, bandTop), bottom = std::min(srcTop + h, bandTop + rows);
-    if (bottom <= top)
-        return 0;
-    DrawTarget target(*dc);
-    if (!target.Ok())
-        return 0;
-    Surface band = DibRowsSurface(*layout, bits, rows);
-    CopyArea(
-        target, x, y + (top - srcTop), w, bottom - top, band, srcX, top - bandTop, SourceOp::Copy);
-    return bottom - top;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc)
+            return 0;
+        std::optional<DibLayout> layout = ReadDibLayout(info);
+        if (!layout)
+            return 0;
+        if (!bits || usage != DIB_RGB_COLORS || width > 16384 || height > 16384
+            || startScan >= UINT(layout->height) || lines == 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        const int rows = int(std::min<UINT>(lines, UINT(layout->height) - startScan));
+        const int w = int(width), h = int(height), H = layout->height;
+        // The band's rows as image rows counted from the top, and the source rectangle's.
+        const int bandTop = layout->topDown ? int(startScan) : H - int(startScan) - rows;
+        const int srcTop = layout->topDown ? srcY : H - srcY - h;
+        const int top = std::max(srcTop, bandTop), bottom = std::min(srcTop + h, bandTop + rows);
+        if (bottom <= top)
+            return 0;
+        DrawTarget target(*dc);
+        if (!target.Ok())
+            return 0;
+        Surface band = DibRowsSurface(*layout, bits, rows);
+        CopyArea(target, x, y + (top - srcTop), w, bottom - top, band, srcX, top - bandTop,
+            SourceOp::Copy);
+        return bottom - top;
     });
 }
 
@@ -319,24 +318,24 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int srcX, int sr
     int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc)
-        return 0;
-    std::optional<DibLayout> layout = ReadDibLayout(info);
-    if (!layout)
-        return 0;
-    std::optional<SourceOp> op = SourceRop(rop);
-    if (!bits || usage != DIB_RGB_COLORS || !op) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    DrawTarget target(*dc);
-    if (!target.Ok())
-        return 0;
-    Surface image = DibRowsSurface(*layout, bits, layout->height);
-    // A bottom-up DIB's srcY counts from its bottom row.
-    const int top = layout->topDown ? srcY : layout->height - srcY - srcHeight;
-    StretchArea(target, x, y, width, height, image, srcX, top, srcWidth, srcHeight, *op);
-    return std::abs(srcHeight);
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc)
+            return 0;
+        std::optional<DibLayout> layout = ReadDibLayout(info);
+        if (!layout)
+            return 0;
+        std::optional<SourceOp> op = SourceRop(rop);
+        if (!bits || usage != DIB_RGB_COLORS || !op) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        DrawTarget target(*dc);
+        if (!target.Ok())
+            return 0;
+        Surface image = DibRowsSurface(*layout, bits, layout->height);
+        // A bottom-up DIB's srcY counts from its bottom row.
+        const int top = layout->topDown ? srcY : layout->height - srcY - srcHeight;
+        StretchArea(target, x, y, width, height, image, srcX, top, srcWidth, srcHeight, *op);
+        return std::abs(srcHeight);
     });
 }

@@ -99,55 +99,55 @@ void EndWithEllipsis(FontFace& face, std::u16string& line, int width)
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc)
-        return 0;
-    if (!rect || (!text && count != 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (count < 0)
-        count = int(std::u16string_view(text).size());
-    std::shared_ptr<FontFace> face = SelectedFace(*dc);
-    const int lineHeight = face->Metrics().tmHeight;
-    const int boxWidth = rect->right - rect->left;
-    std::vector<std::u16string> lines
-        = SplitLines(*face, Prepared(text, count, format), format, boxWidth);
-    if (format & DT_END_ELLIPSIS)
-        for (std::u16string& line : lines)
-            EndWithEllipsis(*face, line, boxWidth);
-    const int height = lineHeight * int(lines.size());
-
-    if (format & DT_CALCRECT) {
-        int widest = 0;
-        for (const std::u16string& line : lines)
-            widest = std::max(widest, Width(*face, line));
-        rect->right = rect->left + widest;
-        rect->bottom = rect->top + height;
-        return height;
-    }
-
-    int y = rect->top;
-    if (format & DT_SINGLELINE) {
-        if (format & DT_VCENTER)
-            y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-        else if (format & DT_BOTTOM)
-            y = rect->bottom - lineHeight;
-    }
-    const UINT rtl = (format & DT_RTLREADING) ? ETO_RTLREADING : 0;
-    const UINT clip = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
-    for (const std::u16string& line : lines) {
-        TextRun run = LayOut(*face, line.data(), int(line.size()));
-        int x = rect->left;
-        if (format & DT_CENTER)
-            x = rect->left + (boxWidth - run.width) / 2;
-        else if (format & DT_RIGHT)
-            x = rect->right - run.width;
-        RunPlacement where { x, y, TA_LEFT | TA_TOP, clip | rtl, rect };
-        if (!DrawRun(*dc, *face, run, where))
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc)
             return 0;
-        y += lineHeight;
-    }
-    return height;
+        if (!rect || (!text && count != 0)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        if (count < 0)
+            count = int(std::u16string_view(text).size());
+        std::shared_ptr<FontFace> face = SelectedFace(*dc);
+        const int lineHeight = face->Metrics().tmHeight;
+        const int boxWidth = rect->right - rect->left;
+        std::vector<std::u16string> lines
+            = SplitLines(*face, Prepared(text, count, format), format, boxWidth);
+        if (format & DT_END_ELLIPSIS)
+            for (std::u16string& line : lines)
+                EndWithEllipsis(*face, line, boxWidth);
+        const int height = lineHeight * int(lines.size());
+
+        if (format & DT_CALCRECT) {
+            int widest = 0;
+            for (const std::u16string& line : lines)
+                widest = std::max(widest, Width(*face, line));
+            rect->right = rect->left + widest;
+            rect->bottom = rect->top + height;
+            return height;
+        }
+
+        int y = rect->top;
+        if (format & DT_SINGLELINE) {
+            if (format & DT_VCENTER)
+                y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+            else if (format & DT_BOTTOM)
+                y = rect->bottom - lineHeight;
+        }
+        const UINT rtl = (format & DT_RTLREADING) ? ETO_RTLREADING : 0;
+        const UINT clip = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+        for (const std::u16string& line : lines) {
+            TextRun run = LayOut(*face, line.data(), int(line.size()));
+            int x = rect->left;
+            if (format & DT_CENTER)
+                x = rect->left + (boxWidth - run.width) / 2;
+            else if (format & DT_RIGHT)
+                x = rect->right - run.width;
+            RunPlacement where { x, y, TA_LEFT | TA_TOP, clip | rtl, rect };
+            if (!DrawRun(*dc, *face, run, where))
+                return 0;
+            y += lineHeight;
+        }
+        return height;
     });
 }

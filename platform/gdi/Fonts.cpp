@@ -13,13 +13,13 @@
 namespace platform::gdi {
 namespace {
 
-    struct BackendSetting {
-        std::mutex lock;
-        std::optional<FontBackend> forced;
-    };
+struct BackendSetting {
+    std::mutex lock;
+    std::optional<FontBackend> forced;
+};
 
-    // A test's override only; the real setting is the environment.
-    BackendSetting& Setting() { return platform::win::Module<BackendSetting>(); }
+// A test's override only; the real setting is the environment.
+BackendSetting& Setting() { return platform::win::Module<BackendSetting>(); }
 
 } // namespace
 
@@ -71,13 +71,13 @@ using namespace platform::gdi;
 HFONT CreateFontIndirectW(const LOGFONTW* logFont)
 {
     return platform::win::Guarded(HFONT(nullptr), [&]() -> HFONT {
-    if (!logFont) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    LOGFONTW lf = *logFont;
-    lf.lfFaceName[LF_FACESIZE - 1] = 0;
-    return reinterpret_cast<HFONT>(InsertObject(std::make_shared<FontObject>(lf)));
+        if (!logFont) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        LOGFONTW lf = *logFont;
+        lf.lfFaceName[LF_FACESIZE - 1] = 0;
+        return reinterpret_cast<HFONT>(InsertObject(std::make_shared<FontObject>(lf)));
     });
 }
 
@@ -86,22 +86,22 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
     DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName)
 {
     return platform::win::Guarded(HFONT(nullptr), [&]() -> HFONT {
-    LOGFONTW lf {};
-    lf.lfHeight = height;
-    lf.lfWidth = width;
-    lf.lfEscapement = escapement;
-    lf.lfOrientation = orientation;
-    lf.lfWeight = weight;
-    lf.lfItalic = BYTE(italic != 0);
-    lf.lfUnderline = BYTE(underline != 0);
-    lf.lfStrikeOut = BYTE(strikeOut != 0);
-    lf.lfCharSet = BYTE(charSet);
-    lf.lfOutPrecision = BYTE(outPrecision);
-    lf.lfClipPrecision = BYTE(clipPrecision);
-    lf.lfQuality = BYTE(quality);
-    lf.lfPitchAndFamily = BYTE(pitchAndFamily);
-    for (int i = 0; faceName && i < LF_FACESIZE - 1 && faceName[i]; ++i)
-        lf.lfFaceName[i] = faceName[i];
-    return CreateFontIndirectW(&lf);
+        LOGFONTW lf {};
+        lf.lfHeight = height;
+        lf.lfWidth = width;
+        lf.lfEscapement = escapement;
+        lf.lfOrientation = orientation;
+        lf.lfWeight = weight;
+        lf.lfItalic = BYTE(italic != 0);
+        lf.lfUnderline = BYTE(underline != 0);
+        lf.lfStrikeOut = BYTE(strikeOut != 0);
+        lf.lfCharSet = BYTE(charSet);
+        lf.lfOutPrecision = BYTE(outPrecision);
+        lf.lfClipPrecision = BYTE(clipPrecision);
+        lf.lfQuality = BYTE(quality);
+        lf.lfPitchAndFamily = BYTE(pitchAndFamily);
+        for (int i = 0; faceName && i < LF_FACESIZE - 1 && faceName[i]; ++i)
+            lf.lfFaceName[i] = faceName[i];
+        return CreateFontIndirectW(&lf);
     });
 }

@@ -10,20 +10,20 @@
 namespace platform::gdi {
 namespace {
 
-    // The module is made again after a test's reset; the slot lives as long as the process.
-    struct ModuleSlot {
-        std::mutex lock;
-        std::unique_ptr<GdiModule> module;
-    };
+// The module is made again after a test's reset; the slot lives as long as the process.
+struct ModuleSlot {
+    std::mutex lock;
+    std::unique_ptr<GdiModule> module;
+};
 
-    ModuleSlot& Slot() { return platform::win::Module<ModuleSlot>(); }
+ModuleSlot& Slot() { return platform::win::Module<ModuleSlot>(); }
 
-    void AddStock(GdiModule& module, int index, std::shared_ptr<GdiObject> object)
-    {
-        object->stock = true;
-        object->handle = module.objects.Insert(object);
-        module.stock[index] = std::move(object);
-    }
+void AddStock(GdiModule& module, int index, std::shared_ptr<GdiObject> object)
+{
+    object->stock = true;
+    object->handle = module.objects.Insert(object);
+    module.stock[index] = std::move(object);
+}
 
 } // namespace
 

@@ -7,71 +7,71 @@
 namespace platform::gdi {
 namespace {
 
-    template <PixelFormat F> struct Pixels {
-        static constexpr int kBytes = BytesPerPixel(F);
-        static DWORD Load(const BYTE* p)
-        {
-            if constexpr (kBytes == 2) {
-                WORD v;
-                std::memcpy(&v, p, 2);
-                return v;
-            } else if constexpr (kBytes == 3) {
-                return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16;
-            } else {
-                DWORD v;
-                std::memcpy(&v, p, 4);
-                return v & 0xFFFFFF;
-            }
-        }
-        static void Store(BYTE* p, DWORD v)
-        {
-            if constexpr (kBytes == 2) {
-                WORD w = WORD(v);
-                std::memcpy(p, &w, 2);
-            } else if constexpr (kBytes == 3) {
-                p[0] = BYTE(v);
-                p[1] = BYTE(v >> 8);
-                p[2] = BYTE(v >> 16);
-            } else {
-                std::memcpy(p, &v, 4);
-            }
-        }
-    };
-
-    template <typename Fn> void ForFormat(PixelFormat format, Fn&& fn)
+template <PixelFormat F> struct Pixels {
+    static constexpr int kBytes = BytesPerPixel(F);
+    static DWORD Load(const BYTE* p)
     {
-        switch (format) {
-        case PixelFormat::Rgb565:
-            fn(Pixels<PixelFormat::Rgb565> {});
-            break;
-        case PixelFormat::Rgb555:
-            fn(Pixels<PixelFormat::Rgb555> {});
-            break;
-        case PixelFormat::Bgr24:
-            fn(Pixels<PixelFormat::Bgr24> {});
-            break;
-        case PixelFormat::Bgrx32:
-            fn(Pixels<PixelFormat::Bgrx32> {});
-            break;
+        if constexpr (kBytes == 2) {
+            WORD v;
+            std::memcpy(&v, p, 2);
+            return v;
+        } else if constexpr (kBytes == 3) {
+            return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16;
+        } else {
+            DWORD v;
+            std::memcpy(&v, p, 4);
+            return v & 0xFFFFFF;
         }
     }
-
-    DWORD Combine(SourceOp op, DWORD dst, DWORD src, DWORD allBits)
+    static void Store(BYTE* p, DWORD v)
     {
-        switch (op) {
-        case SourceOp::Copy:
-            return src;
-        case SourceOp::Or:
-            return dst | src;
-        case SourceOp::And:
-            return dst & src;
-        case SourceOp::Xor:
-            return dst ^ src;
-        case SourceOp::NotCopy:
-            return ~src & allBits;
+        if constexpr (kBytes == 2) {
+            WORD w = WORD(v);
+            std::memcpy(p, &w, 2);
+        } else if constexpr (kBytes == 3) {
+            p[0] = BYTE(v);
+            p[1] = BYTE(v >> 8);
+            p[2] = BYTE(v >> 16);
+        } else {
+            std::memcpy(p, &v, 4);
         }
+    }
+};
+
+template <typename Fn> void ForFormat(PixelFormat format, Fn&& fn)
+{
+    switch (format) {
+    case PixelFormat::Rgb565:
+        fn(Pixels<PixelFormat::Rgb565> {});
+        break;
+    case PixelFormat::Rgb555:
+        fn(Pixels<PixelFormat::Rgb555> {});
+        break;
+    case PixelFormat::Bgr24:
+        fn(Pixels<PixelFormat::Bgr24> {});
+        break;
+    case PixelFormat::Bgrx32:
+        fn(Pixels<PixelFormat::Bgrx32> {});
+        break;
+    }
+}
+
+DWORD Combine(SourceOp op, DWORD dst, DWORD src, DWORD allBits)
+{
+    switch (op) {
+    case SourceOp::Copy:
         return src;
+    case SourceOp::Or:
+        return dst | src;
+    case SourceOp::And:
+        return dst & src;
+    case SourceOp::Xor:
+        return dst ^ src;
+    case SourceOp::NotCopy:
+        return ~src & allBits;
     }
+    return src;
+}
 
 } // namespace
 

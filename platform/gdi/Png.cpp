@@ -8,32 +8,32 @@
 namespace platform::gdi {
 namespace {
 
-    bool WriteSurfacePng(const Surface& surface, const std::string& path)
-    {
-        std::vector<BYTE> rgb(std::size_t(surface.width) * std::size_t(surface.height) * 3);
-        BYTE* out = rgb.data();
-        for (int y = 0; y < surface.height; ++y) {
-            for (int x = 0; x < surface.width; ++x) {
-                COLORREF c = DecodeColor(surface.format, ReadPixel(surface, x, y));
-                *out++ = GetRValue(c);
-                *out++ = GetGValue(c);
-                *out++ = GetBValue(c);
-            }
+bool WriteSurfacePng(const Surface& surface, const std::string& path)
+{
+    std::vector<BYTE> rgb(std::size_t(surface.width) * std::size_t(surface.height) * 3);
+    BYTE* out = rgb.data();
+    for (int y = 0; y < surface.height; ++y) {
+        for (int x = 0; x < surface.width; ++x) {
+            COLORREF c = DecodeColor(surface.format, ReadPixel(surface, x, y));
+            *out++ = GetRValue(c);
+            *out++ = GetGValue(c);
+            *out++ = GetBValue(c);
         }
-        png_image image {};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = png_uint_32(surface.width);
-        image.height = png_uint_32(surface.height);
-        image.format = PNG_FORMAT_RGB;
-        bool written = png_image_write_to_file(
-            &image, path.c_str(), 0, rgb.data(), surface.width * 3, nullptr);
-        png_image_free(&image);
-        if (!written) {
-            SetLastError(ERROR_WRITE_FAULT);
-            return false;
-        }
-        return true;
     }
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(surface.width);
+    image.height = png_uint_32(surface.height);
+    image.format = PNG_FORMAT_RGB;
+    bool written
+        = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), surface.width * 3, nullptr);
+    png_image_free(&image);
+    if (!written) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 

@@ -48,19 +48,19 @@ int SysColorIndex(int index)
 DWORD GetSysColor(int index)
 {
     return platform::win::Guarded(0u, [&]() -> DWORD {
-    int i = SysColorIndex(index);
-    return i < 0 ? 0 : kSysColors[i];
+        int i = SysColorIndex(index);
+        return i < 0 ? 0 : kSysColors[i];
     });
 }
 
 HBRUSH GetSysColorBrush(int index)
 {
     return platform::win::Guarded(HBRUSH(nullptr), [&]() -> HBRUSH {
-    int i = SysColorIndex(index);
-    if (i < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    return platform::gdi::ToHandle<HBRUSH>(platform::gdi::Module().sysColorBrushes[i]->handle);
+        int i = SysColorIndex(index);
+        if (i < 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return platform::gdi::ToHandle<HBRUSH>(platform::gdi::Module().sysColorBrushes[i]->handle);
     });
 }

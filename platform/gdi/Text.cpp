@@ -37,26 +37,26 @@ std::shared_ptr<FontFace> SelectedFace(DeviceContext& dc) { return FaceOf(*dc.st
 
 namespace {
 
-    void BlendThrough(const Surface& surface, const std::vector<PixelRect>& clips,
-        const Glyph& glyph, int left, int top, COLORREF color)
-    {
-        const PixelRect box { left, top, left + glyph.width, top + glyph.height };
-        for (const PixelRect& clip : clips) {
-            PixelRect r = box.Intersect(clip);
-            if (r.Empty())
-                continue;
-            const BYTE* coverage
-                = glyph.coverage.data() + (r.top - top) * glyph.width + (r.left - left);
-            BlendCoverage(surface, r, coverage, glyph.width, color);
-        }
+void BlendThrough(const Surface& surface, const std::vector<PixelRect>& clips, const Glyph& glyph,
+    int left, int top, COLORREF color)
+{
+    const PixelRect box { left, top, left + glyph.width, top + glyph.height };
+    for (const PixelRect& clip : clips) {
+        PixelRect r = box.Intersect(clip);
+        if (r.Empty())
+            continue;
+        const BYTE* coverage
+            = glyph.coverage.data() + (r.top - top) * glyph.width + (r.left - left);
+        BlendCoverage(surface, r, coverage, glyph.width, color);
     }
+}
 
-    void FillThrough(const Surface& surface, const std::vector<PixelRect>& clips,
-        const PixelRect& rect, DWORD pixel)
-    {
-        for (const PixelRect& clip : clips)
-            FillRect(surface, rect.Intersect(clip), pixel);
-    }
+void FillThrough(
+    const Surface& surface, const std::vector<PixelRect>& clips, const PixelRect& rect, DWORD pixel)
+{
+    for (const PixelRect& clip : clips)
+        FillRect(surface, rect.Intersect(clip), pixel);
+}
 
 } // namespace
 
@@ -149,65 +149,65 @@ BOOL ExtTextOutW(
     HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc || BadText(text, int(count)))
-        return FALSE;
-    std::shared_ptr<FontFace> face = SelectedFace(*dc);
-    TextRun run = LayOut(*face, text, int(count), dx);
-    RunPlacement where { x, y, dc->state.textAlign, options, rect };
-    const bool updateCp = dc->state.textAlign & TA_UPDATECP;
-    if (updateCp) {
-        where.x = dc->state.position.x;
-        where.y = dc->state.position.y;
-    }
-    if (!DrawRun(*dc, *face, run, where))
-        return FALSE;
-    if (updateCp)
-        dc->state.position.x
-            += (dc->state.textAlign & TA_CENTER) == TA_RIGHT ? -run.width : run.width;
-    return TRUE;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc || BadText(text, int(count)))
+            return FALSE;
+        std::shared_ptr<FontFace> face = SelectedFace(*dc);
+        TextRun run = LayOut(*face, text, int(count), dx);
+        RunPlacement where { x, y, dc->state.textAlign, options, rect };
+        const bool updateCp = dc->state.textAlign & TA_UPDATECP;
+        if (updateCp) {
+            where.x = dc->state.position.x;
+            where.y = dc->state.position.y;
+        }
+        if (!DrawRun(*dc, *face, run, where))
+            return FALSE;
+        if (updateCp)
+            dc->state.position.x
+                += (dc->state.textAlign & TA_CENTER) == TA_RIGHT ? -run.width : run.width;
+        return TRUE;
     });
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (BadText(text, count))
-        return FALSE;
-    return ExtTextOutW(hdc, x, y, 0, nullptr, text, UINT(count), nullptr);
+        if (BadText(text, count))
+            return FALSE;
+        return ExtTextOutW(hdc, x, y, 0, nullptr, text, UINT(count), nullptr);
     });
 }
 
 BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc)
-        return FALSE;
-    if (!metrics) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *metrics = SelectedFace(*dc)->Metrics();
-    return TRUE;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc)
+            return FALSE;
+        if (!metrics) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        *metrics = SelectedFace(*dc)->Metrics();
+        return TRUE;
     });
 }
 
 int GetTextFaceW(HDC hdc, int count, LPWSTR faceName)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc)
-        return 0;
-    const std::u16string_view name(dc->state.font->logFont.lfFaceName);
-    if (!faceName)
-        return int(name.size()) + 1;
-    if (count <= 0)
-        return 0;
-    const int n = std::min(int(name.size()), count - 1);
-    std::copy_n(name.data(), n, faceName);
-    faceName[n] = 0;
-    return n;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc)
+            return 0;
+        const std::u16string_view name(dc->state.font->logFont.lfFaceName);
+        if (!faceName)
+            return int(name.size()) + 1;
+        if (count <= 0)
+            return 0;
+        const int n = std::min(int(name.size()), count - 1);
+        std::copy_n(name.data(), n, faceName);
+        faceName[n] = 0;
+        return n;
     });
 }
 
@@ -215,70 +215,70 @@ BOOL GetTextExtentExPointW(
     HDC hdc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT partialExtents, LPSIZE size)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc || BadText(text, count))
-        return FALSE;
-    std::shared_ptr<FontFace> face = SelectedFace(*dc);
-    TextRun run = LayOut(*face, text, count);
-    int extent = 0, fitting = 0;
-    for (int i = 0; i < count; ++i) {
-        extent += run.advances[std::size_t(i)];
-        if (partialExtents)
-            partialExtents[i] = extent;
-        if (extent <= maxExtent && fitting == i)
-            fitting = i + 1;
-    }
-    if (fit)
-        *fit = fitting;
-    if (size)
-        *size = { run.width, face->Metrics().tmHeight };
-    return TRUE;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc || BadText(text, count))
+            return FALSE;
+        std::shared_ptr<FontFace> face = SelectedFace(*dc);
+        TextRun run = LayOut(*face, text, count);
+        int extent = 0, fitting = 0;
+        for (int i = 0; i < count; ++i) {
+            extent += run.advances[std::size_t(i)];
+            if (partialExtents)
+                partialExtents[i] = extent;
+            if (extent <= maxExtent && fitting == i)
+                fitting = i + 1;
+        }
+        if (fit)
+            *fit = fitting;
+        if (size)
+            *size = { run.width, face->Metrics().tmHeight };
+        return TRUE;
     });
 }
 
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!size) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return GetTextExtentExPointW(hdc, text, count, 0, nullptr, nullptr, size);
+        if (!size) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return GetTextExtentExPointW(hdc, text, count, 0, nullptr, nullptr, size);
     });
 }
 
 BOOL GetCharABCWidths(HDC hdc, UINT first, UINT last, LPABC widths)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc)
-        return FALSE;
-    if (!widths || last < first || last > 0x10FFFF) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::shared_ptr<FontFace> face = SelectedFace(*dc);
-    for (UINT c = first; c <= last; ++c) {
-        const Glyph& g = face->GlyphOf(c);
-        widths[c - first] = { g.left, UINT(g.width), g.advance - g.left - g.width };
-    }
-    return TRUE;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc)
+            return FALSE;
+        if (!widths || last < first || last > 0x10FFFF) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::shared_ptr<FontFace> face = SelectedFace(*dc);
+        for (UINT c = first; c <= last; ++c) {
+            const Glyph& g = face->GlyphOf(c);
+            widths[c - first] = { g.left, UINT(g.width), g.advance - g.left - g.width };
+        }
+        return TRUE;
     });
 }
 
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc)
-        return FALSE;
-    if (!widths || last < first || last > 0x10FFFF) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::shared_ptr<FontFace> face = SelectedFace(*dc);
-    for (UINT c = first; c <= last; ++c)
-        widths[c - first] = face->GlyphOf(c).advance;
-    return TRUE;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc)
+            return FALSE;
+        if (!widths || last < first || last > 0x10FFFF) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::shared_ptr<FontFace> face = SelectedFace(*dc);
+        for (UINT c = first; c <= last; ++c)
+            widths[c - first] = face->GlyphOf(c).advance;
+        return TRUE;
     });
 }

@@ -130,63 +130,62 @@ bool WindowGeometry(DeviceContext& dc, PixelRect& client, std::vector<PixelRect>
 
 HDC GetDC(HWND hwnd)
 {
-    return platform::win::Guarded(HDC(nullptr), [&]() -> HDC {
-    return MakeWindowDc(hwnd);
-    });
+    return platform::win::Guarded(HDC(nullptr), [&]() -> HDC { return MakeWindowDc(hwnd); });
 }
 
 int ReleaseDC(HWND hwnd, HDC hdc)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    if (!dc || dc->kind == DcKind::Memory || dc->window != hwnd) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    RemoveDc(hdc);
-    return 1;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        if (!dc || dc->kind == DcKind::Memory || dc->window != hwnd) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        RemoveDc(hdc);
+        return 1;
     });
 }
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
 {
     return platform::win::Guarded(HDC(nullptr), [&]() -> HDC {
-    if (!paint || !hwnd) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    *paint = {};
-    HDC hdc = MakeWindowDc(hwnd);
-    if (!hdc)
-        return nullptr;
-    RECT update {};
-    bool erase = false;
-    platform::user::TakeUpdateRegion(hwnd, update, erase);
-    LookupDc(hdc)->paintClip = Pixels(update);
-    paint->hdc = hdc;
-    paint->rcPaint = update;
-    paint->fErase = TRUE;
-    if (erase) // the window erased when it answers non-zero; fErase tells it is still to do
-        paint->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
-    return hdc;
+        if (!paint || !hwnd) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        *paint = {};
+        HDC hdc = MakeWindowDc(hwnd);
+        if (!hdc)
+            return nullptr;
+        RECT update {};
+        bool erase = false;
+        platform::user::TakeUpdateRegion(hwnd, update, erase);
+        LookupDc(hdc)->paintClip = Pixels(update);
+        paint->hdc = hdc;
+        paint->rcPaint = update;
+        paint->fErase = TRUE;
+        if (erase) // the window erased when it answers non-zero; fErase tells it is still to do
+            paint->fErase
+                = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+        return hdc;
     });
 }
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!paint) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return ReleaseDC(hwnd, paint->hdc) ? TRUE : FALSE;
+        if (!paint) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return ReleaseDC(hwnd, paint->hdc) ? TRUE : FALSE;
     });
 }
 
 HWND WindowFromDC(HDC hdc)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
-    return dc ? dc->window : nullptr;
+        std::shared_ptr<DeviceContext> dc = LookupDc(hdc);
+        return dc ? dc->window : nullptr;
     });
 }

@@ -14,39 +14,39 @@ using namespace platform::device;
 
 namespace {
 
-    std::u16string BarKey(HWND bar)
-    {
-        char name[16];
-        std::snprintf(name, sizeof name, "%08X", WindowId(bar));
-        return JoinKey(kMenuBarsKey, FromUtf8(name));
-    }
+std::u16string BarKey(HWND bar)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X", WindowId(bar));
+    return JoinKey(kMenuBarsKey, FromUtf8(name));
+}
 
-    std::u16string Indexed(const char* name, std::size_t index)
-    {
-        return FromUtf8(name + std::to_string(index));
-    }
+std::u16string Indexed(const char* name, std::size_t index)
+{
+    return FromUtf8(name + std::to_string(index));
+}
 
-    std::optional<MenuBarRecord> ReadMenuBar(const std::u16string& key, HWND bar)
-    {
-        auto owner = QueryDword(key, u"Owner");
-        if (!owner)
-            return std::nullopt;
-        MenuBarRecord record;
-        record.bar = bar;
-        record.owner = WindowFromId(*owner);
-        record.toolBarId = ReadDword(key, u"ToolBar", 0);
-        record.processId = ReadDword(key, u"Process", 0);
-        record.hidesSipButton = ReadDword(key, u"HideSip", 0) != 0;
-        DWORD count = ReadDword(key, u"Buttons", 0);
-        for (DWORD i = 0; i < count && i < 16; ++i) {
-            SoftKeyRecord button;
-            button.label = QueryString(key, Indexed("Label", i).c_str()).value_or(u"");
-            button.command = static_cast<int>(ReadDword(key, Indexed("Command", i).c_str(), 0));
-            button.state = static_cast<BYTE>(ReadDword(key, Indexed("State", i).c_str(), 0));
-            record.buttons.push_back(button);
-        }
-        return record;
+std::optional<MenuBarRecord> ReadMenuBar(const std::u16string& key, HWND bar)
+{
+    auto owner = QueryDword(key, u"Owner");
+    if (!owner)
+        return std::nullopt;
+    MenuBarRecord record;
+    record.bar = bar;
+    record.owner = WindowFromId(*owner);
+    record.toolBarId = ReadDword(key, u"ToolBar", 0);
+    record.processId = ReadDword(key, u"Process", 0);
+    record.hidesSipButton = ReadDword(key, u"HideSip", 0) != 0;
+    DWORD count = ReadDword(key, u"Buttons", 0);
+    for (DWORD i = 0; i < count && i < 16; ++i) {
+        SoftKeyRecord button;
+        button.label = QueryString(key, Indexed("Label", i).c_str()).value_or(u"");
+        button.command = static_cast<int>(ReadDword(key, Indexed("Command", i).c_str(), 0));
+        button.state = static_cast<BYTE>(ReadDword(key, Indexed("State", i).c_str(), 0));
+        record.buttons.push_back(button);
     }
+    return record;
+}
 
 } // namespace
 

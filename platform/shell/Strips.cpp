@@ -12,45 +12,44 @@ namespace platform::shell {
 
 namespace {
 
-    constexpr int kMargin = 4;
-    constexpr int kCharWidth = 6;
-    constexpr int kSipButtonWidth = 24;
+constexpr int kMargin = 4;
+constexpr int kCharWidth = 6;
+constexpr int kSipButtonWidth = 24;
 
-    bool IsBlank(std::u16string_view label)
-    {
-        return std::all_of(label.begin(), label.end(), [](char16_t c) { return c == u' '; });
-    }
+bool IsBlank(std::u16string_view label)
+{
+    return std::all_of(label.begin(), label.end(), [](char16_t c) { return c == u' '; });
+}
 
-    void DrawTaskBar(display::Screen& screen, const ShellState& state)
-    {
-        if (!state.taskBarShown) {
-            screen.FillRect565(TaskBarRect(screen.Width()), kDesktopColor);
-            return;
-        }
-        screen.FillRect565(TaskBarRect(screen.Width()), kTaskBarColor);
-        if (state.startIconShown)
-            screen.FillRect565(StartIconRect(), kStartIconColor);
+void DrawTaskBar(display::Screen& screen, const ShellState& state)
+{
+    if (!state.taskBarShown) {
+        screen.FillRect565(TaskBarRect(screen.Width()), kDesktopColor);
+        return;
     }
+    screen.FillRect565(TaskBarRect(screen.Width()), kTaskBarColor);
+    if (state.startIconShown)
+        screen.FillRect565(StartIconRect(), kStartIconColor);
+}
 
-    void DrawMenuBar(display::Screen& screen, const ShellState& state)
-    {
-        int width = screen.Width(), height = screen.Height();
-        std::optional<MenuBarRecord> bar = StripMenuBar();
-        if (!bar) {
-            screen.FillRect565(MenuBarRect(width, height), kDesktopColor);
-            return;
-        }
-        screen.FillRect565(MenuBarRect(width, height), kMenuBarColor);
-        for (std::size_t i = 0; i < bar->buttons.size() && i < 2; ++i) {
-            const SoftKeyRecord& button = bar->buttons[i];
-            WORD color = (button.state & 0x04) ? kSoftKeyColor : kDisabledSoftKeyColor;
-            screen.FillRect565(SoftKeyRect(width, height, int(i), button.label), color);
-        }
-        HWND sipButton = FindWindowW(u"MS_SIPBUTTON", nullptr); // the running shell's
-        if (state.sipButtonShown && !bar->hidesSipButton
-            && (!sipButton || IsWindowVisible(sipButton)))
-            screen.FillRect565(SipButtonRect(width, height), kSipButtonColor);
+void DrawMenuBar(display::Screen& screen, const ShellState& state)
+{
+    int width = screen.Width(), height = screen.Height();
+    std::optional<MenuBarRecord> bar = StripMenuBar();
+    if (!bar) {
+        screen.FillRect565(MenuBarRect(width, height), kDesktopColor);
+        return;
     }
+    screen.FillRect565(MenuBarRect(width, height), kMenuBarColor);
+    for (std::size_t i = 0; i < bar->buttons.size() && i < 2; ++i) {
+        const SoftKeyRecord& button = bar->buttons[i];
+        WORD color = (button.state & 0x04) ? kSoftKeyColor : kDisabledSoftKeyColor;
+        screen.FillRect565(SoftKeyRect(width, height, int(i), button.label), color);
+    }
+    HWND sipButton = FindWindowW(u"MS_SIPBUTTON", nullptr); // the running shell's
+    if (state.sipButtonShown && !bar->hidesSipButton && (!sipButton || IsWindowVisible(sipButton)))
+        screen.FillRect565(SipButtonRect(width, height), kSipButtonColor);
+}
 
 } // namespace
 

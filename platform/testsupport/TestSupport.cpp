@@ -29,10 +29,7 @@ ChildTable& Children() { return platform::win::Module<ChildTable>(); }
 // Roots alive in this process; the module resets run as the outermost one comes and goes.
 int g_liveRoots = 0;
 
-std::string SelfPath()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").string();
-}
+std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 std::vector<char*> Argv(std::vector<std::string>& args)
 {

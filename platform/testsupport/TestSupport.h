@@ -113,6 +113,8 @@ bool WaitUntil(const std::function<bool()>& condition,
 #define MIVREL_TEST_CHILD_CAT(a, b) MIVREL_TEST_CHILD_CAT2(a, b)
 #define MIVREL_TEST_CHILD(name)                                                                    \
     static int MIVREL_TEST_CHILD_CAT(MivrelChild_, name)(const std::vector<std::string>& args);    \
-    static const bool MIVREL_TEST_CHILD_CAT(MivrelChildRegistered_, name)                         \
-        = ::platform::testsupport::RegisterChild(#name, MIVREL_TEST_CHILD_CAT(MivrelChild_, name)); \
-    static int MIVREL_TEST_CHILD_CAT(MivrelChild_, name)([[maybe_unused]] const std::vector<std::string>& args)
+    static const bool MIVREL_TEST_CHILD_CAT(MivrelChildRegistered_, name)                          \
+        = ::platform::testsupport::RegisterChild(                                                  \
+            #name, MIVREL_TEST_CHILD_CAT(MivrelChild_, name));                                     \
+    static int MIVREL_TEST_CHILD_CAT(MivrelChild_, name)(                                          \
+        [[maybe_unused]] const std::vector<std::string>& args)

@@ -4,9 +4,9 @@
 
 #include "platform/ui/Dialogs.h"
 #include "platform/win/Debug.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Text.h"
 #include "platform/win/Utf.h"
-#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <exception>

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "platform/gdi/Gdi.h"
-#include "platform/user/User.h"
 #include "platform/ui/ControlModel.h"
 #include "platform/ui/Controls.h"
+#include "platform/user/User.h"
 
 #include <functional>
 #include <memory>

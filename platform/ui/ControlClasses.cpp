@@ -29,18 +29,16 @@ bool EnsureControlClasses()
 
 void InitCommonControls()
 {
-    platform::win::Guarded([&] {
-    platform::ui::EnsureControlClasses();
-    });
+    platform::win::Guarded([&] { platform::ui::EnsureControlClasses(); });
 }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return platform::ui::EnsureControlClasses() ? TRUE : FALSE;
+        if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return platform::ui::EnsureControlClasses() ? TRUE : FALSE;
     });
 }

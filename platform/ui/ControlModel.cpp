@@ -2,8 +2,8 @@
 #include "platform/ui/ControlModel.h"
 
 #include "platform/ui/ControlBase.h"
-#include "platform/win/Threads.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/Threads.h"
 
 #include <mutex>
 #include <vector>

@@ -259,160 +259,162 @@ using namespace platform::ui;
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    if (!ValidWindowBar(hwnd, bar))
-        return 0;
-    if (!ValidScrollInfoSize(info)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (bar == SB_CTL)
-        return static_cast<int>(SendMessageW(
-            hwnd, SBM_SETSCROLLINFO, static_cast<WPARAM>(redraw), reinterpret_cast<LPARAM>(info)));
-    int position = WithWindowBar(hwnd, bar, [&](ScrollState& state) {
-        ApplyScrollInfo(state, *info);
-        return state.position;
-    });
-    if (redraw)
-        RedrawWindowBars(hwnd);
-    return position;
+        if (!ValidWindowBar(hwnd, bar))
+            return 0;
+        if (!ValidScrollInfoSize(info)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        if (bar == SB_CTL)
+            return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO,
+                static_cast<WPARAM>(redraw), reinterpret_cast<LPARAM>(info)));
+        int position = WithWindowBar(hwnd, bar, [&](ScrollState& state) {
+            ApplyScrollInfo(state, *info);
+            return state.position;
+        });
+        if (redraw)
+            RedrawWindowBars(hwnd);
+        return position;
     });
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!ValidWindowBar(hwnd, bar))
-        return FALSE;
-    if (!ValidScrollInfoSize(info)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (bar == SB_CTL)
-        return static_cast<BOOL>(
-            SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
-    if (!HasBar(hwnd, bar)) {
-        bool known = false;
-        {
-            WindowBarTable& table = Bars();
-            std::lock_guard lock(table.lock);
-            known = CurrentBars(table).count(hwnd) != 0;
-        }
-        if (!known) {
-            SetLastError(kErrorNoScrollBars);
+        if (!ValidWindowBar(hwnd, bar))
+            return FALSE;
+        if (!ValidScrollInfoSize(info)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-    }
-    WithWindowBar(hwnd, bar, [&](ScrollState& state) {
-        FillScrollInfo(state, *info);
-        return 0;
-    });
-    return TRUE;
+        if (bar == SB_CTL)
+            return static_cast<BOOL>(
+                SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
+        if (!HasBar(hwnd, bar)) {
+            bool known = false;
+            {
+                WindowBarTable& table = Bars();
+                std::lock_guard lock(table.lock);
+                known = CurrentBars(table).count(hwnd) != 0;
+            }
+            if (!known) {
+                SetLastError(kErrorNoScrollBars);
+                return FALSE;
+            }
+        }
+        WithWindowBar(hwnd, bar, [&](ScrollState& state) {
+            FillScrollInfo(state, *info);
+            return 0;
+        });
+        return TRUE;
     });
 }
 
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    if (!ValidWindowBar(hwnd, bar))
-        return 0;
-    if (bar == SB_CTL)
-        return static_cast<int>(SendMessageW(hwnd, SBM_SETPOS, static_cast<WPARAM>(pos), redraw));
-    int previous = WithWindowBar(hwnd, bar, [&](ScrollState& state) {
-        int old = state.position;
-        SCROLLINFO info { sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, pos, 0 };
-        ApplyScrollInfo(state, info);
-        return old;
-    });
-    if (redraw)
-        RedrawWindowBars(hwnd);
-    return previous;
+        if (!ValidWindowBar(hwnd, bar))
+            return 0;
+        if (bar == SB_CTL)
+            return static_cast<int>(
+                SendMessageW(hwnd, SBM_SETPOS, static_cast<WPARAM>(pos), redraw));
+        int previous = WithWindowBar(hwnd, bar, [&](ScrollState& state) {
+            int old = state.position;
+            SCROLLINFO info { sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, pos, 0 };
+            ApplyScrollInfo(state, info);
+            return old;
+        });
+        if (redraw)
+            RedrawWindowBars(hwnd);
+        return previous;
     });
 }
 
 int GetScrollPos(HWND hwnd, int bar)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    SCROLLINFO info { sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0 };
-    return GetScrollInfo(hwnd, bar, &info) ? info.nPos : 0;
+        SCROLLINFO info { sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0 };
+        return GetScrollInfo(hwnd, bar, &info) ? info.nPos : 0;
     });
 }
 
 BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!ValidWindowBar(hwnd, bar))
-        return FALSE;
-    SCROLLINFO info { sizeof(SCROLLINFO), SIF_RANGE, minPos, maxPos, 0, 0, 0 };
-    SetScrollInfo(hwnd, bar, &info, redraw);
-    return TRUE;
+        if (!ValidWindowBar(hwnd, bar))
+            return FALSE;
+        SCROLLINFO info { sizeof(SCROLLINFO), SIF_RANGE, minPos, maxPos, 0, 0, 0 };
+        SetScrollInfo(hwnd, bar, &info, redraw);
+        return TRUE;
     });
 }
 
 BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    SCROLLINFO info { sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0 };
-    if (!minPos || !maxPos) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!GetScrollInfo(hwnd, bar, &info))
-        return FALSE;
-    *minPos = info.nMin;
-    *maxPos = info.nMax;
-    return TRUE;
+        SCROLLINFO info { sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0 };
+        if (!minPos || !maxPos) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (!GetScrollInfo(hwnd, bar, &info))
+            return FALSE;
+        *minPos = info.nMin;
+        *maxPos = info.nMax;
+        return TRUE;
     });
 }
 
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!IsWindow(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    if (bar == SB_CTL) {
-        ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
+        if (!IsWindow(hwnd)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (bar == SB_CTL) {
+            ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
+            return TRUE;
+        }
+        DWORD bits = bar == SB_VERT ? WS_VSCROLL
+            : bar == SB_HORZ        ? WS_HSCROLL
+            : bar == SB_BOTH        ? WS_VSCROLL | WS_HSCROLL
+                                    : 0;
+        if (!bits) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        DWORD style = StyleOf(hwnd);
+        DWORD wanted = show ? style | bits : style & ~bits;
+        if (wanted != style) {
+            SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(wanted));
+            // the client area changes with the bars
+            SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        }
+        RedrawWindowBars(hwnd);
         return TRUE;
-    }
-    DWORD bits = bar == SB_VERT ? WS_VSCROLL
-        : bar == SB_HORZ        ? WS_HSCROLL
-        : bar == SB_BOTH        ? WS_VSCROLL | WS_HSCROLL
-                                : 0;
-    if (!bits) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    DWORD style = StyleOf(hwnd);
-    DWORD wanted = show ? style | bits : style & ~bits;
-    if (wanted != style) {
-        SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(wanted));
-        // the client area changes with the bars
-        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-            SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    }
-    RedrawWindowBars(hwnd);
-    return TRUE;
     });
 }
 
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (bar != static_cast<UINT>(SB_BOTH) && !ValidWindowBar(hwnd, static_cast<int>(bar)))
-        return FALSE;
-    if (!IsWindow(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    if (bar == static_cast<UINT>(SB_CTL))
-        return static_cast<BOOL>(SendMessageW(hwnd, SBM_ENABLE_ARROWS, arrows, 0));
-    bool enabled = arrows != ESB_DISABLE_BOTH;
-    for (int which : { SB_VERT, SB_HORZ })
-        if (bar == SB_BOTH || static_cast<int>(bar) == which)
-            WithWindowBar(hwnd, which, [&](ScrollState& state) { return state.enabled = enabled; });
-    RedrawWindowBars(hwnd);
-    return TRUE;
+        if (bar != static_cast<UINT>(SB_BOTH) && !ValidWindowBar(hwnd, static_cast<int>(bar)))
+            return FALSE;
+        if (!IsWindow(hwnd)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (bar == static_cast<UINT>(SB_CTL))
+            return static_cast<BOOL>(SendMessageW(hwnd, SBM_ENABLE_ARROWS, arrows, 0));
+        bool enabled = arrows != ESB_DISABLE_BOTH;
+        for (int which : { SB_VERT, SB_HORZ })
+            if (bar == SB_BOTH || static_cast<int>(bar) == which)
+                WithWindowBar(
+                    hwnd, which, [&](ScrollState& state) { return state.enabled = enabled; });
+        RedrawWindowBars(hwnd);
+        return TRUE;
     });
 }
 
@@ -420,40 +422,41 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     HRGN updateRegion, LPRECT update, UINT flags)
 {
     return platform::win::Guarded(ERROR_REGION, [&]() -> int {
-    if (!IsWindow(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return ERROR_REGION;
-    }
-    RECT area {};
-    GetClientRect(hwnd, &area);
-    if (scroll)
-        IntersectRect(&area, &area, scroll);
-    if (clip)
-        IntersectRect(&area, &area, clip);
-    if (flags & SW_SCROLLCHILDREN) {
-        // every child when the whole client area scrolls, even those scrolled out of sight
-        std::vector<HWND> children;
-        for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-            children.push_back(child);
-        for (HWND child : children) {
-            RECT rect {};
-            GetWindowRect(child, &rect);
-            MapWindowPoints(nullptr, hwnd, reinterpret_cast<LPPOINT>(&rect), 2);
-            RECT overlap {};
-            if (scroll && !IntersectRect(&overlap, &rect, scroll))
-                continue;
-            SetWindowPos(child, nullptr, rect.left + dx, rect.top + dy, 0, 0,
-                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!IsWindow(hwnd)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return ERROR_REGION;
         }
-    }
-    bool nothing = (dx == 0 && dy == 0) || IsRectEmpty(&area);
-    RECT changed = nothing ? RECT {} : area;
-    if ((flags & SW_INVALIDATE) && !nothing)
-        InvalidateRect(hwnd, &changed, (flags & SW_ERASE) ? TRUE : FALSE);
-    if (update)
-        *update = changed;
-    if (updateRegion)
-        SetRectRgn(updateRegion, changed.left, changed.top, changed.right, changed.bottom);
-    return nothing ? NULLREGION : SIMPLEREGION;
+        RECT area {};
+        GetClientRect(hwnd, &area);
+        if (scroll)
+            IntersectRect(&area, &area, scroll);
+        if (clip)
+            IntersectRect(&area, &area, clip);
+        if (flags & SW_SCROLLCHILDREN) {
+            // every child when the whole client area scrolls, even those scrolled out of sight
+            std::vector<HWND> children;
+            for (HWND child = GetWindow(hwnd, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT))
+                children.push_back(child);
+            for (HWND child : children) {
+                RECT rect {};
+                GetWindowRect(child, &rect);
+                MapWindowPoints(nullptr, hwnd, reinterpret_cast<LPPOINT>(&rect), 2);
+                RECT overlap {};
+                if (scroll && !IntersectRect(&overlap, &rect, scroll))
+                    continue;
+                SetWindowPos(child, nullptr, rect.left + dx, rect.top + dy, 0, 0,
+                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+        }
+        bool nothing = (dx == 0 && dy == 0) || IsRectEmpty(&area);
+        RECT changed = nothing ? RECT {} : area;
+        if ((flags & SW_INVALIDATE) && !nothing)
+            InvalidateRect(hwnd, &changed, (flags & SW_ERASE) ? TRUE : FALSE);
+        if (update)
+            *update = changed;
+        if (updateRegion)
+            SetRectRgn(updateRegion, changed.left, changed.top, changed.right, changed.bottom);
+        return nothing ? NULLREGION : SIMPLEREGION;
     });
 }

@@ -3,9 +3,9 @@
 // focus moves and commands unless the focused control asks for the key (WM_GETDLGCODE).
 #include "platform/ui/Dialogs.h"
 
-#include "platform/user/User.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogInternals.h"
+#include "platform/user/User.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Text.h"
 
@@ -142,75 +142,76 @@ bool Navigate(HWND dialog, HWND focus, UINT key, LRESULT code)
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    if (!IsWindow(dialog)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    std::vector<HWND> children = Children(dialog);
-    int start = control ? IndexOf(children, control) : -1;
-    if (start < 0)
-        start = previous ? 0 : -1;
-    HWND found = Walk(children, start, previous,
-        [](HWND child) { return Reachable(child) && (StyleOf(child) & WS_TABSTOP); });
-    return found ? found : control;
+        if (!IsWindow(dialog)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        std::vector<HWND> children = Children(dialog);
+        int start = control ? IndexOf(children, control) : -1;
+        if (start < 0)
+            start = previous ? 0 : -1;
+        HWND found = Walk(children, start, previous,
+            [](HWND child) { return Reachable(child) && (StyleOf(child) & WS_TABSTOP); });
+        return found ? found : control;
     });
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    if (!IsWindow(dialog)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    std::vector<HWND> children = Children(dialog);
-    int at = IndexOf(children, control);
-    if (at < 0)
-        return nullptr;
-    // The group: from the WS_GROUP control at or before `control` up to the next WS_GROUP one.
-    int first = at;
-    while (first > 0 && !(StyleOf(children[static_cast<std::size_t>(first)]) & WS_GROUP))
-        --first;
-    int last = at;
-    while (last + 1 < static_cast<int>(children.size())
-        && !(StyleOf(children[static_cast<std::size_t>(last + 1)]) & WS_GROUP))
-        ++last;
-    std::vector<HWND> group(children.begin() + first, children.begin() + last + 1);
-    HWND found = Walk(group, at - first, previous, Reachable);
-    return found ? found : control;
+        if (!IsWindow(dialog)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        std::vector<HWND> children = Children(dialog);
+        int at = IndexOf(children, control);
+        if (at < 0)
+            return nullptr;
+        // The group: from the WS_GROUP control at or before `control` up to the next WS_GROUP one.
+        int first = at;
+        while (first > 0 && !(StyleOf(children[static_cast<std::size_t>(first)]) & WS_GROUP))
+            --first;
+        int last = at;
+        while (last + 1 < static_cast<int>(children.size())
+            && !(StyleOf(children[static_cast<std::size_t>(last + 1)]) & WS_GROUP))
+            ++last;
+        std::vector<HWND> group(children.begin() + first, children.begin() + last + 1);
+        HWND found = Walk(group, at - first, previous, Reachable);
+        return found ? found : control;
     });
 }
 
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!msg || !dialog || !IsWindow(dialog))
-        return FALSE;
-    if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))
-        return FALSE;
-    if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
-        LRESULT code
-            = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
-        if (!(code & DLGC_WANTMESSAGE)) {
-            // Moves start from where the focus is now: a key queued before a focus change
-            // still names the window that had it.
-            HWND focus = GetFocus();
-            if (!focus || (focus != dialog && !IsChild(dialog, focus)))
-                focus = msg->hwnd;
-            LRESULT focusCode = focus == msg->hwnd
-                ? code
-                : SendMessageW(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
-            if (msg->message == WM_KEYDOWN
-                && Navigate(dialog, focus, static_cast<UINT>(msg->wParam), focusCode))
-                return TRUE;
-            // The characters of the keys the dialog took do not reach the control.
-            if (msg->message == WM_CHAR && !(code & DLGC_WANTCHARS)
-                && (msg->wParam == u'\t' || msg->wParam == u'\r' || msg->wParam == 0x1B))
-                return TRUE;
+        if (!msg || !dialog || !IsWindow(dialog))
+            return FALSE;
+        if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))
+            return FALSE;
+        if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
+            LRESULT code = SendMessageW(
+                msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+            if (!(code & DLGC_WANTMESSAGE)) {
+                // Moves start from where the focus is now: a key queued before a focus change
+                // still names the window that had it.
+                HWND focus = GetFocus();
+                if (!focus || (focus != dialog && !IsChild(dialog, focus)))
+                    focus = msg->hwnd;
+                LRESULT focusCode = focus == msg->hwnd
+                    ? code
+                    : SendMessageW(
+                        focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+                if (msg->message == WM_KEYDOWN
+                    && Navigate(dialog, focus, static_cast<UINT>(msg->wParam), focusCode))
+                    return TRUE;
+                // The characters of the keys the dialog took do not reach the control.
+                if (msg->message == WM_CHAR && !(code & DLGC_WANTCHARS)
+                    && (msg->wParam == u'\t' || msg->wParam == u'\r' || msg->wParam == 0x1B))
+                    return TRUE;
+            }
         }
-    }
-    TranslateMessage(msg);
-    DispatchMessageW(msg);
-    return TRUE;
+        TranslateMessage(msg);
+        DispatchMessageW(msg);
+        return TRUE;
     });
 }

@@ -14,102 +14,102 @@ namespace platform::user {
 
 namespace {
 
-    // A template in the caller's own memory has no known end; it is trusted up to this.
-    constexpr std::size_t kUnknownTemplateBytes = 64 * 1024;
-    constexpr std::size_t kMaxItems = 1024;
+// A template in the caller's own memory has no known end; it is trusted up to this.
+constexpr std::size_t kUnknownTemplateBytes = 64 * 1024;
+constexpr std::size_t kMaxItems = 1024;
 
-    // A field is 0x0000 (none), 0xFFFF and an ordinal, or a string whose first unit is the word
-    // already read.
-    class Reader {
-    public:
-        Reader(const std::uint8_t* start, std::size_t size)
-            : m_in(start, size)
-        {
-        }
+// A field is 0x0000 (none), 0xFFFF and an ordinal, or a string whose first unit is the word
+// already read.
+class Reader {
+public:
+    Reader(const std::uint8_t* start, std::size_t size)
+        : m_in(start, size)
+    {
+    }
 
-        bool Ok() const { return !m_in.Failed(); }
+    bool Ok() const { return !m_in.Failed(); }
 
-        std::uint16_t Word() { return m_in.U16(); }
-        std::uint32_t Dword() { return m_in.U32(); }
-        short Short() { return m_in.S16(); }
-        BYTE Byte() { return m_in.U8(); }
-        std::u16string Text() { return m_in.Utf16Z(); }
-        TemplateField Field()
-        {
-            TemplateField field;
-            const std::uint16_t first = m_in.U16();
-            if (first == 0)
-                return field;
-            field.present = true;
-            if (first == 0xFFFF) {
-                field.ordinal = true;
-                field.number = m_in.U16();
-                return field;
-            }
-            field.text = char16_t(first) + m_in.Utf16Z();
+    std::uint16_t Word() { return m_in.U16(); }
+    std::uint32_t Dword() { return m_in.U32(); }
+    short Short() { return m_in.S16(); }
+    BYTE Byte() { return m_in.U8(); }
+    std::u16string Text() { return m_in.Utf16Z(); }
+    TemplateField Field()
+    {
+        TemplateField field;
+        const std::uint16_t first = m_in.U16();
+        if (first == 0)
+            return field;
+        field.present = true;
+        if (first == 0xFFFF) {
+            field.ordinal = true;
+            field.number = m_in.U16();
             return field;
         }
-        // Counted from the template's start.
-        void Align(std::size_t alignment)
-        {
-            m_in.Seek((m_in.Position() + alignment - 1) / alignment * alignment);
-        }
-        // The next `bytes` bytes, in place.
-        const std::uint8_t* Take(std::size_t bytes) { return m_in.Take(bytes).data(); }
-
-    private:
-        platform::win::ByteReader m_in;
-    };
-
-    std::u16string ClassName(const TemplateField& field)
-    {
-        if (!field.ordinal)
-            return field.text;
-        switch (field.number) {
-        case 0x0080:
-            return u"BUTTON";
-        case 0x0081:
-            return u"EDIT";
-        case 0x0082:
-            return u"STATIC";
-        case 0x0083:
-            return u"LISTBOX";
-        case 0x0084:
-            return u"SCROLLBAR";
-        case 0x0085:
-            return u"COMBOBOX";
-        default: {
-            // not a class of the handset's: the name finds none, and the dialog fails
-            std::u16string name = u"#";
-            for (char c : std::to_string(field.number))
-                name.push_back(static_cast<char16_t>(c));
-            return name;
-        }
-        }
+        field.text = char16_t(first) + m_in.Utf16Z();
+        return field;
     }
-
-    void ReadItem(Reader& reader, bool extended, TemplateItem& item)
+    // Counted from the template's start.
+    void Align(std::size_t alignment)
     {
-        reader.Align(4);
-        if (extended) {
-            reader.Dword(); // help id
-            item.exStyle = reader.Dword();
-            item.style = reader.Dword();
-        } else {
-            item.style = reader.Dword();
-            item.exStyle = reader.Dword();
-        }
-        item.x = reader.Short();
-        item.y = reader.Short();
-        item.cx = reader.Short();
-        item.cy = reader.Short();
-        item.id = extended ? reader.Dword() : reader.Word();
-        item.className = ClassName(reader.Field());
-        item.title = reader.Field();
-        std::uint16_t extra = reader.Word();
-        if (extra > 0)
-            item.creationData = reader.Take(extra);
+        m_in.Seek((m_in.Position() + alignment - 1) / alignment * alignment);
     }
+    // The next `bytes` bytes, in place.
+    const std::uint8_t* Take(std::size_t bytes) { return m_in.Take(bytes).data(); }
+
+private:
+    platform::win::ByteReader m_in;
+};
+
+std::u16string ClassName(const TemplateField& field)
+{
+    if (!field.ordinal)
+        return field.text;
+    switch (field.number) {
+    case 0x0080:
+        return u"BUTTON";
+    case 0x0081:
+        return u"EDIT";
+    case 0x0082:
+        return u"STATIC";
+    case 0x0083:
+        return u"LISTBOX";
+    case 0x0084:
+        return u"SCROLLBAR";
+    case 0x0085:
+        return u"COMBOBOX";
+    default: {
+        // not a class of the handset's: the name finds none, and the dialog fails
+        std::u16string name = u"#";
+        for (char c : std::to_string(field.number))
+            name.push_back(static_cast<char16_t>(c));
+        return name;
+    }
+    }
+}
+
+void ReadItem(Reader& reader, bool extended, TemplateItem& item)
+{
+    reader.Align(4);
+    if (extended) {
+        reader.Dword(); // help id
+        item.exStyle = reader.Dword();
+        item.style = reader.Dword();
+    } else {
+        item.style = reader.Dword();
+        item.exStyle = reader.Dword();
+    }
+    item.x = reader.Short();
+    item.y = reader.Short();
+    item.cx = reader.Short();
+    item.cy = reader.Short();
+    item.id = extended ? reader.Dword() : reader.Word();
+    item.className = ClassName(reader.Field());
+    item.title = reader.Field();
+    std::uint16_t extra = reader.Word();
+    if (extra > 0)
+        item.creationData = reader.Take(extra);
+}
 
 } // namespace
 

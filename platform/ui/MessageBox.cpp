@@ -5,11 +5,11 @@
 #include "platform/ui/MessageBox.h"
 
 #include "platform/gdi/Gdi.h"
-#include "platform/user/User.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogInternals.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Scripted.h"
+#include "platform/user/User.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
@@ -194,36 +194,36 @@ INT_PTR CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lP
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    BoxSetup setup;
-    setup.text = text ? text : u"";
-    setup.caption = caption ? caption : u"Error";
-    setup.type = type;
-    setup.buttons = ButtonsOf(type);
-    if (setup.buttons.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    std::size_t defaultIndex = (type & MB_DEFMASK) >> 8;
-    setup.defaultId = setup.buttons[defaultIndex < setup.buttons.size() ? defaultIndex : 0].id;
-    setup.cancelId = CancelAnswer(setup.buttons);
+        BoxSetup setup;
+        setup.text = text ? text : u"";
+        setup.caption = caption ? caption : u"Error";
+        setup.type = type;
+        setup.buttons = ButtonsOf(type);
+        if (setup.buttons.empty()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        std::size_t defaultIndex = (type & MB_DEFMASK) >> 8;
+        setup.defaultId = setup.buttons[defaultIndex < setup.buttons.size() ? defaultIndex : 0].id;
+        setup.cancelId = CancelAnswer(setup.buttons);
 
-    MessageBoxRecord record { owner, setup.text, setup.caption, type, 0, false };
-    if (std::optional<int> scripted = TakeMessageBoxAnswer()) {
-        record.answer = *scripted;
-        record.scripted = true;
+        MessageBoxRecord record { owner, setup.text, setup.caption, type, 0, false };
+        if (std::optional<int> scripted = TakeMessageBoxAnswer()) {
+            record.answer = *scripted;
+            record.scripted = true;
+            RecordMessageBox(record);
+            return *scripted;
+        }
+        ParsedTemplate box;
+        box.style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME | DS_SETFOREGROUND;
+        box.exStyle = (type & (MB_TOPMOST | MB_SYSTEMMODAL)) ? WS_EX_TOPMOST : 0;
+        box.cx = 100;
+        box.cy = 40;
+        box.title = setup.caption;
+        INT_PTR result
+            = RunModalDialog(nullptr, box, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&setup));
+        record.answer = result > 0 ? static_cast<int>(result) : 0;
         RecordMessageBox(record);
-        return *scripted;
-    }
-    ParsedTemplate box;
-    box.style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME | DS_SETFOREGROUND;
-    box.exStyle = (type & (MB_TOPMOST | MB_SYSTEMMODAL)) ? WS_EX_TOPMOST : 0;
-    box.cx = 100;
-    box.cy = 40;
-    box.title = setup.caption;
-    INT_PTR result
-        = RunModalDialog(nullptr, box, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&setup));
-    record.answer = result > 0 ? static_cast<int>(result) : 0;
-    RecordMessageBox(record);
-    return record.answer;
+        return record.answer;
     });
 }

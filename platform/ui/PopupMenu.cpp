@@ -5,9 +5,9 @@
 #include "platform/ui/Menus.h"
 
 #include "platform/gdi/Gdi.h"
-#include "platform/user/User.h"
 #include "platform/ui/MenuInternals.h"
 #include "platform/ui/Scripted.h"
+#include "platform/user/User.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 
@@ -392,53 +392,52 @@ std::vector<std::u16string> ItemTexts(HMENU menu)
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!IsMenu(menu)) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
-        return FALSE;
-    }
-    if (!IsWindow(owner)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    bool notify = !(flags & TPM_NONOTIFY);
-    if (notify)
-        SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
-    PopupMenuRecord record { menu, owner, flags, x, y, {}, 0, false };
-    std::optional<UINT> scripted = TakePopupMenuAnswer();
-    if (scripted) {
+        if (!IsMenu(menu)) {
+            SetLastError(ERROR_INVALID_MENU_HANDLE);
+            return FALSE;
+        }
+        if (!IsWindow(owner)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        bool notify = !(flags & TPM_NONOTIFY);
         if (notify)
-            SendMessageW(
-                owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, FALSE));
-        record.items = ItemTexts(menu);
-        record.command = *scripted;
-        record.scripted = true;
-    } else {
-        record.command = RunPopup(menu, flags, x, y, owner, record.items);
-    }
-    RecordPopupMenu(record);
-    if (notify && IsWindow(owner))
-        SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
-    if (flags & TPM_RETURNCMD)
-        return static_cast<BOOL>(record.command);
-    if (record.command != 0)
-        PostMessageW(owner, WM_COMMAND, MAKEWPARAM(record.command, 0), 0);
-    return record.command != 0;
+            SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
+        PopupMenuRecord record { menu, owner, flags, x, y, {}, 0, false };
+        std::optional<UINT> scripted = TakePopupMenuAnswer();
+        if (scripted) {
+            if (notify)
+                SendMessageW(
+                    owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, FALSE));
+            record.items = ItemTexts(menu);
+            record.command = *scripted;
+            record.scripted = true;
+        } else {
+            record.command = RunPopup(menu, flags, x, y, owner, record.items);
+        }
+        RecordPopupMenu(record);
+        if (notify && IsWindow(owner))
+            SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+        if (flags & TPM_RETURNCMD)
+            return static_cast<BOOL>(record.command);
+        if (record.command != 0)
+            PostMessageW(owner, WM_COMMAND, MAKEWPARAM(record.command, 0), 0);
+        return record.command != 0;
     });
 }
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*)
 {
-    return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
-    });
+    return platform::win::Guarded(
+        FALSE, [&]() -> BOOL { return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr); });
 }
 
 BOOL EndMenu()
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!t_run)
-        return FALSE;
-    t_run->done = true;
-    return TRUE;
+        if (!t_run)
+            return FALSE;
+        t_run->done = true;
+        return TRUE;
     });
 }

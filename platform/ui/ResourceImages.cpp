@@ -6,8 +6,8 @@
 #include "platform/ui/Resources.h"
 
 #include "platform/gdi/Gdi.h"
-#include "platform/user/Metrics.h"
 #include "platform/ui/ResourceFormat.h"
+#include "platform/user/Metrics.h"
 #include "platform/win/Bytes.h"
 #include "platform/win/Edge.h"
 
@@ -200,38 +200,38 @@ HICON LoadModuleIcon(HMODULE module, LPCWSTR name, int cx, int cy)
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags)
 {
     return platform::win::Guarded(HANDLE(nullptr), [&]() -> HANDLE {
-    if (flags & LR_LOADFROMFILE)
-        return FailWith<HANDLE>(ERROR_NOT_SUPPORTED);
-    switch (type) {
-    case IMAGE_ICON:
-        if (!instance)
-            return LoadIconW(nullptr, name);
-        if (cx == 0 && cy == 0 && (flags & LR_DEFAULTSIZE)) {
-            cx = GetSystemMetrics(SM_CXICON);
-            cy = GetSystemMetrics(SM_CYICON);
+        if (flags & LR_LOADFROMFILE)
+            return FailWith<HANDLE>(ERROR_NOT_SUPPORTED);
+        switch (type) {
+        case IMAGE_ICON:
+            if (!instance)
+                return LoadIconW(nullptr, name);
+            if (cx == 0 && cy == 0 && (flags & LR_DEFAULTSIZE)) {
+                cx = GetSystemMetrics(SM_CXICON);
+                cy = GetSystemMetrics(SM_CYICON);
+            }
+            return LoadModuleIcon(instance, name, cx, cy);
+        case IMAGE_CURSOR:
+            return LoadCursorW(instance, name);
+        case IMAGE_BITMAP:
+            return LoadBitmapW(instance, name);
+        default:
+            return FailWith<HANDLE>(ERROR_INVALID_PARAMETER);
         }
-        return LoadModuleIcon(instance, name, cx, cy);
-    case IMAGE_CURSOR:
-        return LoadCursorW(instance, name);
-    case IMAGE_BITMAP:
-        return LoadBitmapW(instance, name);
-    default:
-        return FailWith<HANDLE>(ERROR_INVALID_PARAMETER);
-    }
     });
 }
 
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR bitmapName)
 {
     return platform::win::Guarded(HBITMAP(nullptr), [&]() -> HBITMAP {
-    DWORD size = 0;
-    const std::uint8_t* data = Resource(instance, bitmapName, RT_BITMAP, size);
-    if (!data)
-        return nullptr;
-    Dib dib;
-    if (!ReadDib(data, size, false, dib))
-        return FailWith<HBITMAP>(ERROR_INVALID_DATA);
-    HBITMAP bitmap = MakeBitmap(data, dib);
-    return bitmap ? bitmap : FailWith<HBITMAP>(ERROR_INVALID_DATA);
+        DWORD size = 0;
+        const std::uint8_t* data = Resource(instance, bitmapName, RT_BITMAP, size);
+        if (!data)
+            return nullptr;
+        Dib dib;
+        if (!ReadDib(data, size, false, dib))
+            return FailWith<HBITMAP>(ERROR_INVALID_DATA);
+        HBITMAP bitmap = MakeBitmap(data, dib);
+        return bitmap ? bitmap : FailWith<HBITMAP>(ERROR_INVALID_DATA);
     });
 }

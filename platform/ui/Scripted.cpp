@@ -11,51 +11,51 @@ namespace platform::user {
 
 namespace {
 
-    struct Script {
-        std::mutex lock;
-        std::deque<int> messageBoxAnswers;
-        std::vector<MessageBoxRecord> messageBoxes;
-        std::deque<UINT> popupMenuAnswers;
-        std::vector<PopupMenuRecord> popupMenus;
-        std::deque<DWORD> gestureAnswers;
-        std::deque<DWORD> internetErrorAnswers;
-        std::map<WORD, DialogHook> dialogHooks;
-        std::vector<DialogRecord> dialogs;
-    };
+struct Script {
+    std::mutex lock;
+    std::deque<int> messageBoxAnswers;
+    std::vector<MessageBoxRecord> messageBoxes;
+    std::deque<UINT> popupMenuAnswers;
+    std::vector<PopupMenuRecord> popupMenus;
+    std::deque<DWORD> gestureAnswers;
+    std::deque<DWORD> internetErrorAnswers;
+    std::map<WORD, DialogHook> dialogHooks;
+    std::vector<DialogRecord> dialogs;
+};
 
-    Script& State() { return platform::win::Module<Script>(); }
+Script& State() { return platform::win::Module<Script>(); }
 
-    template <typename T> std::optional<T> TakeFront(std::deque<T>& queue)
-    {
-        Script& script = State();
-        std::lock_guard lock(script.lock);
-        if (queue.empty())
-            return std::nullopt;
-        T value = queue.front();
-        queue.pop_front();
-        return value;
-    }
+template <typename T> std::optional<T> TakeFront(std::deque<T>& queue)
+{
+    Script& script = State();
+    std::lock_guard lock(script.lock);
+    if (queue.empty())
+        return std::nullopt;
+    T value = queue.front();
+    queue.pop_front();
+    return value;
+}
 
-    template <typename T> void PushBack(std::deque<T>& queue, T value)
-    {
-        Script& script = State();
-        std::lock_guard lock(script.lock);
-        queue.push_back(value);
-    }
+template <typename T> void PushBack(std::deque<T>& queue, T value)
+{
+    Script& script = State();
+    std::lock_guard lock(script.lock);
+    queue.push_back(value);
+}
 
-    template <typename T> std::vector<T> Copy(const std::vector<T>& records)
-    {
-        Script& script = State();
-        std::lock_guard lock(script.lock);
-        return records;
-    }
+template <typename T> std::vector<T> Copy(const std::vector<T>& records)
+{
+    Script& script = State();
+    std::lock_guard lock(script.lock);
+    return records;
+}
 
-    template <typename T> void Append(std::vector<T>& records, const T& record)
-    {
-        Script& script = State();
-        std::lock_guard lock(script.lock);
-        records.push_back(record);
-    }
+template <typename T> void Append(std::vector<T>& records, const T& record)
+{
+    Script& script = State();
+    std::lock_guard lock(script.lock);
+    records.push_back(record);
+}
 
 } // namespace
 

@@ -8,9 +8,9 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/win/Bytes.h"
 #include "platform/win/DeviceRoot.h"
-#include "platform/win/PosixProcessAlive.h"
 #include "platform/win/Errors.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/PosixProcessAlive.h"
 
 #include <thread>
 

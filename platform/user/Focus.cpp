@@ -197,106 +197,105 @@ using namespace platform::user;
 HWND SetFocus(HWND hwnd)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-    HWND before = queue->Focus();
-    if (!hwnd) {
-        SetFocusOwned(*queue, nullptr);
+        std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+        HWND before = queue->Focus();
+        if (!hwnd) {
+            SetFocusOwned(*queue, nullptr);
+            return before;
+        }
+        std::shared_ptr<Window> window = FindLocalWindow(hwnd);
+        if (!window || !OwnedByCurrentThread(*window)) {
+            if (RecordOf(hwnd))
+                SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+            return nullptr;
+        }
+        std::optional<WindowRecord> root = RecordOf(RootOf(hwnd));
+        if (root && !(root->flags & kRecordMessageOnly) && queue->Active() != HwndOf(root->id))
+            BringToForeground(HwndOf(root->id));
+        SetFocusOwned(*queue, hwnd);
         return before;
-    }
-    std::shared_ptr<Window> window = FindLocalWindow(hwnd);
-    if (!window || !OwnedByCurrentThread(*window)) {
-        if (RecordOf(hwnd))
-            SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
-        return nullptr;
-    }
-    std::optional<WindowRecord> root = RecordOf(RootOf(hwnd));
-    if (root && !(root->flags & kRecordMessageOnly) && queue->Active() != HwndOf(root->id))
-        BringToForeground(HwndOf(root->id));
-    SetFocusOwned(*queue, hwnd);
-    return before;
     });
 }
 
 HWND GetFocus()
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
-    return queue ? queue->Focus() : nullptr;
+        std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
+        return queue ? queue->Focus() : nullptr;
     });
 }
 
 BOOL SetForegroundWindow(HWND hwnd)
 {
-    return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    return BringToForeground(hwnd) ? TRUE : FALSE;
-    });
+    return platform::win::Guarded(
+        FALSE, [&]() -> BOOL { return BringToForeground(hwnd) ? TRUE : FALSE; });
 }
 
 HWND GetForegroundWindow()
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::uint32_t id = ForegroundId();
-    if (id == 0 || id == kDesktopId)
-        return HwndOf(id);
-    return RecordOf(HwndOf(id)) ? HwndOf(id) : nullptr;
+        std::uint32_t id = ForegroundId();
+        if (id == 0 || id == kDesktopId)
+            return HwndOf(id);
+        return RecordOf(HwndOf(id)) ? HwndOf(id) : nullptr;
     });
 }
 
 HWND SetActiveWindow(HWND hwnd)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::shared_ptr<Window> window = FindLocalWindow(hwnd);
-    if (!window || !OwnedByCurrentThread(*window)) {
-        SetLastError(
-            window || RecordOf(hwnd) ? ERROR_WINDOW_OF_OTHER_THREAD : ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    HWND previous = window->queue->Active();
-    BringToForeground(RootOf(hwnd));
-    return previous;
+        std::shared_ptr<Window> window = FindLocalWindow(hwnd);
+        if (!window || !OwnedByCurrentThread(*window)) {
+            SetLastError(window || RecordOf(hwnd) ? ERROR_WINDOW_OF_OTHER_THREAD
+                                                  : ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        HWND previous = window->queue->Active();
+        BringToForeground(RootOf(hwnd));
+        return previous;
     });
 }
 
 HWND GetActiveWindow()
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
-    return queue ? queue->Active() : nullptr;
+        std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
+        return queue ? queue->Active() : nullptr;
     });
 }
 
 HWND SetCapture(HWND hwnd)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::shared_ptr<Directory> directory = Directory::Current();
-    if (!directory || !RecordOf(hwnd))
-        return nullptr;
-    LockedDirectory locked(*directory);
-    HWND old = HwndOf(locked.Header().capture);
-    locked.Header().capture = IdOf(hwnd);
-    return old;
+        std::shared_ptr<Directory> directory = Directory::Current();
+        if (!directory || !RecordOf(hwnd))
+            return nullptr;
+        LockedDirectory locked(*directory);
+        HWND old = HwndOf(locked.Header().capture);
+        locked.Header().capture = IdOf(hwnd);
+        return old;
     });
 }
 
 BOOL ReleaseCapture()
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<Directory> directory = Directory::Current();
-    if (!directory)
-        return FALSE;
-    LockedDirectory locked(*directory);
-    locked.Header().capture = 0;
-    return TRUE;
+        std::shared_ptr<Directory> directory = Directory::Current();
+        if (!directory)
+            return FALSE;
+        LockedDirectory locked(*directory);
+        locked.Header().capture = 0;
+        return TRUE;
     });
 }
 
 HWND GetCapture()
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::shared_ptr<Directory> directory = Directory::Current();
-    if (!directory)
-        return nullptr;
-    LockedDirectory locked(*directory);
-    return HwndOf(locked.Header().capture);
+        std::shared_ptr<Directory> directory = Directory::Current();
+        if (!directory)
+            return nullptr;
+        LockedDirectory locked(*directory);
+        return HwndOf(locked.Header().capture);
     });
 }

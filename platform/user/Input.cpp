@@ -166,14 +166,10 @@ void keybd_event(BYTE virtualKey, BYTE, DWORD flags, ULONG_PTR)
 
 SHORT GetKeyState(int virtualKey)
 {
-    return platform::win::Guarded(SHORT(0), [&]() -> SHORT {
-    return KeyState(virtualKey);
-    });
+    return platform::win::Guarded(SHORT(0), [&]() -> SHORT { return KeyState(virtualKey); });
 }
 
 SHORT GetAsyncKeyState(int virtualKey)
 {
-    return platform::win::Guarded(SHORT(0), [&]() -> SHORT {
-    return KeyState(virtualKey);
-    });
+    return platform::win::Guarded(SHORT(0), [&]() -> SHORT { return KeyState(virtualKey); });
 }

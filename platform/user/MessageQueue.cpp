@@ -198,158 +198,156 @@ using namespace platform::user;
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax)
 {
     return platform::win::Guarded(BOOL(-1), [&]() -> BOOL {
-    MessageFilter filter;
-    if (!msg) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return -1;
-    }
-    if (!MakeFilter(hwnd, msgFilterMin, msgFilterMax, filter))
-        return -1;
-    return NextMessage(*msg, filter, filter.windows.empty() ? nullptr : hwnd, nullptr);
+        MessageFilter filter;
+        if (!msg) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return -1;
+        }
+        if (!MakeFilter(hwnd, msgFilterMin, msgFilterMax, filter))
+            return -1;
+        return NextMessage(*msg, filter, filter.windows.empty() ? nullptr : hwnd, nullptr);
     });
 }
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    MessageFilter filter;
-    if (!msg) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!MakeFilter(hwnd, msgFilterMin, msgFilterMax, filter))
-        return FALSE;
-    return Look(*CurrentQueue(), filter, (removeMsg & PM_REMOVE) != 0, *msg) ? TRUE : FALSE;
+        MessageFilter filter;
+        if (!msg) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (!MakeFilter(hwnd, msgFilterMin, msgFilterMax, filter))
+            return FALSE;
+        return Look(*CurrentQueue(), filter, (removeMsg & PM_REMOVE) != 0, *msg) ? TRUE : FALSE;
     });
 }
 
 BOOL TranslateMessage(const MSG* msg)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!msg || msg->message != WM_KEYDOWN)
-        return FALSE;
-    char16_t character
-        = CharacterOf(static_cast<UINT>(msg->wParam & 0xFF), GetKeyState(VK_SHIFT) < 0);
-    if (!character)
-        return FALSE;
-    MSG next = *msg;
-    next.message = WM_CHAR;
-    next.wParam = character;
-    return CurrentQueue()->Post(next, QS_KEY, true) ? TRUE : FALSE;
+        if (!msg || msg->message != WM_KEYDOWN)
+            return FALSE;
+        char16_t character
+            = CharacterOf(static_cast<UINT>(msg->wParam & 0xFF), GetKeyState(VK_SHIFT) < 0);
+        if (!character)
+            return FALSE;
+        MSG next = *msg;
+        next.message = WM_CHAR;
+        next.wParam = character;
+        return CurrentQueue()->Post(next, QS_KEY, true) ? TRUE : FALSE;
     });
 }
 
 LRESULT DispatchMessageW(const MSG* msg)
 {
     return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
-    if (!msg) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (msg->message == WM_TIMER && msg->lParam != 0) {
-        // only a timer of the thread that has this procedure calls it
-        std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
-        std::optional<Timer> timer
-            = queue ? queue->FindTimer(msg->hwnd, msg->wParam) : std::nullopt;
-        if (timer && reinterpret_cast<LPARAM>(timer->proc) == msg->lParam) {
-            try {
-                timer->proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
-            } catch (const std::exception& fault) {
-                TraceProcedureFault("timer procedure", msg->hwnd, WM_TIMER, fault);
-            }
+        if (!msg) {
+            SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
-    }
-    if (!msg->hwnd || IsInternalMessage(msg->message))
-        return 0;
-    std::shared_ptr<Window> window = FindLocalWindow(msg->hwnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (!OwnedByCurrentThread(*window)) {
-        SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
-        return 0;
-    }
-    return CallProcedure(window, msg->message, msg->wParam, msg->lParam);
+        if (msg->message == WM_TIMER && msg->lParam != 0) {
+            // only a timer of the thread that has this procedure calls it
+            std::shared_ptr<ThreadQueue> queue = CurrentQueueIfAny();
+            std::optional<Timer> timer
+                = queue ? queue->FindTimer(msg->hwnd, msg->wParam) : std::nullopt;
+            if (timer && reinterpret_cast<LPARAM>(timer->proc) == msg->lParam) {
+                try {
+                    timer->proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+                } catch (const std::exception& fault) {
+                    TraceProcedureFault("timer procedure", msg->hwnd, WM_TIMER, fault);
+                }
+                return 0;
+            }
+        }
+        if (!msg->hwnd || IsInternalMessage(msg->message))
+            return 0;
+        std::shared_ptr<Window> window = FindLocalWindow(msg->hwnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        if (!OwnedByCurrentThread(*window)) {
+            SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+            return 0;
+        }
+        return CallProcedure(window, msg->message, msg->wParam, msg->lParam);
     });
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (IsInternalMessage(message)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (message == WM_SETTEXT || message == WM_GETTEXT || message == WM_COPYDATA) {
-        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
-        return FALSE;
-    }
-    if (!hwnd)
-        return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
-    if (hwnd == HWND_BROADCAST) {
-        MSG broadcast { nullptr, message, wParam, lParam, 0, { 0, 0 } };
-        EnumWindows(
-            [](HWND top, LPARAM at) {
-                const MSG* m = reinterpret_cast<const MSG*>(at);
-                PostTo(top, m->message, m->wParam, m->lParam);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&broadcast));
-        return TRUE;
-    }
-    return PostTo(hwnd, message, wParam, lParam) ? TRUE : FALSE;
+        if (IsInternalMessage(message)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (message == WM_SETTEXT || message == WM_GETTEXT || message == WM_COPYDATA) {
+            SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+            return FALSE;
+        }
+        if (!hwnd)
+            return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
+        if (hwnd == HWND_BROADCAST) {
+            MSG broadcast { nullptr, message, wParam, lParam, 0, { 0, 0 } };
+            EnumWindows(
+                [](HWND top, LPARAM at) {
+                    const MSG* m = reinterpret_cast<const MSG*>(at);
+                    PostTo(top, m->message, m->wParam, m->lParam);
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&broadcast));
+            return TRUE;
+        }
+        return PostTo(hwnd, message, wParam, lParam) ? TRUE : FALSE;
     });
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (IsInternalMessage(message)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::shared_ptr<ThreadQueue> queue = QueueOfThread(threadId);
-    if (!queue
-        || !queue->Post(
-            MSG { nullptr, message, wParam, lParam, GetTickCount(), { 0, 0 } }, QS_POSTMESSAGE)) {
-        SetLastError(ERROR_INVALID_THREAD_ID);
-        return FALSE;
-    }
-    return TRUE;
+        if (IsInternalMessage(message)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::shared_ptr<ThreadQueue> queue = QueueOfThread(threadId);
+        if (!queue
+            || !queue->Post(MSG { nullptr, message, wParam, lParam, GetTickCount(), { 0, 0 } },
+                QS_POSTMESSAGE)) {
+            SetLastError(ERROR_INVALID_THREAD_ID);
+            return FALSE;
+        }
+        return TRUE;
     });
 }
 
 void PostQuitMessage(int exitCode)
 {
-    platform::win::Guarded([&] {
-    CurrentQueue()->PostQuit(exitCode);
-    });
+    platform::win::Guarded([&] { CurrentQueue()->PostQuit(exitCode); });
 }
 
 BOOL WaitMessage()
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-    for (;;) {
-        ServeSentMessages(*queue);
-        QueueMaskWaitable wanted(*queue, QS_ALLINPUT, false);
-        if (wanted.Wanted())
-            return TRUE;
-        platform::win::WaitForObjects(
-            {}, false, UntilDue(queue->NextTimerDueMs(), INFINITE), &wanted);
-    }
+        std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+        for (;;) {
+            ServeSentMessages(*queue);
+            QueueMaskWaitable wanted(*queue, QS_ALLINPUT, false);
+            if (wanted.Wanted())
+                return TRUE;
+            platform::win::WaitForObjects(
+                {}, false, UntilDue(queue->NextTimerDueMs(), INFINITE), &wanted);
+        }
     });
 }
 
 DWORD GetQueueStatus(UINT flags)
 {
     return platform::win::Guarded(0u, [&]() -> DWORD {
-    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-    UINT present = queue->PresentBits(SteadyNowMs()) & flags;
-    UINT fresh = queue->TakeNewBits() & present;
-    return (static_cast<DWORD>(present & 0xFFFF) << 16) | (fresh & 0xFFFF);
+        std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+        UINT present = queue->PresentBits(SteadyNowMs()) & flags;
+        UINT fresh = queue->TakeNewBits() & present;
+        return (static_cast<DWORD>(present & 0xFFFF) << 16) | (fresh & 0xFFFF);
     });
 }
 
@@ -357,31 +355,32 @@ DWORD MsgWaitForMultipleObjectsEx(
     DWORD count, const HANDLE* handles, DWORD timeoutMs, DWORD wakeMask, DWORD flags)
 {
     return platform::win::Guarded(DWORD(WAIT_FAILED), [&]() -> DWORD {
-    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-    using Clock = std::chrono::steady_clock;
-    const bool limited = timeoutMs != INFINITE;
-    const Clock::time_point deadline
-        = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
-    for (;;) {
-        DWORD left = INFINITE;
-        if (limited) {
-            auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            left = static_cast<DWORD>(std::max<std::int64_t>(ms, 0));
+        std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+        using Clock = std::chrono::steady_clock;
+        const bool limited = timeoutMs != INFINITE;
+        const Clock::time_point deadline
+            = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+        for (;;) {
+            DWORD left = INFINITE;
+            if (limited) {
+                auto ms
+                    = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                left = static_cast<DWORD>(std::max<std::int64_t>(ms, 0));
+            }
+            DWORD slice = (wakeMask & QS_TIMER) ? UntilDue(queue->NextTimerDueMs(), left) : left;
+            QueueMaskWaitable wanted(*queue, wakeMask, (flags & MWMO_INPUTAVAILABLE) != 0);
+            DWORD result = platform::win::WaitForHandles(
+                count, handles, (flags & MWMO_WAITALL) != 0, slice, &wanted);
+            if (result == WAIT_OBJECT_0 + count) {
+                if (wanted.Wanted() || (wakeMask & QS_SENDMESSAGE))
+                    return result;
+                ServeSentMessages(*queue); // served whatever the mask; the wait goes on
+                continue;
+            }
+            if (result == WAIT_TIMEOUT && slice != left)
+                continue; // a timer fell due
+            return result;
         }
-        DWORD slice = (wakeMask & QS_TIMER) ? UntilDue(queue->NextTimerDueMs(), left) : left;
-        QueueMaskWaitable wanted(*queue, wakeMask, (flags & MWMO_INPUTAVAILABLE) != 0);
-        DWORD result = platform::win::WaitForHandles(
-            count, handles, (flags & MWMO_WAITALL) != 0, slice, &wanted);
-        if (result == WAIT_OBJECT_0 + count) {
-            if (wanted.Wanted() || (wakeMask & QS_SENDMESSAGE))
-                return result;
-            ServeSentMessages(*queue); // served whatever the mask; the wait goes on
-            continue;
-        }
-        if (result == WAIT_TIMEOUT && slice != left)
-            continue; // a timer fell due
-        return result;
-    }
     });
 }
 
@@ -389,28 +388,28 @@ DWORD MsgWaitForMultipleObjects(
     DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask)
 {
     return platform::win::Guarded(DWORD(WAIT_FAILED), [&]() -> DWORD {
-    return MsgWaitForMultipleObjectsEx(
-        count, handles, timeoutMs, wakeMask, waitAll ? MWMO_WAITALL : 0);
+        return MsgWaitForMultipleObjectsEx(
+            count, handles, timeoutMs, wakeMask, waitAll ? MWMO_WAITALL : 0);
     });
 }
 
 UINT RegisterWindowMessageW(LPCWSTR name)
 {
     return platform::win::Guarded(0u, [&]() -> UINT {
-    std::size_t length = 0;
-    while (name && name[length] != 0)
-        ++length;
-    if (length == 0 || length >= kMessageNameChars) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    std::shared_ptr<Directory> directory = Directory::Current();
-    if (!directory)
-        return 0;
-    LockedDirectory locked(*directory);
-    UINT number = locked.RegisterMessage(std::u16string_view(name, length));
-    if (number == 0)
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return number;
+        std::size_t length = 0;
+        while (name && name[length] != 0)
+            ++length;
+        if (length == 0 || length >= kMessageNameChars) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        std::shared_ptr<Directory> directory = Directory::Current();
+        if (!directory)
+            return 0;
+        LockedDirectory locked(*directory);
+        UINT number = locked.RegisterMessage(std::u16string_view(name, length));
+        if (number == 0)
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return number;
     });
 }

@@ -125,133 +125,129 @@ using namespace platform::user;
 int GetSystemMetrics(int index)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    switch (index) {
-    case SM_CXSCREEN:
-        return ConfiguredScreenSize().width;
-    case SM_CYSCREEN:
-        return ConfiguredScreenSize().height;
-    case SM_CXFULLSCREEN: {
-        RECT area = WorkArea();
-        return area.right - area.left;
-    }
-    case SM_CYFULLSCREEN: {
-        RECT area = WorkArea();
-        return area.bottom - area.top;
-    }
-    case SM_CXVSCROLL:
-    case SM_CYHSCROLL:
-    case SM_CYVSCROLL:
-    case SM_CXHSCROLL:
-    case SM_CYVTHUMB:
-    case SM_CXHTHUMB:
-        return kScrollBarPixels;
-    case SM_CYCAPTION:
-    case SM_CYMENU:
-        return kCaptionPixels;
-    case SM_CXBORDER:
-    case SM_CYBORDER:
-    case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME:
-        return kBorderPixels;
-    case SM_CXEDGE:
-    case SM_CYEDGE:
-        return kEdgePixels;
-    case SM_CXICON:
-    case SM_CYICON:
-    case SM_CXCURSOR:
-    case SM_CYCURSOR:
-        return 32;
-    case SM_CXSMICON:
-    case SM_CYSMICON:
-        return 16;
-    case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK:
-        return 4;
-    case SM_CXICONSPACING:
-    case SM_CYICONSPACING:
-        return 64;
-    default:
-        return 0;
-    }
+        switch (index) {
+        case SM_CXSCREEN:
+            return ConfiguredScreenSize().width;
+        case SM_CYSCREEN:
+            return ConfiguredScreenSize().height;
+        case SM_CXFULLSCREEN: {
+            RECT area = WorkArea();
+            return area.right - area.left;
+        }
+        case SM_CYFULLSCREEN: {
+            RECT area = WorkArea();
+            return area.bottom - area.top;
+        }
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+        case SM_CYVSCROLL:
+        case SM_CXHSCROLL:
+        case SM_CYVTHUMB:
+        case SM_CXHTHUMB:
+            return kScrollBarPixels;
+        case SM_CYCAPTION:
+        case SM_CYMENU:
+            return kCaptionPixels;
+        case SM_CXBORDER:
+        case SM_CYBORDER:
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME:
+            return kBorderPixels;
+        case SM_CXEDGE:
+        case SM_CYEDGE:
+            return kEdgePixels;
+        case SM_CXICON:
+        case SM_CYICON:
+        case SM_CXCURSOR:
+        case SM_CYCURSOR:
+            return 32;
+        case SM_CXSMICON:
+        case SM_CYSMICON:
+            return 16;
+        case SM_CXDOUBLECLK:
+        case SM_CYDOUBLECLK:
+            return 4;
+        case SM_CXICONSPACING:
+        case SM_CYICONSPACING:
+            return 64;
+        default:
+            return 0;
+        }
     });
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    auto* rect = static_cast<RECT*>(param);
-    switch (action) {
-    case SPI_GETWORKAREA:
-        if (!rect)
-            break;
-        *rect = WorkArea();
-        return TRUE;
-    case SPI_SETWORKAREA: {
-        if (!rect)
-            break;
-        ScreenSize size = ConfiguredScreenSize();
-        SetWorkAreaInsets(rect->top, size.height - rect->bottom);
-        return TRUE;
-    }
-    default:
-        SetLastError(ERROR_INVALID_SPI_VALUE);
+        auto* rect = static_cast<RECT*>(param);
+        switch (action) {
+        case SPI_GETWORKAREA:
+            if (!rect)
+                break;
+            *rect = WorkArea();
+            return TRUE;
+        case SPI_SETWORKAREA: {
+            if (!rect)
+                break;
+            ScreenSize size = ConfiguredScreenSize();
+            SetWorkAreaInsets(rect->top, size.height - rect->bottom);
+            return TRUE;
+        }
+        default:
+            SetLastError(ERROR_INVALID_SPI_VALUE);
+            return FALSE;
+        }
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
-    }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
     });
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR cursorName)
 {
     return platform::win::Guarded(HCURSOR(nullptr), [&]() -> HCURSOR {
-    return Load(instance, cursorName, kSystemCursorTag, kModuleCursorTag, IsSystemCursorId);
+        return Load(instance, cursorName, kSystemCursorTag, kModuleCursorTag, IsSystemCursorId);
     });
 }
 
 HCURSOR SetCursor(HCURSOR cursor)
 {
     return platform::win::Guarded(HCURSOR(nullptr), [&]() -> HCURSOR {
-    std::shared_ptr<Directory> directory = Directory::Current();
-    if (!directory)
-        return nullptr;
-    auto value = reinterpret_cast<std::uintptr_t>(cursor);
-    LockedDirectory locked(*directory);
-    std::uint32_t old = locked.Header().cursor;
-    locked.Header().cursor = (value & ~std::uintptr_t { 0xFFFF }) == kSystemCursorTag
-        ? static_cast<std::uint32_t>(value & 0xFFFF)
-        : 0;
-    locked.Touch();
-    return old ? Tagged(kSystemCursorTag, old) : nullptr;
+        std::shared_ptr<Directory> directory = Directory::Current();
+        if (!directory)
+            return nullptr;
+        auto value = reinterpret_cast<std::uintptr_t>(cursor);
+        LockedDirectory locked(*directory);
+        std::uint32_t old = locked.Header().cursor;
+        locked.Header().cursor = (value & ~std::uintptr_t { 0xFFFF }) == kSystemCursorTag
+            ? static_cast<std::uint32_t>(value & 0xFFFF)
+            : 0;
+        locked.Touch();
+        return old ? Tagged(kSystemCursorTag, old) : nullptr;
     });
 }
 
 HCURSOR GetCursor()
 {
     return platform::win::Guarded(HCURSOR(nullptr), [&]() -> HCURSOR {
-    int id = CurrentCursorId();
-    return id ? Tagged(kSystemCursorTag, static_cast<ULONG_PTR>(id)) : nullptr;
+        int id = CurrentCursorId();
+        return id ? Tagged(kSystemCursorTag, static_cast<ULONG_PTR>(id)) : nullptr;
     });
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName)
 {
     return platform::win::Guarded(HICON(nullptr), [&]() -> HICON {
-    return Load(instance, iconName, kSystemIconTag, kModuleIconTag,
-        [](ULONG_PTR id) { return id >= 32512 && id <= 32517; });
+        return Load(instance, iconName, kSystemIconTag, kModuleIconTag,
+            [](ULONG_PTR id) { return id >= 32512 && id <= 32517; });
     });
 }
 
 BOOL DestroyIcon(HICON)
 {
-    return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    return TRUE;
-    });
+    return platform::win::Guarded(FALSE, [&]() -> BOOL { return TRUE; });
 }
 
 BOOL DestroyCursor(HCURSOR)
 {
-    return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    return TRUE;
-    });
+    return platform::win::Guarded(FALSE, [&]() -> BOOL { return TRUE; });
 }

@@ -174,97 +174,97 @@ using namespace platform::user;
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!hwnd || IsDesktop(hwnd)) {
-        RECT screen {};
-        GetWindowRect(GetDesktopWindow(), &screen);
-        InvalidateScreenArea(screen, nullptr);
-        return TRUE;
-    }
-    if (std::shared_ptr<Window> window = FindLocalWindow(hwnd)) {
-        InvalidateLocal(window, rect, erase != FALSE);
-        return TRUE;
-    }
-    if (!RecordOf(hwnd))
-        return FALSE;
-    return PostTo(hwnd, kOpInvalidate, erase ? TRUE : FALSE, 0,
-               rect ? EncodeRect(*rect) : std::vector<std::uint8_t> {})
-        ? TRUE
-        : FALSE;
+        if (!hwnd || IsDesktop(hwnd)) {
+            RECT screen {};
+            GetWindowRect(GetDesktopWindow(), &screen);
+            InvalidateScreenArea(screen, nullptr);
+            return TRUE;
+        }
+        if (std::shared_ptr<Window> window = FindLocalWindow(hwnd)) {
+            InvalidateLocal(window, rect, erase != FALSE);
+            return TRUE;
+        }
+        if (!RecordOf(hwnd))
+            return FALSE;
+        return PostTo(hwnd, kOpInvalidate, erase ? TRUE : FALSE, 0,
+                   rect ? EncodeRect(*rect) : std::vector<std::uint8_t> {})
+            ? TRUE
+            : FALSE;
     });
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<Window> window = FindLocalWindow(hwnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    bool emptied = false;
-    {
-        UserState& state = State();
-        std::lock_guard lock(state.lock);
-        if (!window->hasUpdate)
-            return TRUE;
-        RECT left = rect ? Subtract(window->update, *rect) : RECT {};
-        if (Empty(left)) {
-            window->hasUpdate = false;
-            window->eraseUpdate = false;
-            emptied = true;
-        } else {
-            window->update = left;
+        std::shared_ptr<Window> window = FindLocalWindow(hwnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
         }
-    }
-    if (emptied)
-        window->queue->AddPaintPending(-1);
-    return TRUE;
+        bool emptied = false;
+        {
+            UserState& state = State();
+            std::lock_guard lock(state.lock);
+            if (!window->hasUpdate)
+                return TRUE;
+            RECT left = rect ? Subtract(window->update, *rect) : RECT {};
+            if (Empty(left)) {
+                window->hasUpdate = false;
+                window->eraseUpdate = false;
+                emptied = true;
+            } else {
+                window->update = left;
+            }
+        }
+        if (emptied)
+            window->queue->AddPaintPending(-1);
+        return TRUE;
     });
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<Window> window = FindLocalWindow(hwnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    bool has = false;
-    bool eraseNow = false;
-    {
-        UserState& state = State();
-        std::lock_guard lock(state.lock);
-        has = window->hasUpdate;
-        if (rect)
-            *rect = has ? window->update : RECT {};
-        if (erase && window->eraseUpdate) {
-            eraseNow = true;
-            window->eraseUpdate = false;
+        std::shared_ptr<Window> window = FindLocalWindow(hwnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
         }
-    }
-    if (eraseNow)
-        SendMessageW(hwnd, WM_ERASEBKGND, 0, 0);
-    return has ? TRUE : FALSE;
+        bool has = false;
+        bool eraseNow = false;
+        {
+            UserState& state = State();
+            std::lock_guard lock(state.lock);
+            has = window->hasUpdate;
+            if (rect)
+                *rect = has ? window->update : RECT {};
+            if (erase && window->eraseUpdate) {
+                eraseNow = true;
+                window->eraseUpdate = false;
+            }
+        }
+        if (eraseNow)
+            SendMessageW(hwnd, WM_ERASEBKGND, 0, 0);
+        return has ? TRUE : FALSE;
     });
 }
 
 BOOL UpdateWindow(HWND hwnd)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<Window> window = FindLocalWindow(hwnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    bool has = false;
-    {
-        UserState& state = State();
-        std::lock_guard lock(state.lock);
-        has = window->hasUpdate;
-    }
-    if (has && IsWindowVisible(hwnd))
-        SendMessageW(hwnd, WM_PAINT, 0, 0);
-    return TRUE;
+        std::shared_ptr<Window> window = FindLocalWindow(hwnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        bool has = false;
+        {
+            UserState& state = State();
+            std::lock_guard lock(state.lock);
+            has = window->hasUpdate;
+        }
+        if (has && IsWindowVisible(hwnd))
+            SendMessageW(hwnd, WM_PAINT, 0, 0);
+        return TRUE;
     });
 }

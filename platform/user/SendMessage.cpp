@@ -471,17 +471,17 @@ using namespace platform::user;
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
-    if (IsInternalMessage(message)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    bool delivered = false;
-    if (hwnd == HWND_BROADCAST) {
-        for (HWND top : TopLevelWindows())
-            SendTo(top, message, wParam, lParam, {}, delivered);
-        return 0;
-    }
-    return SendTo(hwnd, message, wParam, lParam, {}, delivered);
+        if (IsInternalMessage(message)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        bool delivered = false;
+        if (hwnd == HWND_BROADCAST) {
+            for (HWND top : TopLevelWindows())
+                SendTo(top, message, wParam, lParam, {}, delivered);
+            return 0;
+        }
+        return SendTo(hwnd, message, wParam, lParam, {}, delivered);
     });
 }
 
@@ -489,37 +489,37 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     UINT timeoutMs, PDWORD_PTR result)
 {
     return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
-    if (IsInternalMessage(message)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    SendOptions options;
-    options.timeoutMs = timeoutMs;
-    options.block = (flags & SMTO_BLOCK) != 0;
-    bool delivered = false;
-    LRESULT answer = SendTo(hwnd, message, wParam, lParam, options, delivered);
-    if (result)
-        *result = delivered ? static_cast<DWORD_PTR>(answer) : 0;
-    return delivered ? TRUE : FALSE;
+        if (IsInternalMessage(message)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        SendOptions options;
+        options.timeoutMs = timeoutMs;
+        options.block = (flags & SMTO_BLOCK) != 0;
+        bool delivered = false;
+        LRESULT answer = SendTo(hwnd, message, wParam, lParam, options, delivered);
+        if (result)
+            *result = delivered ? static_cast<DWORD_PTR>(answer) : 0;
+        return delivered ? TRUE : FALSE;
     });
 }
 
 BOOL SendNotifyMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (IsInternalMessage(message)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (hwnd == HWND_BROADCAST) {
-        BroadcastToTopLevelWindows(message, wParam, lParam);
-        return TRUE;
-    }
-    SendOptions options;
-    options.notify = true;
-    bool delivered = false;
-    SendTo(hwnd, message, wParam, lParam, options, delivered);
-    return delivered ? TRUE : FALSE;
+        if (IsInternalMessage(message)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (hwnd == HWND_BROADCAST) {
+            BroadcastToTopLevelWindows(message, wParam, lParam);
+            return TRUE;
+        }
+        SendOptions options;
+        options.notify = true;
+        bool delivered = false;
+        SendTo(hwnd, message, wParam, lParam, options, delivered);
+        return delivered ? TRUE : FALSE;
     });
 }
 
@@ -528,9 +528,9 @@ BOOL InSendMessage() { return t_serving.empty() ? FALSE : TRUE; }
 BOOL ReplyMessage(LRESULT result)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (t_serving.empty())
-        return FALSE;
-    t_serving.back()->Complete(result, true);
-    return TRUE;
+        if (t_serving.empty())
+            return FALSE;
+        t_serving.back()->Complete(result, true);
+        return TRUE;
     });
 }

@@ -4,9 +4,9 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowDirectory.h"
 #include "platform/win/DeviceRoot.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Text.h"
 #include "platform/win/Threads.h"
-#include "platform/win/ModuleState.h"
 
 namespace platform::user {
 
@@ -14,10 +14,7 @@ namespace {
 
 UserState& RawState() { return platform::win::Module<UserState>(); }
 
-bool SameClassName(const std::u16string& a, LPCWSTR b)
-{
-    return platform::win::EqualsNoCase(a, b);
-}
+bool SameClassName(const std::u16string& a, LPCWSTR b) { return platform::win::EqualsNoCase(a, b); }
 
 std::shared_ptr<WindowClass> FindIn(
     const std::vector<std::shared_ptr<WindowClass>>& classes, LPCWSTR name)

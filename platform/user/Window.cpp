@@ -484,97 +484,97 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::shared_ptr<WindowClass> windowClass = FindClass(className);
-    if (!windowClass)
-        return FailWindow(ERROR_CANNOT_FIND_WND_CLASS);
-    bool messageOnly = parent == HWND_MESSAGE;
-    if (messageOnly || IsDesktop(parent))
-        parent = nullptr;
-    bool child = (style & WS_CHILD) && !messageOnly;
-    if (child && !parent)
-        return FailWindow(ERROR_TLW_WITH_WSCHILD);
-    if (!child)
-        style &= ~WS_CHILD;
-    std::uint32_t parentId = 0;
-    std::uint32_t ownerId = 0;
-    if (parent) {
-        if (!RecordOf(parent))
+        std::shared_ptr<WindowClass> windowClass = FindClass(className);
+        if (!windowClass)
+            return FailWindow(ERROR_CANNOT_FIND_WND_CLASS);
+        bool messageOnly = parent == HWND_MESSAGE;
+        if (messageOnly || IsDesktop(parent))
+            parent = nullptr;
+        bool child = (style & WS_CHILD) && !messageOnly;
+        if (child && !parent)
+            return FailWindow(ERROR_TLW_WITH_WSCHILD);
+        if (!child)
+            style &= ~WS_CHILD;
+        std::uint32_t parentId = 0;
+        std::uint32_t ownerId = 0;
+        if (parent) {
+            if (!RecordOf(parent))
+                return nullptr;
+            if (child)
+                parentId = IdOf(parent);
+            else
+                ownerId = IdOf(RootOf(parent));
+        }
+        std::shared_ptr<Directory> directory = Directory::Current();
+        if (!directory)
             return nullptr;
-        if (child)
-            parentId = IdOf(parent);
-        else
-            ownerId = IdOf(RootOf(parent));
-    }
-    std::shared_ptr<Directory> directory = Directory::Current();
-    if (!directory)
-        return nullptr;
-    int processSlot = directory->OwnSlot();
-    if (processSlot < 0)
-        return FailWindow(ERROR_NO_MORE_USER_HANDLES);
-    if (!EnsureReachable())
-        return nullptr;
-    Placement place = PlaceNew(!child, x, y, width, height);
-
-    auto window = std::make_shared<Window>();
-    {
-        LockedDirectory locked(*directory);
-        WindowRecord* record = locked.Allocate(static_cast<std::uint32_t>(processSlot));
-        if (!record)
+        int processSlot = directory->OwnSlot();
+        if (processSlot < 0)
             return FailWindow(ERROR_NO_MORE_USER_HANDLES);
-        record->threadId = GetCurrentThreadId();
-        record->parent = parentId;
-        record->owner = ownerId;
-        record->style = style & ~WS_VISIBLE; // ShowWindow below makes it visible
-        record->exStyle = exStyle;
-        record->flags = kRecordCreating | (messageOnly ? kRecordMessageOnly : 0);
-        record->controlId
-            = child ? static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(menu)) : 0;
-        record->left = place.x;
-        record->top = place.y;
-        record->right = place.x + std::max(place.width, 0);
-        record->bottom = place.y + std::max(place.height, 0);
-        CopyToField(record->className, kClassNameChars, windowClass->name);
-        locked.Raise(*record);
-        window->id = record->id;
-    }
-    window->hwnd = HwndOf(window->id);
-    window->windowClass = windowClass;
-    window->queue = CurrentQueue();
-    window->threadId = GetCurrentThreadId();
-    window->proc = windowClass->proc;
-    window->instance = instance;
-    window->menu = child ? nullptr : menu;
-    window->extra.assign(static_cast<std::size_t>(windowClass->windowExtra + 3) / 4, 0);
-    {
-        UserState& state = State();
-        std::lock_guard lock(state.lock);
-        state.windows[window->id] = window;
-        ++windowClass->windows;
-    }
+        if (!EnsureReachable())
+            return nullptr;
+        Placement place = PlaceNew(!child, x, y, width, height);
 
-    HWND hwnd = window->hwnd;
-    CREATESTRUCTW create { param, instance, menu, parent, place.height, place.width, place.y,
-        place.x, static_cast<LONG>(style), windowName, className, exStyle };
-    if (!CallProcedure(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
-        CallProcedure(window, WM_NCDESTROY, 0, 0);
-        ReleaseWindow(window);
-        return nullptr;
-    }
-    {
-        LockedDirectory locked(*directory);
-        if (WindowRecord* record = locked.Find(window->id))
-            record->flags &= ~kRecordCreating;
-    }
-    if (CallProcedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
-        DestroyOwned(window);
-        return nullptr;
-    }
-    if (!FindLocalWindow(hwnd))
-        return nullptr; // destroyed while it was being made
-    SendSizeAndMove(window);
-    if (style & WS_VISIBLE)
-        ShowOwned(window, SW_SHOW);
-    return hwnd;
+        auto window = std::make_shared<Window>();
+        {
+            LockedDirectory locked(*directory);
+            WindowRecord* record = locked.Allocate(static_cast<std::uint32_t>(processSlot));
+            if (!record)
+                return FailWindow(ERROR_NO_MORE_USER_HANDLES);
+            record->threadId = GetCurrentThreadId();
+            record->parent = parentId;
+            record->owner = ownerId;
+            record->style = style & ~WS_VISIBLE; // ShowWindow below makes it visible
+            record->exStyle = exStyle;
+            record->flags = kRecordCreating | (messageOnly ? kRecordMessageOnly : 0);
+            record->controlId
+                = child ? static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(menu)) : 0;
+            record->left = place.x;
+            record->top = place.y;
+            record->right = place.x + std::max(place.width, 0);
+            record->bottom = place.y + std::max(place.height, 0);
+            CopyToField(record->className, kClassNameChars, windowClass->name);
+            locked.Raise(*record);
+            window->id = record->id;
+        }
+        window->hwnd = HwndOf(window->id);
+        window->windowClass = windowClass;
+        window->queue = CurrentQueue();
+        window->threadId = GetCurrentThreadId();
+        window->proc = windowClass->proc;
+        window->instance = instance;
+        window->menu = child ? nullptr : menu;
+        window->extra.assign(static_cast<std::size_t>(windowClass->windowExtra + 3) / 4, 0);
+        {
+            UserState& state = State();
+            std::lock_guard lock(state.lock);
+            state.windows[window->id] = window;
+            ++windowClass->windows;
+        }
+
+        HWND hwnd = window->hwnd;
+        CREATESTRUCTW create { param, instance, menu, parent, place.height, place.width, place.y,
+            place.x, static_cast<LONG>(style), windowName, className, exStyle };
+        if (!CallProcedure(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
+            CallProcedure(window, WM_NCDESTROY, 0, 0);
+            ReleaseWindow(window);
+            return nullptr;
+        }
+        {
+            LockedDirectory locked(*directory);
+            if (WindowRecord* record = locked.Find(window->id))
+                record->flags &= ~kRecordCreating;
+        }
+        if (CallProcedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+            DestroyOwned(window);
+            return nullptr;
+        }
+        if (!FindLocalWindow(hwnd))
+            return nullptr; // destroyed while it was being made
+        SendSizeAndMove(window);
+        if (style & WS_VISIBLE)
+            ShowOwned(window, SW_SHOW);
+        return hwnd;
     });
 }
 
@@ -582,53 +582,49 @@ HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, in
     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    return CreateWindowExW(
-        0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
+        return CreateWindowExW(
+            0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
     });
 }
 
 BOOL DestroyWindow(HWND hwnd)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<Window> window = FindLocalWindow(hwnd);
-    if (window && OwnedByCurrentThread(*window))
-        return DestroyOwned(window);
-    if (IsDesktop(hwnd)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    bool delivered = false;
-    LRESULT result = SendTo(hwnd, kOpDestroy, 0, 0, {}, delivered);
-    return delivered && result ? TRUE : FALSE;
+        std::shared_ptr<Window> window = FindLocalWindow(hwnd);
+        if (window && OwnedByCurrentThread(*window))
+            return DestroyOwned(window);
+        if (IsDesktop(hwnd)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        bool delivered = false;
+        LRESULT result = SendTo(hwnd, kOpDestroy, 0, 0, {}, delivered);
+        return delivered && result ? TRUE : FALSE;
     });
 }
 
 LONG GetWindowLongW(HWND hwnd, int index)
 {
-    return platform::win::Guarded(0L, [&]() -> LONG {
-    return static_cast<LONG>(GetWord(hwnd, index, true));
-    });
+    return platform::win::Guarded(
+        0L, [&]() -> LONG { return static_cast<LONG>(GetWord(hwnd, index, true)); });
 }
 
 LONG SetWindowLongW(HWND hwnd, int index, LONG newLong)
 {
-    return platform::win::Guarded(0L, [&]() -> LONG {
-    return static_cast<LONG>(SetWord(hwnd, index, newLong, true));
-    });
+    return platform::win::Guarded(
+        0L, [&]() -> LONG { return static_cast<LONG>(SetWord(hwnd, index, newLong, true)); });
 }
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index)
 {
-    return platform::win::Guarded(LONG_PTR(0), [&]() -> LONG_PTR {
-    return GetWord(hwnd, index, false);
-    });
+    return platform::win::Guarded(
+        LONG_PTR(0), [&]() -> LONG_PTR { return GetWord(hwnd, index, false); });
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR newLong)
 {
-    return platform::win::Guarded(LONG_PTR(0), [&]() -> LONG_PTR {
-    return SetWord(hwnd, index, newLong, false);
-    });
+    return platform::win::Guarded(
+        LONG_PTR(0), [&]() -> LONG_PTR { return SetWord(hwnd, index, newLong, false); });
 }
 
 LRESULT CallWindowProcW(WNDPROC prevWndFunc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -640,101 +636,102 @@ LRESULT CallWindowProcW(WNDPROC prevWndFunc, HWND hwnd, UINT message, WPARAM wPa
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return platform::win::Guarded(LRESULT(0), [&]() -> LRESULT {
-    std::shared_ptr<Window> window = FindLocalWindow(hwnd);
-    if (!window)
-        return 0;
-    switch (message) {
-    case WM_NCCREATE: {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        if (create)
-            SetTextLocal(window, create->lpszName);
-        return TRUE;
-    }
-    case WM_SETTEXT:
-        SetTextLocal(window, reinterpret_cast<LPCWSTR>(lParam));
-        return TRUE;
-    case WM_GETTEXT:
-        return DefaultGetText(window, wParam, reinterpret_cast<LPWSTR>(lParam));
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(TextOf(window).size());
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_WINDOWPOSCHANGED: {
-        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-        if (pos)
-            SendSizeAndMoveAfter(hwnd, *pos);
-        return 0;
-    }
-    case WM_PAINT: {
-        PaintHooks hooks;
-        {
-            UserState& state = State();
-            std::lock_guard lock(state.lock);
-            hooks = state.paintHooks;
+        std::shared_ptr<Window> window = FindLocalWindow(hwnd);
+        if (!window)
+            return 0;
+        switch (message) {
+        case WM_NCCREATE: {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            if (create)
+                SetTextLocal(window, create->lpszName);
+            return TRUE;
         }
-        if (hooks.defaultPaint)
-            return hooks.defaultPaint(hwnd);
-        ValidateRect(hwnd, nullptr);
-        return 0;
-    }
-    case WM_ERASEBKGND: {
-        PaintHooks hooks;
-        {
-            UserState& state = State();
-            std::lock_guard lock(state.lock);
-            hooks = state.paintHooks;
+        case WM_SETTEXT:
+            SetTextLocal(window, reinterpret_cast<LPCWSTR>(lParam));
+            return TRUE;
+        case WM_GETTEXT:
+            return DefaultGetText(window, wParam, reinterpret_cast<LPWSTR>(lParam));
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(TextOf(window).size());
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_WINDOWPOSCHANGED: {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (pos)
+                SendSizeAndMoveAfter(hwnd, *pos);
+            return 0;
         }
-        return hooks.eraseBackground ? hooks.eraseBackground(hwnd, reinterpret_cast<HDC>(wParam))
-                                     : 0;
-    }
-    default:
-        return 0;
-    }
+        case WM_PAINT: {
+            PaintHooks hooks;
+            {
+                UserState& state = State();
+                std::lock_guard lock(state.lock);
+                hooks = state.paintHooks;
+            }
+            if (hooks.defaultPaint)
+                return hooks.defaultPaint(hwnd);
+            ValidateRect(hwnd, nullptr);
+            return 0;
+        }
+        case WM_ERASEBKGND: {
+            PaintHooks hooks;
+            {
+                UserState& state = State();
+                std::lock_guard lock(state.lock);
+                hooks = state.paintHooks;
+            }
+            return hooks.eraseBackground
+                ? hooks.eraseBackground(hwnd, reinterpret_cast<HDC>(wParam))
+                : 0;
+        }
+        default:
+            return 0;
+        }
     });
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    if (!text || maxCount <= 0)
-        return 0;
-    text[0] = 0;
-    if (FindLocalWindow(hwnd)) {
-        bool delivered = false;
-        LRESULT n = SendTo(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
-            reinterpret_cast<LPARAM>(text), {}, delivered);
-        return delivered ? static_cast<int>(n) : 0;
-    }
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    if (!record)
-        return 0;
-    std::u16string title = FieldText(record->title, kTitleChars);
-    std::size_t n = std::min<std::size_t>(title.size(), static_cast<std::size_t>(maxCount - 1));
-    std::copy_n(title.data(), n, text);
-    text[n] = 0;
-    return static_cast<int>(n);
+        if (!text || maxCount <= 0)
+            return 0;
+        text[0] = 0;
+        if (FindLocalWindow(hwnd)) {
+            bool delivered = false;
+            LRESULT n = SendTo(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
+                reinterpret_cast<LPARAM>(text), {}, delivered);
+            return delivered ? static_cast<int>(n) : 0;
+        }
+        std::optional<WindowRecord> record = RecordOf(hwnd);
+        if (!record)
+            return 0;
+        std::u16string title = FieldText(record->title, kTitleChars);
+        std::size_t n = std::min<std::size_t>(title.size(), static_cast<std::size_t>(maxCount - 1));
+        std::copy_n(title.data(), n, text);
+        text[n] = 0;
+        return static_cast<int>(n);
     });
 }
 
 int GetWindowTextLengthW(HWND hwnd)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    if (FindLocalWindow(hwnd)) {
-        bool delivered = false;
-        LRESULT n = SendTo(hwnd, WM_GETTEXTLENGTH, 0, 0, {}, delivered);
-        return delivered ? static_cast<int>(n) : 0;
-    }
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    return record ? static_cast<int>(FieldText(record->title, kTitleChars).size()) : 0;
+        if (FindLocalWindow(hwnd)) {
+            bool delivered = false;
+            LRESULT n = SendTo(hwnd, WM_GETTEXTLENGTH, 0, 0, {}, delivered);
+            return delivered ? static_cast<int>(n) : 0;
+        }
+        std::optional<WindowRecord> record = RecordOf(hwnd);
+        return record ? static_cast<int>(FieldText(record->title, kTitleChars).size()) : 0;
     });
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    bool delivered = false;
-    LRESULT result = SendTo(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), {}, delivered);
-    return delivered && result ? TRUE : FALSE;
+        bool delivered = false;
+        LRESULT result = SendTo(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), {}, delivered);
+        return delivered && result ? TRUE : FALSE;
     });
 }

@@ -77,72 +77,72 @@ using namespace platform::user;
 ATOM RegisterClassW(const WNDCLASSW* wndClass)
 {
     return platform::win::Guarded(ATOM(0), [&]() -> ATOM {
-    if (!wndClass)
-        return Fail(ERROR_INVALID_PARAMETER);
-    return Register(Extend(*wndClass), false);
+        if (!wndClass)
+            return Fail(ERROR_INVALID_PARAMETER);
+        return Register(Extend(*wndClass), false);
     });
 }
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wndClass)
 {
     return platform::win::Guarded(ATOM(0), [&]() -> ATOM {
-    if (!wndClass || wndClass->cbSize != sizeof(WNDCLASSEXW))
-        return Fail(ERROR_INVALID_PARAMETER);
-    return Register(*wndClass, false);
+        if (!wndClass || wndClass->cbSize != sizeof(WNDCLASSEXW))
+            return Fail(ERROR_INVALID_PARAMETER);
+        return Register(*wndClass, false);
     });
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<WindowClass> windowClass = FindClass(className);
-    if (!windowClass || windowClass->system) {
-        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
-    UserState& state = State();
-    std::lock_guard lock(state.lock);
-    if (windowClass->windows > 0) {
-        SetLastError(ERROR_CLASS_HAS_WINDOWS);
-        return FALSE;
-    }
-    std::erase(state.classes, windowClass);
-    return TRUE;
+        std::shared_ptr<WindowClass> windowClass = FindClass(className);
+        if (!windowClass || windowClass->system) {
+            SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+            return FALSE;
+        }
+        UserState& state = State();
+        std::lock_guard lock(state.lock);
+        if (windowClass->windows > 0) {
+            SetLastError(ERROR_CLASS_HAS_WINDOWS);
+            return FALSE;
+        }
+        std::erase(state.classes, windowClass);
+        return TRUE;
     });
 }
 
 BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, LPWNDCLASSEXW wndClass)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::shared_ptr<WindowClass> found = FindClass(className);
-    if (!found) {
-        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
-    if (!wndClass) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *wndClass = WNDCLASSEXW { sizeof(WNDCLASSEXW), found->style, found->proc, found->classExtra,
-        found->windowExtra, found->instance, found->icon, found->cursor, found->background,
-        found->menuName, className, found->smallIcon };
-    return TRUE;
+        std::shared_ptr<WindowClass> found = FindClass(className);
+        if (!found) {
+            SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+            return FALSE;
+        }
+        if (!wndClass) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        *wndClass = WNDCLASSEXW { sizeof(WNDCLASSEXW), found->style, found->proc, found->classExtra,
+            found->windowExtra, found->instance, found->icon, found->cursor, found->background,
+            found->menuName, className, found->smallIcon };
+        return TRUE;
     });
 }
 
 BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSW wndClass)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!wndClass) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    WNDCLASSEXW extended {};
-    if (!GetClassInfoExW(instance, className, &extended))
-        return FALSE;
-    *wndClass = WNDCLASSW { extended.style, extended.lpfnWndProc, extended.cbClsExtra,
-        extended.cbWndExtra, extended.hInstance, extended.hIcon, extended.hCursor,
-        extended.hbrBackground, extended.lpszMenuName, extended.lpszClassName };
-    return TRUE;
+        if (!wndClass) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        WNDCLASSEXW extended {};
+        if (!GetClassInfoExW(instance, className, &extended))
+            return FALSE;
+        *wndClass = WNDCLASSW { extended.style, extended.lpfnWndProc, extended.cbClsExtra,
+            extended.cbWndExtra, extended.hInstance, extended.hIcon, extended.hCursor,
+            extended.hbrBackground, extended.lpszMenuName, extended.lpszClassName };
+        return TRUE;
     });
 }

@@ -4,9 +4,9 @@
 #include "platform/user/PosixShared.h"
 #include "platform/user/Styles.h"
 #include "platform/win/DeviceRoot.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/PosixProcessAlive.h"
 #include "platform/win/Text.h"
-#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <chrono>

@@ -313,153 +313,151 @@ using namespace platform::user;
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (std::shared_ptr<Window> window = OwnedWindow(hwnd))
-        return SetPosOwned(window, WINDOWPOS { hwnd, insertAfter, x, y, cx, cy, flags });
-    std::vector<std::uint8_t> payload
-        = EncodeWindowPos(WINDOWPOS { hwnd, insertAfter, x, y, cx, cy, flags });
-    return Carry(hwnd, kOpSetPos, 0, &payload, (flags & SWP_ASYNCWINDOWPOS) != 0);
+        if (std::shared_ptr<Window> window = OwnedWindow(hwnd))
+            return SetPosOwned(window, WINDOWPOS { hwnd, insertAfter, x, y, cx, cy, flags });
+        std::vector<std::uint8_t> payload
+            = EncodeWindowPos(WINDOWPOS { hwnd, insertAfter, x, y, cx, cy, flags });
+        return Carry(hwnd, kOpSetPos, 0, &payload, (flags & SWP_ASYNCWINDOWPOS) != 0);
     });
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    return SetWindowPos(hwnd, nullptr, x, y, width, height,
-        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+        return SetWindowPos(hwnd, nullptr, x, y, width, height,
+            SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
     });
 }
 
 BOOL ShowWindow(HWND hwnd, int command)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (std::shared_ptr<Window> window = OwnedWindow(hwnd))
-        return ShowOwned(window, command);
-    if (!RecordOf(hwnd))
-        return FALSE;
-    bool wasVisible = IsWindowVisible(hwnd) != FALSE;
-    Carry(hwnd, kOpShow, static_cast<WPARAM>(command));
-    return wasVisible ? TRUE : FALSE;
+        if (std::shared_ptr<Window> window = OwnedWindow(hwnd))
+            return ShowOwned(window, command);
+        if (!RecordOf(hwnd))
+            return FALSE;
+        bool wasVisible = IsWindowVisible(hwnd) != FALSE;
+        Carry(hwnd, kOpShow, static_cast<WPARAM>(command));
+        return wasVisible ? TRUE : FALSE;
     });
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (std::shared_ptr<Window> window = OwnedWindow(hwnd))
-        return EnableOwned(window, enable != FALSE);
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    if (!record)
-        return FALSE;
-    bool wasDisabled = (record->style & WS_DISABLED) != 0;
-    Carry(hwnd, kOpEnable, enable ? 1 : 0);
-    return wasDisabled ? TRUE : FALSE;
+        if (std::shared_ptr<Window> window = OwnedWindow(hwnd))
+            return EnableOwned(window, enable != FALSE);
+        std::optional<WindowRecord> record = RecordOf(hwnd);
+        if (!record)
+            return FALSE;
+        bool wasDisabled = (record->style & WS_DISABLED) != 0;
+        Carry(hwnd, kOpEnable, enable ? 1 : 0);
+        return wasDisabled ? TRUE : FALSE;
     });
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect)
 {
-    return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    return RectOf(hwnd, rect, &LockedDirectory::ClientSize);
-    });
+    return platform::win::Guarded(
+        FALSE, [&]() -> BOOL { return RectOf(hwnd, rect, &LockedDirectory::ClientSize); });
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect)
 {
-    return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    return RectOf(hwnd, rect, &LockedDirectory::ScreenRect);
-    });
+    return platform::win::Guarded(
+        FALSE, [&]() -> BOOL { return RectOf(hwnd, rect, &LockedDirectory::ScreenRect); });
 }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    bool fromOk = false, toOk = false;
-    POINT origin = OriginOf(from, fromOk);
-    POINT target = OriginOf(to, toOk);
-    if (!fromOk || !toOk)
-        return 0;
-    LONG dx = origin.x - target.x;
-    LONG dy = origin.y - target.y;
-    for (UINT i = 0; points && i < count; ++i) {
-        points[i].x += dx;
-        points[i].y += dy;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return MAKELONG(static_cast<unsigned>(dx), static_cast<unsigned>(dy));
+        bool fromOk = false, toOk = false;
+        POINT origin = OriginOf(from, fromOk);
+        POINT target = OriginOf(to, toOk);
+        if (!fromOk || !toOk)
+            return 0;
+        LONG dx = origin.x - target.x;
+        LONG dy = origin.y - target.y;
+        for (UINT i = 0; points && i < count; ++i) {
+            points[i].x += dx;
+            points[i].y += dy;
+        }
+        SetLastError(ERROR_SUCCESS);
+        return MAKELONG(static_cast<unsigned>(dx), static_cast<unsigned>(dy));
     });
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    bool ok = false;
-    POINT origin = OriginOf(hwnd, ok);
-    if (!ok || !point)
-        return FALSE;
-    point->x += origin.x;
-    point->y += origin.y;
-    return TRUE;
+        bool ok = false;
+        POINT origin = OriginOf(hwnd, ok);
+        if (!ok || !point)
+            return FALSE;
+        point->x += origin.x;
+        point->y += origin.y;
+        return TRUE;
     });
 }
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT point)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    bool ok = false;
-    POINT origin = OriginOf(hwnd, ok);
-    if (!ok || !point)
-        return FALSE;
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
+        bool ok = false;
+        POINT origin = OriginOf(hwnd, ok);
+        if (!ok || !point)
+            return FALSE;
+        point->x -= origin.x;
+        point->y -= origin.y;
+        return TRUE;
     });
 }
 
 HWND WindowFromPoint(POINT point)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::shared_ptr<Directory> directory = Directory::Current();
-    if (!directory)
-        return nullptr;
-    directory->Sweep();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::uint32_t found = 0;
-        std::uint32_t process = 0;
-        ProcessAddress address;
-        {
-            LockedDirectory locked(*directory);
-            for (WindowRecord* top : locked.Children(0)) {
-                if (!locked.Visible(*top) || !Contains(locked.ScreenRect(*top), point))
-                    continue;
-                found = Descend(locked, *top, point)->id;
-                process = top->process;
-                address = { locked.Process(process).pid, locked.Process(process).startTime };
-                break;
+        std::shared_ptr<Directory> directory = Directory::Current();
+        if (!directory)
+            return nullptr;
+        directory->Sweep();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::uint32_t found = 0;
+            std::uint32_t process = 0;
+            ProcessAddress address;
+            {
+                LockedDirectory locked(*directory);
+                for (WindowRecord* top : locked.Children(0)) {
+                    if (!locked.Visible(*top) || !Contains(locked.ScreenRect(*top), point))
+                        continue;
+                    found = Descend(locked, *top, point)->id;
+                    process = top->process;
+                    address = { locked.Process(process).pid, locked.Process(process).startTime };
+                    break;
+                }
             }
+            if (found == 0 || directory->ProcessAlive(process, address))
+                return HwndOf(found);
         }
-        if (found == 0 || directory->ProcessAlive(process, address))
-            return HwndOf(found);
-    }
-    return nullptr;
+        return nullptr;
     });
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::optional<WindowRecord> record = RecordOf(parent);
-    if (!record)
-        return nullptr;
-    std::shared_ptr<Directory> directory = Directory::Current();
-    LockedDirectory locked(*directory);
-    RECT client = locked.ClientSize(*record);
-    if (!Contains(client, point))
-        return nullptr;
-    POINT origin = locked.ClientOrigin(record->id);
-    POINT screen { point.x + origin.x, point.y + origin.y };
-    for (WindowRecord* child : locked.Children(record->id))
-        if (Contains(locked.ScreenRect(*child), screen))
-            return HwndOf(child->id);
-    return parent;
+        std::optional<WindowRecord> record = RecordOf(parent);
+        if (!record)
+            return nullptr;
+        std::shared_ptr<Directory> directory = Directory::Current();
+        LockedDirectory locked(*directory);
+        RECT client = locked.ClientSize(*record);
+        if (!Contains(client, point))
+            return nullptr;
+        POINT origin = locked.ClientOrigin(record->id);
+        POINT screen { point.x + origin.x, point.y + origin.y };
+        for (WindowRecord* child : locked.Children(record->id))
+            if (Contains(locked.ScreenRect(*child), screen))
+                return HwndOf(child->id);
+        return parent;
     });
 }

@@ -110,172 +110,172 @@ using namespace platform::user;
 BOOL IsWindow(HWND hwnd)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (IsDesktop(hwnd))
-        return TRUE;
-    return RecordOf(hwnd) ? TRUE : FALSE;
+        if (IsDesktop(hwnd))
+            return TRUE;
+        return RecordOf(hwnd) ? TRUE : FALSE;
     });
 }
 
 BOOL IsWindowVisible(HWND hwnd)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (IsDesktop(hwnd))
-        return TRUE;
-    if (!RecordOf(hwnd))
-        return FALSE;
-    std::shared_ptr<Directory> directory = Directory::Current();
-    LockedDirectory locked(*directory);
-    WindowRecord* record = locked.Find(hwnd);
-    return record && locked.Visible(*record) ? TRUE : FALSE;
+        if (IsDesktop(hwnd))
+            return TRUE;
+        if (!RecordOf(hwnd))
+            return FALSE;
+        std::shared_ptr<Directory> directory = Directory::Current();
+        LockedDirectory locked(*directory);
+        WindowRecord* record = locked.Find(hwnd);
+        return record && locked.Visible(*record) ? TRUE : FALSE;
     });
 }
 
 BOOL IsWindowEnabled(HWND hwnd)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (IsDesktop(hwnd))
-        return TRUE;
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    return record && !(record->style & WS_DISABLED) ? TRUE : FALSE;
+        if (IsDesktop(hwnd))
+            return TRUE;
+        std::optional<WindowRecord> record = RecordOf(hwnd);
+        return record && !(record->style & WS_DISABLED) ? TRUE : FALSE;
     });
 }
 
 BOOL IsChild(HWND parent, HWND hwnd)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    std::uint32_t parentId = IdOf(parent);
-    if (parentId == 0 || !RecordOf(hwnd))
+        std::uint32_t parentId = IdOf(parent);
+        if (parentId == 0 || !RecordOf(hwnd))
+            return FALSE;
+        std::shared_ptr<Directory> directory = Directory::Current();
+        LockedDirectory locked(*directory);
+        const WindowRecord* current = locked.Find(hwnd);
+        for (int depth = 0; current && current->parent != 0 && depth < 64; ++depth) {
+            if (current->parent == parentId)
+                return TRUE;
+            current = locked.Find(current->parent);
+        }
         return FALSE;
-    std::shared_ptr<Directory> directory = Directory::Current();
-    LockedDirectory locked(*directory);
-    const WindowRecord* current = locked.Find(hwnd);
-    for (int depth = 0; current && current->parent != 0 && depth < 64; ++depth) {
-        if (current->parent == parentId)
-            return TRUE;
-        current = locked.Find(current->parent);
-    }
-    return FALSE;
     });
 }
 
 HWND GetParent(HWND hwnd)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    if (!record)
-        return nullptr;
-    return HwndOf(record->parent ? record->parent : record->owner);
+        std::optional<WindowRecord> record = RecordOf(hwnd);
+        if (!record)
+            return nullptr;
+        return HwndOf(record->parent ? record->parent : record->owner);
     });
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    if (!record)
-        return nullptr;
-    switch (flags) {
-    case GA_PARENT:
-        return record->parent ? HwndOf(record->parent) : GetDesktopWindow();
-    case GA_ROOT:
-        return RootOf(hwnd);
-    case GA_ROOTOWNER: {
-        HWND current = RootOf(hwnd);
-        for (int depth = 0; depth < 64; ++depth) {
-            std::optional<WindowRecord> root = RecordOf(current);
-            if (!root || root->owner == 0)
-                break;
-            current = RootOf(HwndOf(root->owner));
+        std::optional<WindowRecord> record = RecordOf(hwnd);
+        if (!record)
+            return nullptr;
+        switch (flags) {
+        case GA_PARENT:
+            return record->parent ? HwndOf(record->parent) : GetDesktopWindow();
+        case GA_ROOT:
+            return RootOf(hwnd);
+        case GA_ROOTOWNER: {
+            HWND current = RootOf(hwnd);
+            for (int depth = 0; depth < 64; ++depth) {
+                std::optional<WindowRecord> root = RecordOf(current);
+                if (!root || root->owner == 0)
+                    break;
+                current = RootOf(HwndOf(root->owner));
+            }
+            return current;
         }
-        return current;
-    }
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
     });
 }
 
 HWND SetParent(HWND child, HWND newParent)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    if (!FindLocalWindow(child)) {
-        if (RecordOf(child))
-            SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    std::uint32_t parentId = IsDesktop(newParent) ? 0 : IdOf(newParent);
-    if (parentId != 0
-        && (!RecordOf(newParent) || parentId == IdOf(child) || IsChild(child, newParent))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    std::optional<RECT> uncovered;
-    std::uint32_t oldParent = 0;
-    {
-        std::shared_ptr<Directory> directory = Directory::Current();
-        LockedDirectory locked(*directory);
-        WindowRecord* record = locked.Find(child);
-        if (!record)
+        if (!FindLocalWindow(child)) {
+            if (RecordOf(child))
+                SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
-        if (locked.Visible(*record))
-            uncovered = locked.ScreenRect(*record);
-        oldParent = record->parent;
-        record->parent = parentId;
-        if (parentId != 0)
-            record->owner = 0;
-        locked.Raise(*record);
-    }
-    if (uncovered)
-        InvalidateScreenArea(*uncovered, child);
-    if (IsWindowVisible(child))
-        InvalidateRect(child, nullptr, TRUE);
-    return oldParent ? HwndOf(oldParent) : GetDesktopWindow();
+        }
+        std::uint32_t parentId = IsDesktop(newParent) ? 0 : IdOf(newParent);
+        if (parentId != 0
+            && (!RecordOf(newParent) || parentId == IdOf(child) || IsChild(child, newParent))) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        std::optional<RECT> uncovered;
+        std::uint32_t oldParent = 0;
+        {
+            std::shared_ptr<Directory> directory = Directory::Current();
+            LockedDirectory locked(*directory);
+            WindowRecord* record = locked.Find(child);
+            if (!record)
+                return nullptr;
+            if (locked.Visible(*record))
+                uncovered = locked.ScreenRect(*record);
+            oldParent = record->parent;
+            record->parent = parentId;
+            if (parentId != 0)
+                record->owner = 0;
+            locked.Raise(*record);
+        }
+        if (uncovered)
+            InvalidateScreenArea(*uncovered, child);
+        if (IsWindowVisible(child))
+            InvalidateRect(child, nullptr, TRUE);
+        return oldParent ? HwndOf(oldParent) : GetDesktopWindow();
     });
 }
 
 HWND GetWindow(HWND hwnd, UINT command)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    if (IsDesktop(hwnd)) {
-        if (command != GW_CHILD)
+        if (IsDesktop(hwnd)) {
+            if (command != GW_CHILD)
+                return nullptr;
+            std::vector<WindowRecord> top
+                = LiveRecords([](LockedDirectory& locked) { return locked.Children(0); });
+            return top.empty() ? nullptr : HwndOf(top.front().id);
+        }
+        std::optional<WindowRecord> record = RecordOf(hwnd);
+        if (!record)
             return nullptr;
-        std::vector<WindowRecord> top
-            = LiveRecords([](LockedDirectory& locked) { return locked.Children(0); });
-        return top.empty() ? nullptr : HwndOf(top.front().id);
-    }
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    if (!record)
-        return nullptr;
-    if (command == GW_OWNER)
-        return record->parent ? nullptr : HwndOf(record->owner);
-    if (command > GW_CHILD) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (command == GW_CHILD) {
-        std::vector<WindowRecord> children
-            = LiveRecords([&](LockedDirectory& locked) { return locked.Children(record->id); });
-        return children.empty() ? nullptr : HwndOf(children.front().id);
-    }
-    if (record->flags & kRecordMessageOnly)
-        return nullptr;
-    std::vector<WindowRecord> siblings
-        = LiveRecords([&](LockedDirectory& locked) { return locked.Children(record->parent); });
-    auto at = std::find_if(siblings.begin(), siblings.end(),
-        [&](const WindowRecord& sibling) { return sibling.id == record->id; });
-    if (siblings.empty() || at == siblings.end())
-        return nullptr;
-    switch (command) {
-    case GW_HWNDFIRST:
-        return HwndOf(siblings.front().id);
-    case GW_HWNDLAST:
-        return HwndOf(siblings.back().id);
-    case GW_HWNDNEXT:
-        return at + 1 == siblings.end() ? nullptr : HwndOf((at + 1)->id);
-    default:
-        return at == siblings.begin() ? nullptr : HwndOf((at - 1)->id);
-    }
+        if (command == GW_OWNER)
+            return record->parent ? nullptr : HwndOf(record->owner);
+        if (command > GW_CHILD) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        if (command == GW_CHILD) {
+            std::vector<WindowRecord> children
+                = LiveRecords([&](LockedDirectory& locked) { return locked.Children(record->id); });
+            return children.empty() ? nullptr : HwndOf(children.front().id);
+        }
+        if (record->flags & kRecordMessageOnly)
+            return nullptr;
+        std::vector<WindowRecord> siblings
+            = LiveRecords([&](LockedDirectory& locked) { return locked.Children(record->parent); });
+        auto at = std::find_if(siblings.begin(), siblings.end(),
+            [&](const WindowRecord& sibling) { return sibling.id == record->id; });
+        if (siblings.empty() || at == siblings.end())
+            return nullptr;
+        switch (command) {
+        case GW_HWNDFIRST:
+            return HwndOf(siblings.front().id);
+        case GW_HWNDLAST:
+            return HwndOf(siblings.back().id);
+        case GW_HWNDNEXT:
+            return at + 1 == siblings.end() ? nullptr : HwndOf((at + 1)->id);
+        default:
+            return at == siblings.begin() ? nullptr : HwndOf((at - 1)->id);
+        }
     });
 }
 
@@ -284,88 +284,89 @@ HWND GetDesktopWindow() { return HwndOf(kDesktopId); }
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
 {
     return platform::win::Guarded(HWND(nullptr), [&]() -> HWND {
-    std::optional<std::u16string> wantedClass = ClassArgument(className);
-    for (const WindowRecord& record :
-        LiveRecords([](LockedDirectory& locked) { return locked.Children(0); })) {
-        if (record.flags & kRecordCreating)
-            continue; // its title is not there yet
-        if (wantedClass && !SameText(*wantedClass, FieldText(record.className, kClassNameChars)))
-            continue;
-        if (windowName && !SameText(windowName, FieldText(record.title, kTitleChars)))
-            continue;
-        return HwndOf(record.id);
-    }
-    return nullptr;
+        std::optional<std::u16string> wantedClass = ClassArgument(className);
+        for (const WindowRecord& record :
+            LiveRecords([](LockedDirectory& locked) { return locked.Children(0); })) {
+            if (record.flags & kRecordCreating)
+                continue; // its title is not there yet
+            if (wantedClass
+                && !SameText(*wantedClass, FieldText(record.className, kClassNameChars)))
+                continue;
+            if (windowName && !SameText(windowName, FieldText(record.title, kTitleChars)))
+                continue;
+            return HwndOf(record.id);
+        }
+        return nullptr;
     });
 }
 
 BOOL EnumWindows(WNDENUMPROC enumProc, LPARAM lParam)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!enumProc) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    for (const WindowRecord& record :
-        LiveRecords([](LockedDirectory& locked) { return locked.Children(0); }))
-        if (!enumProc(HwndOf(record.id), lParam))
-            break;
-    return TRUE;
+        if (!enumProc) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        for (const WindowRecord& record :
+            LiveRecords([](LockedDirectory& locked) { return locked.Children(0); }))
+            if (!enumProc(HwndOf(record.id), lParam))
+                break;
+        return TRUE;
     });
 }
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC enumProc, LPARAM lParam)
 {
     return platform::win::Guarded(FALSE, [&]() -> BOOL {
-    if (!enumProc) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!parent || IsDesktop(parent))
-        return EnumWindows(enumProc, lParam);
-    std::vector<HWND> descendants;
-    CollectDescendants(IdOf(parent), descendants);
-    for (HWND hwnd : descendants)
-        if (!enumProc(hwnd, lParam))
-            break;
-    return TRUE;
+        if (!enumProc) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (!parent || IsDesktop(parent))
+            return EnumWindows(enumProc, lParam);
+        std::vector<HWND> descendants;
+        CollectDescendants(IdOf(parent), descendants);
+        for (HWND hwnd : descendants)
+            if (!enumProc(hwnd, lParam))
+                break;
+        return TRUE;
     });
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId)
 {
     return platform::win::Guarded(0u, [&]() -> DWORD {
-    std::optional<WindowRecord> record = RecordOf(hwnd);
-    if (!record)
-        return 0;
-    if (processId) {
-        std::shared_ptr<Directory> directory = Directory::Current();
-        LockedDirectory locked(*directory);
-        *processId = locked.Process(record->process).pid;
-    }
-    return record->threadId;
+        std::optional<WindowRecord> record = RecordOf(hwnd);
+        if (!record)
+            return 0;
+        if (processId) {
+            std::shared_ptr<Directory> directory = Directory::Current();
+            LockedDirectory locked(*directory);
+            *processId = locked.Process(record->process).pid;
+        }
+        return record->threadId;
     });
 }
 
 int GetClassNameW(HWND hwnd, LPWSTR className, int maxCount)
 {
     return platform::win::Guarded(0, [&]() -> int {
-    if (!className || maxCount <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    std::u16string name;
-    if (IsDesktop(hwnd)) {
-        name = u"#32769";
-    } else {
-        std::optional<WindowRecord> record = RecordOf(hwnd);
-        if (!record)
+        if (!className || maxCount <= 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
-        name = FieldText(record->className, kClassNameChars);
-    }
-    std::size_t n = std::min<std::size_t>(name.size(), static_cast<std::size_t>(maxCount - 1));
-    std::copy_n(name.data(), n, className);
-    className[n] = 0;
-    return static_cast<int>(n);
+        }
+        std::u16string name;
+        if (IsDesktop(hwnd)) {
+            name = u"#32769";
+        } else {
+            std::optional<WindowRecord> record = RecordOf(hwnd);
+            if (!record)
+                return 0;
+            name = FieldText(record->className, kClassNameChars);
+        }
+        std::size_t n = std::min<std::size_t>(name.size(), static_cast<std::size_t>(maxCount - 1));
+        std::copy_n(name.data(), n, className);
+        className[n] = 0;
+        return static_cast<int>(n);
     });
 }

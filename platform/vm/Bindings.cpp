@@ -11,36 +11,36 @@ namespace platform::vm {
 
 namespace {
 
-    struct Registry {
-        std::vector<std::span<const NativeBinding>> tables;
-    };
+struct Registry {
+    std::vector<std::span<const NativeBinding>> tables;
+};
 
-    Registry& TheRegistry() { return platform::win::Module<Registry>(); }
+Registry& TheRegistry() { return platform::win::Module<Registry>(); }
 
-    bool Names(const NativeBinding& binding, const char* className, const char* methodName,
-        const char* descriptor)
-    {
-        return std::strcmp(binding.className, className) == 0
-            && std::strcmp(binding.methodName, methodName) == 0
-            && std::strcmp(binding.descriptor, descriptor) == 0;
-    }
+bool Names(const NativeBinding& binding, const char* className, const char* methodName,
+    const char* descriptor)
+{
+    return std::strcmp(binding.className, className) == 0
+        && std::strcmp(binding.methodName, methodName) == 0
+        && std::strcmp(binding.descriptor, descriptor) == 0;
+}
 
-    const NativeBinding* Find(const char* className, const char* methodName, const char* descriptor,
-        std::size_t tablesToSearch)
-    {
-        const auto& tables = TheRegistry().tables;
-        for (std::size_t t = tablesToSearch; t-- > 0;) {
-            for (const NativeBinding& binding : tables[t]) {
-                if (Names(binding, className, methodName, descriptor))
-                    return &binding;
-            }
-        }
-        for (const NativeBinding& binding : CoreNativeBindings()) {
+const NativeBinding* Find(const char* className, const char* methodName, const char* descriptor,
+    std::size_t tablesToSearch)
+{
+    const auto& tables = TheRegistry().tables;
+    for (std::size_t t = tablesToSearch; t-- > 0;) {
+        for (const NativeBinding& binding : tables[t]) {
             if (Names(binding, className, methodName, descriptor))
                 return &binding;
         }
-        return nullptr;
     }
+    for (const NativeBinding& binding : CoreNativeBindings()) {
+        if (Names(binding, className, methodName, descriptor))
+            return &binding;
+    }
+    return nullptr;
+}
 
 } // namespace
 

@@ -13,120 +13,120 @@ namespace platform::vm {
 
 namespace {
 
-    constexpr std::int32_t kDefaultHeapBytes = 1 << 20;
-    constexpr std::int32_t kMainStackWords = 4096;
-    constexpr std::size_t kPropertyBytes = 2048;
+constexpr std::int32_t kDefaultHeapBytes = 1 << 20;
+constexpr std::int32_t kMainStackWords = 4096;
+constexpr std::size_t kPropertyBytes = 2048;
 
-    struct RunState {
-        CoreFlags flags;
-        std::int32_t maxCompilationTime;
-        bool running;
-        bool exitRequested;
-        int exitCode;
-        bool outputCreated;
-        // "-D" properties as "key\0value\0" pairs
-        std::size_t propertyBytes;
-        char properties[kPropertyBytes];
-        char classPath[256];
+struct RunState {
+    CoreFlags flags;
+    std::int32_t maxCompilationTime;
+    bool running;
+    bool exitRequested;
+    int exitCode;
+    bool outputCreated;
+    // "-D" properties as "key\0value\0" pairs
+    std::size_t propertyBytes;
+    char properties[kPropertyBytes];
+    char classPath[256];
+};
+
+MIVREL_VM_DATA RunState g_run = {
+    .flags = { .heapCapacity = 0,
+        .heapMin = 0,
+        .slaveMode = 0,
+        .cachedAsyncDataSize = 0,
+        .interpretationLogSize = 0,
+        .maxMethodToCompile = 0,
+        .compilationAbstinenceTicks = 0 },
+    .maxCompilationTime = 30,
+    .running = false,
+    .exitRequested = false,
+    .exitCode = 0,
+    .outputCreated = false,
+    .propertyBytes = 0,
+    .properties = {},
+    .classPath = {},
+};
+
+std::uintptr_t RoundUp4(std::uintptr_t value) { return (value + 3) & ~std::uintptr_t(3); }
+
+// What the two chunk requests of a heap of `heapBytes` take from the chunk area.
+std::uintptr_t ChunkAreaBytes(std::int32_t heapBytes)
+{
+    return RoundUp4(std::uintptr_t(heapBytes) + kChunkAlignment)
+        + RoundUp4(std::uintptr_t(CollectorTableBytes(heapBytes)) + kChunkAlignment);
+}
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool AddProperty(const char* definition)
+{
+    const char* equals = std::strchr(definition, '=');
+    std::size_t keyLength = equals ? std::size_t(equals - definition) : std::strlen(definition);
+    const char* value = equals ? equals + 1 : "";
+    std::size_t valueLength = std::strlen(value);
+    if (keyLength == 0 || g_run.propertyBytes + keyLength + valueLength + 2 > kPropertyBytes)
+        return false;
+    char* at = g_run.properties + g_run.propertyBytes;
+    std::memcpy(at, definition, keyLength);
+    at[keyLength] = '\0';
+    std::memcpy(at + keyLength + 1, value, valueLength + 1);
+    g_run.propertyBytes += keyLength + valueLength + 2;
+    return true;
+}
+
+// "=Name<decimal>": a tuning option of the compiler; the core has none but keeps the values.
+bool SetTuningOption(const char* option)
+{
+    struct Tuning {
+        const char* name;
+        std::int32_t* value;
     };
-
-    MIVREL_VM_DATA RunState g_run = {
-        .flags = { .heapCapacity = 0,
-            .heapMin = 0,
-            .slaveMode = 0,
-            .cachedAsyncDataSize = 0,
-            .interpretationLogSize = 0,
-            .maxMethodToCompile = 0,
-            .compilationAbstinenceTicks = 0 },
-        .maxCompilationTime = 30,
-        .running = false,
-        .exitRequested = false,
-        .exitCode = 0,
-        .outputCreated = false,
-        .propertyBytes = 0,
-        .properties = {},
-        .classPath = {},
+    const Tuning tunings[] = {
+        { "CompilationAbstinenceTicks", &g_run.flags.compilationAbstinenceTicks },
+        { "MaxCompilationTime", &g_run.maxCompilationTime },
+        { "InterpretationLogSize", &g_run.flags.interpretationLogSize },
+        { "MaxMethodToCompile", &g_run.flags.maxMethodToCompile },
     };
-
-    std::uintptr_t RoundUp4(std::uintptr_t value) { return (value + 3) & ~std::uintptr_t(3); }
-
-    // What the two chunk requests of a heap of `heapBytes` take from the chunk area.
-    std::uintptr_t ChunkAreaBytes(std::int32_t heapBytes)
-    {
-        return RoundUp4(std::uintptr_t(heapBytes) + kChunkAlignment)
-            + RoundUp4(std::uintptr_t(CollectorTableBytes(heapBytes)) + kChunkAlignment);
-    }
-
-    bool StartsWith(const char* text, const char* prefix)
-    {
-        return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-    }
-
-    bool AddProperty(const char* definition)
-    {
-        const char* equals = std::strchr(definition, '=');
-        std::size_t keyLength = equals ? std::size_t(equals - definition) : std::strlen(definition);
-        const char* value = equals ? equals + 1 : "";
-        std::size_t valueLength = std::strlen(value);
-        if (keyLength == 0 || g_run.propertyBytes + keyLength + valueLength + 2 > kPropertyBytes)
+    for (const Tuning& tuning : tunings) {
+        if (!StartsWith(option, tuning.name))
+            continue;
+        const char* digits = option + std::strlen(tuning.name);
+        if (*digits == '=')
+            ++digits;
+        char* end = nullptr;
+        long value = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '\0' || value < 0 || value > 0x7FFFFFFF)
             return false;
-        char* at = g_run.properties + g_run.propertyBytes;
-        std::memcpy(at, definition, keyLength);
-        at[keyLength] = '\0';
-        std::memcpy(at + keyLength + 1, value, valueLength + 1);
-        g_run.propertyBytes += keyLength + valueLength + 2;
+        *tuning.value = static_cast<std::int32_t>(value);
         return true;
     }
+    return false;
+}
 
-    // "=Name<decimal>": a tuning option of the compiler; the core has none but keeps the values.
-    bool SetTuningOption(const char* option)
-    {
-        struct Tuning {
-            const char* name;
-            std::int32_t* value;
-        };
-        const Tuning tunings[] = {
-            { "CompilationAbstinenceTicks", &g_run.flags.compilationAbstinenceTicks },
-            { "MaxCompilationTime", &g_run.maxCompilationTime },
-            { "InterpretationLogSize", &g_run.flags.interpretationLogSize },
-            { "MaxMethodToCompile", &g_run.flags.maxMethodToCompile },
-        };
-        for (const Tuning& tuning : tunings) {
-            if (!StartsWith(option, tuning.name))
-                continue;
-            const char* digits = option + std::strlen(tuning.name);
-            if (*digits == '=')
-                ++digits;
-            char* end = nullptr;
-            long value = std::strtol(digits, &end, 10);
-            if (end == digits || *end != '\0' || value < 0 || value > 0x7FFFFFFF)
-                return false;
-            *tuning.value = static_cast<std::int32_t>(value);
-            return true;
-        }
-        return false;
-    }
+void CopyClassPath(const char* path)
+{
+    std::size_t length = std::strlen(path);
+    if (length >= sizeof g_run.classPath)
+        length = sizeof g_run.classPath - 1;
+    std::memcpy(g_run.classPath, path, length);
+    g_run.classPath[length] = '\0';
+}
 
-    void CopyClassPath(const char* path)
-    {
-        std::size_t length = std::strlen(path);
-        if (length >= sizeof g_run.classPath)
-            length = sizeof g_run.classPath - 1;
-        std::memcpy(g_run.classPath, path, length);
-        g_run.classPath[length] = '\0';
-    }
-
-    void ReportPending(const char* what)
-    {
-        VmThread* thread = CurrentThread();
-        char line[kPendingClassChars + kPendingMessageChars + 64];
-        if (thread && thread->exceptionPending)
-            std::snprintf(line, sizeof line, "Uncaught exception: %s%s%s\n", thread->pendingClass,
-                thread->hasMessage ? ": " : "", thread->pendingMessage);
-        else
-            std::snprintf(line, sizeof line, "Error: %s\n", what);
-        mvHook_writeVmOutput(line);
-    }
+void ReportPending(const char* what)
+{
+    VmThread* thread = CurrentThread();
+    char line[kPendingClassChars + kPendingMessageChars + 64];
+    if (thread && thread->exceptionPending)
+        std::snprintf(line, sizeof line, "Uncaught exception: %s%s%s\n", thread->pendingClass,
+            thread->hasMessage ? ": " : "", thread->pendingMessage);
+    else
+        std::snprintf(line, sizeof line, "Error: %s\n", what);
+    mvHook_writeVmOutput(line);
+}
 
 } // namespace
 

@@ -14,39 +14,39 @@ namespace platform::vm {
 
 namespace {
 
-    RtClass* ThrowableClass() { return FindLoadedClass("java/lang/Throwable"); }
+RtClass* ThrowableClass() { return FindLoadedClass("java/lang/Throwable"); }
 
-    std::int32_t ThrowableFieldOffset(const char* name, const char* descriptor)
-    {
-        RtClass* throwable = ThrowableClass();
-        const RtField* field = throwable ? FindField(throwable, name, descriptor, false) : nullptr;
-        return field ? field->offset : 0;
-    }
+std::int32_t ThrowableFieldOffset(const char* name, const char* descriptor)
+{
+    RtClass* throwable = ThrowableClass();
+    const RtField* field = throwable ? FindField(throwable, name, descriptor, false) : nullptr;
+    return field ? field->offset : 0;
+}
 
-    // The frames a trace shows: the constructors of the throwable itself are left out.
-    const VmFrame* FirstTracedFrame(const VmThread* thread, const RtClass* thrown)
-    {
-        const VmFrame* frame = thread->topFrame;
-        while (frame && frame->method && std::strcmp(frame->method->name, "<init>") == 0
-            && IsAssignable(thrown, frame->method->owner))
-            frame = frame->caller;
-        return frame;
-    }
+// The frames a trace shows: the constructors of the throwable itself are left out.
+const VmFrame* FirstTracedFrame(const VmThread* thread, const RtClass* thrown)
+{
+    const VmFrame* frame = thread->topFrame;
+    while (frame && frame->method && std::strcmp(frame->method->name, "<init>") == 0
+        && IsAssignable(thrown, frame->method->owner))
+        frame = frame->caller;
+    return frame;
+}
 
-    std::int32_t LineOf(const RtMethod* method, std::uint32_t pc)
-    {
-        const MethodInfo* info = method->info;
-        std::int32_t line = -1;
-        std::uint32_t best = 0;
-        for (std::uint16_t i = 0; info && i < info->lineNumberCount; ++i) {
-            const LineNumber& entry = info->lineNumbers[i];
-            if (entry.startPc <= pc && (line < 0 || entry.startPc >= best)) {
-                best = entry.startPc;
-                line = entry.line;
-            }
+std::int32_t LineOf(const RtMethod* method, std::uint32_t pc)
+{
+    const MethodInfo* info = method->info;
+    std::int32_t line = -1;
+    std::uint32_t best = 0;
+    for (std::uint16_t i = 0; info && i < info->lineNumberCount; ++i) {
+        const LineNumber& entry = info->lineNumbers[i];
+        if (entry.startPc <= pc && (line < 0 || entry.startPc >= best)) {
+            best = entry.startPc;
+            line = entry.line;
         }
-        return line;
     }
+    return line;
+}
 
 } // namespace
 
@@ -87,8 +87,9 @@ bool PreallocateErrors()
         const char* className;
         const char* message;
     };
-    for (const Made& made : { Made { PreallocatedKind::OutOfMemory, "java/lang/OutOfMemoryError", nullptr },
-             Made { PreallocatedKind::StackOverflow, "java/lang/Error", "StackOverflowError" } }) {
+    for (const Made& made :
+        { Made { PreallocatedKind::OutOfMemory, "java/lang/OutOfMemoryError", nullptr },
+            Made { PreallocatedKind::StackOverflow, "java/lang/Error", "StackOverflowError" } }) {
         JavaRef& slot = g_heap.preallocated[static_cast<int>(made.kind)];
         if (slot)
             continue;
@@ -160,7 +161,8 @@ void PrintStackTrace(JavaRef throwable)
         if (method->accessFlags & kAccNative)
             std::snprintf(line, sizeof line, "\tat %s.%s(Native Method)\n", name, method->name);
         else if (source && number >= 0)
-            std::snprintf(line, sizeof line, "\tat %s.%s(%s:%d)\n", name, method->name, source, number);
+            std::snprintf(
+                line, sizeof line, "\tat %s.%s(%s:%d)\n", name, method->name, source, number);
         else
             std::snprintf(line, sizeof line, "\tat %s.%s(%s)\n", name, method->name,
                 source ? source : "Unknown Source");
@@ -174,7 +176,8 @@ void DescribeThrowable(JavaRef throwable, char* out, std::size_t size)
         std::snprintf(out, size, "null");
         return;
     }
-    std::size_t used = static_cast<std::size_t>(std::snprintf(out, size, "%s", ClassOf(throwable)->name));
+    std::size_t used
+        = static_cast<std::size_t>(std::snprintf(out, size, "%s", ClassOf(throwable)->name));
     const std::int32_t offset = ThrowableFieldOffset("detailMessage", "Ljava/lang/String;");
     JavaRef message = offset ? LoadWord(throwable, offset) : 0;
     if (!message || used + 3 >= size)

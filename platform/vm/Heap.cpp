@@ -12,47 +12,47 @@ MIVREL_VM_BSS HeapState g_heap;
 
 namespace {
 
-    // The raw blocks of vmAllocateObjectMemory are arrays of bytes of a class of their own, which
-    // no Java code can name.
-    MIVREL_VM_BSS RtClass* g_rawClass;
+// The raw blocks of vmAllocateObjectMemory are arrays of bytes of a class of their own, which
+// no Java code can name.
+MIVREL_VM_BSS RtClass* g_rawClass;
 
-    constexpr std::int32_t kMinimumHeapBytes = 32 * 1024;
+constexpr std::int32_t kMinimumHeapBytes = 32 * 1024;
 
-    std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit)
-    {
-        return (value + unit - 1) / unit * unit;
+std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
+
+bool InObjectArea(JavaRef ref)
+{
+    return g_heap.started && (ref & 3u) == 0 && ref >= g_heap.start + kPinWordBytes
+        && ref < g_heap.top;
+}
+
+RtClass* RawClass()
+{
+    if (!g_rawClass) {
+        auto* cls = static_cast<RtClass*>(AllocatePermanent(sizeof(RtClass)));
+        if (!cls)
+            return nullptr;
+        cls->name = "[raw";
+        cls->flags = kClassArray | kClassFromRom;
+        cls->elementType = 'B';
+        cls->elementBytes = 1;
+        cls->super = ObjectClass();
+        cls->state = ClassState::Initialized;
+        cls->header = ClassRef(ClassClass());
+        g_rawClass = cls;
     }
+    return g_rawClass;
+}
 
-    bool InObjectArea(JavaRef ref)
-    {
-        return g_heap.started && (ref & 3u) == 0 && ref >= g_heap.start + kPinWordBytes
-            && ref < g_heap.top;
-    }
-
-    RtClass* RawClass()
-    {
-        if (!g_rawClass) {
-            auto* cls = static_cast<RtClass*>(AllocatePermanent(sizeof(RtClass)));
-            if (!cls)
-                return nullptr;
-            cls->name = "[raw";
-            cls->flags = kClassArray | kClassFromRom;
-            cls->elementType = 'B';
-            cls->elementBytes = 1;
-            cls->super = ObjectClass();
-            cls->state = ClassState::Initialized;
-            cls->header = ClassRef(ClassClass());
-            g_rawClass = cls;
-        }
-        return g_rawClass;
-    }
-
-    // Array and raw-block units, their length known, within 2 GiB.
-    bool ArrayUnitFits(std::int32_t elementBytes, std::int32_t length)
-    {
-        std::uint64_t data = std::uint64_t(elementBytes) * std::uint64_t(length);
-        return length >= 0 && data <= std::uint64_t(g_heap.end - g_heap.start);
-    }
+// Array and raw-block units, their length known, within 2 GiB.
+bool ArrayUnitFits(std::int32_t elementBytes, std::int32_t length)
+{
+    std::uint64_t data = std::uint64_t(elementBytes) * std::uint64_t(length);
+    return length >= 0 && data <= std::uint64_t(g_heap.end - g_heap.start);
+}
 
 } // namespace
 

@@ -19,344 +19,344 @@ namespace platform::vm {
 
 namespace {
 
-    enum class Step {
-        Next, // the frame changed or the instruction is done; go on
-        Retry, // run the same instruction again later (blocked, waiting, init pushed)
-        Threw, // an exception was dispatched (the frames may have changed)
+enum class Step {
+    Next, // the frame changed or the instruction is done; go on
+    Retry, // run the same instruction again later (blocked, waiting, init pushed)
+    Threw, // an exception was dispatched (the frames may have changed)
+};
+
+inline void SetTag(VmThread* t, vmWord* slot, bool isReference)
+{
+    t->tags[slot - t->stackLow] = isReference ? 1 : 0;
+}
+inline bool TagOf(VmThread* t, vmWord* slot) { return t->tags[slot - t->stackLow] != 0; }
+
+inline std::uint64_t Load64(const vmWord* low)
+{
+    std::uint64_t value;
+    std::memcpy(&value, low, sizeof value);
+    return value;
+}
+inline void Store64(vmWord* low, std::uint64_t value) { std::memcpy(low, &value, sizeof value); }
+
+inline float AsFloat(vmWord word)
+{
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
+}
+inline vmWord FloatBits(float value)
+{
+    vmWord word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+inline double AsDouble(std::uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+inline std::uint64_t DoubleBits(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Operands in the code are big-endian.
+inline std::int16_t S16(const std::uint8_t* at)
+{
+    return platform::win::Load<std::int16_t>(at, platform::win::ByteOrder::Big);
+}
+inline std::uint16_t U16(const std::uint8_t* at)
+{
+    return platform::win::Load<std::uint16_t>(at, platform::win::ByteOrder::Big);
+}
+inline std::int32_t S32(const std::uint8_t* at)
+{
+    return platform::win::Load<std::int32_t>(at, platform::win::ByteOrder::Big);
+}
+
+template <typename Int, typename Real> Int RealToInt(Real value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<Real>(std::numeric_limits<Int>::max()))
+        return std::numeric_limits<Int>::max();
+    if (value <= static_cast<Real>(std::numeric_limits<Int>::min()))
+        return std::numeric_limits<Int>::min();
+    return static_cast<Int>(value);
+}
+
+template <typename Real> std::int32_t Compare(Real a, Real b, std::int32_t nanResult)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return nanResult;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// ---- Resolution, cached in the class's constant slots ----
+
+RtClass* ResolveClass(VmThread* t, RtClass* cls, std::uint16_t index)
+{
+    if (JavaRef cached = cls->constantRefs[index])
+        return ClassFromRef(cached);
+    const char* name = ConstantClassName(*cls->file, index);
+    RtClass* resolved = name ? LoadClass(name, cls) : nullptr;
+    if (!resolved) {
+        if (!t->exceptionPending)
+            vmThrowNew("java/lang/NoClassDefFoundError", name);
+        return nullptr;
+    }
+    cls->constantRefs[index] = ClassRef(resolved);
+    return resolved;
+}
+
+void MemberNames(const RtClass* cls, std::uint16_t index, const char** name, const char** type)
+{
+    const ClassFile& file = *cls->file;
+    const ConstantEntry& nameAndType = file.constants[file.constants[index].second];
+    *name = file.constants[nameAndType.first].utf8;
+    *type = file.constants[nameAndType.second].utf8;
+}
+
+void ThrowLinkError(const char* kind, const char* name)
+{
+    char message[kPendingMessageChars];
+    std::snprintf(message, sizeof message, "%s: %s", kind, name);
+    vmThrowNew("java/lang/Error", message);
+}
+
+const RtField* ResolveField(VmThread* t, RtClass* cls, std::uint16_t index, bool isStatic)
+{
+    if (JavaRef cached = cls->constantRefs[index])
+        return WordAddress<const RtField>(cached);
+    RtClass* owner = ResolveClass(t, cls, cls->file->constants[index].first);
+    if (!owner)
+        return nullptr;
+    const char* name;
+    const char* type;
+    MemberNames(cls, index, &name, &type);
+    const RtField* field = FindField(owner, name, type, isStatic);
+    if (!field) {
+        ThrowLinkError(isStatic ? "NoSuchFieldError (static)" : "NoSuchFieldError", name);
+        return nullptr;
+    }
+    cls->constantRefs[index] = RefOf(field);
+    return field;
+}
+
+// An instance field's offset and letter in the class's field slots; 0 without memory.
+std::uint32_t QuickField(RtClass* cls, std::uint16_t index, const RtField* field)
+{
+    if (!cls->fieldSlots)
+        cls->fieldSlots = static_cast<std::uint32_t*>(
+            AllocatePermanent(sizeof(std::uint32_t) * (cls->file->constantCount + 1u)));
+    if (!cls->fieldSlots)
+        return 0;
+    cls->fieldSlots[index] = static_cast<std::uint32_t>(field->offset) << 8
+        | static_cast<std::uint8_t>(field->descriptor[0]);
+    return cls->fieldSlots[index];
+}
+
+// Every array's public clone: a shallow copy of the same class and length.
+void ArrayClone()
+{
+    JavaRef array = vmNativePopObject();
+    CoreRoot root(&array);
+    RtClass* arrayClass = ClassOf(array);
+    const std::int32_t length = ArrayLength(array);
+    const JavaRef copy = NewArray(arrayClass, length);
+    if (!copy)
+        return vmThrowNew("java/lang/OutOfMemoryError", nullptr);
+    std::memcpy(ArrayElements<std::uint8_t>(copy), ArrayElements<std::uint8_t>(array),
+        std::size_t(length) * std::size_t(arrayClass->elementBytes));
+    vmNativeReturnInt(static_cast<std::int32_t>(copy));
+}
+
+MIVREL_VM_BSS RtMethod* g_arrayClone;
+
+const RtMethod* ArrayCloneMethod()
+{
+    if (!g_arrayClone) {
+        auto* method = static_cast<RtMethod*>(AllocatePermanent(sizeof(RtMethod)));
+        if (!method)
+            return nullptr;
+        method->name = "clone";
+        method->descriptor = "()Ljava/lang/Object;";
+        method->owner = ObjectClass();
+        method->accessFlags = kAccPublic | kAccNative;
+        method->returnKind = 'L';
+        method->vtableIndex = -1;
+        method->native = ArrayClone;
+        g_arrayClone = method;
+    }
+    return g_arrayClone;
+}
+
+const RtMethod* ResolveMethod(VmThread* t, RtClass* cls, std::uint16_t index)
+{
+    if (JavaRef cached = cls->constantRefs[index])
+        return WordAddress<const RtMethod>(cached);
+    RtClass* owner = ResolveClass(t, cls, cls->file->constants[index].first);
+    if (!owner)
+        return nullptr;
+    const char* name;
+    const char* type;
+    MemberNames(cls, index, &name, &type);
+    const RtMethod* method = (owner->flags & kClassArray) && std::strcmp(name, "clone") == 0
+            && std::strcmp(type, "()Ljava/lang/Object;") == 0
+        ? ArrayCloneMethod()
+        : FindMethod(owner, name, type);
+    if (!method) {
+        ThrowLinkError("NoSuchMethodError", name);
+        return nullptr;
+    }
+    cls->constantRefs[index] = RefOf(method);
+    return method;
+}
+
+// ---- Frames ----
+
+constexpr std::int32_t kFrameWords = (sizeof(Frame) + 7) / 4 + 1;
+// A thread's stack starts small and doubles while frames need room, up to this many words.
+constexpr std::int32_t kMaxStackWords = 1 << 20;
+
+void ReleaseFrameMonitor(VmThread* t, Frame* f)
+{
+    if (f->monitorSlot)
+        MonitorExit(t, *f->monitorSlot);
+}
+
+// Pops the top frame; the thread's stack drops to the caller's, arguments taken.
+Frame* PopFrame(VmThread* t, Frame* f)
+{
+    ReleaseFrameMonitor(t, f);
+    t->sp = f->locals + 1;
+    t->topFrame = f->caller;
+    if (f->kind == FrameKind::ClassInit) {
+        RtClass* cls = f->method->owner;
+        cls->initThread = nullptr;
+        if (cls->state == ClassState::Initializing)
+            cls->state = ClassState::Initialized;
+    }
+    return static_cast<Frame*>(f->caller);
+}
+
+// Moves the thread's stack into a block of at least `needed` more free words; the frames
+// keep their places from the stack's top, their links are moved along. False when the
+// stack is at its largest or there is no memory.
+bool GrowStack(VmThread* t, std::int32_t needed)
+{
+    const std::int32_t oldWords = static_cast<std::int32_t>(t->stackHigh - t->stackLow);
+    const std::int32_t used = static_cast<std::int32_t>(t->stackHigh - t->sp);
+    std::int32_t words = oldWords;
+    while (words - used < needed && words < kMaxStackWords)
+        words *= 2;
+    if (words - used < needed)
+        return false;
+    auto* memory
+        = static_cast<std::uint8_t*>(AllocatePermanent(std::size_t(words) * (sizeof(vmWord) + 1)));
+    if (!memory)
+        return false;
+    auto* low = reinterpret_cast<vmWord*>(memory);
+    vmWord* high = low + words;
+    auto* tags = reinterpret_cast<std::uint8_t*>(high);
+    std::memcpy(high - used, t->sp, std::size_t(used) * sizeof(vmWord));
+    std::memcpy(tags + (words - used), t->tags + (oldWords - used), std::size_t(used));
+    const std::ptrdiff_t delta
+        = reinterpret_cast<std::uint8_t*>(high) - reinterpret_cast<std::uint8_t*>(t->stackHigh);
+    auto moved = [delta](auto* pointer) {
+        using Pointer = decltype(pointer);
+        return pointer ? reinterpret_cast<Pointer>(reinterpret_cast<std::uint8_t*>(pointer) + delta)
+                       : pointer;
     };
-
-    inline void SetTag(VmThread* t, vmWord* slot, bool isReference)
-    {
-        t->tags[slot - t->stackLow] = isReference ? 1 : 0;
+    t->topFrame = moved(t->topFrame);
+    for (auto* f = static_cast<Frame*>(t->topFrame); f; f = static_cast<Frame*>(f->caller)) {
+        f->caller = moved(f->caller);
+        f->locals = moved(f->locals);
+        f->monitorSlot = moved(f->monitorSlot);
     }
-    inline bool TagOf(VmThread* t, vmWord* slot) { return t->tags[slot - t->stackLow] != 0; }
+    t->sp = high - used;
+    t->stackLow = low;
+    t->stackHigh = high;
+    t->tags = tags;
+    return true;
+}
 
-    inline std::uint64_t Load64(const vmWord* low)
-    {
-        std::uint64_t value;
-        std::memcpy(&value, low, sizeof value);
-        return value;
-    }
-    inline void Store64(vmWord* low, std::uint64_t value) { std::memcpy(low, &value, sizeof value); }
-
-    inline float AsFloat(vmWord word)
-    {
-        float value;
-        std::memcpy(&value, &word, sizeof value);
-        return value;
-    }
-    inline vmWord FloatBits(float value)
-    {
-        vmWord word;
-        std::memcpy(&word, &value, sizeof word);
-        return word;
-    }
-    inline double AsDouble(std::uint64_t bits)
-    {
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    inline std::uint64_t DoubleBits(double value)
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return bits;
-    }
-
-    // Operands in the code are big-endian.
-    inline std::int16_t S16(const std::uint8_t* at)
-    {
-        return platform::win::Load<std::int16_t>(at, platform::win::ByteOrder::Big);
-    }
-    inline std::uint16_t U16(const std::uint8_t* at)
-    {
-        return platform::win::Load<std::uint16_t>(at, platform::win::ByteOrder::Big);
-    }
-    inline std::int32_t S32(const std::uint8_t* at)
-    {
-        return platform::win::Load<std::int32_t>(at, platform::win::ByteOrder::Big);
-    }
-
-    template <typename Int, typename Real> Int RealToInt(Real value)
-    {
-        if (std::isnan(value))
-            return 0;
-        if (value >= static_cast<Real>(std::numeric_limits<Int>::max()))
-            return std::numeric_limits<Int>::max();
-        if (value <= static_cast<Real>(std::numeric_limits<Int>::min()))
-            return std::numeric_limits<Int>::min();
-        return static_cast<Int>(value);
-    }
-
-    template <typename Real> std::int32_t Compare(Real a, Real b, std::int32_t nanResult)
-    {
-        if (std::isnan(a) || std::isnan(b))
-            return nanResult;
-        return a < b ? -1 : a > b ? 1 : 0;
-    }
-
-    // ---- Resolution, cached in the class's constant slots ----
-
-    RtClass* ResolveClass(VmThread* t, RtClass* cls, std::uint16_t index)
-    {
-        if (JavaRef cached = cls->constantRefs[index])
-            return ClassFromRef(cached);
-        const char* name = ConstantClassName(*cls->file, index);
-        RtClass* resolved = name ? LoadClass(name, cls) : nullptr;
-        if (!resolved) {
-            if (!t->exceptionPending)
-                vmThrowNew("java/lang/NoClassDefFoundError", name);
-            return nullptr;
-        }
-        cls->constantRefs[index] = ClassRef(resolved);
-        return resolved;
-    }
-
-    void MemberNames(const RtClass* cls, std::uint16_t index, const char** name, const char** type)
-    {
-        const ClassFile& file = *cls->file;
-        const ConstantEntry& nameAndType = file.constants[file.constants[index].second];
-        *name = file.constants[nameAndType.first].utf8;
-        *type = file.constants[nameAndType.second].utf8;
-    }
-
-    void ThrowLinkError(const char* kind, const char* name)
-    {
-        char message[kPendingMessageChars];
-        std::snprintf(message, sizeof message, "%s: %s", kind, name);
-        vmThrowNew("java/lang/Error", message);
-    }
-
-    const RtField* ResolveField(VmThread* t, RtClass* cls, std::uint16_t index, bool isStatic)
-    {
-        if (JavaRef cached = cls->constantRefs[index])
-            return WordAddress<const RtField>(cached);
-        RtClass* owner = ResolveClass(t, cls, cls->file->constants[index].first);
-        if (!owner)
-            return nullptr;
-        const char* name;
-        const char* type;
-        MemberNames(cls, index, &name, &type);
-        const RtField* field = FindField(owner, name, type, isStatic);
-        if (!field) {
-            ThrowLinkError(isStatic ? "NoSuchFieldError (static)" : "NoSuchFieldError", name);
-            return nullptr;
-        }
-        cls->constantRefs[index] = RefOf(field);
-        return field;
-    }
-
-    // An instance field's offset and letter in the class's field slots; 0 without memory.
-    std::uint32_t QuickField(RtClass* cls, std::uint16_t index, const RtField* field)
-    {
-        if (!cls->fieldSlots)
-            cls->fieldSlots = static_cast<std::uint32_t*>(
-                AllocatePermanent(sizeof(std::uint32_t) * (cls->file->constantCount + 1u)));
-        if (!cls->fieldSlots)
-            return 0;
-        cls->fieldSlots[index] = static_cast<std::uint32_t>(field->offset) << 8
-            | static_cast<std::uint8_t>(field->descriptor[0]);
-        return cls->fieldSlots[index];
-    }
-
-    // Every array's public clone: a shallow copy of the same class and length.
-    void ArrayClone()
-    {
-        JavaRef array = vmNativePopObject();
-        CoreRoot root(&array);
-        RtClass* arrayClass = ClassOf(array);
-        const std::int32_t length = ArrayLength(array);
-        const JavaRef copy = NewArray(arrayClass, length);
-        if (!copy)
-            return vmThrowNew("java/lang/OutOfMemoryError", nullptr);
-        std::memcpy(ArrayElements<std::uint8_t>(copy), ArrayElements<std::uint8_t>(array),
-            std::size_t(length) * std::size_t(arrayClass->elementBytes));
-        vmNativeReturnInt(static_cast<std::int32_t>(copy));
-    }
-
-    MIVREL_VM_BSS RtMethod* g_arrayClone;
-
-    const RtMethod* ArrayCloneMethod()
-    {
-        if (!g_arrayClone) {
-            auto* method = static_cast<RtMethod*>(AllocatePermanent(sizeof(RtMethod)));
-            if (!method)
-                return nullptr;
-            method->name = "clone";
-            method->descriptor = "()Ljava/lang/Object;";
-            method->owner = ObjectClass();
-            method->accessFlags = kAccPublic | kAccNative;
-            method->returnKind = 'L';
-            method->vtableIndex = -1;
-            method->native = ArrayClone;
-            g_arrayClone = method;
-        }
-        return g_arrayClone;
-    }
-
-    const RtMethod* ResolveMethod(VmThread* t, RtClass* cls, std::uint16_t index)
-    {
-        if (JavaRef cached = cls->constantRefs[index])
-            return WordAddress<const RtMethod>(cached);
-        RtClass* owner = ResolveClass(t, cls, cls->file->constants[index].first);
-        if (!owner)
-            return nullptr;
-        const char* name;
-        const char* type;
-        MemberNames(cls, index, &name, &type);
-        const RtMethod* method = (owner->flags & kClassArray) && std::strcmp(name, "clone") == 0
-                && std::strcmp(type, "()Ljava/lang/Object;") == 0
-            ? ArrayCloneMethod()
-            : FindMethod(owner, name, type);
-        if (!method) {
-            ThrowLinkError("NoSuchMethodError", name);
-            return nullptr;
-        }
-        cls->constantRefs[index] = RefOf(method);
-        return method;
-    }
-
-    // ---- Frames ----
-
-    constexpr std::int32_t kFrameWords = (sizeof(Frame) + 7) / 4 + 1;
-    // A thread's stack starts small and doubles while frames need room, up to this many words.
-    constexpr std::int32_t kMaxStackWords = 1 << 20;
-
-    void ReleaseFrameMonitor(VmThread* t, Frame* f)
-    {
-        if (f->monitorSlot)
-            MonitorExit(t, *f->monitorSlot);
-    }
-
-    // Pops the top frame; the thread's stack drops to the caller's, arguments taken.
-    Frame* PopFrame(VmThread* t, Frame* f)
-    {
-        ReleaseFrameMonitor(t, f);
-        t->sp = f->locals + 1;
-        t->topFrame = f->caller;
-        if (f->kind == FrameKind::ClassInit) {
-            RtClass* cls = f->method->owner;
-            cls->initThread = nullptr;
-            if (cls->state == ClassState::Initializing)
-                cls->state = ClassState::Initialized;
-        }
-        return static_cast<Frame*>(f->caller);
-    }
-
-    // Moves the thread's stack into a block of at least `needed` more free words; the frames
-    // keep their places from the stack's top, their links are moved along. False when the
-    // stack is at its largest or there is no memory.
-    bool GrowStack(VmThread* t, std::int32_t needed)
-    {
-        const std::int32_t oldWords = static_cast<std::int32_t>(t->stackHigh - t->stackLow);
-        const std::int32_t used = static_cast<std::int32_t>(t->stackHigh - t->sp);
-        std::int32_t words = oldWords;
-        while (words - used < needed && words < kMaxStackWords)
-            words *= 2;
-        if (words - used < needed)
-            return false;
-        auto* memory = static_cast<std::uint8_t*>(
-            AllocatePermanent(std::size_t(words) * (sizeof(vmWord) + 1)));
-        if (!memory)
-            return false;
-        auto* low = reinterpret_cast<vmWord*>(memory);
-        vmWord* high = low + words;
-        auto* tags = reinterpret_cast<std::uint8_t*>(high);
-        std::memcpy(high - used, t->sp, std::size_t(used) * sizeof(vmWord));
-        std::memcpy(tags + (words - used), t->tags + (oldWords - used), std::size_t(used));
-        const std::ptrdiff_t delta
-            = reinterpret_cast<std::uint8_t*>(high) - reinterpret_cast<std::uint8_t*>(t->stackHigh);
-        auto moved = [delta](auto* pointer) {
-            using Pointer = decltype(pointer);
-            return pointer ? reinterpret_cast<Pointer>(reinterpret_cast<std::uint8_t*>(pointer) + delta)
-                           : pointer;
-        };
-        t->topFrame = moved(t->topFrame);
-        for (auto* f = static_cast<Frame*>(t->topFrame); f; f = static_cast<Frame*>(f->caller)) {
-            f->caller = moved(f->caller);
-            f->locals = moved(f->locals);
-            f->monitorSlot = moved(f->monitorSlot);
-        }
-        t->sp = high - used;
-        t->stackLow = low;
-        t->stackHigh = high;
-        t->tags = tags;
+bool HandlerMatches(VmThread* t, Frame* f, const ExceptionHandler& handler, JavaRef* exception)
+{
+    if (handler.catchType == 0)
         return true;
+    RtClass* catchClass = ResolveClass(t, f->method->owner, handler.catchType);
+    if (!catchClass) {
+        ClearPendingException(t);
+        return false;
     }
+    return IsAssignable(ClassOf(*exception), catchClass);
+}
 
-    bool HandlerMatches(VmThread* t, Frame* f, const ExceptionHandler& handler, JavaRef* exception)
-    {
-        if (handler.catchType == 0)
-            return true;
-        RtClass* catchClass = ResolveClass(t, f->method->owner, handler.catchType);
-        if (!catchClass) {
-            ClearPendingException(t);
-            return false;
+// An exception leaving a <clinit> reaches the class's user as an Error (CLDC's nearest to
+// the initializer error), naming the exception; an Error goes on as it is.
+JavaRef InitializerError(JavaRef exception)
+{
+    RtClass* error = FindLoadedClass("java/lang/Error");
+    if (!error || IsAssignable(ClassOf(exception), error))
+        return exception;
+    char message[kPendingClassChars + kPendingMessageChars + 40];
+    std::snprintf(message, sizeof message, "ExceptionInInitializerError: ");
+    const std::size_t used = std::strlen(message);
+    DescribeThrowable(exception, message + used, sizeof message - used);
+    for (char* at = message + used; *at && *at != ':'; ++at)
+        *at = *at == '/' ? '.' : *at;
+    JavaRef wrapped = NewThrowable("java/lang/Error", message);
+    return wrapped ? wrapped : exception;
+}
+
+// Unwinds to the nearest handler of the exception, or ends the thread.
+void Dispatch(VmThread* t, JavaRef exception)
+{
+    CoreRoot root(&exception);
+    auto* f = static_cast<Frame*>(t->topFrame);
+    // The frame that threw stands at the instruction; a caller stands at its return
+    // address, right after the call, which lies in [start, end) when start < pc <= end
+    bool atReturn = false;
+    while (f) {
+        const MethodInfo* info = f->method->info;
+        const std::uint32_t pc = f->pc;
+        for (std::uint16_t i = 0; i < info->handlerCount; ++i) {
+            const ExceptionHandler& handler = info->handlers[i];
+            const bool inside = atReturn ? (handler.startPc < pc && pc <= handler.endPc)
+                                         : (handler.startPc <= pc && pc < handler.endPc);
+            if (!inside || !HandlerMatches(t, f, handler, &exception))
+                continue;
+            t->sp = reinterpret_cast<vmWord*>(f);
+            PushRef(t, exception);
+            f->pc = handler.handlerPc;
+            return;
         }
-        return IsAssignable(ClassOf(*exception), catchClass);
-    }
-
-    // An exception leaving a <clinit> reaches the class's user as an Error (CLDC's nearest to
-    // the initializer error), naming the exception; an Error goes on as it is.
-    JavaRef InitializerError(JavaRef exception)
-    {
-        RtClass* error = FindLoadedClass("java/lang/Error");
-        if (!error || IsAssignable(ClassOf(exception), error))
-            return exception;
-        char message[kPendingClassChars + kPendingMessageChars + 40];
-        std::snprintf(message, sizeof message, "ExceptionInInitializerError: ");
-        const std::size_t used = std::strlen(message);
-        DescribeThrowable(exception, message + used, sizeof message - used);
-        for (char* at = message + used; *at && *at != ':'; ++at)
-            *at = *at == '/' ? '.' : *at;
-        JavaRef wrapped = NewThrowable("java/lang/Error", message);
-        return wrapped ? wrapped : exception;
-    }
-
-    // Unwinds to the nearest handler of the exception, or ends the thread.
-    void Dispatch(VmThread* t, JavaRef exception)
-    {
-        CoreRoot root(&exception);
-        auto* f = static_cast<Frame*>(t->topFrame);
-        // The frame that threw stands at the instruction; a caller stands at its return
-        // address, right after the call, which lies in [start, end) when start < pc <= end
-        bool atReturn = false;
-        while (f) {
-            const MethodInfo* info = f->method->info;
-            const std::uint32_t pc = f->pc;
-            for (std::uint16_t i = 0; i < info->handlerCount; ++i) {
-                const ExceptionHandler& handler = info->handlers[i];
-                const bool inside = atReturn ? (handler.startPc < pc && pc <= handler.endPc)
-                                             : (handler.startPc <= pc && pc < handler.endPc);
-                if (!inside || !HandlerMatches(t, f, handler, &exception))
-                    continue;
-                t->sp = reinterpret_cast<vmWord*>(f);
-                PushRef(t, exception);
-                f->pc = handler.handlerPc;
-                return;
-            }
-            const bool initializer = f->kind == FrameKind::ClassInit;
-            if (initializer) {
-                f->method->owner->state = ClassState::Erroneous;
-                f->method->owner->initThread = nullptr;
-            }
-            const bool bottom = f->kind == FrameKind::Bottom;
-            // A <clinit> frame's caller runs the instruction that asked for it again
-            atReturn = !initializer;
-            Frame* caller = PopFrame(t, f);
-            if (bottom) {
-                ReportUncaught(exception);
-                t->sp = t->stackHigh;
-                t->topFrame = nullptr;
-                ThreadEnded(t);
-                return;
-            }
-            if (initializer)
-                exception = InitializerError(exception);
-            f = caller;
+        const bool initializer = f->kind == FrameKind::ClassInit;
+        if (initializer) {
+            f->method->owner->state = ClassState::Erroneous;
+            f->method->owner->initThread = nullptr;
         }
+        const bool bottom = f->kind == FrameKind::Bottom;
+        // A <clinit> frame's caller runs the instruction that asked for it again
+        atReturn = !initializer;
+        Frame* caller = PopFrame(t, f);
+        if (bottom) {
+            ReportUncaught(exception);
+            t->sp = t->stackHigh;
+            t->topFrame = nullptr;
+            ThreadEnded(t);
+            return;
+        }
+        if (initializer)
+            exception = InitializerError(exception);
+        f = caller;
     }
+}
 
 } // namespace
 
@@ -365,7 +365,7 @@ void ThrowJava(VmThread* t, const char* className, const char* message)
     JavaRef exception = NewThrowable(className, message);
     if (!exception)
         exception = std::strcmp(className, "java/lang/Error") == 0 && message
-            && std::strcmp(message, "StackOverflowError") == 0
+                && std::strcmp(message, "StackOverflowError") == 0
             ? PreallocatedError(PreallocatedKind::StackOverflow)
             : PreallocatedError(PreallocatedKind::OutOfMemory);
     if (!exception)
@@ -386,123 +386,124 @@ void RaisePending(VmThread* t)
 
 namespace {
 
-    bool PushFrameWith(VmThread* t, const RtMethod* method, FrameKind kind, JavaRef monitor)
-    {
-        const MethodInfo* info = method->info;
-        const std::int32_t argumentWords
-            = method->argumentWords + ((method->accessFlags & kAccStatic) ? 0 : 1);
-        const std::int32_t extra = info->maxLocals > argumentWords ? info->maxLocals - argumentWords : 0;
-        const std::int32_t needed = extra + 1 + kFrameWords + info->maxStack + 8;
-        if (t->sp - t->stackLow < needed) {
-            const bool grown = GrowStack(t, needed);
-            // The block may have come from a collection: the receiver is read again
-            if (monitor && !(method->accessFlags & kAccStatic))
-                monitor = t->sp[argumentWords - 1];
-            if (!grown) {
-                if (monitor)
-                    MonitorExit(t, monitor);
-                ThrowJava(t, "java/lang/Error", "StackOverflowError");
-                return false;
-            }
-        }
-        vmWord* locals = t->sp + argumentWords - 1;
-        for (std::int32_t i = 0; i < extra; ++i) {
-            --t->sp;
-            *t->sp = 0;
-            SetTag(t, t->sp, false);
-        }
-        vmWord* monitorSlot = nullptr;
-        if (monitor) {
-            --t->sp;
-            *t->sp = monitor;
-            SetTag(t, t->sp, true);
-            monitorSlot = t->sp;
-        }
-        auto address = (reinterpret_cast<std::uintptr_t>(t->sp) - sizeof(Frame)) & ~std::uintptr_t(7);
-        auto* frameWords = reinterpret_cast<vmWord*>(address);
-        for (vmWord* word = frameWords; word < t->sp; ++word)
-            SetTag(t, word, false);
-        t->sp = frameWords;
-        auto* frame = reinterpret_cast<Frame*>(address);
-        frame->caller = t->topFrame;
-        frame->method = method;
-        frame->locals = locals;
-        frame->monitorSlot = monitorSlot;
-        frame->pc = 0;
-        frame->kind = kind;
-        t->topFrame = frame;
-        return true;
-    }
-
-    // Pushes the <clinit> frame of a class whose superclass is initialised.
-    bool StartInitialization(VmThread* t, RtClass* cls)
-    {
-        const RtMethod* clinit = nullptr;
-        for (std::int32_t i = 0; i < cls->methodCount; ++i) {
-            if (std::strcmp(cls->methods[i].name, "<clinit>") == 0
-                && std::strcmp(cls->methods[i].descriptor, "()V") == 0)
-                clinit = &cls->methods[i];
-        }
-        if (!clinit || !clinit->info->code) {
-            cls->state = ClassState::Initialized;
+bool PushFrameWith(VmThread* t, const RtMethod* method, FrameKind kind, JavaRef monitor)
+{
+    const MethodInfo* info = method->info;
+    const std::int32_t argumentWords
+        = method->argumentWords + ((method->accessFlags & kAccStatic) ? 0 : 1);
+    const std::int32_t extra
+        = info->maxLocals > argumentWords ? info->maxLocals - argumentWords : 0;
+    const std::int32_t needed = extra + 1 + kFrameWords + info->maxStack + 8;
+    if (t->sp - t->stackLow < needed) {
+        const bool grown = GrowStack(t, needed);
+        // The block may have come from a collection: the receiver is read again
+        if (monitor && !(method->accessFlags & kAccStatic))
+            monitor = t->sp[argumentWords - 1];
+        if (!grown) {
+            if (monitor)
+                MonitorExit(t, monitor);
+            ThrowJava(t, "java/lang/Error", "StackOverflowError");
             return false;
         }
-        cls->state = ClassState::Initializing;
-        cls->initThread = t;
-        if (!PushFrameWith(t, clinit, FrameKind::ClassInit, 0)) {
-            cls->state = ClassState::Erroneous;
-            return false;
-        }
-        return true;
     }
-
-    enum class Init {
-        Ready,
-        Pushed,
-        Wait,
-        Threw,
-    };
-
-    Init Initialize(VmThread* t, RtClass* cls)
-    {
-        switch (cls->state) {
-        case ClassState::Initialized:
-            return Init::Ready;
-        case ClassState::Erroneous:
-            ThrowJava(t, "java/lang/NoClassDefFoundError", cls->name);
-            return Init::Threw;
-        case ClassState::Initializing:
-            return cls->initThread == t ? Init::Ready : Init::Wait;
-        default:
-            break;
-        }
-        if (cls->super && !(cls->flags & kClassInterface)) {
-            Init super = Initialize(t, cls->super);
-            if (super != Init::Ready)
-                return super;
-        }
-        if (!StartInitialization(t, cls))
-            return cls->state == ClassState::Erroneous ? Init::Threw : Init::Ready;
-        return Init::Pushed;
+    vmWord* locals = t->sp + argumentWords - 1;
+    for (std::int32_t i = 0; i < extra; ++i) {
+        --t->sp;
+        *t->sp = 0;
+        SetTag(t, t->sp, false);
     }
-
-    Step InitStep(VmThread* t, RtClass* cls, bool* ready)
-    {
-        *ready = false;
-        switch (Initialize(t, cls)) {
-        case Init::Ready:
-            *ready = true;
-            return Step::Next;
-        case Init::Pushed:
-            return Step::Next;
-        case Init::Wait:
-            ThreadYieldNow();
-            return Step::Retry;
-        case Init::Threw:
-            break;
-        }
-        return Step::Threw;
+    vmWord* monitorSlot = nullptr;
+    if (monitor) {
+        --t->sp;
+        *t->sp = monitor;
+        SetTag(t, t->sp, true);
+        monitorSlot = t->sp;
     }
+    auto address = (reinterpret_cast<std::uintptr_t>(t->sp) - sizeof(Frame)) & ~std::uintptr_t(7);
+    auto* frameWords = reinterpret_cast<vmWord*>(address);
+    for (vmWord* word = frameWords; word < t->sp; ++word)
+        SetTag(t, word, false);
+    t->sp = frameWords;
+    auto* frame = reinterpret_cast<Frame*>(address);
+    frame->caller = t->topFrame;
+    frame->method = method;
+    frame->locals = locals;
+    frame->monitorSlot = monitorSlot;
+    frame->pc = 0;
+    frame->kind = kind;
+    t->topFrame = frame;
+    return true;
+}
+
+// Pushes the <clinit> frame of a class whose superclass is initialised.
+bool StartInitialization(VmThread* t, RtClass* cls)
+{
+    const RtMethod* clinit = nullptr;
+    for (std::int32_t i = 0; i < cls->methodCount; ++i) {
+        if (std::strcmp(cls->methods[i].name, "<clinit>") == 0
+            && std::strcmp(cls->methods[i].descriptor, "()V") == 0)
+            clinit = &cls->methods[i];
+    }
+    if (!clinit || !clinit->info->code) {
+        cls->state = ClassState::Initialized;
+        return false;
+    }
+    cls->state = ClassState::Initializing;
+    cls->initThread = t;
+    if (!PushFrameWith(t, clinit, FrameKind::ClassInit, 0)) {
+        cls->state = ClassState::Erroneous;
+        return false;
+    }
+    return true;
+}
+
+enum class Init {
+    Ready,
+    Pushed,
+    Wait,
+    Threw,
+};
+
+Init Initialize(VmThread* t, RtClass* cls)
+{
+    switch (cls->state) {
+    case ClassState::Initialized:
+        return Init::Ready;
+    case ClassState::Erroneous:
+        ThrowJava(t, "java/lang/NoClassDefFoundError", cls->name);
+        return Init::Threw;
+    case ClassState::Initializing:
+        return cls->initThread == t ? Init::Ready : Init::Wait;
+    default:
+        break;
+    }
+    if (cls->super && !(cls->flags & kClassInterface)) {
+        Init super = Initialize(t, cls->super);
+        if (super != Init::Ready)
+            return super;
+    }
+    if (!StartInitialization(t, cls))
+        return cls->state == ClassState::Erroneous ? Init::Threw : Init::Ready;
+    return Init::Pushed;
+}
+
+Step InitStep(VmThread* t, RtClass* cls, bool* ready)
+{
+    *ready = false;
+    switch (Initialize(t, cls)) {
+    case Init::Ready:
+        *ready = true;
+        return Step::Next;
+    case Init::Pushed:
+        return Step::Next;
+    case Init::Wait:
+        ThreadYieldNow();
+        return Step::Retry;
+    case Init::Threw:
+        break;
+    }
+    return Step::Threw;
+}
 
 } // namespace
 
@@ -532,204 +533,206 @@ bool PushInitializationFrames(VmThread* thread, RtClass* cls)
 
 namespace {
 
-    // Calls a resolved method whose arguments are on the stack; `nextPc` is where the caller
-    // goes on after it. A pushed frame may have moved the stack: `f` is then stale.
-    Step Call(VmThread* t, Frame* f, const RtMethod* method, std::uint32_t nextPc)
-    {
-        const bool isStatic = (method->accessFlags & kAccStatic) != 0;
-        if (method->accessFlags & kAccAbstract) {
-            ThrowJava(t, "java/lang/Error", "AbstractMethodError");
+// Calls a resolved method whose arguments are on the stack; `nextPc` is where the caller
+// goes on after it. A pushed frame may have moved the stack: `f` is then stale.
+Step Call(VmThread* t, Frame* f, const RtMethod* method, std::uint32_t nextPc)
+{
+    const bool isStatic = (method->accessFlags & kAccStatic) != 0;
+    if (method->accessFlags & kAccAbstract) {
+        ThrowJava(t, "java/lang/Error", "AbstractMethodError");
+        return Step::Threw;
+    }
+    if (method->accessFlags & kAccNative) {
+        if (!method->native) {
+            char message[kPendingMessageChars];
+            std::snprintf(message, sizeof message, "UnsatisfiedLinkError: %s.%s",
+                method->owner->name, method->name);
+            ThrowJava(t, "java/lang/Error", message);
             return Step::Threw;
         }
-        if (method->accessFlags & kAccNative) {
-            if (!method->native) {
-                char message[kPendingMessageChars];
-                std::snprintf(message, sizeof message, "UnsatisfiedLinkError: %s.%s",
-                    method->owner->name, method->name);
-                ThrowJava(t, "java/lang/Error", message);
-                return Step::Threw;
+        ThreadInfo* info = InfoOf(t);
+        NativeOutcome outcome
+            = InvokeNative(t, method->native, method->argumentWords, !isStatic, method->returnKind);
+        switch (outcome) {
+        case NativeOutcome::Returned:
+            f->pc = nextPc;
+            if (const RtMethod* after = info->callAfter) {
+                // newInstance: the new object, its constructor called with it
+                info->callAfter = nullptr;
+                --t->sp;
+                *t->sp = t->sp[1];
+                SetTag(t, t->sp, true);
+                return Call(t, f, after, nextPc);
             }
-            ThreadInfo* info = InfoOf(t);
-            NativeOutcome outcome
-                = InvokeNative(t, method->native, method->argumentWords, !isStatic, method->returnKind);
-            switch (outcome) {
-            case NativeOutcome::Returned:
-                f->pc = nextPc;
-                if (const RtMethod* after = info->callAfter) {
-                    // newInstance: the new object, its constructor called with it
-                    info->callAfter = nullptr;
-                    --t->sp;
-                    *t->sp = t->sp[1];
-                    SetTag(t, t->sp, true);
-                    return Call(t, f, after, nextPc);
-                }
-                return Step::Next;
-            case NativeOutcome::Threw:
-                RaisePending(t);
-                return Step::Threw;
-            case NativeOutcome::Blocked:
-                if (info->initClass) {
-                    RtClass* cls = info->initClass;
-                    info->initClass = nullptr;
-                    t->blocked = false;
-                    bool ready;
-                    Step step = InitStep(t, cls, &ready);
-                    return step == Step::Threw ? step : Step::Retry;
-                }
-                if (info->state == ThreadState::Runnable)
-                    info->state = ThreadState::NativeBlocked;
-                return Step::Retry;
-            }
-        }
-        JavaRef monitor = 0;
-        if (method->accessFlags & kAccSynchronized) {
-            monitor = isStatic ? ClassRef(method->owner) : t->sp[method->argumentWords];
-            if (!MonitorEnter(t, monitor))
-                return Step::Retry;
-            // A larger monitor table may have come from a collection
-            monitor = isStatic ? ClassRef(method->owner) : t->sp[method->argumentWords];
-        }
-        if (!PushFrameWith(t, method, FrameKind::Normal, monitor))
-            return Step::Threw;
-        static_cast<Frame*>(t->topFrame->caller)->pc = nextPc;
-        return Step::Next;
-    }
-
-    bool IsSuperCall(const RtClass* current, const RtMethod* method)
-    {
-        if (method->name[0] == '<' || (method->accessFlags & kAccPrivate)
-            || !(current->accessFlags & kAccSuper) || method->owner == current)
-            return false;
-        for (const RtClass* at = current->super; at; at = at->super) {
-            if (at == method->owner)
-                return true;
-        }
-        return false;
-    }
-
-    // The monitor words of a return: releases, pops the frame, pushes the result.
-    Step Return(VmThread* t, Frame* f, std::int32_t words)
-    {
-        vmWord result[2] = { 0, 0 };
-        bool isReference = false;
-        if (words > 0) {
-            result[0] = t->sp[0];
-            isReference = TagOf(t, t->sp);
-            if (words == 2)
-                result[1] = t->sp[1];
-        }
-        const bool bottom = f->kind == FrameKind::Bottom;
-        PopFrame(t, f);
-        if (bottom) {
-            t->sp = t->stackHigh;
-            ThreadEnded(t);
             return Step::Next;
+        case NativeOutcome::Threw:
+            RaisePending(t);
+            return Step::Threw;
+        case NativeOutcome::Blocked:
+            if (info->initClass) {
+                RtClass* cls = info->initClass;
+                info->initClass = nullptr;
+                t->blocked = false;
+                bool ready;
+                Step step = InitStep(t, cls, &ready);
+                return step == Step::Threw ? step : Step::Retry;
+            }
+            if (info->state == ThreadState::Runnable)
+                info->state = ThreadState::NativeBlocked;
+            return Step::Retry;
         }
-        if (words == 2) {
-            t->sp -= 2;
-            t->sp[0] = result[0];
-            t->sp[1] = result[1];
-            SetTag(t, t->sp, false);
-            SetTag(t, t->sp + 1, false);
-        } else if (words == 1) {
-            --t->sp;
-            *t->sp = result[0];
-            SetTag(t, t->sp, isReference);
-        }
+    }
+    JavaRef monitor = 0;
+    if (method->accessFlags & kAccSynchronized) {
+        monitor = isStatic ? ClassRef(method->owner) : t->sp[method->argumentWords];
+        if (!MonitorEnter(t, monitor))
+            return Step::Retry;
+        // A larger monitor table may have come from a collection
+        monitor = isStatic ? ClassRef(method->owner) : t->sp[method->argumentWords];
+    }
+    if (!PushFrameWith(t, method, FrameKind::Normal, monitor))
+        return Step::Threw;
+    static_cast<Frame*>(t->topFrame->caller)->pc = nextPc;
+    return Step::Next;
+}
+
+bool IsSuperCall(const RtClass* current, const RtMethod* method)
+{
+    if (method->name[0] == '<' || (method->accessFlags & kAccPrivate)
+        || !(current->accessFlags & kAccSuper) || method->owner == current)
+        return false;
+    for (const RtClass* at = current->super; at; at = at->super) {
+        if (at == method->owner)
+            return true;
+    }
+    return false;
+}
+
+// The monitor words of a return: releases, pops the frame, pushes the result.
+Step Return(VmThread* t, Frame* f, std::int32_t words)
+{
+    vmWord result[2] = { 0, 0 };
+    bool isReference = false;
+    if (words > 0) {
+        result[0] = t->sp[0];
+        isReference = TagOf(t, t->sp);
+        if (words == 2)
+            result[1] = t->sp[1];
+    }
+    const bool bottom = f->kind == FrameKind::Bottom;
+    PopFrame(t, f);
+    if (bottom) {
+        t->sp = t->stackHigh;
+        ThreadEnded(t);
         return Step::Next;
     }
+    if (words == 2) {
+        t->sp -= 2;
+        t->sp[0] = result[0];
+        t->sp[1] = result[1];
+        SetTag(t, t->sp, false);
+        SetTag(t, t->sp + 1, false);
+    } else if (words == 1) {
+        --t->sp;
+        *t->sp = result[0];
+        SetTag(t, t->sp, isReference);
+    }
+    return Step::Next;
+}
 
-    // Builds a multi-dimensional array on the stack (each level kept there while the next
-    // allocates); false when memory runs out.
-    bool NewMultiArray(VmThread* t, RtClass* cls, const std::int32_t* counts, int dims)
-    {
-        JavaRef array = NewArray(cls, counts[0]);
-        if (!array)
-            return false;
-        PushRef(t, array);
-        if (dims > 1) {
-            for (std::int32_t i = 0; i < counts[0]; ++i) {
-                if (!NewMultiArray(t, cls->componentClass, counts + 1, dims - 1)) {
-                    PopWords(t, 1);
-                    return false;
-                }
-                JavaRef element = t->sp[0];
+// Builds a multi-dimensional array on the stack (each level kept there while the next
+// allocates); false when memory runs out.
+bool NewMultiArray(VmThread* t, RtClass* cls, const std::int32_t* counts, int dims)
+{
+    JavaRef array = NewArray(cls, counts[0]);
+    if (!array)
+        return false;
+    PushRef(t, array);
+    if (dims > 1) {
+        for (std::int32_t i = 0; i < counts[0]; ++i) {
+            if (!NewMultiArray(t, cls->componentClass, counts + 1, dims - 1)) {
                 PopWords(t, 1);
-                ArrayElements<JavaRef>(t->sp[0])[i] = element;
+                return false;
             }
-        }
-        return true;
-    }
-
-    // The target of an invokeinterface (or invokevirtual of an interface method) for a receiver
-    // class, remembered per call site and class.
-    struct InterfaceCacheEntry {
-        const std::uint8_t* site;
-        const RtClass* receiver;
-        const RtMethod* target;
-    };
-    constexpr std::size_t kInterfaceCacheEntries = 1024;
-    MIVREL_VM_BSS InterfaceCacheEntry g_interfaceCache[kInterfaceCacheEntries];
-
-    const RtMethod* InterfaceTarget(
-        const std::uint8_t* site, const RtClass* receiver, const RtMethod* method)
-    {
-        const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(site) ^ (RefOf(receiver) >> 3);
-        InterfaceCacheEntry& entry = g_interfaceCache[(key ^ (key >> 10)) % kInterfaceCacheEntries];
-        if (entry.site == site && entry.receiver == receiver)
-            return entry.target;
-        const RtMethod* found = FindMethod(receiver, method->name, method->descriptor);
-        if (found)
-            entry = { site, receiver, found };
-        return found;
-    }
-
-    void ThrowIndex(VmThread* t, std::int32_t index, std::int32_t length)
-    {
-        char message[64];
-        std::snprintf(message, sizeof message, "Index %d out of bounds for length %d", index, length);
-        ThrowJava(t, "java/lang/ArrayIndexOutOfBoundsException", message);
-    }
-
-    void ThrowNegativeSize(VmThread* t, std::int32_t length)
-    {
-        char message[24];
-        std::snprintf(message, sizeof message, "%d", length);
-        ThrowJava(t, "java/lang/NegativeArraySizeException", message);
-    }
-
-    // A field value of a small kind, as the natives' byte and half-word writes leave it.
-    inline vmWord ReadField(const vmWord* slot, char kind)
-    {
-        switch (kind) {
-        case 'B':
-            return static_cast<vmWord>(static_cast<std::int32_t>(*reinterpret_cast<const std::int8_t*>(slot)));
-        case 'Z':
-            return *reinterpret_cast<const std::uint8_t*>(slot);
-        case 'C':
-            return *reinterpret_cast<const std::uint16_t*>(slot);
-        case 'S':
-            return static_cast<vmWord>(static_cast<std::int32_t>(*reinterpret_cast<const std::int16_t*>(slot)));
-        default:
-            return *slot;
+            JavaRef element = t->sp[0];
+            PopWords(t, 1);
+            ArrayElements<JavaRef>(t->sp[0])[i] = element;
         }
     }
+    return true;
+}
 
-    inline vmWord NarrowField(vmWord value, char kind)
-    {
-        switch (kind) {
-        case 'B':
-            return static_cast<vmWord>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
-        case 'Z':
-            return value & 1u;
-        case 'C':
-            return static_cast<std::uint16_t>(value);
-        case 'S':
-            return static_cast<vmWord>(static_cast<std::int32_t>(static_cast<std::int16_t>(value)));
-        default:
-            return value;
-        }
+// The target of an invokeinterface (or invokevirtual of an interface method) for a receiver
+// class, remembered per call site and class.
+struct InterfaceCacheEntry {
+    const std::uint8_t* site;
+    const RtClass* receiver;
+    const RtMethod* target;
+};
+constexpr std::size_t kInterfaceCacheEntries = 1024;
+MIVREL_VM_BSS InterfaceCacheEntry g_interfaceCache[kInterfaceCacheEntries];
+
+const RtMethod* InterfaceTarget(
+    const std::uint8_t* site, const RtClass* receiver, const RtMethod* method)
+{
+    const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(site) ^ (RefOf(receiver) >> 3);
+    InterfaceCacheEntry& entry = g_interfaceCache[(key ^ (key >> 10)) % kInterfaceCacheEntries];
+    if (entry.site == site && entry.receiver == receiver)
+        return entry.target;
+    const RtMethod* found = FindMethod(receiver, method->name, method->descriptor);
+    if (found)
+        entry = { site, receiver, found };
+    return found;
+}
+
+void ThrowIndex(VmThread* t, std::int32_t index, std::int32_t length)
+{
+    char message[64];
+    std::snprintf(message, sizeof message, "Index %d out of bounds for length %d", index, length);
+    ThrowJava(t, "java/lang/ArrayIndexOutOfBoundsException", message);
+}
+
+void ThrowNegativeSize(VmThread* t, std::int32_t length)
+{
+    char message[24];
+    std::snprintf(message, sizeof message, "%d", length);
+    ThrowJava(t, "java/lang/NegativeArraySizeException", message);
+}
+
+// A field value of a small kind, as the natives' byte and half-word writes leave it.
+inline vmWord ReadField(const vmWord* slot, char kind)
+{
+    switch (kind) {
+    case 'B':
+        return static_cast<vmWord>(
+            static_cast<std::int32_t>(*reinterpret_cast<const std::int8_t*>(slot)));
+    case 'Z':
+        return *reinterpret_cast<const std::uint8_t*>(slot);
+    case 'C':
+        return *reinterpret_cast<const std::uint16_t*>(slot);
+    case 'S':
+        return static_cast<vmWord>(
+            static_cast<std::int32_t>(*reinterpret_cast<const std::int16_t*>(slot)));
+    default:
+        return *slot;
     }
+}
+
+inline vmWord NarrowField(vmWord value, char kind)
+{
+    switch (kind) {
+    case 'B':
+        return static_cast<vmWord>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
+    case 'Z':
+        return value & 1u;
+    case 'C':
+        return static_cast<std::uint16_t>(value);
+    case 'S':
+        return static_cast<vmWord>(static_cast<std::int32_t>(static_cast<std::int16_t>(value)));
+    default:
+        return value;
+    }
+}
 
 } // namespace
 
@@ -737,6 +740,8 @@ namespace {
 // while it runs straight-line code and writes them back before anything that may allocate,
 // throw, call or switch threads; those paths leave for the frame loop, which reloads. Yield and
 // exit are polled on backward branches, calls and returns.
+// The dispatch keeps its own layout, one opcode case to a line, which the formatter would fold.
+// clang-format off
 void RunThread(VmThread* t)
 {
     ThreadInfo* info = InfoOf(t);
@@ -1534,5 +1539,6 @@ void RunThread(VmThread* t)
 #undef CASE
 #undef DISPATCH
 }
+// clang-format on
 
 } // namespace platform::vm

@@ -12,138 +12,137 @@ namespace platform::vm {
 
 namespace {
 
-    constexpr std::uint32_t kLocalSignature = 0x04034b50;
-    constexpr std::uint32_t kCentralSignature = 0x02014b50;
-    constexpr std::uint32_t kEndSignature = 0x06054b50;
-    constexpr std::uint32_t kLocalHeaderBytes = kZipLocalHeaderBytes;
-    constexpr std::uint32_t kCentralHeaderBytes = kZipCentralRecordBytes;
-    constexpr std::uint32_t kEndRecordBytes = kZipEndRecordBytes;
-    constexpr std::uint32_t kMaxCommentBytes = 0xFFFF;
-    constexpr std::uint16_t kFlagEncrypted = 0x0001;
-    constexpr std::uint16_t kMethodStored = 0;
-    constexpr std::uint16_t kMethodDeflated = 8;
-    constexpr std::uint32_t kNameChunkBytes = 256;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kLocalHeaderBytes = kZipLocalHeaderBytes;
+constexpr std::uint32_t kCentralHeaderBytes = kZipCentralRecordBytes;
+constexpr std::uint32_t kEndRecordBytes = kZipEndRecordBytes;
+constexpr std::uint32_t kMaxCommentBytes = 0xFFFF;
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint32_t kNameChunkBytes = 256;
 
-    // The one bounded read: refuses before asking the source when the range passes the end.
-    JarStatus ReadAt(
-        const JarSource& source, std::uint64_t offset, void* buffer, std::uint32_t length)
-    {
-        if (offset > source.size || length > source.size - offset)
-            return JarStatus::BadArchive;
-        if (length == 0)
-            return JarStatus::Ok;
-        if (!source.read(source, static_cast<std::uint32_t>(offset), buffer, length))
-            return JarStatus::ReadFailed;
+// The one bounded read: refuses before asking the source when the range passes the end.
+JarStatus ReadAt(const JarSource& source, std::uint64_t offset, void* buffer, std::uint32_t length)
+{
+    if (offset > source.size || length > source.size - offset)
+        return JarStatus::BadArchive;
+    if (length == 0)
         return JarStatus::Ok;
-    }
+    if (!source.read(source, static_cast<std::uint32_t>(offset), buffer, length))
+        return JarStatus::ReadFailed;
+    return JarStatus::Ok;
+}
 
-    bool ReadFromMemory(
-        const JarSource& source, std::uint32_t offset, void* buffer, std::uint32_t length)
-    {
-        std::memcpy(buffer, static_cast<const std::uint8_t*>(source.context) + offset, length);
-        return true;
-    }
+bool ReadFromMemory(
+    const JarSource& source, std::uint32_t offset, void* buffer, std::uint32_t length)
+{
+    std::memcpy(buffer, static_cast<const std::uint8_t*>(source.context) + offset, length);
+    return true;
+}
 
-    // Scans backwards for the end record whose comment reaches exactly to the end of the
-    // archive; a signature inside a comment or inside entry data does not qualify.
-    JarStatus FindEndRecord(const JarSource& source, std::uint32_t* recordOffset)
-    {
-        if (source.size < kEndRecordBytes)
+// Scans backwards for the end record whose comment reaches exactly to the end of the
+// archive; a signature inside a comment or inside entry data does not qualify.
+JarStatus FindEndRecord(const JarSource& source, std::uint32_t* recordOffset)
+{
+    if (source.size < kEndRecordBytes)
+        return JarStatus::NotAnArchive;
+    std::uint32_t lowest = source.size - kEndRecordBytes
+        - std::min<std::uint32_t>(kMaxCommentBytes, source.size - kEndRecordBytes);
+    std::uint8_t window[256 + kEndRecordBytes];
+    std::uint32_t candidate = source.size - kEndRecordBytes;
+    for (;;) {
+        // window covers [blockStart, blockStart + blockBytes) and ends with the candidate's
+        // full record, so every candidate in it can be read whole.
+        std::uint32_t blockStart = candidate - std::min<std::uint32_t>(256, candidate - lowest);
+        std::uint32_t blockBytes = candidate + kEndRecordBytes - blockStart;
+        JarStatus status = ReadAt(source, blockStart, window, blockBytes);
+        if (status != JarStatus::Ok)
+            return status;
+        for (std::uint32_t at = candidate + 1; at-- > blockStart;) {
+            const ZipEndRecord record = ReadZipEndRecord(window + (at - blockStart));
+            if (record.signature == kEndSignature
+                && at + kEndRecordBytes + record.commentBytes == source.size) {
+                *recordOffset = at;
+                return JarStatus::Ok;
+            }
+        }
+        if (blockStart == lowest)
             return JarStatus::NotAnArchive;
-        std::uint32_t lowest = source.size - kEndRecordBytes
-            - std::min<std::uint32_t>(kMaxCommentBytes, source.size - kEndRecordBytes);
-        std::uint8_t window[256 + kEndRecordBytes];
-        std::uint32_t candidate = source.size - kEndRecordBytes;
-        for (;;) {
-            // window covers [blockStart, blockStart + blockBytes) and ends with the candidate's
-            // full record, so every candidate in it can be read whole.
-            std::uint32_t blockStart = candidate - std::min<std::uint32_t>(256, candidate - lowest);
-            std::uint32_t blockBytes = candidate + kEndRecordBytes - blockStart;
-            JarStatus status = ReadAt(source, blockStart, window, blockBytes);
-            if (status != JarStatus::Ok)
-                return status;
-            for (std::uint32_t at = candidate + 1; at-- > blockStart;) {
-                const ZipEndRecord record = ReadZipEndRecord(window + (at - blockStart));
-                if (record.signature == kEndSignature
-                    && at + kEndRecordBytes + record.commentBytes == source.size) {
-                    *recordOffset = at;
-                    return JarStatus::Ok;
-                }
+        candidate = blockStart - 1;
+    }
+}
+
+// zlib's memory comes from the work area, bump-allocated and dropped as a whole.
+voidpf WorkAreaAlloc(voidpf opaque, uInt items, uInt size)
+{
+    auto* work = static_cast<JarWorkArea*>(opaque);
+    std::size_t bytes = std::size_t(items) * size;
+    if (size != 0 && bytes / size != items)
+        return Z_NULL;
+    bytes = (bytes + 15) & ~std::size_t(15);
+    if (bytes > JarWorkArea::kInflateBytes - work->inflateUsed)
+        return Z_NULL;
+    void* block = work->inflateMemory + work->inflateUsed;
+    work->inflateUsed += bytes;
+    return block;
+}
+
+void WorkAreaFree(voidpf, voidpf) { }
+
+// Inflates compressedSize bytes from dataOffset into exactly entry.size bytes.
+JarStatus Inflate(const JarSource& source, std::uint32_t dataOffset, const JarEntry& entry,
+    std::uint8_t* buffer, JarWorkArea& work)
+{
+    work.inflateUsed = 0;
+    z_stream stream {};
+    stream.zalloc = WorkAreaAlloc;
+    stream.zfree = WorkAreaFree;
+    stream.opaque = &work;
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return JarStatus::OutOfMemory;
+    std::uint8_t spare = 0; // zlib wants an output pointer even for an empty entry
+    stream.next_out = entry.size ? buffer : &spare;
+    stream.avail_out = entry.size;
+
+    std::uint32_t consumed = 0;
+    JarStatus status = JarStatus::BadData;
+    for (;;) {
+        if (stream.avail_in == 0 && consumed < entry.compressedSize) {
+            std::uint32_t chunk = std::min<std::uint32_t>(
+                JarWorkArea::kInputBytes, entry.compressedSize - consumed);
+            JarStatus read
+                = ReadAt(source, std::uint64_t(dataOffset) + consumed, work.input, chunk);
+            if (read != JarStatus::Ok) {
+                status = read;
+                break;
             }
-            if (blockStart == lowest)
-                return JarStatus::NotAnArchive;
-            candidate = blockStart - 1;
+            consumed += chunk;
+            stream.next_in = work.input;
+            stream.avail_in = chunk;
         }
-    }
-
-    // zlib's memory comes from the work area, bump-allocated and dropped as a whole.
-    voidpf WorkAreaAlloc(voidpf opaque, uInt items, uInt size)
-    {
-        auto* work = static_cast<JarWorkArea*>(opaque);
-        std::size_t bytes = std::size_t(items) * size;
-        if (size != 0 && bytes / size != items)
-            return Z_NULL;
-        bytes = (bytes + 15) & ~std::size_t(15);
-        if (bytes > JarWorkArea::kInflateBytes - work->inflateUsed)
-            return Z_NULL;
-        void* block = work->inflateMemory + work->inflateUsed;
-        work->inflateUsed += bytes;
-        return block;
-    }
-
-    void WorkAreaFree(voidpf, voidpf) { }
-
-    // Inflates compressedSize bytes from dataOffset into exactly entry.size bytes.
-    JarStatus Inflate(const JarSource& source, std::uint32_t dataOffset, const JarEntry& entry,
-        std::uint8_t* buffer, JarWorkArea& work)
-    {
-        work.inflateUsed = 0;
-        z_stream stream {};
-        stream.zalloc = WorkAreaAlloc;
-        stream.zfree = WorkAreaFree;
-        stream.opaque = &work;
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-            return JarStatus::OutOfMemory;
-        std::uint8_t spare = 0; // zlib wants an output pointer even for an empty entry
-        stream.next_out = entry.size ? buffer : &spare;
-        stream.avail_out = entry.size;
-
-        std::uint32_t consumed = 0;
-        JarStatus status = JarStatus::BadData;
-        for (;;) {
-            if (stream.avail_in == 0 && consumed < entry.compressedSize) {
-                std::uint32_t chunk = std::min<std::uint32_t>(
-                    JarWorkArea::kInputBytes, entry.compressedSize - consumed);
-                JarStatus read
-                    = ReadAt(source, std::uint64_t(dataOffset) + consumed, work.input, chunk);
-                if (read != JarStatus::Ok) {
-                    status = read;
-                    break;
-                }
-                consumed += chunk;
-                stream.next_in = work.input;
-                stream.avail_in = chunk;
-            }
-            int result = inflate(&stream, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) {
-                if (stream.total_out == entry.size)
-                    status = JarStatus::Ok;
-                break;
-            }
-            if (result == Z_MEM_ERROR) {
-                status = JarStatus::OutOfMemory;
-                break;
-            }
-            if (result != Z_OK && result != Z_BUF_ERROR)
-                break;
-            // No progress possible: all input used, or the output is full before the end.
-            bool inputDone = stream.avail_in == 0 && consumed == entry.compressedSize;
-            if (inputDone || stream.avail_out == 0)
-                break;
+        int result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            if (stream.total_out == entry.size)
+                status = JarStatus::Ok;
+            break;
         }
-        inflateEnd(&stream);
-        return status;
+        if (result == Z_MEM_ERROR) {
+            status = JarStatus::OutOfMemory;
+            break;
+        }
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            break;
+        // No progress possible: all input used, or the output is full before the end.
+        bool inputDone = stream.avail_in == 0 && consumed == entry.compressedSize;
+        if (inputDone || stream.avail_out == 0)
+            break;
     }
+    inflateEnd(&stream);
+    return status;
+}
 
 } // namespace
 
@@ -202,8 +201,8 @@ JarStatus OpenJar(const JarSource& source, JarArchive* out)
         return JarStatus::BadArchive;
     if (std::uint64_t(entries) * kCentralHeaderBytes > directorySize)
         return JarStatus::BadArchive;
-    *out = JarArchive { source, static_cast<std::uint32_t>(place.directory), directorySize,
-        entries, static_cast<std::uint32_t>(place.base) };
+    *out = JarArchive { source, static_cast<std::uint32_t>(place.directory), directorySize, entries,
+        static_cast<std::uint32_t>(place.base) };
     return JarStatus::Ok;
 }
 

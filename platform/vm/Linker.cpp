@@ -18,554 +18,552 @@ namespace platform::vm {
 
 namespace {
 
-    constexpr std::uint32_t kClassBuckets = 512;
+constexpr std::uint32_t kClassBuckets = 512;
 
-    struct ClassTable {
-        RtClass* buckets[kClassBuckets];
-        RtClass* object;
-        RtClass* classClass;
-        RtClass* string;
-        RtClass* charArray;
-        RtClass* primitiveArrays[12]; // by kVmArray* kind
-    };
+struct ClassTable {
+    RtClass* buckets[kClassBuckets];
+    RtClass* object;
+    RtClass* classClass;
+    RtClass* string;
+    RtClass* charArray;
+    RtClass* primitiveArrays[12]; // by kVmArray* kind
+};
 
-    MIVREL_VM_BSS ClassTable g_classes;
+MIVREL_VM_BSS ClassTable g_classes;
 
-    std::uint32_t HashName(const char* name)
-    {
-        std::uint32_t hash = 2166136261u;
-        for (; *name; ++name)
-            hash = (hash ^ static_cast<std::uint8_t>(*name)) * 16777619u;
-        return hash % kClassBuckets;
-    }
+std::uint32_t HashName(const char* name)
+{
+    std::uint32_t hash = 2166136261u;
+    for (; *name; ++name)
+        hash = (hash ^ static_cast<std::uint8_t>(*name)) * 16777619u;
+    return hash % kClassBuckets;
+}
 
-    void Enter(RtClass* cls)
-    {
-        RtClass*& head = g_classes.buckets[HashName(cls->name)];
-        cls->hashNext = head;
-        head = cls;
-        if (g_classes.classClass)
-            cls->header = ClassRef(g_classes.classClass);
-    }
+void Enter(RtClass* cls)
+{
+    RtClass*& head = g_classes.buckets[HashName(cls->name)];
+    cls->hashNext = head;
+    head = cls;
+    if (g_classes.classClass)
+        cls->header = ClassRef(g_classes.classClass);
+}
 
-    void Remove(RtClass* cls)
-    {
-        for (RtClass** link = &g_classes.buckets[HashName(cls->name)]; *link;
-             link = &(*link)->hashNext) {
-            if (*link == cls) {
-                *link = cls->hashNext;
-                return;
-            }
+void Remove(RtClass* cls)
+{
+    for (RtClass** link = &g_classes.buckets[HashName(cls->name)]; *link;
+         link = &(*link)->hashNext) {
+        if (*link == cls) {
+            *link = cls->hashNext;
+            return;
         }
     }
+}
 
-    void Throw(const char* className, const char* a, const char* b = nullptr)
-    {
-        char message[kPendingMessageChars];
-        std::size_t used = 0;
-        for (const char* part : { a, b }) {
-            for (; part && *part && used + 1 < sizeof message; ++part)
-                message[used++] = *part;
-        }
-        message[used] = '\0';
-        vmThrowNew(className, message);
+void Throw(const char* className, const char* a, const char* b = nullptr)
+{
+    char message[kPendingMessageChars];
+    std::size_t used = 0;
+    for (const char* part : { a, b }) {
+        for (; part && *part && used + 1 < sizeof message; ++part)
+            message[used++] = *part;
     }
+    message[used] = '\0';
+    vmThrowNew(className, message);
+}
 
-    // Linking errors that CLDC has no class for are thrown as their nearest CLDC superclass,
-    // java/lang/Error, with the JVM's name for the error leading the message.
-    void LinkError(const char* kind, const char* a, const char* b = nullptr)
-    {
-        char message[kPendingMessageChars];
-        std::snprintf(message, sizeof message, "%s%s%s", kind, a ? a : "", b ? b : "");
-        vmThrowNew("java/lang/Error", message);
-    }
+// Linking errors that CLDC has no class for are thrown as their nearest CLDC superclass,
+// java/lang/Error, with the JVM's name for the error leading the message.
+void LinkError(const char* kind, const char* a, const char* b = nullptr)
+{
+    char message[kPendingMessageChars];
+    std::snprintf(message, sizeof message, "%s%s%s", kind, a ? a : "", b ? b : "");
+    vmThrowNew("java/lang/Error", message);
+}
 
-    char* CopyName(const char* text, std::size_t length)
-    {
-        auto* copy = static_cast<char*>(AllocatePermanent(length + 1));
-        if (copy)
-            std::memcpy(copy, text, length);
-        return copy;
-    }
+char* CopyName(const char* text, std::size_t length)
+{
+    auto* copy = static_cast<char*>(AllocatePermanent(length + 1));
+    if (copy)
+        std::memcpy(copy, text, length);
+    return copy;
+}
 
-    bool SamePackage(const char* a, const char* b)
-    {
-        const char* slashA = std::strrchr(a, '/');
-        const char* slashB = std::strrchr(b, '/');
-        std::size_t lengthA = slashA ? std::size_t(slashA - a) : 0;
-        std::size_t lengthB = slashB ? std::size_t(slashB - b) : 0;
-        return lengthA == lengthB && std::strncmp(a, b, lengthA) == 0;
-    }
+bool SamePackage(const char* a, const char* b)
+{
+    const char* slashA = std::strrchr(a, '/');
+    const char* slashB = std::strrchr(b, '/');
+    std::size_t lengthA = slashA ? std::size_t(slashA - a) : 0;
+    std::size_t lengthB = slashB ? std::size_t(slashB - b) : 0;
+    return lengthA == lengthB && std::strncmp(a, b, lengthA) == 0;
+}
 
-    bool IsReferenceDescriptor(const char* descriptor)
-    {
-        return descriptor[0] == 'L' || descriptor[0] == '[';
-    }
+bool IsReferenceDescriptor(const char* descriptor)
+{
+    return descriptor[0] == 'L' || descriptor[0] == '[';
+}
 
-    std::int32_t FieldWords(const char* descriptor)
-    {
-        return descriptor[0] == 'J' || descriptor[0] == 'D' ? 2 : 1;
-    }
+std::int32_t FieldWords(const char* descriptor)
+{
+    return descriptor[0] == 'J' || descriptor[0] == 'D' ? 2 : 1;
+}
 
-    void SetBit(std::uint32_t* map, std::int32_t bit) { map[bit / 32] |= 1u << (bit % 32); }
+void SetBit(std::uint32_t* map, std::int32_t bit) { map[bit / 32] |= 1u << (bit % 32); }
 
-    std::uint32_t* NewMap(std::int32_t words, const std::uint32_t* from, std::int32_t fromWords)
-    {
-        auto* map
-            = static_cast<std::uint32_t*>(AllocatePermanent(std::size_t((words + 31) / 32) * 4));
-        if (map && from)
-            std::memcpy(map, from, std::size_t((fromWords + 31) / 32) * 4);
-        return map;
-    }
+std::uint32_t* NewMap(std::int32_t words, const std::uint32_t* from, std::int32_t fromWords)
+{
+    auto* map = static_cast<std::uint32_t*>(AllocatePermanent(std::size_t((words + 31) / 32) * 4));
+    if (map && from)
+        std::memcpy(map, from, std::size_t((fromWords + 31) / 32) * 4);
+    return map;
+}
 
-    // Superclass and interfaces, loaded and checked.
-    bool LinkSupers(RtClass* cls)
-    {
-        const ClassFile* file = cls->file;
-        if (!file->superName) {
-            if (std::strcmp(cls->name, "java/lang/Object") != 0) {
-                LinkError("ClassFormatError: ", "no superclass: ", cls->name);
-                return false;
-            }
-        } else {
-            RtClass* super = LoadClass(file->superName, cls);
-            if (!super)
-                return false;
-            if (super->state == ClassState::Loading) {
-                LinkError("ClassCircularityError: ", cls->name);
-                return false;
-            }
-            if (super->flags & (kClassInterface | kClassArray)) {
-                LinkError(
-                    "IncompatibleClassChangeError: ", "superclass is an interface: ", cls->name);
-                return false;
-            }
-            if (super->accessFlags & kAccFinal) {
-                LinkError("VerifyError: ", "cannot inherit from final class: ", super->name);
-                return false;
-            }
-            if (!(super->accessFlags & kAccPublic) && !SamePackage(super->name, cls->name)) {
-                LinkError("IllegalAccessError: ", "cannot access superclass: ", super->name);
-                return false;
-            }
-            if ((cls->flags & kClassInterface) && super != g_classes.object) {
-                LinkError("ClassFormatError: ", "interface not over java/lang/Object: ", cls->name);
-                return false;
-            }
-            cls->super = super;
-        }
-        cls->interfaceCount = file->interfaceCount;
-        if (file->interfaceCount) {
-            cls->interfaces = static_cast<RtClass**>(
-                AllocatePermanent(sizeof(RtClass*) * file->interfaceCount));
-            if (!cls->interfaces) {
-                Throw("java/lang/OutOfMemoryError", nullptr);
-                return false;
-            }
-        }
-        for (std::uint16_t i = 0; i < file->interfaceCount; ++i) {
-            RtClass* face = LoadClass(file->interfaceNames[i], cls);
-            if (!face)
-                return false;
-            if (face->state == ClassState::Loading) {
-                LinkError("ClassCircularityError: ", cls->name);
-                return false;
-            }
-            if (!(face->flags & kClassInterface)) {
-                LinkError("IncompatibleClassChangeError: ", "implements a class: ", face->name);
-                return false;
-            }
-            if (!(face->accessFlags & kAccPublic) && !SamePackage(face->name, cls->name)) {
-                LinkError("IllegalAccessError: ", "cannot access interface: ", face->name);
-                return false;
-            }
-            cls->interfaces[i] = face;
-        }
-        return true;
-    }
-
-    bool IsOwnNativeFinalize(const RtMethod& method)
-    {
-        return method.native && std::strcmp(method.name, "finalize") == 0
-            && std::strcmp(method.descriptor, "()V") == 0;
-    }
-
-    bool LinkMethods(RtClass* cls)
-    {
-        const ClassFile* file = cls->file;
-        cls->methodCount = file->methodCount;
-        cls->methods
-            = static_cast<RtMethod*>(AllocatePermanent(sizeof(RtMethod) * (file->methodCount + 1)));
-        if (!cls->methods)
+// Superclass and interfaces, loaded and checked.
+bool LinkSupers(RtClass* cls)
+{
+    const ClassFile* file = cls->file;
+    if (!file->superName) {
+        if (std::strcmp(cls->name, "java/lang/Object") != 0) {
+            LinkError("ClassFormatError: ", "no superclass: ", cls->name);
             return false;
-        mvReturnZero(); // the core's hook for binding the natives of a new class
-        for (std::uint16_t i = 0; i < file->methodCount; ++i) {
-            const MethodInfo& info = file->methods[i];
-            RtMethod& method = cls->methods[i];
-            method.name = info.name;
-            method.descriptor = info.descriptor;
-            method.owner = cls;
-            method.info = &info;
-            method.accessFlags = info.accessFlags;
-            method.argumentWords = info.argumentWords;
-            method.returnKind = info.returnKind;
-            method.vtableIndex = -1;
-            if ((info.accessFlags & kAccNative) && (cls->flags & kClassFromRom))
-                method.native = FindNativeBinding(cls->name, info.name, info.descriptor);
         }
-        return true;
-    }
-
-    bool Overrides(const RtMethod& method, const RtMethod& inherited)
-    {
-        if (std::strcmp(method.name, inherited.name) != 0
-            || std::strcmp(method.descriptor, inherited.descriptor) != 0)
+    } else {
+        RtClass* super = LoadClass(file->superName, cls);
+        if (!super)
             return false;
-        if (inherited.accessFlags & (kAccPublic | kAccProtected))
-            return true;
-        return SamePackage(method.owner->name, inherited.owner->name);
-    }
-
-    bool LinkVtable(RtClass* cls)
-    {
-        if (cls->flags & kClassInterface)
-            return true;
-        const std::int32_t inherited = cls->super ? cls->super->vtableCount : 0;
-        const std::int32_t most = inherited + cls->methodCount;
-        cls->vtable = static_cast<RtMethod**>(AllocatePermanent(sizeof(RtMethod*) * (most + 1)));
-        if (!cls->vtable)
+        if (super->state == ClassState::Loading) {
+            LinkError("ClassCircularityError: ", cls->name);
             return false;
-        if (inherited)
-            std::memcpy(cls->vtable, cls->super->vtable, sizeof(RtMethod*) * inherited);
-        std::int32_t count = inherited;
-        for (std::int32_t i = 0; i < cls->methodCount; ++i) {
-            RtMethod& method = cls->methods[i];
-            if ((method.accessFlags & (kAccStatic | kAccPrivate)) || method.name[0] == '<')
-                continue;
-            for (std::int32_t slot = 0; slot < inherited; ++slot) {
-                RtMethod* old = cls->vtable[slot];
-                if (!Overrides(method, *old))
-                    continue;
-                if (old->accessFlags & kAccFinal) {
-                    LinkError("VerifyError: ", "overrides final method: ", old->name);
-                    return false;
-                }
-                cls->vtable[slot] = &method;
-                method.vtableIndex = slot;
-            }
-            if (method.vtableIndex < 0) {
-                method.vtableIndex = count;
-                cls->vtable[count++] = &method;
-            }
         }
-        cls->vtableCount = count;
-        return true;
-    }
-
-    bool LinkFields(RtClass* cls)
-    {
-        const ClassFile* file = cls->file;
-        const RtClass* super = cls->super;
-        std::int32_t word = super ? super->instanceBytes / 4 : 1;
-        std::int32_t staticWord = 0;
-        cls->fieldCount = file->fieldCount;
-        cls->fields
-            = static_cast<RtField*>(AllocatePermanent(sizeof(RtField) * (file->fieldCount + 1)));
-        if (!cls->fields)
+        if (super->flags & (kClassInterface | kClassArray)) {
+            LinkError("IncompatibleClassChangeError: ", "superclass is an interface: ", cls->name);
             return false;
-        std::int32_t words = word;
-        for (std::uint16_t i = 0; i < file->fieldCount; ++i) {
-            if (!(file->fields[i].accessFlags & kAccStatic))
-                words += FieldWords(file->fields[i].descriptor);
         }
-        // The finalization link goes after the fields of the class that brings the finalizer
-        cls->finalizer = super ? super->finalizer : nullptr;
-        cls->finalizeLinkOffset = super ? super->finalizeLinkOffset : 0;
-        bool ownLink = false;
-        for (std::int32_t i = 0; i < cls->methodCount; ++i) {
-            if (IsOwnNativeFinalize(cls->methods[i])) {
-                cls->finalizer = cls->methods[i].native;
-                ownLink = cls->finalizeLinkOffset == 0;
-            }
-        }
-        if (ownLink)
-            ++words;
-        std::uint32_t* map = NewMap(words, super ? super->referenceMap : nullptr, word);
-        std::uint32_t* staticMap = NewMap(cls->staticWords, nullptr, 0);
-        if (!map || !staticMap)
+        if (super->accessFlags & kAccFinal) {
+            LinkError("VerifyError: ", "cannot inherit from final class: ", super->name);
             return false;
-        const std::int32_t staticBase = static_cast<std::int32_t>(
-            reinterpret_cast<std::uint8_t*>(cls->statics) - reinterpret_cast<std::uint8_t*>(cls));
-        for (std::uint16_t i = 0; i < file->fieldCount; ++i) {
-            const FieldInfo& info = file->fields[i];
-            RtField& field = cls->fields[i];
-            field.name = info.name;
-            field.descriptor = info.descriptor;
-            field.owner = cls;
-            field.accessFlags = info.accessFlags;
-            field.constantValueIndex = info.constantValueIndex;
-            if (info.accessFlags & kAccStatic) {
-                field.offset = staticBase + staticWord * 4;
-                if (IsReferenceDescriptor(info.descriptor))
-                    SetBit(staticMap, staticWord);
-                staticWord += FieldWords(info.descriptor);
-            } else {
-                field.offset = word * 4;
-                if (IsReferenceDescriptor(info.descriptor))
-                    SetBit(map, word);
-                word += FieldWords(info.descriptor);
-            }
         }
-        if (ownLink)
-            cls->finalizeLinkOffset = word++ * 4;
-        cls->instanceBytes = word * 4;
-        cls->referenceMap = map;
-        cls->staticReferenceMap = staticMap;
-        for (std::int32_t i = 0; i < (word + 31) / 32; ++i) {
-            if (map[i])
-                cls->flags |= kClassHasReferences;
+        if (!(super->accessFlags & kAccPublic) && !SamePackage(super->name, cls->name)) {
+            LinkError("IllegalAccessError: ", "cannot access superclass: ", super->name);
+            return false;
         }
-        if ((super && (super->flags & kClassReference))
-            || std::strcmp(cls->name, "java/lang/ref/Reference") == 0)
-            cls->flags |= kClassReference;
-        return true;
-    }
-
-    // Static final fields with a ConstantValue attribute get their values now.
-    bool SetConstantValues(RtClass* cls)
-    {
-        const ClassFile* file = cls->file;
-        for (std::int32_t i = 0; i < cls->fieldCount; ++i) {
-            const RtField& field = cls->fields[i];
-            if (!(field.accessFlags & kAccStatic) || field.constantValueIndex == 0)
-                continue;
-            const ConstantEntry& entry = file->constants[field.constantValueIndex];
-            auto* slot = reinterpret_cast<std::uint8_t*>(cls) + field.offset;
-            if (entry.tag == kConstantString) {
-                const ConstantEntry& text = file->constants[entry.first];
-                JavaRef string = InternUtf8(text.utf8, text.length);
-                if (!string) {
-                    Throw("java/lang/OutOfMemoryError", nullptr);
-                    return false;
-                }
-                std::memcpy(slot, &string, 4);
-            } else if (entry.tag == kConstantLong || entry.tag == kConstantDouble) {
-                std::uint32_t words[2] = { static_cast<std::uint32_t>(entry.bits),
-                    static_cast<std::uint32_t>(entry.bits >> 32) };
-                std::memcpy(slot, words, 8);
-            } else {
-                auto word = static_cast<std::uint32_t>(entry.bits);
-                std::memcpy(slot, &word, 4);
-            }
+        if ((cls->flags & kClassInterface) && super != g_classes.object) {
+            LinkError("ClassFormatError: ", "interface not over java/lang/Object: ", cls->name);
+            return false;
         }
-        return true;
+        cls->super = super;
     }
-
-    std::int32_t StaticWordsOf(const ClassFile* file)
-    {
-        std::int32_t words = 0;
-        for (std::uint16_t i = 0; i < file->fieldCount; ++i) {
-            if (file->fields[i].accessFlags & kAccStatic)
-                words += FieldWords(file->fields[i].descriptor);
-        }
-        return words;
-    }
-
-    bool ExtendsOrImplements(const RtClass* cls, const RtClass* refused)
-    {
-        for (; cls; cls = cls->super) {
-            if (cls == refused)
-                return true;
-            for (std::int32_t i = 0; i < cls->interfaceCount; ++i) {
-                if (cls->interfaces[i] && ExtendsOrImplements(cls->interfaces[i], refused))
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    // A class the verifier refused stays in the table as erroneous, and so do the classes
-    // that were linked over it while it was checked: none of their code may run.
-    void RefuseClass(RtClass* refused)
-    {
-        refused->state = ClassState::Erroneous;
-        ForEachClass(
-            [](RtClass* cls, void* context) {
-                if (cls->file && cls->state != ClassState::Loading
-                    && ExtendsOrImplements(cls, static_cast<RtClass*>(context)))
-                    cls->state = ClassState::Erroneous;
-            },
-            refused);
-    }
-
-    RtClass* Link(const ClassFile* file, const char* source)
-    {
-        const std::int32_t staticWords = StaticWordsOf(file);
-        auto* memory = static_cast<std::uint8_t*>(
-            AllocatePermanent(sizeof(RtClass) + std::size_t(staticWords) * 4));
-        auto* refs = static_cast<JavaRef*>(
-            AllocatePermanent(sizeof(JavaRef) * (file->constantCount + 1u)));
-        if (!memory || !refs) {
+    cls->interfaceCount = file->interfaceCount;
+    if (file->interfaceCount) {
+        cls->interfaces
+            = static_cast<RtClass**>(AllocatePermanent(sizeof(RtClass*) * file->interfaceCount));
+        if (!cls->interfaces) {
             Throw("java/lang/OutOfMemoryError", nullptr);
-            return nullptr;
+            return false;
         }
-        auto* cls = reinterpret_cast<RtClass*>(memory);
-        cls->name = file->name;
-        cls->source = source;
-        cls->file = file;
-        cls->accessFlags = file->accessFlags;
-        cls->flags = (source ? 0 : kClassFromRom)
-            | ((file->accessFlags & kAccInterface) ? kClassInterface : 0);
-        cls->state = ClassState::Loading;
-        cls->staticWords = staticWords;
-        cls->statics = reinterpret_cast<std::uint32_t*>(memory + sizeof(RtClass));
-        cls->constantRefs = refs;
-        Enter(cls);
-        bool linked = LinkSupers(cls) && LinkMethods(cls) && LinkFields(cls) && LinkVtable(cls)
-            && SetConstantValues(cls);
-        if (!linked) {
-            VmThread* thread = CurrentThread();
-            if (thread && !thread->exceptionPending)
+    }
+    for (std::uint16_t i = 0; i < file->interfaceCount; ++i) {
+        RtClass* face = LoadClass(file->interfaceNames[i], cls);
+        if (!face)
+            return false;
+        if (face->state == ClassState::Loading) {
+            LinkError("ClassCircularityError: ", cls->name);
+            return false;
+        }
+        if (!(face->flags & kClassInterface)) {
+            LinkError("IncompatibleClassChangeError: ", "implements a class: ", face->name);
+            return false;
+        }
+        if (!(face->accessFlags & kAccPublic) && !SamePackage(face->name, cls->name)) {
+            LinkError("IllegalAccessError: ", "cannot access interface: ", face->name);
+            return false;
+        }
+        cls->interfaces[i] = face;
+    }
+    return true;
+}
+
+bool IsOwnNativeFinalize(const RtMethod& method)
+{
+    return method.native && std::strcmp(method.name, "finalize") == 0
+        && std::strcmp(method.descriptor, "()V") == 0;
+}
+
+bool LinkMethods(RtClass* cls)
+{
+    const ClassFile* file = cls->file;
+    cls->methodCount = file->methodCount;
+    cls->methods
+        = static_cast<RtMethod*>(AllocatePermanent(sizeof(RtMethod) * (file->methodCount + 1)));
+    if (!cls->methods)
+        return false;
+    mvReturnZero(); // the core's hook for binding the natives of a new class
+    for (std::uint16_t i = 0; i < file->methodCount; ++i) {
+        const MethodInfo& info = file->methods[i];
+        RtMethod& method = cls->methods[i];
+        method.name = info.name;
+        method.descriptor = info.descriptor;
+        method.owner = cls;
+        method.info = &info;
+        method.accessFlags = info.accessFlags;
+        method.argumentWords = info.argumentWords;
+        method.returnKind = info.returnKind;
+        method.vtableIndex = -1;
+        if ((info.accessFlags & kAccNative) && (cls->flags & kClassFromRom))
+            method.native = FindNativeBinding(cls->name, info.name, info.descriptor);
+    }
+    return true;
+}
+
+bool Overrides(const RtMethod& method, const RtMethod& inherited)
+{
+    if (std::strcmp(method.name, inherited.name) != 0
+        || std::strcmp(method.descriptor, inherited.descriptor) != 0)
+        return false;
+    if (inherited.accessFlags & (kAccPublic | kAccProtected))
+        return true;
+    return SamePackage(method.owner->name, inherited.owner->name);
+}
+
+bool LinkVtable(RtClass* cls)
+{
+    if (cls->flags & kClassInterface)
+        return true;
+    const std::int32_t inherited = cls->super ? cls->super->vtableCount : 0;
+    const std::int32_t most = inherited + cls->methodCount;
+    cls->vtable = static_cast<RtMethod**>(AllocatePermanent(sizeof(RtMethod*) * (most + 1)));
+    if (!cls->vtable)
+        return false;
+    if (inherited)
+        std::memcpy(cls->vtable, cls->super->vtable, sizeof(RtMethod*) * inherited);
+    std::int32_t count = inherited;
+    for (std::int32_t i = 0; i < cls->methodCount; ++i) {
+        RtMethod& method = cls->methods[i];
+        if ((method.accessFlags & (kAccStatic | kAccPrivate)) || method.name[0] == '<')
+            continue;
+        for (std::int32_t slot = 0; slot < inherited; ++slot) {
+            RtMethod* old = cls->vtable[slot];
+            if (!Overrides(method, *old))
+                continue;
+            if (old->accessFlags & kAccFinal) {
+                LinkError("VerifyError: ", "overrides final method: ", old->name);
+                return false;
+            }
+            cls->vtable[slot] = &method;
+            method.vtableIndex = slot;
+        }
+        if (method.vtableIndex < 0) {
+            method.vtableIndex = count;
+            cls->vtable[count++] = &method;
+        }
+    }
+    cls->vtableCount = count;
+    return true;
+}
+
+bool LinkFields(RtClass* cls)
+{
+    const ClassFile* file = cls->file;
+    const RtClass* super = cls->super;
+    std::int32_t word = super ? super->instanceBytes / 4 : 1;
+    std::int32_t staticWord = 0;
+    cls->fieldCount = file->fieldCount;
+    cls->fields
+        = static_cast<RtField*>(AllocatePermanent(sizeof(RtField) * (file->fieldCount + 1)));
+    if (!cls->fields)
+        return false;
+    std::int32_t words = word;
+    for (std::uint16_t i = 0; i < file->fieldCount; ++i) {
+        if (!(file->fields[i].accessFlags & kAccStatic))
+            words += FieldWords(file->fields[i].descriptor);
+    }
+    // The finalization link goes after the fields of the class that brings the finalizer
+    cls->finalizer = super ? super->finalizer : nullptr;
+    cls->finalizeLinkOffset = super ? super->finalizeLinkOffset : 0;
+    bool ownLink = false;
+    for (std::int32_t i = 0; i < cls->methodCount; ++i) {
+        if (IsOwnNativeFinalize(cls->methods[i])) {
+            cls->finalizer = cls->methods[i].native;
+            ownLink = cls->finalizeLinkOffset == 0;
+        }
+    }
+    if (ownLink)
+        ++words;
+    std::uint32_t* map = NewMap(words, super ? super->referenceMap : nullptr, word);
+    std::uint32_t* staticMap = NewMap(cls->staticWords, nullptr, 0);
+    if (!map || !staticMap)
+        return false;
+    const std::int32_t staticBase = static_cast<std::int32_t>(
+        reinterpret_cast<std::uint8_t*>(cls->statics) - reinterpret_cast<std::uint8_t*>(cls));
+    for (std::uint16_t i = 0; i < file->fieldCount; ++i) {
+        const FieldInfo& info = file->fields[i];
+        RtField& field = cls->fields[i];
+        field.name = info.name;
+        field.descriptor = info.descriptor;
+        field.owner = cls;
+        field.accessFlags = info.accessFlags;
+        field.constantValueIndex = info.constantValueIndex;
+        if (info.accessFlags & kAccStatic) {
+            field.offset = staticBase + staticWord * 4;
+            if (IsReferenceDescriptor(info.descriptor))
+                SetBit(staticMap, staticWord);
+            staticWord += FieldWords(info.descriptor);
+        } else {
+            field.offset = word * 4;
+            if (IsReferenceDescriptor(info.descriptor))
+                SetBit(map, word);
+            word += FieldWords(info.descriptor);
+        }
+    }
+    if (ownLink)
+        cls->finalizeLinkOffset = word++ * 4;
+    cls->instanceBytes = word * 4;
+    cls->referenceMap = map;
+    cls->staticReferenceMap = staticMap;
+    for (std::int32_t i = 0; i < (word + 31) / 32; ++i) {
+        if (map[i])
+            cls->flags |= kClassHasReferences;
+    }
+    if ((super && (super->flags & kClassReference))
+        || std::strcmp(cls->name, "java/lang/ref/Reference") == 0)
+        cls->flags |= kClassReference;
+    return true;
+}
+
+// Static final fields with a ConstantValue attribute get their values now.
+bool SetConstantValues(RtClass* cls)
+{
+    const ClassFile* file = cls->file;
+    for (std::int32_t i = 0; i < cls->fieldCount; ++i) {
+        const RtField& field = cls->fields[i];
+        if (!(field.accessFlags & kAccStatic) || field.constantValueIndex == 0)
+            continue;
+        const ConstantEntry& entry = file->constants[field.constantValueIndex];
+        auto* slot = reinterpret_cast<std::uint8_t*>(cls) + field.offset;
+        if (entry.tag == kConstantString) {
+            const ConstantEntry& text = file->constants[entry.first];
+            JavaRef string = InternUtf8(text.utf8, text.length);
+            if (!string) {
                 Throw("java/lang/OutOfMemoryError", nullptr);
-            Remove(cls);
-            return nullptr;
-        }
-        // Linked before the check, so that a class the verifier loads may extend this one
-        cls->state = ClassState::Linked;
-        if (!VerifyClass(cls)) {
-            RefuseClass(cls);
-            return nullptr;
-        }
-        return cls;
-    }
-
-    RtClass* NewArrayClass(const char* name, std::size_t nameLength, char elementType,
-        std::int32_t elementBytes, RtClass* component)
-    {
-        auto* cls = static_cast<RtClass*>(AllocatePermanent(sizeof(RtClass)));
-        char* copy = CopyName(name, nameLength);
-        if (!cls || !copy)
-            return nullptr;
-        cls->name = copy;
-        cls->flags = kClassArray | (component && component->source ? 0 : kClassFromRom);
-        cls->source = component ? component->source : nullptr;
-        cls->accessFlags = static_cast<std::uint16_t>(kAccFinal | kAccAbstract
-            | (component ? (component->accessFlags & kAccPublic) : kAccPublic));
-        cls->super = g_classes.object;
-        cls->vtable = g_classes.object ? g_classes.object->vtable : nullptr;
-        cls->vtableCount = g_classes.object ? g_classes.object->vtableCount : 0;
-        cls->elementType = elementType;
-        cls->elementBytes = elementBytes;
-        cls->componentClass = component;
-        cls->state = ClassState::Initialized;
-        Enter(cls);
-        return cls;
-    }
-
-    struct PrimitiveKind {
-        int kind;
-        char letter;
-        std::int32_t bytes;
-    };
-    constexpr PrimitiveKind kPrimitiveKinds[] = {
-        { kVmArrayBoolean, 'Z', 1 },
-        { kVmArrayChar, 'C', 2 },
-        { kVmArrayFloat, 'F', 4 },
-        { kVmArrayDouble, 'D', 8 },
-        { kVmArrayByte, 'B', 1 },
-        { kVmArrayShort, 'S', 2 },
-        { kVmArrayInt, 'I', 4 },
-        { kVmArrayLong, 'J', 8 },
-    };
-
-    RtClass* ArrayClassFromName(const char* name, const RtClass* requester)
-    {
-        const char* element = name + 1;
-        if (*element == '[') {
-            RtClass* inner = ArrayClassFromName(element, requester);
-            return inner ? ArrayClassOf(inner) : nullptr;
-        }
-        if (*element == 'L') {
-            std::size_t length = std::strlen(element);
-            if (length < 3 || element[length - 1] != ';' || length > 1024) {
-                Throw("java/lang/NoClassDefFoundError", name);
-                return nullptr;
+                return false;
             }
-            char componentName[1024];
-            std::memcpy(componentName, element + 1, length - 2);
-            componentName[length - 2] = '\0';
-            RtClass* component = LoadClass(componentName, requester);
-            return component ? ArrayClassOf(component) : nullptr;
+            std::memcpy(slot, &string, 4);
+        } else if (entry.tag == kConstantLong || entry.tag == kConstantDouble) {
+            std::uint32_t words[2] = { static_cast<std::uint32_t>(entry.bits),
+                static_cast<std::uint32_t>(entry.bits >> 32) };
+            std::memcpy(slot, words, 8);
+        } else {
+            auto word = static_cast<std::uint32_t>(entry.bits);
+            std::memcpy(slot, &word, 4);
         }
-        if (element[0] && !element[1]) {
-            for (const PrimitiveKind& kind : kPrimitiveKinds) {
-                if (kind.letter == element[0])
-                    return PrimitiveArrayClass(kind.kind);
-            }
+    }
+    return true;
+}
+
+std::int32_t StaticWordsOf(const ClassFile* file)
+{
+    std::int32_t words = 0;
+    for (std::uint16_t i = 0; i < file->fieldCount; ++i) {
+        if (file->fields[i].accessFlags & kAccStatic)
+            words += FieldWords(file->fields[i].descriptor);
+    }
+    return words;
+}
+
+bool ExtendsOrImplements(const RtClass* cls, const RtClass* refused)
+{
+    for (; cls; cls = cls->super) {
+        if (cls == refused)
+            return true;
+        for (std::int32_t i = 0; i < cls->interfaceCount; ++i) {
+            if (cls->interfaces[i] && ExtendsOrImplements(cls->interfaces[i], refused))
+                return true;
         }
-        Throw("java/lang/NoClassDefFoundError", name);
+    }
+    return false;
+}
+
+// A class the verifier refused stays in the table as erroneous, and so do the classes
+// that were linked over it while it was checked: none of their code may run.
+void RefuseClass(RtClass* refused)
+{
+    refused->state = ClassState::Erroneous;
+    ForEachClass(
+        [](RtClass* cls, void* context) {
+            if (cls->file && cls->state != ClassState::Loading
+                && ExtendsOrImplements(cls, static_cast<RtClass*>(context)))
+                cls->state = ClassState::Erroneous;
+        },
+        refused);
+}
+
+RtClass* Link(const ClassFile* file, const char* source)
+{
+    const std::int32_t staticWords = StaticWordsOf(file);
+    auto* memory = static_cast<std::uint8_t*>(
+        AllocatePermanent(sizeof(RtClass) + std::size_t(staticWords) * 4));
+    auto* refs
+        = static_cast<JavaRef*>(AllocatePermanent(sizeof(JavaRef) * (file->constantCount + 1u)));
+    if (!memory || !refs) {
+        Throw("java/lang/OutOfMemoryError", nullptr);
         return nullptr;
     }
-
-    bool Implements(const RtClass* cls, const RtClass* face)
-    {
-        for (; cls; cls = cls->super) {
-            for (std::int32_t i = 0; i < cls->interfaceCount; ++i) {
-                if (cls->interfaces[i] == face || Implements(cls->interfaces[i], face))
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    // The bytes of a JAR class live in pinned raw blocks until the class is parsed.
-    struct Scratch {
-        static constexpr int kBlocks = 4;
-        JavaRef blocks[kBlocks];
-        int count;
-    };
-
-    void* ScratchAllocate(void* context, std::size_t size)
-    {
-        auto* scratch = static_cast<Scratch*>(context);
-        if (scratch->count == Scratch::kBlocks || size > 0x7FFFFFF0u)
-            return nullptr;
-        JavaRef block = NewRawBlock(static_cast<std::int32_t>(size) + 4);
-        if (!block)
-            return nullptr;
-        vmObjectPin(block);
-        scratch->blocks[scratch->count++] = block;
-        std::uint8_t* data = RefAddress(block) + kRawDataOffset;
-        if (reinterpret_cast<std::uintptr_t>(data) & 7u)
-            data += 4;
-        return data;
-    }
-
-    RtClass* LoadFromClassPath(const char* name)
-    {
-        Scratch scratch {};
-        ClassBytes found {};
-        ClassLookup lookup = FindClassBytes(name, { ScratchAllocate, &scratch }, &found);
-        RtClass* cls = nullptr;
-        switch (lookup.status) {
-        case ClassLookupStatus::Found:
-            cls = DefineClass(found.bytes, found.length, found.source);
-            break;
-        case ClassLookupStatus::NotFound:
-        case ClassLookupStatus::BadName:
-            Throw("java/lang/NoClassDefFoundError", name);
-            break;
-        case ClassLookupStatus::BadArchive:
-            Throw("java/lang/NoClassDefFoundError", name, ": the JAR cannot be read");
-            break;
-        case ClassLookupStatus::OutOfMemory:
+    auto* cls = reinterpret_cast<RtClass*>(memory);
+    cls->name = file->name;
+    cls->source = source;
+    cls->file = file;
+    cls->accessFlags = file->accessFlags;
+    cls->flags = (source ? 0 : kClassFromRom)
+        | ((file->accessFlags & kAccInterface) ? kClassInterface : 0);
+    cls->state = ClassState::Loading;
+    cls->staticWords = staticWords;
+    cls->statics = reinterpret_cast<std::uint32_t*>(memory + sizeof(RtClass));
+    cls->constantRefs = refs;
+    Enter(cls);
+    bool linked = LinkSupers(cls) && LinkMethods(cls) && LinkFields(cls) && LinkVtable(cls)
+        && SetConstantValues(cls);
+    if (!linked) {
+        VmThread* thread = CurrentThread();
+        if (thread && !thread->exceptionPending)
             Throw("java/lang/OutOfMemoryError", nullptr);
-            break;
-        }
-        for (int i = 0; i < scratch.count; ++i)
-            vmObjectUnpin(scratch.blocks[i]);
-        return cls;
+        Remove(cls);
+        return nullptr;
     }
+    // Linked before the check, so that a class the verifier loads may extend this one
+    cls->state = ClassState::Linked;
+    if (!VerifyClass(cls)) {
+        RefuseClass(cls);
+        return nullptr;
+    }
+    return cls;
+}
+
+RtClass* NewArrayClass(const char* name, std::size_t nameLength, char elementType,
+    std::int32_t elementBytes, RtClass* component)
+{
+    auto* cls = static_cast<RtClass*>(AllocatePermanent(sizeof(RtClass)));
+    char* copy = CopyName(name, nameLength);
+    if (!cls || !copy)
+        return nullptr;
+    cls->name = copy;
+    cls->flags = kClassArray | (component && component->source ? 0 : kClassFromRom);
+    cls->source = component ? component->source : nullptr;
+    cls->accessFlags = static_cast<std::uint16_t>(kAccFinal | kAccAbstract
+        | (component ? (component->accessFlags & kAccPublic) : kAccPublic));
+    cls->super = g_classes.object;
+    cls->vtable = g_classes.object ? g_classes.object->vtable : nullptr;
+    cls->vtableCount = g_classes.object ? g_classes.object->vtableCount : 0;
+    cls->elementType = elementType;
+    cls->elementBytes = elementBytes;
+    cls->componentClass = component;
+    cls->state = ClassState::Initialized;
+    Enter(cls);
+    return cls;
+}
+
+struct PrimitiveKind {
+    int kind;
+    char letter;
+    std::int32_t bytes;
+};
+constexpr PrimitiveKind kPrimitiveKinds[] = {
+    { kVmArrayBoolean, 'Z', 1 },
+    { kVmArrayChar, 'C', 2 },
+    { kVmArrayFloat, 'F', 4 },
+    { kVmArrayDouble, 'D', 8 },
+    { kVmArrayByte, 'B', 1 },
+    { kVmArrayShort, 'S', 2 },
+    { kVmArrayInt, 'I', 4 },
+    { kVmArrayLong, 'J', 8 },
+};
+
+RtClass* ArrayClassFromName(const char* name, const RtClass* requester)
+{
+    const char* element = name + 1;
+    if (*element == '[') {
+        RtClass* inner = ArrayClassFromName(element, requester);
+        return inner ? ArrayClassOf(inner) : nullptr;
+    }
+    if (*element == 'L') {
+        std::size_t length = std::strlen(element);
+        if (length < 3 || element[length - 1] != ';' || length > 1024) {
+            Throw("java/lang/NoClassDefFoundError", name);
+            return nullptr;
+        }
+        char componentName[1024];
+        std::memcpy(componentName, element + 1, length - 2);
+        componentName[length - 2] = '\0';
+        RtClass* component = LoadClass(componentName, requester);
+        return component ? ArrayClassOf(component) : nullptr;
+    }
+    if (element[0] && !element[1]) {
+        for (const PrimitiveKind& kind : kPrimitiveKinds) {
+            if (kind.letter == element[0])
+                return PrimitiveArrayClass(kind.kind);
+        }
+    }
+    Throw("java/lang/NoClassDefFoundError", name);
+    return nullptr;
+}
+
+bool Implements(const RtClass* cls, const RtClass* face)
+{
+    for (; cls; cls = cls->super) {
+        for (std::int32_t i = 0; i < cls->interfaceCount; ++i) {
+            if (cls->interfaces[i] == face || Implements(cls->interfaces[i], face))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The bytes of a JAR class live in pinned raw blocks until the class is parsed.
+struct Scratch {
+    static constexpr int kBlocks = 4;
+    JavaRef blocks[kBlocks];
+    int count;
+};
+
+void* ScratchAllocate(void* context, std::size_t size)
+{
+    auto* scratch = static_cast<Scratch*>(context);
+    if (scratch->count == Scratch::kBlocks || size > 0x7FFFFFF0u)
+        return nullptr;
+    JavaRef block = NewRawBlock(static_cast<std::int32_t>(size) + 4);
+    if (!block)
+        return nullptr;
+    vmObjectPin(block);
+    scratch->blocks[scratch->count++] = block;
+    std::uint8_t* data = RefAddress(block) + kRawDataOffset;
+    if (reinterpret_cast<std::uintptr_t>(data) & 7u)
+        data += 4;
+    return data;
+}
+
+RtClass* LoadFromClassPath(const char* name)
+{
+    Scratch scratch {};
+    ClassBytes found {};
+    ClassLookup lookup = FindClassBytes(name, { ScratchAllocate, &scratch }, &found);
+    RtClass* cls = nullptr;
+    switch (lookup.status) {
+    case ClassLookupStatus::Found:
+        cls = DefineClass(found.bytes, found.length, found.source);
+        break;
+    case ClassLookupStatus::NotFound:
+    case ClassLookupStatus::BadName:
+        Throw("java/lang/NoClassDefFoundError", name);
+        break;
+    case ClassLookupStatus::BadArchive:
+        Throw("java/lang/NoClassDefFoundError", name, ": the JAR cannot be read");
+        break;
+    case ClassLookupStatus::OutOfMemory:
+        Throw("java/lang/OutOfMemoryError", nullptr);
+        break;
+    }
+    for (int i = 0; i < scratch.count; ++i)
+        vmObjectUnpin(scratch.blocks[i]);
+    return cls;
+}
 
 } // namespace
 

@@ -18,38 +18,38 @@ namespace platform::vm {
 
 namespace {
 
-    struct NativeState {
-        vmHandleScope* scopes; // head of the handle-scope chain
-        VmThread* current;
-        VmThread* threads;
-        std::int32_t switchDisabled;
-        std::int32_t yieldRequested; // written by the timer thread
-    };
+struct NativeState {
+    vmHandleScope* scopes; // head of the handle-scope chain
+    VmThread* current;
+    VmThread* threads;
+    std::int32_t switchDisabled;
+    std::int32_t yieldRequested; // written by the timer thread
+};
 
-    MIVREL_VM_BSS NativeState g_native;
+MIVREL_VM_BSS NativeState g_native;
 
-    // A pending message too long for its thread's record: one at a time, as only the running
-    // native can throw, for the thread that owns it.
-    constexpr std::size_t kLongMessageBytes = 16 * 1024;
-    MIVREL_VM_BSS char g_longMessage[kLongMessageBytes];
-    MIVREL_VM_BSS VmThread* g_longMessageThread;
+// A pending message too long for its thread's record: one at a time, as only the running
+// native can throw, for the thread that owns it.
+constexpr std::size_t kLongMessageBytes = 16 * 1024;
+MIVREL_VM_BSS char g_longMessage[kLongMessageBytes];
+MIVREL_VM_BSS VmThread* g_longMessageThread;
 
-    void CopyText(char* to, std::size_t size, const char* from)
-    {
-        std::size_t i = 0;
-        for (; from && from[i] && i + 1 < size; ++i)
-            to[i] = from[i];
-        to[i] = '\0';
-    }
+void CopyText(char* to, std::size_t size, const char* from)
+{
+    std::size_t i = 0;
+    for (; from && from[i] && i + 1 < size; ++i)
+        to[i] = from[i];
+    to[i] = '\0';
+}
 
-    void Push(VmThread* thread, vmWord word, bool isReference)
-    {
-        if (thread->sp <= thread->stackLow)
-            vmFatalError("Java stack overflow");
-        --thread->sp;
-        *thread->sp = word;
-        thread->tags[thread->sp - thread->stackLow] = isReference ? 1 : 0;
-    }
+void Push(VmThread* thread, vmWord word, bool isReference)
+{
+    if (thread->sp <= thread->stackLow)
+        vmFatalError("Java stack overflow");
+    --thread->sp;
+    *thread->sp = word;
+    thread->tags[thread->sp - thread->stackLow] = isReference ? 1 : 0;
+}
 
 } // namespace
 

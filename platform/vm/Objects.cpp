@@ -12,138 +12,139 @@ namespace platform::vm {
 
 namespace {
 
-    constexpr char16_t kReplacement = 0xFFFD;
-    constexpr std::int32_t kFirstInternCapacity = 256;
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr std::int32_t kFirstInternCapacity = 256;
 
-    // Class files and natives hand in modified UTF-8 (C0 80 for U+0000, surrogates encoded one by
-    // one) or standard UTF-8 with four-byte forms; the two- and three-byte forms are taken in any
-    // length, as class files may write them.
-    constexpr platform::win::Utf8Rules kVmUtf8 { .longest = 4, .highest = 0x10FFFF,
-        .shortestOnly = false, .surrogates = true, .nulPair = true, .anyContinuation = false };
+// Class files and natives hand in modified UTF-8 (C0 80 for U+0000, surrogates encoded one by
+// one) or standard UTF-8 with four-byte forms; the two- and three-byte forms are taken in any
+// length, as class files may write them.
+constexpr platform::win::Utf8Rules kVmUtf8 { .longest = 4,
+    .highest = 0x10FFFF,
+    .shortestOnly = false,
+    .surrogates = true,
+    .nulPair = true,
+    .anyContinuation = false };
 
-    // Decodes UTF-8 under kVmUtf8; four-byte sequences become surrogate pairs. A malformed byte
-    // becomes U+FFFD and decoding goes on at the next byte; a four-byte form outside U+10000 to
-    // U+10FFFF becomes one U+FFFD. With `out` null only counts. Returns the count of UTF-16 units.
-    std::int32_t DecodeUtf8(const char* text, std::size_t length, char16_t* out)
-    {
-        using platform::win::Utf8Status;
-        std::int32_t count = 0;
-        auto put = [&](char16_t unit) {
-            if (out)
-                out[count] = unit;
-            ++count;
-        };
-        std::string_view rest(text, length);
-        while (!rest.empty()) {
-            const auto s = platform::win::DecodeUtf8(rest, kVmUtf8);
-            const bool read = s.status == Utf8Status::Ok
-                || (s.status == Utf8Status::Malformed && s.length == s.expected);
-            if (s.status == Utf8Status::Ok && (s.length < 4 || s.value >= 0x10000)) {
-                if (s.value >= 0x10000) {
-                    const char32_t code = s.value - 0x10000;
-                    put(static_cast<char16_t>(0xD800 + (code >> 10)));
-                    put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-                } else {
-                    put(static_cast<char16_t>(s.value));
-                }
+// Decodes UTF-8 under kVmUtf8; four-byte sequences become surrogate pairs. A malformed byte
+// becomes U+FFFD and decoding goes on at the next byte; a four-byte form outside U+10000 to
+// U+10FFFF becomes one U+FFFD. With `out` null only counts. Returns the count of UTF-16 units.
+std::int32_t DecodeUtf8(const char* text, std::size_t length, char16_t* out)
+{
+    using platform::win::Utf8Status;
+    std::int32_t count = 0;
+    auto put = [&](char16_t unit) {
+        if (out)
+            out[count] = unit;
+        ++count;
+    };
+    std::string_view rest(text, length);
+    while (!rest.empty()) {
+        const auto s = platform::win::DecodeUtf8(rest, kVmUtf8);
+        const bool read = s.status == Utf8Status::Ok
+            || (s.status == Utf8Status::Malformed && s.length == s.expected);
+        if (s.status == Utf8Status::Ok && (s.length < 4 || s.value >= 0x10000)) {
+            if (s.value >= 0x10000) {
+                const char32_t code = s.value - 0x10000;
+                put(static_cast<char16_t>(0xD800 + (code >> 10)));
+                put(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
             } else {
-                put(kReplacement);
+                put(static_cast<char16_t>(s.value));
             }
-            rest.remove_prefix(read ? s.length : 1);
+        } else {
+            put(kReplacement);
         }
-        return count;
+        rest.remove_prefix(read ? s.length : 1);
     }
+    return count;
+}
 
-    std::int32_t HashChars(const char16_t* chars, std::int32_t length)
-    {
-        std::uint32_t hash = 0;
-        for (std::int32_t i = 0; i < length; ++i)
-            hash = hash * 31u + chars[i];
-        return static_cast<std::int32_t>(hash);
-    }
+std::int32_t HashChars(const char16_t* chars, std::int32_t length)
+{
+    std::uint32_t hash = 0;
+    for (std::int32_t i = 0; i < length; ++i)
+        hash = hash * 31u + chars[i];
+    return static_cast<std::int32_t>(hash);
+}
 
-    bool StringEquals(JavaRef string, const char16_t* chars, std::int32_t length)
-    {
-        return StringLength(string) == length
-            && std::memcmp(StringChars(string), chars, std::size_t(length) * sizeof(char16_t)) == 0;
-    }
+bool StringEquals(JavaRef string, const char16_t* chars, std::int32_t length)
+{
+    return StringLength(string) == length
+        && std::memcmp(StringChars(string), chars, std::size_t(length) * sizeof(char16_t)) == 0;
+}
 
-    std::int32_t InternCapacity()
-    {
-        return g_heap.internTable ? ArrayLength(g_heap.internTable) : 0;
-    }
+std::int32_t InternCapacity() { return g_heap.internTable ? ArrayLength(g_heap.internTable) : 0; }
 
-    // The interned String with these characters, 0 when none.
-    JavaRef InternLookup(const char16_t* chars, std::int32_t length, std::int32_t hash)
-    {
-        const std::int32_t capacity = InternCapacity();
-        if (capacity == 0)
+// The interned String with these characters, 0 when none.
+JavaRef InternLookup(const char16_t* chars, std::int32_t length, std::int32_t hash)
+{
+    const std::int32_t capacity = InternCapacity();
+    if (capacity == 0)
+        return 0;
+    auto* slots = ArrayElements<JavaRef>(g_heap.internTable);
+    for (std::int32_t i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+        if (slots[i] == 0)
             return 0;
-        auto* slots = ArrayElements<JavaRef>(g_heap.internTable);
-        for (std::int32_t i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
-            if (slots[i] == 0)
-                return 0;
-            if (StringEquals(slots[i], chars, length))
-                return slots[i];
-        }
+        if (StringEquals(slots[i], chars, length))
+            return slots[i];
     }
+}
 
-    void InternPlace(JavaRef table, JavaRef string)
-    {
-        const std::int32_t capacity = ArrayLength(table);
-        auto* slots = ArrayElements<JavaRef>(table);
-        std::int32_t i = HashChars(StringChars(string), StringLength(string)) & (capacity - 1);
-        while (slots[i] != 0)
-            i = (i + 1) & (capacity - 1);
-        slots[i] = string;
-    }
+void InternPlace(JavaRef table, JavaRef string)
+{
+    const std::int32_t capacity = ArrayLength(table);
+    auto* slots = ArrayElements<JavaRef>(table);
+    std::int32_t i = HashChars(StringChars(string), StringLength(string)) & (capacity - 1);
+    while (slots[i] != 0)
+        i = (i + 1) & (capacity - 1);
+    slots[i] = string;
+}
 
-    // Enters a String known not to be in the table; false when the table is full and cannot grow.
-    bool InternInsert(JavaRef string)
-    {
-        CoreRoot keep(&string);
-        const std::int32_t capacity = InternCapacity();
-        if (2 * (g_heap.internCount + 1) > capacity) {
-            std::int32_t grown = capacity ? capacity * 2 : kFirstInternCapacity;
-            JavaRef table = NewArray(ArrayClassOf(StringClass()), grown);
-            if (table) {
-                if (g_heap.internTable) {
-                    auto* old = ArrayElements<JavaRef>(g_heap.internTable);
-                    for (std::int32_t i = 0; i < capacity; ++i) {
-                        if (old[i])
-                            InternPlace(table, old[i]);
-                    }
+// Enters a String known not to be in the table; false when the table is full and cannot grow.
+bool InternInsert(JavaRef string)
+{
+    CoreRoot keep(&string);
+    const std::int32_t capacity = InternCapacity();
+    if (2 * (g_heap.internCount + 1) > capacity) {
+        std::int32_t grown = capacity ? capacity * 2 : kFirstInternCapacity;
+        JavaRef table = NewArray(ArrayClassOf(StringClass()), grown);
+        if (table) {
+            if (g_heap.internTable) {
+                auto* old = ArrayElements<JavaRef>(g_heap.internTable);
+                for (std::int32_t i = 0; i < capacity; ++i) {
+                    if (old[i])
+                        InternPlace(table, old[i]);
                 }
-                g_heap.internTable = table;
-            } else if (g_heap.internCount + 1 >= capacity) {
-                return false;
             }
+            g_heap.internTable = table;
+        } else if (g_heap.internCount + 1 >= capacity) {
+            return false;
         }
-        InternPlace(g_heap.internTable, string);
-        ++g_heap.internCount;
-        return true;
     }
+    InternPlace(g_heap.internTable, string);
+    ++g_heap.internCount;
+    return true;
+}
 
-    // A String over a char[] that holds exactly its characters.
-    JavaRef StringOver(JavaRef value)
-    {
-        CoreRoot keep(&value);
-        JavaRef string = NewInstance(StringClass());
-        if (!string)
-            return 0;
-        StoreWord(string, kStringValueOffset, value);
-        StoreWord(string, kStringOffsetOffset, 0);
-        StoreWord(string, kStringCountOffset, static_cast<std::uint32_t>(ArrayLength(value)));
-        return string;
-    }
+// A String over a char[] that holds exactly its characters.
+JavaRef StringOver(JavaRef value)
+{
+    CoreRoot keep(&value);
+    JavaRef string = NewInstance(StringClass());
+    if (!string)
+        return 0;
+    StoreWord(string, kStringValueOffset, value);
+    StoreWord(string, kStringOffsetOffset, 0);
+    StoreWord(string, kStringCountOffset, static_cast<std::uint32_t>(ArrayLength(value)));
+    return string;
+}
 
-    JavaRef Deref(const JavaRef* handle) { return handle ? *handle : 0; }
+JavaRef Deref(const JavaRef* handle) { return handle ? *handle : 0; }
 
-    bool IsReferenceArray(JavaRef array)
-    {
-        const RtClass* cls = ClassOf(array);
-        return (cls->flags & kClassArray) && (cls->elementType == 'L' || cls->elementType == '[');
-    }
+bool IsReferenceArray(JavaRef array)
+{
+    const RtClass* cls = ClassOf(array);
+    return (cls->flags & kClassArray) && (cls->elementType == 'L' || cls->elementType == '[');
+}
 
 } // namespace
 

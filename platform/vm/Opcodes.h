@@ -6,6 +6,8 @@
 
 namespace platform::vm {
 
+// The table keeps its columns, which the formatter would fold.
+// clang-format off
 #define MIVREL_OPCODES(X)                                                                          \
     X(Nop, 0x00) X(AconstNull, 0x01) X(IconstM1, 0x02) X(Iconst0, 0x03) X(Iconst1, 0x04)           \
     X(Iconst2, 0x05) X(Iconst3, 0x06) X(Iconst4, 0x07) X(Iconst5, 0x08) X(Lconst0, 0x09)           \
@@ -45,6 +47,7 @@ namespace platform::vm {
     X(Arraylength, 0xbe) X(Athrow, 0xbf) X(Checkcast, 0xc0) X(Instanceof, 0xc1)                    \
     X(Monitorenter, 0xc2) X(Monitorexit, 0xc3) X(Wide, 0xc4) X(Multianewarray, 0xc5)               \
     X(Ifnull, 0xc6) X(Ifnonnull, 0xc7) X(GotoW, 0xc8) X(JsrW, 0xc9)
+// clang-format on
 
 enum Opcode : std::uint8_t {
 #define MIVREL_OPCODE_ENUM(name, value) k##name = value,

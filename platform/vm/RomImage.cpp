@@ -8,8 +8,8 @@
 namespace platform::vm {
 
 namespace rom {
-    extern const RomClass kClasses[];
-    extern const std::size_t kClassCount;
+extern const RomClass kClasses[];
+extern const std::size_t kClassCount;
 } // namespace rom
 
 std::span<const RomClass> RomClasses() { return { rom::kClasses, rom::kClassCount }; }

@@ -146,10 +146,7 @@ struct RtClass {
 };
 
 inline JavaRef ClassRef(const RtClass* cls) { return cls ? RefOf(cls) : 0; }
-inline RtClass* ClassFromRef(JavaRef ref)
-{
-    return WordAddress<RtClass>(ref);
-}
+inline RtClass* ClassFromRef(JavaRef ref) { return WordAddress<RtClass>(ref); }
 // The class of a non-null object (heap object or class record).
 // The header's low bits: the collector's mark, and the identity-hash state (Heap.h).
 inline constexpr std::uint32_t kHeaderBits = 7u;

@@ -48,16 +48,13 @@ void ResetVmSections()
     SnapshotVmSections();
     const std::vector<char>& data = TheSnapshot().data;
     std::memcpy(__start_vmdata, data.data(), data.size());
-    std::memset(__start_vmbss, 0,
-        static_cast<std::size_t>(__stop_vmbss - __start_vmbss));
+    std::memset(__start_vmbss, 0, static_cast<std::size_t>(__stop_vmbss - __start_vmbss));
 }
 
 VmSectionExtent VmSections()
 {
-    return { __start_vmdata,
-        static_cast<std::size_t>(__stop_vmdata - __start_vmdata),
-        __start_vmbss,
-        static_cast<std::size_t>(__stop_vmbss - __start_vmbss) };
+    return { __start_vmdata, static_cast<std::size_t>(__stop_vmdata - __start_vmdata),
+        __start_vmbss, static_cast<std::size_t>(__stop_vmbss - __start_vmbss) };
 }
 
 const void* VmDataImage()

@@ -28,36 +28,36 @@ namespace platform::win {
 enum class ByteOrder { Little, Big };
 
 namespace bytes_detail {
-    template <std::size_t Size> struct UnsignedOf;
-    template <> struct UnsignedOf<1> {
-        using Type = std::uint8_t;
-    };
-    template <> struct UnsignedOf<2> {
-        using Type = std::uint16_t;
-    };
-    template <> struct UnsignedOf<4> {
-        using Type = std::uint32_t;
-    };
-    template <> struct UnsignedOf<8> {
-        using Type = std::uint64_t;
-    };
-    template <typename T> using Bits = typename UnsignedOf<sizeof(T)>::Type;
+template <std::size_t Size> struct UnsignedOf;
+template <> struct UnsignedOf<1> {
+    using Type = std::uint8_t;
+};
+template <> struct UnsignedOf<2> {
+    using Type = std::uint16_t;
+};
+template <> struct UnsignedOf<4> {
+    using Type = std::uint32_t;
+};
+template <> struct UnsignedOf<8> {
+    using Type = std::uint64_t;
+};
+template <typename T> using Bits = typename UnsignedOf<sizeof(T)>::Type;
 
-    // The bits of a value as they are in `order`: one load or store and at most one swap, so
-    // that an operand read in the interpreter's loop costs what a hand-written one does.
-    template <typename Bits> Bits InOrder(Bits bits, ByteOrder order)
-    {
-        if ((order == ByteOrder::Big) == (std::endian::native == std::endian::big))
-            return bits;
-        if constexpr (sizeof(Bits) == 1)
-            return bits;
-        else if constexpr (sizeof(Bits) == 2)
-            return __builtin_bswap16(bits);
-        else if constexpr (sizeof(Bits) == 4)
-            return __builtin_bswap32(bits);
-        else
-            return __builtin_bswap64(bits);
-    }
+// The bits of a value as they are in `order`: one load or store and at most one swap, so
+// that an operand read in the interpreter's loop costs what a hand-written one does.
+template <typename Bits> Bits InOrder(Bits bits, ByteOrder order)
+{
+    if ((order == ByteOrder::Big) == (std::endian::native == std::endian::big))
+        return bits;
+    if constexpr (sizeof(Bits) == 1)
+        return bits;
+    else if constexpr (sizeof(Bits) == 2)
+        return __builtin_bswap16(bits);
+    else if constexpr (sizeof(Bits) == 4)
+        return __builtin_bswap32(bits);
+    else
+        return __builtin_bswap64(bits);
+}
 } // namespace bytes_detail
 
 // sizeof(T) bytes at `in`; T is an integer, bool, float or double.
@@ -218,7 +218,10 @@ public:
         m_out.resize(at + sizeof(T));
         Store(value, m_out.data() + at, m_order);
     }
-    void Bytes(std::span<const std::uint8_t> bytes) { m_out.insert(m_out.end(), bytes.begin(), bytes.end()); }
+    void Bytes(std::span<const std::uint8_t> bytes)
+    {
+        m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+    }
     // UTF-16 code units in the writer's byte order, no terminator.
     void Utf16(std::u16string_view text)
     {

@@ -2,10 +2,10 @@
 // sinks the environment named and to the capture while one runs.
 #include "platform/win/Debug.h"
 
+#include "platform/win/ModuleState.h"
 #include "platform/win/PosixDebug.h"
 #include "platform/win/Text.h"
 #include "platform/win/Utf.h"
-#include "platform/win/ModuleState.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "platform/win/DeviceRoot.h"
 
+#include "platform/win/ModuleState.h"
 #include "platform/win/Text.h"
 #include "platform/win/Utf.h"
-#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <atomic>

@@ -31,8 +31,7 @@ void TraceEdgeFault(EdgeCall where, const std::exception& fault) noexcept;
 void TraceEdgeFault(std::string_view where, const std::exception& fault) noexcept;
 
 template <typename Result, typename Body>
-Result Guarded(
-    Result failed, Body&& body, EdgeCall where = { __builtin_FUNCTION() })
+Result Guarded(Result failed, Body&& body, EdgeCall where = { __builtin_FUNCTION() })
 {
     try {
         return body();
@@ -46,8 +45,7 @@ Result Guarded(
 }
 
 // For a call without a result: the last error tells the caller.
-template <typename Body>
-void Guarded(Body&& body, EdgeCall where = { __builtin_FUNCTION() })
+template <typename Body> void Guarded(Body&& body, EdgeCall where = { __builtin_FUNCTION() })
 {
     try {
         body();
@@ -78,8 +76,7 @@ Code GuardedError(Body&& body, EdgeCall where = { __builtin_FUNCTION() })
 
 // For calls that answer with an HRESULT: E_OUTOFMEMORY or E_FAIL.
 template <typename Body>
-HRESULT GuardedHresult(
-    Body&& body, EdgeCall where = { __builtin_FUNCTION() })
+HRESULT GuardedHresult(Body&& body, EdgeCall where = { __builtin_FUNCTION() })
 {
     try {
         return body();

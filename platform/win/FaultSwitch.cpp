@@ -15,134 +15,134 @@ namespace platform::win {
 
 namespace {
 
-    struct Fault {
-        FaultPoint point;
-        int remaining; // calls until it fires, counting this one
-        DWORD error; // 0 with shortBytes >= 0: a short read
-        long long shortBytes;
-    };
+struct Fault {
+    FaultPoint point;
+    int remaining; // calls until it fires, counting this one
+    DWORD error; // 0 with shortBytes >= 0: a short read
+    long long shortBytes;
+};
 
-    struct SwitchState {
-        std::mutex lock;
-        std::vector<Fault> faults;
-        std::atomic<bool> armed { false };
-        std::once_flag environment;
-    };
+struct SwitchState {
+    std::mutex lock;
+    std::vector<Fault> faults;
+    std::atomic<bool> armed { false };
+    std::once_flag environment;
+};
 
-    SwitchState& State()
-    {
-        static SwitchState* state = new SwitchState; // used by threads that outlive exit
-        return *state;
-    }
+SwitchState& State()
+{
+    static SwitchState* state = new SwitchState; // used by threads that outlive exit
+    return *state;
+}
 
-    void Arm(const Fault& fault)
-    {
-        SwitchState& s = State();
-        std::lock_guard hold(s.lock);
-        s.faults.push_back(fault);
-        s.armed.store(true, std::memory_order_release);
-    }
+void Arm(const Fault& fault)
+{
+    SwitchState& s = State();
+    std::lock_guard hold(s.lock);
+    s.faults.push_back(fault);
+    s.armed.store(true, std::memory_order_release);
+}
 
-    struct PointName {
-        std::string_view name;
-        FaultPoint point;
-    };
-    constexpr PointName kPoints[] = {
-        { "CreateFile", FaultPoint::CreateFile },
-        { "ReadFile", FaultPoint::ReadFile },
-        { "WriteFile", FaultPoint::WriteFile },
-        { "FlushFileBuffers", FaultPoint::FlushFileBuffers },
-        { "MoveFile", FaultPoint::MoveFile },
-        { "RegistryWrite", FaultPoint::RegistryWrite },
-    };
+struct PointName {
+    std::string_view name;
+    FaultPoint point;
+};
+constexpr PointName kPoints[] = {
+    { "CreateFile", FaultPoint::CreateFile },
+    { "ReadFile", FaultPoint::ReadFile },
+    { "WriteFile", FaultPoint::WriteFile },
+    { "FlushFileBuffers", FaultPoint::FlushFileBuffers },
+    { "MoveFile", FaultPoint::MoveFile },
+    { "RegistryWrite", FaultPoint::RegistryWrite },
+};
 
-    struct ErrorName {
-        std::string_view name;
-        DWORD error;
-    };
-    constexpr ErrorName kErrors[] = {
-        { "ERROR_DISK_FULL", ERROR_DISK_FULL },
-        { "ERROR_WRITE_FAULT", ERROR_WRITE_FAULT },
-        { "ERROR_READ_FAULT", ERROR_READ_FAULT },
-        { "ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED },
-        { "ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION },
-        { "ERROR_FILE_NOT_FOUND", ERROR_FILE_NOT_FOUND },
-        { "ERROR_NOT_ENOUGH_MEMORY", ERROR_NOT_ENOUGH_MEMORY },
-        { "ERROR_GEN_FAILURE", ERROR_GEN_FAILURE },
-    };
+struct ErrorName {
+    std::string_view name;
+    DWORD error;
+};
+constexpr ErrorName kErrors[] = {
+    { "ERROR_DISK_FULL", ERROR_DISK_FULL },
+    { "ERROR_WRITE_FAULT", ERROR_WRITE_FAULT },
+    { "ERROR_READ_FAULT", ERROR_READ_FAULT },
+    { "ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED },
+    { "ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION },
+    { "ERROR_FILE_NOT_FOUND", ERROR_FILE_NOT_FOUND },
+    { "ERROR_NOT_ENOUGH_MEMORY", ERROR_NOT_ENOUGH_MEMORY },
+    { "ERROR_GEN_FAILURE", ERROR_GEN_FAILURE },
+};
 
-    template <typename Number> bool ParseNumber(std::string_view text, Number& out)
-    {
-        const char* end = text.data() + text.size();
-        auto [at, ec] = std::from_chars(text.data(), end, out);
-        return ec == std::errc() && at == end;
-    }
+template <typename Number> bool ParseNumber(std::string_view text, Number& out)
+{
+    const char* end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && at == end;
+}
 
-    bool ParseOne(std::string_view item, Fault& fault)
-    {
-        const auto first = item.find(':');
-        const auto second = item.find(':', first == item.npos ? first : first + 1);
-        if (first == item.npos || second == item.npos)
-            return false;
-        const std::string_view point = item.substr(0, first);
-        const std::string_view nth = item.substr(first + 1, second - first - 1);
-        const std::string_view what = item.substr(second + 1);
-        bool known = false;
-        for (const PointName& p : kPoints)
-            if (p.name == point) {
-                fault.point = p.point;
-                known = true;
-            }
-        if (!known || !ParseNumber(nth, fault.remaining) || fault.remaining < 1)
-            return false;
-        fault.error = 0;
-        fault.shortBytes = -1;
-        if (what.substr(0, 6) == "short=")
-            return fault.point == FaultPoint::ReadFile
-                && ParseNumber(what.substr(6), fault.shortBytes) && fault.shortBytes >= 0;
-        for (const ErrorName& e : kErrors)
-            if (e.name == what)
-                fault.error = e.error;
-        if (!fault.error && (!ParseNumber(what, fault.error) || fault.error == 0))
-            return false;
-        return true;
-    }
-
-    void ArmFromEnvironment()
-    {
-        std::call_once(State().environment, [] {
-            if (const char* text = std::getenv("MIVREL_FAULTS"); text && *text)
-                ArmFaultsFromText(text);
-        });
-    }
-
-    // Counts this call against every fault of the point; the first one due fires.
-    bool Take(FaultPoint point, bool wantShort, Fault& fired)
-    {
-        ArmFromEnvironment();
-        SwitchState& s = State();
-        if (!s.armed.load(std::memory_order_acquire))
-            return false;
-        std::lock_guard hold(s.lock);
-        bool found = false;
-        for (auto it = s.faults.begin(); it != s.faults.end();) {
-            const bool isShort = it->shortBytes >= 0;
-            if (it->point != point || isShort != wantShort) {
-                ++it;
-                continue;
-            }
-            if (--it->remaining > 0 || found) {
-                ++it;
-                continue;
-            }
-            fired = *it;
-            found = true;
-            it = s.faults.erase(it);
+bool ParseOne(std::string_view item, Fault& fault)
+{
+    const auto first = item.find(':');
+    const auto second = item.find(':', first == item.npos ? first : first + 1);
+    if (first == item.npos || second == item.npos)
+        return false;
+    const std::string_view point = item.substr(0, first);
+    const std::string_view nth = item.substr(first + 1, second - first - 1);
+    const std::string_view what = item.substr(second + 1);
+    bool known = false;
+    for (const PointName& p : kPoints)
+        if (p.name == point) {
+            fault.point = p.point;
+            known = true;
         }
-        if (s.faults.empty())
-            s.armed.store(false, std::memory_order_release);
-        return found;
+    if (!known || !ParseNumber(nth, fault.remaining) || fault.remaining < 1)
+        return false;
+    fault.error = 0;
+    fault.shortBytes = -1;
+    if (what.substr(0, 6) == "short=")
+        return fault.point == FaultPoint::ReadFile && ParseNumber(what.substr(6), fault.shortBytes)
+            && fault.shortBytes >= 0;
+    for (const ErrorName& e : kErrors)
+        if (e.name == what)
+            fault.error = e.error;
+    if (!fault.error && (!ParseNumber(what, fault.error) || fault.error == 0))
+        return false;
+    return true;
+}
+
+void ArmFromEnvironment()
+{
+    std::call_once(State().environment, [] {
+        if (const char* text = std::getenv("MIVREL_FAULTS"); text && *text)
+            ArmFaultsFromText(text);
+    });
+}
+
+// Counts this call against every fault of the point; the first one due fires.
+bool Take(FaultPoint point, bool wantShort, Fault& fired)
+{
+    ArmFromEnvironment();
+    SwitchState& s = State();
+    if (!s.armed.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard hold(s.lock);
+    bool found = false;
+    for (auto it = s.faults.begin(); it != s.faults.end();) {
+        const bool isShort = it->shortBytes >= 0;
+        if (it->point != point || isShort != wantShort) {
+            ++it;
+            continue;
+        }
+        if (--it->remaining > 0 || found) {
+            ++it;
+            continue;
+        }
+        fired = *it;
+        found = true;
+        it = s.faults.erase(it);
     }
+    if (s.faults.empty())
+        s.armed.store(false, std::memory_order_release);
+    return found;
+}
 
 } // namespace
 

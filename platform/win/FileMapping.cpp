@@ -5,9 +5,9 @@
 #include "platform/win/Files.h"
 #include "platform/win/Handles.h"
 #include "platform/win/Memory.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/PosixFile.h"
 #include "platform/win/PosixPages.h"
-#include "platform/win/ModuleState.h"
 
 #include <iterator>
 #include <map>
@@ -64,10 +64,15 @@ bool ProtectionOf(DWORD flProtect, bool& writable)
     case PAGE_READONLY:
     case PAGE_EXECUTE_READ:
     case PAGE_WRITECOPY:
-    case PAGE_EXECUTE_WRITECOPY: writable = false; return true;
+    case PAGE_EXECUTE_WRITECOPY:
+        writable = false;
+        return true;
     case PAGE_READWRITE:
-    case PAGE_EXECUTE_READWRITE: writable = true; return true;
-    default: return false;
+    case PAGE_EXECUTE_READWRITE:
+        writable = true;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -60,12 +60,23 @@ unsigned ShareRightsOf(DWORD shareMode)
 bool DispositionOf(DWORD creation, Disposition& disposition)
 {
     switch (creation) {
-    case CREATE_NEW: disposition = Disposition::CreateNew; return true;
-    case CREATE_ALWAYS: disposition = Disposition::CreateAlways; return true;
-    case OPEN_EXISTING: disposition = Disposition::OpenExisting; return true;
-    case OPEN_ALWAYS: disposition = Disposition::OpenAlways; return true;
-    case TRUNCATE_EXISTING: disposition = Disposition::TruncateExisting; return true;
-    default: return false;
+    case CREATE_NEW:
+        disposition = Disposition::CreateNew;
+        return true;
+    case CREATE_ALWAYS:
+        disposition = Disposition::CreateAlways;
+        return true;
+    case OPEN_EXISTING:
+        disposition = Disposition::OpenExisting;
+        return true;
+    case OPEN_ALWAYS:
+        disposition = Disposition::OpenAlways;
+        return true;
+    case TRUNCATE_EXISTING:
+        disposition = Disposition::TruncateExisting;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -239,7 +250,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
 {
     return TransferFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
-        kRightRead, FaultPoint::ReadFile, [](PosixFile& file, LPVOID buffer, DWORD size, std::uint32_t& done) {
+        kRightRead, FaultPoint::ReadFile,
+        [](PosixFile& file, LPVOID buffer, DWORD size, std::uint32_t& done) {
             return file.Read(buffer, size, done);
         });
 }

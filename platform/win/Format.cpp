@@ -171,20 +171,28 @@ template <typename Char> void ParseDirective(const Char*& f, Args& args, Directi
 std::int64_t ReadSigned(Args& args, int sizeBytes)
 {
     switch (sizeBytes) {
-    case 1: return static_cast<signed char>(va_arg(args.list, int));
-    case 2: return static_cast<short>(va_arg(args.list, int));
-    case 8: return va_arg(args.list, long long);
-    default: return va_arg(args.list, int);
+    case 1:
+        return static_cast<signed char>(va_arg(args.list, int));
+    case 2:
+        return static_cast<short>(va_arg(args.list, int));
+    case 8:
+        return va_arg(args.list, long long);
+    default:
+        return va_arg(args.list, int);
     }
 }
 
 std::uint64_t ReadUnsigned(Args& args, int sizeBytes)
 {
     switch (sizeBytes) {
-    case 1: return static_cast<unsigned char>(va_arg(args.list, unsigned));
-    case 2: return static_cast<unsigned short>(va_arg(args.list, unsigned));
-    case 8: return va_arg(args.list, unsigned long long);
-    default: return va_arg(args.list, unsigned);
+    case 1:
+        return static_cast<unsigned char>(va_arg(args.list, unsigned));
+    case 2:
+        return static_cast<unsigned short>(va_arg(args.list, unsigned));
+    case 8:
+        return va_arg(args.list, unsigned long long);
+    default:
+        return va_arg(args.list, unsigned);
     }
 }
 
@@ -396,25 +404,38 @@ std::size_t Format(Char* buffer, std::size_t capacity, const Char* format, Args&
         case Char('u'):
         case Char('o'):
         case Char('x'):
-        case Char('X'): PutInteger(out, directive, conversion, args); break;
+        case Char('X'):
+            PutInteger(out, directive, conversion, args);
+            break;
         case Char('c'):
-        case Char('C'): PutChar(out, directive, conversion == Char('C'), args); break;
+        case Char('C'):
+            PutChar(out, directive, conversion == Char('C'), args);
+            break;
         case Char('s'):
-        case Char('S'): PutString(out, directive, conversion == Char('S'), args); break;
-        case Char('p'): PutPointer(out, directive, args); break;
+        case Char('S'):
+            PutString(out, directive, conversion == Char('S'), args);
+            break;
+        case Char('p'):
+            PutPointer(out, directive, args);
+            break;
         case Char('e'):
         case Char('E'):
         case Char('f'):
         case Char('g'):
         case Char('G'):
         case Char('a'):
-        case Char('A'): PutFloat(out, directive, conversion, args); break;
+        case Char('A'):
+            PutFloat(out, directive, conversion, args);
+            break;
         case Char('n'):
             // Never stored through: the format may not be ours.
             va_arg(args.list, void*);
             break;
-        case Char('%'): out.Put(Char('%')); break;
-        default: break;
+        case Char('%'):
+            out.Put(Char('%'));
+            break;
+        default:
+            break;
         }
     }
     return out.Finish();

@@ -24,7 +24,10 @@ public:
         return (slot << 2) | (generation << 18);
     }
     static std::uint32_t Slot(std::uint32_t handle) { return (handle >> 2) & 0xFFFF; }
-    static std::uint32_t Generation(std::uint32_t handle) { return (handle >> 18) & kGenerationMask; }
+    static std::uint32_t Generation(std::uint32_t handle)
+    {
+        return (handle >> 18) & kGenerationMask;
+    }
     static bool WellFormed(std::uint32_t handle)
     {
         return (handle & 0x80000003u) == 0 && Slot(handle) != 0 && Generation(handle) != 0;
@@ -34,8 +37,7 @@ public:
 // Objects of type T, shared: a lookup holds the object alive while the caller uses it, even if
 // another thread removes the handle meanwhile. `tag` tells tables apart: a handle made by one
 // table is refused by another whose tag differs (tags are mixed into the generation).
-template <typename T>
-class HandleTable {
+template <typename T> class HandleTable {
 public:
     explicit HandleTable(std::uint32_t tag = 0)
         : m_tag(tag & HandleCodec::kGenerationMask)

@@ -95,8 +95,7 @@ void BumpSharedWaitWordsLocked();
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 // Looks up and checks the kind; a bad handle sets ERROR_INVALID_HANDLE and gives nullptr.
-template <typename T>
-std::shared_ptr<T> LookupHandleAs(HANDLE handle, ObjectKind kind);
+template <typename T> std::shared_ptr<T> LookupHandleAs(HANDLE handle, ObjectKind kind);
 // Closes every handle of this process (tests, between device roots).
 void CloseAllHandlesForTests();
 
@@ -105,8 +104,7 @@ HANDLE WordToHandle(std::uint32_t word);
 
 void SetLastErrorInvalidHandle();
 
-template <typename T>
-std::shared_ptr<T> LookupHandleAs(HANDLE handle, ObjectKind kind)
+template <typename T> std::shared_ptr<T> LookupHandleAs(HANDLE handle, ObjectKind kind)
 {
     std::shared_ptr<KernelObject> object = LookupHandle(handle);
     if (!object || object->Kind() != kind) {

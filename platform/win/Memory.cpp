@@ -36,15 +36,28 @@ VirtualMemory& Memory() { return platform::win::Module<VirtualMemory>(); }
 bool PageAccessOf(DWORD flProtect, unsigned& access)
 {
     switch (flProtect & ~(PAGE_GUARD | PAGE_NOCACHE)) {
-    case PAGE_NOACCESS: access = 0; return true;
-    case PAGE_READONLY: access = kPageRead; return true;
+    case PAGE_NOACCESS:
+        access = 0;
+        return true;
+    case PAGE_READONLY:
+        access = kPageRead;
+        return true;
     case PAGE_READWRITE:
-    case PAGE_WRITECOPY: access = kPageRead | kPageWrite; return true;
-    case PAGE_EXECUTE: access = kPageExecute; return true;
-    case PAGE_EXECUTE_READ: access = kPageRead | kPageExecute; return true;
+    case PAGE_WRITECOPY:
+        access = kPageRead | kPageWrite;
+        return true;
+    case PAGE_EXECUTE:
+        access = kPageExecute;
+        return true;
+    case PAGE_EXECUTE_READ:
+        access = kPageRead | kPageExecute;
+        return true;
     case PAGE_EXECUTE_READWRITE:
-    case PAGE_EXECUTE_WRITECOPY: access = kPageRead | kPageWrite | kPageExecute; return true;
-    default: return false;
+    case PAGE_EXECUTE_WRITECOPY:
+        access = kPageRead | kPageWrite | kPageExecute;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -3,9 +3,9 @@
 
 #include "platform/win/Debug.h"
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Time.h"
 #include "platform/win/Utf.h"
-#include "platform/win/ModuleState.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -11,8 +11,7 @@
 namespace platform::win {
 
 // The module's one object; T is the module's own type, usually in its file's anonymous namespace.
-template <class T>
-T& Module()
+template <class T> T& Module()
 {
     static T* const module = new T; // never destroyed, see above
     return *module;
@@ -62,4 +61,5 @@ void RunTestResets();
 // exactly when the state is.
 #define MIVREL_TEST_RESET(layer, function)                                                         \
     [[maybe_unused]] static const bool MIVREL_TEST_RESET_CAT(mivrelTestReset_, __LINE__)           \
-        = ::platform::win::RegisterTestReset(::platform::win::ResetLayer::layer, #function, function)
+        = ::platform::win::RegisterTestReset(                                                      \
+            ::platform::win::ResetLayer::layer, #function, function)

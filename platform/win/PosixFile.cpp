@@ -48,7 +48,6 @@ void FillInfo(const struct statx& st, FileInfo& info)
 
 constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
 
-
 // Lock file of share claims: bytes 0-2 are held (shared) by every claim that uses read, write or
 // delete; bytes 3-5 by every claim whose share mode refuses them. A new claim conflicts when a
 // byte it must not meet is held by another claim. The file's flock is the gate under which
@@ -496,8 +495,10 @@ DWORD RemoveEmptyDirectory(const std::string& hostPath)
         return ::stat(hostPath.c_str(), &st) == 0 ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND;
     }
     case EEXIST:
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    default: return ErrorForPath(errno, hostPath);
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    default:
+        return ErrorForPath(errno, hostPath);
     }
 }
 

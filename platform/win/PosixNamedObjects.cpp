@@ -3,12 +3,12 @@
 // to the next locker, which marks it consistent (every change under it is a few word stores).
 #include "platform/win/PosixNamedObjects.h"
 
+#include "platform/win/ModuleState.h"
 #include "platform/win/PosixFd.h"
 #include "platform/win/PosixProcessAlive.h"
 #include "platform/win/PosixRobustMutex.h"
 #include "platform/win/PosixSync.h"
 #include "platform/win/Types.h"
-#include "platform/win/ModuleState.h"
 
 #include <cerrno>
 #include <cstddef>

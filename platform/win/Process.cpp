@@ -6,9 +6,9 @@
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/PosixProcess.h"
 #include "platform/win/Utf.h"
-#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <cerrno>

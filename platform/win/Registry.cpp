@@ -7,8 +7,8 @@
 #include "platform/win/Errors.h"
 #include "platform/win/FaultSwitch.h"
 #include "platform/win/HandleTable.h"
-#include "platform/win/RegistryStore.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/RegistryStore.h"
 
 #include <algorithm>
 #include <cstring>

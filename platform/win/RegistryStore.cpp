@@ -26,7 +26,8 @@ std::string EncodeName(std::u16string_view name) { return ToUtf8(name, LoneSurro
 // Lenient: bytes that are not UTF-8 (a database edited by hand) become U+FFFD.
 std::u16string DecodeName(const unsigned char* bytes, std::size_t size)
 {
-    return FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), size), LoneSurrogates::Keep);
+    return FromUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes), size), LoneSurrogates::Keep);
 }
 
 std::int64_t FileTimeNow()

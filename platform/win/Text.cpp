@@ -3,9 +3,9 @@
 #include "platform/win/Text.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/PosixCaseFold.h"
 #include "platform/win/Utf.h"
-#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <climits>
@@ -51,11 +51,16 @@ char16_t UpperLatin(char16_t c)
     if (InRange(c, u'a', u'z') || (InRange(c, 0xE0, 0xFE) && c != 0xF7))
         return c - 32;
     switch (c) {
-    case 0x00B5: return 0x039C;
-    case 0x00FF: return 0x0178;
-    case 0x0131: return u'I';
-    case 0x017F: return u'S';
-    default: break;
+    case 0x00B5:
+        return 0x039C;
+    case 0x00FF:
+        return 0x0178;
+    case 0x0131:
+        return u'I';
+    case 0x017F:
+        return u'S';
+    default:
+        break;
     }
     bool oddLower
         = InRange(c, 0x0101, 0x012F) || InRange(c, 0x0133, 0x0137) || InRange(c, 0x014B, 0x0177);
@@ -76,16 +81,26 @@ char16_t LowerGreek(char16_t c)
     if (InRange(c, 0x03FD, 0x03FF))
         return c - 130;
     switch (c) {
-    case 0x0376: return 0x0377;
-    case 0x037F: return 0x03F3;
-    case 0x0386: return 0x03AC;
-    case 0x038C: return 0x03CC;
-    case 0x03CF: return 0x03D7;
-    case 0x03F4: return 0x03B8;
-    case 0x03F7: return 0x03F8;
-    case 0x03F9: return 0x03F2;
-    case 0x03FA: return 0x03FB;
-    default: break;
+    case 0x0376:
+        return 0x0377;
+    case 0x037F:
+        return 0x03F3;
+    case 0x0386:
+        return 0x03AC;
+    case 0x038C:
+        return 0x03CC;
+    case 0x03CF:
+        return 0x03D7;
+    case 0x03F4:
+        return 0x03B8;
+    case 0x03F7:
+        return 0x03F8;
+    case 0x03F9:
+        return 0x03F2;
+    case 0x03FA:
+        return 0x03FB;
+    default:
+        break;
     }
     if ((InRange(c, 0x0370, 0x0373) || InRange(c, 0x03D8, 0x03EF)) && IsEven(c))
         return c + 1;
@@ -103,23 +118,40 @@ char16_t UpperGreek(char16_t c)
     if (InRange(c, 0x037B, 0x037D))
         return c + 130;
     switch (c) {
-    case 0x0377: return 0x0376;
-    case 0x03AC: return 0x0386;
-    case 0x03C2: return 0x03A3;
-    case 0x03CC: return 0x038C;
-    case 0x03D0: return 0x0392;
-    case 0x03D1: return 0x0398;
-    case 0x03D5: return 0x03A6;
-    case 0x03D6: return 0x03A0;
-    case 0x03D7: return 0x03CF;
-    case 0x03F0: return 0x039A;
-    case 0x03F1: return 0x03A1;
-    case 0x03F2: return 0x03F9;
-    case 0x03F3: return 0x037F;
-    case 0x03F5: return 0x0395;
-    case 0x03F8: return 0x03F7;
-    case 0x03FB: return 0x03FA;
-    default: break;
+    case 0x0377:
+        return 0x0376;
+    case 0x03AC:
+        return 0x0386;
+    case 0x03C2:
+        return 0x03A3;
+    case 0x03CC:
+        return 0x038C;
+    case 0x03D0:
+        return 0x0392;
+    case 0x03D1:
+        return 0x0398;
+    case 0x03D5:
+        return 0x03A6;
+    case 0x03D6:
+        return 0x03A0;
+    case 0x03D7:
+        return 0x03CF;
+    case 0x03F0:
+        return 0x039A;
+    case 0x03F1:
+        return 0x03A1;
+    case 0x03F2:
+        return 0x03F9;
+    case 0x03F3:
+        return 0x037F;
+    case 0x03F5:
+        return 0x0395;
+    case 0x03F8:
+        return 0x03F7;
+    case 0x03FB:
+        return 0x03FA;
+    default:
+        break;
     }
     if ((InRange(c, 0x0371, 0x0373) || InRange(c, 0x03D9, 0x03EF)) && !IsEven(c))
         return c - 1;
@@ -601,13 +633,24 @@ int ScanNumbers(const char16_t* in, const char16_t* f, ScanArgs& args)
         int sizeBytes = ScanSizePrefix(f);
         int base;
         switch (*f) {
-        case u'd': base = 10; break;
-        case u'u': base = 10; break;
-        case u'i': base = 0; break;
-        case u'o': base = 8; break;
+        case u'd':
+            base = 10;
+            break;
+        case u'u':
+            base = 10;
+            break;
+        case u'i':
+            base = 0;
+            break;
+        case u'o':
+            base = 8;
+            break;
         case u'x':
-        case u'X': base = 16; break;
-        default: return stored; // text conversions and %n are not read
+        case u'X':
+            base = 16;
+            break;
+        default:
+            return stored; // text conversions and %n are not read
         }
         bool isSigned = *f == u'd' || *f == u'i';
         ++f;

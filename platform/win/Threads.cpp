@@ -6,9 +6,9 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/Handles.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/PosixSync.h"
 #include "platform/win/SyncObjects.h"
-#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <array>

@@ -4,8 +4,8 @@
 #include "platform/win/Time.h"
 
 #include "platform/win/Errors.h"
-#include "platform/win/PosixTime.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/PosixTime.h"
 
 #include <algorithm>
 #include <atomic>
@@ -294,7 +294,8 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation)
     tzi.Bias = static_cast<LONG>(-standard->offsetSeconds / 60);
     CopyName(tzi.StandardName, standard->zone);
     if (!daylight) {
-        CopyName(tzi.DaylightName, posix_time::DaylightZoneName() ? posix_time::DaylightZoneName() : standard->zone);
+        CopyName(tzi.DaylightName,
+            posix_time::DaylightZoneName() ? posix_time::DaylightZoneName() : standard->zone);
         return TIME_ZONE_ID_UNKNOWN;
     }
     CopyName(tzi.DaylightName, daylight->zone);

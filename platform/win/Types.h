@@ -88,7 +88,10 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 #define _T(s) u##s
 #define L_(s) u##s
 
-constexpr WORD MAKEWORD(unsigned a, unsigned b) { return static_cast<WORD>((a & 0xFF) | ((b & 0xFF) << 8)); }
+constexpr WORD MAKEWORD(unsigned a, unsigned b)
+{
+    return static_cast<WORD>((a & 0xFF) | ((b & 0xFF) << 8));
+}
 constexpr LONG MAKELONG(unsigned a, unsigned b)
 {
     return static_cast<LONG>((a & 0xFFFF) | ((b & 0xFFFF) << 16));

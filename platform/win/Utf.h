@@ -46,16 +46,36 @@ struct Utf8Rules {
     bool anyContinuation; // the bytes a lead announces count whatever they hold
 };
 
-inline constexpr Utf8Rules kUtf8 { .longest = 4, .highest = 0x10FFFF, .shortestOnly = true,
-    .surrogates = false, .nulPair = false, .anyContinuation = false };
-inline constexpr Utf8Rules kUtf8KeepSurrogates { .longest = 4, .highest = 0x10FFFF,
-    .shortestOnly = true, .surrogates = true, .nulPair = false, .anyContinuation = false };
-inline constexpr Utf8Rules kModifiedUtf8 { .longest = 3, .highest = 0xFFFF, .shortestOnly = true,
-    .surrogates = true, .nulPair = true, .anyContinuation = false };
-inline constexpr Utf8Rules kServicesUtf8 { .longest = 3, .highest = 0xFFFF, .shortestOnly = true,
-    .surrogates = false, .nulPair = false, .anyContinuation = true };
-inline constexpr Utf8Rules kPortUtf8 { .longest = 6, .highest = 0xFFFF, .shortestOnly = false,
-    .surrogates = true, .nulPair = false, .anyContinuation = false };
+inline constexpr Utf8Rules kUtf8 { .longest = 4,
+    .highest = 0x10FFFF,
+    .shortestOnly = true,
+    .surrogates = false,
+    .nulPair = false,
+    .anyContinuation = false };
+inline constexpr Utf8Rules kUtf8KeepSurrogates { .longest = 4,
+    .highest = 0x10FFFF,
+    .shortestOnly = true,
+    .surrogates = true,
+    .nulPair = false,
+    .anyContinuation = false };
+inline constexpr Utf8Rules kModifiedUtf8 { .longest = 3,
+    .highest = 0xFFFF,
+    .shortestOnly = true,
+    .surrogates = true,
+    .nulPair = true,
+    .anyContinuation = false };
+inline constexpr Utf8Rules kServicesUtf8 { .longest = 3,
+    .highest = 0xFFFF,
+    .shortestOnly = true,
+    .surrogates = false,
+    .nulPair = false,
+    .anyContinuation = true };
+inline constexpr Utf8Rules kPortUtf8 { .longest = 6,
+    .highest = 0xFFFF,
+    .shortestOnly = false,
+    .surrogates = true,
+    .nulPair = false,
+    .anyContinuation = false };
 
 enum class Utf8Status : std::uint8_t {
     Ok,
@@ -222,15 +242,13 @@ bool HasLoneSurrogate(std::u16string_view text);
 constexpr char32_t DecodeUtf16(std::u16string_view text, std::size_t& at)
 {
     char32_t c = text[at++];
-    if (c >= 0xD800 && c <= 0xDBFF && at < text.size() && text[at] >= 0xDC00
-        && text[at] <= 0xDFFF)
+    if (c >= 0xD800 && c <= 0xDBFF && at < text.size() && text[at] >= 0xDC00 && text[at] <= 0xDFFF)
         c = 0x10000 + ((c - 0xD800) << 10) + (text[at++] - 0xDC00);
     return c;
 }
 
 // Calls `emit` with each code point of `text`, as DecodeUtf16 reads them.
-template <typename Emit>
-void ForEachCodePoint(std::u16string_view text, Emit emit)
+template <typename Emit> void ForEachCodePoint(std::u16string_view text, Emit emit)
 {
     for (std::size_t i = 0; i < text.size();)
         emit(DecodeUtf16(text, i));

@@ -2,8 +2,8 @@
 #include "platform/win/VmBlock.h"
 
 #include "platform/win/Errors.h"
-#include "platform/win/PosixVmBlock.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/PosixVmBlock.h"
 
 #include <map>
 #include <mutex>

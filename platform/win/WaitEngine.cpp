@@ -6,11 +6,11 @@
 // for what nobody can announce (a process that died owning a named mutex).
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/PosixSync.h"
 #include "platform/win/Sync.h"
 #include "platform/win/SyncObjects.h"
 #include "platform/win/Threads.h"
-#include "platform/win/ModuleState.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,8 +6,8 @@
 #include "platform/win/Edge.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/Hosts.h"
-#include "platform/win/PosixSocket.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/PosixSocket.h"
 
 #include <array>
 #include <atomic>
@@ -395,7 +395,8 @@ SOCKET socket(int af, int type, int protocol)
     } else if (type == SOCK_DGRAM && (protocol == 0 || protocol == IPPROTO_UDP)) {
         kind = ps::Kind::Datagram;
     } else {
-        Fail(type == SOCK_STREAM || type == SOCK_DGRAM ? WSAEPROTONOSUPPORT : WSAESOCKTNOSUPPORT, SOCKET_ERROR);
+        Fail(type == SOCK_STREAM || type == SOCK_DGRAM ? WSAEPROTONOSUPPORT : WSAESOCKTNOSUPPORT,
+            SOCKET_ERROR);
         return INVALID_SOCKET;
     }
     int fd = ps::Open(kind);
@@ -530,7 +531,8 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     if (datagram) {
         WriteAddress(source, from, fromLength);
         if (received > length)
-            return Fail(WSAEMSGSIZE, SOCKET_ERROR); // the buffer holds the datagram's first `length` bytes
+            return Fail(
+                WSAEMSGSIZE, SOCKET_ERROR); // the buffer holds the datagram's first `length` bytes
     }
     return static_cast<int>(received);
 }

@@ -51,7 +51,8 @@ TEST(DataOutputStream, ByteLayoutsMatchPythonStructInBothByteOrders)
 
 TEST(DataOutputStream, BigEndianLayoutsMatchJavaDataOutputStream)
 {
-    auto java = platform::testsupport::RunCommand({ "java", "-cp", MIVREL_LAYOUT_CLASSES, "Layout" });
+    auto java
+        = platform::testsupport::RunCommand({ "java", "-cp", MIVREL_LAYOUT_CLASSES, "Layout" });
     ASSERT_EQ(java.exitCode, 0);
     std::string expected = java.output.substr(0, java.output.find('\n'));
 

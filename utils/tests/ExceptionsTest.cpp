@@ -83,9 +83,9 @@ TEST(Exceptions, CppExceptionKeepsTheCallStackWhereItWasRaised)
 }
 
 namespace sample {
-    struct ParseError : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
+struct ParseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 } // namespace sample
 
 TEST(Exceptions, DescriptionsNameTheDemangledRunTimeType)
@@ -101,8 +101,7 @@ TEST(Exceptions, DescriptionsNameTheDemangledRunTimeType)
 }
 
 // Derives from nothing an edge catches, as the VM's run exit does.
-struct LeavesTheRun {
-};
+struct LeavesTheRun { };
 
 struct EntryCase {
     const char* what;
@@ -131,8 +130,8 @@ TEST(CatchAtEdge, AThreadEntryTracesWhatItCaughtOnceAndTheThreadEndsNormally)
     for (const EntryCase& c : kEntryCases) {
         SCOPED_TRACE(c.what);
         platform::win::StartDebugCapture();
-        HANDLE thread = CreateThread(
-            nullptr, 0, SampleEntry, const_cast<EntryCase*>(&c), 0, nullptr);
+        HANDLE thread
+            = CreateThread(nullptr, 0, SampleEntry, const_cast<EntryCase*>(&c), 0, nullptr);
         ASSERT_NE(thread, nullptr);
         ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
         DWORD exitCode = 1;

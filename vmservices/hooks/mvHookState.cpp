@@ -16,7 +16,10 @@ MIVREL_VM_BSS HookState g_hooks;
 
 } // namespace
 
-void mvHookState_setTicking(int32_t on) { __atomic_store_n(&g_hooks.ticking, on, __ATOMIC_RELEASE); }
+void mvHookState_setTicking(int32_t on)
+{
+    __atomic_store_n(&g_hooks.ticking, on, __ATOMIC_RELEASE);
+}
 
 int32_t mvHookState_isTicking() { return __atomic_load_n(&g_hooks.ticking, __ATOMIC_ACQUIRE); }
 

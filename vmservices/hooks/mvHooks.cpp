@@ -94,7 +94,8 @@ void mvHook_waitForEvents(
         return;
     const bool infinite = timeoutLow == 0xFFFFFFFFu && timeoutHigh == 0xFFFFFFFFu;
     // The low word alone is the time-out
-    const int woken = QmEventWait(infinite ? 0x7FFFFFFF : static_cast<int>(timeoutLow & 0x7FFFFFFF));
+    const int woken
+        = QmEventWait(infinite ? 0x7FFFFFFF : static_cast<int>(timeoutLow & 0x7FFFFFFF));
     LeaveIfAborted();
     if (woken == 0) {
         kjava_core_lock();

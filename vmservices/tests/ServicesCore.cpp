@@ -7,8 +7,8 @@ namespace services_core {
 
 namespace {
 
-    // The core run keeps its temporary roots in the first 1024 bytes of its area
-    constexpr std::int32_t kRootsBytes = 1024;
+// The core run keeps its temporary roots in the first 1024 bytes of its area
+constexpr std::int32_t kRootsBytes = 1024;
 
 } // namespace
 

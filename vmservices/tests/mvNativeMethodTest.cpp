@@ -35,7 +35,8 @@ void CopyThroughNativeMemory()
     // leaves that character alone
     void* neighbour = mvMemory_allocPointer(64);
     std::memset(neighbour, 0xFF, 64);
-    const bool terminated = mvNativeMethod_getStringChars(copy)[mvNativeMethod_getStringLength(copy)] == 0;
+    const bool terminated
+        = mvNativeMethod_getStringChars(copy)[mvNativeMethod_getStringLength(copy)] == 0;
     mvMemory_freePointer(neighbour);
     if (!terminated) {
         mvNativeMethod_throwExceptionWithMessage("java/lang/Error", "no terminating zero");

@@ -118,25 +118,13 @@ int32_t AmVmStartMIDP(int32_t vmId, int32_t, void*, QMT_MIDP_Application*,
     }
 }
 
-int32_t AmVmPauseApp(int32_t)
-{
-    return Push(Command::Pause, "Pause");
-}
+int32_t AmVmPauseApp(int32_t) { return Push(Command::Pause, "Pause"); }
 
-int32_t AmVmResumeApp(int32_t)
-{
-    return Push(Command::Resume, "Resume");
-}
+int32_t AmVmResumeApp(int32_t) { return Push(Command::Resume, "Resume"); }
 
-int32_t AmVmDestroyApp(int32_t)
-{
-    return Push(Command::Destroy, "Destroy");
-}
+int32_t AmVmDestroyApp(int32_t) { return Push(Command::Destroy, "Destroy"); }
 
-int32_t AmVmKill(int32_t)
-{
-    return Push(Command::Kill, "Kill");
-}
+int32_t AmVmKill(int32_t) { return Push(Command::Kill, "Kill"); }
 
 // A fresh double with the default script, as every test starts
 static void ResetAmVmDoubleForTests() { amvm_double::Reset(); }

@@ -55,14 +55,14 @@ int Prepare(const std::string& buildDir)
             links.push_back({ program.handsetName, fs::absolute(built).string() });
     }
     if (!PrepareDeviceRoot(links)) {
-        std::fprintf(stderr, "mivrel-device: preparing the device root failed, error %u\n",
-            GetLastError());
+        std::fprintf(
+            stderr, "mivrel-device: preparing the device root failed, error %u\n", GetLastError());
         return 1;
     }
 
     HKEY settings = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Mivrel", 0, nullptr, 0, 0, nullptr,
-            &settings, nullptr)
+    if (RegCreateKeyExW(
+            HKEY_CURRENT_USER, u"Software\\Mivrel", 0, nullptr, 0, 0, nullptr, &settings, nullptr)
         != ERROR_SUCCESS) {
         std::fprintf(stderr, "mivrel-device: cannot create the settings key\n");
         return 1;

@@ -16,8 +16,9 @@ namespace {
 
 using namespace platform::device;
 
-const char kUsageText[] = "usage: mivrel-sim state | rotate 0|90|180|270 | call in|end | net on|off |"
-                         " proxy HOST:PORT|none | defaults\n";
+const char kUsageText[]
+    = "usage: mivrel-sim state | rotate 0|90|180|270 | call in|end | net on|off |"
+      " proxy HOST:PORT|none | defaults\n";
 
 int Usage()
 {

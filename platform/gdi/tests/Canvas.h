@@ -51,6 +51,7 @@ struct Rgb {
 // Reads a PNG with libpng as 8-bit RGB; empty when it cannot.
 Rgb ReadPng(const std::string& path);
 std::string SourceDir(); // the repo's platform/gdi/tests
-std::string OutputPath(const std::string& name); // a file of this test under the tests' temporary directory
+std::string OutputPath(
+    const std::string& name); // a file of this test under the tests' temporary directory
 
 } // namespace gditest

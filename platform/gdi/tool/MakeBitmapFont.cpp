@@ -43,7 +43,8 @@ int main(int argc, char** argv)
         "Mono\n"
         "// (Bitstream Vera derived, free licence), one bit a pixel, rows of whole bytes, high bit "
         "first.\n"
-        "#include \"platform/gdi/BitmapFont.h\"\n\n// clang-format off\nnamespace platform::gdi {\nnamespace {\n\n");
+        "#include \"platform/gdi/BitmapFont.h\"\n\n// clang-format off\nnamespace platform::gdi "
+        "{\nnamespace {\n\n");
     for (int size : kSizes) {
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
         const int ascent = int(std::ceil(face->size->metrics.ascender / 64.0));
@@ -82,7 +83,8 @@ int main(int argc, char** argv)
             int(std::ceil(face->size->metrics.ascender / 64.0)),
             int(std::ceil(-face->size->metrics.descender / 64.0)), size, size, size, size);
     }
-    std::printf("};\nconst int kBitmapFontSizeCount = %zu;\n\n} // namespace platform::gdi\n// clang-format on\n",
+    std::printf("};\nconst int kBitmapFontSizeCount = %zu;\n\n} // namespace platform::gdi\n// "
+                "clang-format on\n",
         std::size(kSizes));
     FT_Done_Face(face);
     FT_Done_FreeType(library);

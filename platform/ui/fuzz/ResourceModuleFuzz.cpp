@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> image;
     if (data[0] % 2 == 0) {
         try {
-            image = platform::ui::rc::CompileResources(std::string(data + 1, data + size), "/nonexistent");
+            image = platform::ui::rc::CompileResources(
+                std::string(data + 1, data + size), "/nonexistent");
         } catch (const std::runtime_error&) {
             return 0;
         }

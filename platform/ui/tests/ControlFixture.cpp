@@ -49,8 +49,7 @@ HWND ControlTest::Make(LPCWSTR className, DWORD style, RECT rect, int id, LPCWST
 
 platform::ui::ControlSnapshot ControlTest::Read(HWND control)
 {
-    std::optional<platform::ui::ControlSnapshot> snapshot
-        = platform::ui::ReadControl(control);
+    std::optional<platform::ui::ControlSnapshot> snapshot = platform::ui::ReadControl(control);
     EXPECT_TRUE(snapshot.has_value());
     return snapshot.value_or(platform::ui::ControlSnapshot {});
 }

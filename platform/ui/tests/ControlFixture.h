@@ -7,10 +7,10 @@
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/Objects.h"
 #include "platform/testsupport/TestSupport.h"
-#include "platform/user/Inspect.h"
-#include "platform/user/User.h"
 #include "platform/ui/ControlModel.h"
 #include "platform/ui/Controls.h"
+#include "platform/user/Inspect.h"
+#include "platform/user/User.h"
 
 #include <gtest/gtest.h>
 

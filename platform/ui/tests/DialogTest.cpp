@@ -535,7 +535,8 @@ INT_PTR CALLBACK ThrowingProc(HWND, UINT message, WPARAM, LPARAM)
 TEST_F(Dialogs, AThrowingDialogProcedureIsTracedAndTheDialogGoesOn)
 {
     OwnerWindow owner;
-    TemplateBuilder plain(false, WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, 100, 50, u"Failing");
+    TemplateBuilder plain(
+        false, WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, 100, 50, u"Failing");
     plain.Item(u"EDIT", 10, u"", WS_TABSTOP, 4, 4, 80, 12);
     platform::win::StartDebugCapture();
     HWND dialog = CreateDialogIndirectParamW(nullptr, plain.Get(), owner.Hwnd(), ThrowingProc, 0);

@@ -7,14 +7,14 @@
 #include "platform/display/Screen.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/Objects.h"
-#include "platform/testsupport/TestSupport.h"
-#include "platform/user/Inspect.h"
-#include "platform/user/User.h"
 #include "platform/testsupport/MessageLoop.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Scripted.h"
+#include "platform/user/Inspect.h"
+#include "platform/user/User.h"
 #include "platform/win/DeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,10 @@ namespace uitest {
 
 class UiTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::gdi::SetFontBackendForTests(platform::gdi::FontBackend::Bitmap); }
+    void SetUp() override
+    {
+        platform::gdi::SetFontBackendForTests(platform::gdi::FontBackend::Bitmap);
+    }
 
     // The language module built beside the tests, at a handset path of this device.
     std::u16string InstallLanguageModule(const std::string& directory = "Program Files/Test")

@@ -3,10 +3,10 @@
 // calling thread's message loop until a condition holds or a deadline passes.
 #pragma once
 
+#include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
-#include "platform/testsupport/MessageLoop.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "platform/vm/Runtime.h"
 #include "platform/vm/VmHooks.h"
 #include "platform/vm/VmSections.h"
-#include "platform/win/VmBlock.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/VmBlock.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,63 +23,63 @@ namespace platform::vm::testhooks {
 
 namespace {
 
-    struct OpenFile {
-        std::string name;
-        std::size_t position = 0;
-        bool open = false;
-    };
+struct OpenFile {
+    std::string name;
+    std::size_t position = 0;
+    bool open = false;
+};
 
-    struct State {
-        std::mutex lock;
-        std::uint8_t* area = nullptr;
-        std::int32_t areaLeft = 0;
-        Chunk chunks[2] {};
-        std::map<std::string, std::vector<std::uint8_t>> files;
-        std::vector<OpenFile> handles;
-        const FileHooks* fileHooks = nullptr;
-        int reads = 0;
-        std::map<std::string, std::string> properties;
-        std::string vmOutput;
-        std::string stdoutText;
-        std::vector<std::string> calls;
-        std::vector<std::string> sources;
-        std::vector<std::string> accesses;
-        bool ticks = false;
-        int stdoutMode = 0;
-        int priorityScheduling = 0;
-        bool echo = false;
-        // The idle wait: a wake-up flag and the abort request, under `lock`
-        std::condition_variable wakeUp;
-        bool woken = false;
-        bool abort = false;
-        // The 10 ms tick, on its own thread while the ticks run
-        std::thread ticker;
-        std::atomic<bool> tickerRunning { false };
-    };
+struct State {
+    std::mutex lock;
+    std::uint8_t* area = nullptr;
+    std::int32_t areaLeft = 0;
+    Chunk chunks[2] {};
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::vector<OpenFile> handles;
+    const FileHooks* fileHooks = nullptr;
+    int reads = 0;
+    std::map<std::string, std::string> properties;
+    std::string vmOutput;
+    std::string stdoutText;
+    std::vector<std::string> calls;
+    std::vector<std::string> sources;
+    std::vector<std::string> accesses;
+    bool ticks = false;
+    int stdoutMode = 0;
+    int priorityScheduling = 0;
+    bool echo = false;
+    // The idle wait: a wake-up flag and the abort request, under `lock`
+    std::condition_variable wakeUp;
+    bool woken = false;
+    bool abort = false;
+    // The 10 ms tick, on its own thread while the ticks run
+    std::thread ticker;
+    std::atomic<bool> tickerRunning { false };
+};
 
-    State& TheState() { return platform::win::Module<State>(); }
+State& TheState() { return platform::win::Module<State>(); }
 
-    void Record(const char* name)
-    {
-        State& state = TheState();
-        std::lock_guard guard(state.lock);
-        state.calls.emplace_back(name);
-    }
+void Record(const char* name)
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    state.calls.emplace_back(name);
+}
 
-    OpenFile* Handle(mvFileHandle handle)
-    {
-        auto index = reinterpret_cast<std::uintptr_t>(handle);
-        State& state = TheState();
-        if (index == 0 || index > state.handles.size() || !state.handles[index - 1].open)
-            return nullptr;
-        return &state.handles[index - 1];
-    }
+OpenFile* Handle(mvFileHandle handle)
+{
+    auto index = reinterpret_cast<std::uintptr_t>(handle);
+    State& state = TheState();
+    if (index == 0 || index > state.handles.size() || !state.handles[index - 1].open)
+        return nullptr;
+    return &state.handles[index - 1];
+}
 
-    const std::vector<std::uint8_t>* Bytes(const OpenFile& file)
-    {
-        auto it = TheState().files.find(file.name);
-        return it == TheState().files.end() ? nullptr : &it->second;
-    }
+const std::vector<std::uint8_t>* Bytes(const OpenFile& file)
+{
+    auto it = TheState().files.find(file.name);
+    return it == TheState().files.end() ? nullptr : &it->second;
+}
 
 } // namespace
 
@@ -483,7 +483,8 @@ int mvHook_checkClassAccess(const char* className, int length, const char*)
 void mvHook_writeStdout(const char* bytes, int count)
 {
     if (TheState().echo) {
-        std::fwrite(bytes, 1, static_cast<std::size_t>(count), TheState().stdoutMode ? stderr : stdout);
+        std::fwrite(
+            bytes, 1, static_cast<std::size_t>(count), TheState().stdoutMode ? stderr : stdout);
         std::fflush(TheState().stdoutMode ? stderr : stdout);
     }
     TheState().stdoutText.append(bytes, static_cast<std::size_t>(count));

@@ -14,279 +14,276 @@
 namespace platform::vm {
 namespace {
 
-    using testhooks::CoreRun;
-    using testhooks::MakeString;
-    using testhooks::StringText;
+using testhooks::CoreRun;
+using testhooks::MakeString;
+using testhooks::StringText;
 
-    JavaRef& Element(JavaRef array, std::int32_t index)
-    {
-        return ArrayElements<JavaRef>(array)[index];
-    }
+JavaRef& Element(JavaRef array, std::int32_t index) { return ArrayElements<JavaRef>(array)[index]; }
 
-    // The graph: a[0] = "hello", a[1] = int[100], a[2] = a, a[3] = b; b[0] = a, b[1] = the char[]
-    // of "hello" (shared), plus a pinned byte[] that only its pin keeps.
-    struct Graph {
-        JavaRef a = 0;
-        JavaRef pinned = 0;
-    };
+// The graph: a[0] = "hello", a[1] = int[100], a[2] = a, a[3] = b; b[0] = a, b[1] = the char[]
+// of "hello" (shared), plus a pinned byte[] that only its pin keeps.
+struct Graph {
+    JavaRef a = 0;
+    JavaRef pinned = 0;
+};
 
-    Graph BuildGraph()
-    {
-        Graph graph;
-        JavaRef a = NewArray(ArrayClassOf(ObjectClass()), 4);
-        CoreRoot keep(&a);
-        NewArray(PrimitiveArrayClass(kVmArrayByte), 300); // garbage below, so that sliding moves
-        Element(a, 0) = MakeString(u"hello");
-        NewArray(PrimitiveArrayClass(kVmArrayInt), 50);
-        Element(a, 1) = NewArray(PrimitiveArrayClass(kVmArrayInt), 100);
-        for (std::int32_t i = 0; i < 100; ++i)
-            ArrayElements<std::int32_t>(Element(a, 1))[i] = i * i;
-        Element(a, 2) = a;
-        Element(a, 3) = NewArray(ArrayClassOf(ObjectClass()), 2);
-        Element(Element(a, 3), 0) = a;
-        Element(Element(a, 3), 1) = LoadWord(Element(a, 0), kStringValueOffset);
-        graph.pinned = NewArray(PrimitiveArrayClass(kVmArrayByte), 64);
-        for (std::int32_t i = 0; i < 64; ++i)
-            ArrayElements<std::uint8_t>(graph.pinned)[i] = static_cast<std::uint8_t>(i + 1);
-        vmObjectPin(graph.pinned);
-        NewArray(PrimitiveArrayClass(kVmArrayByte), 500);
-        graph.a = a;
-        return graph;
-    }
+Graph BuildGraph()
+{
+    Graph graph;
+    JavaRef a = NewArray(ArrayClassOf(ObjectClass()), 4);
+    CoreRoot keep(&a);
+    NewArray(PrimitiveArrayClass(kVmArrayByte), 300); // garbage below, so that sliding moves
+    Element(a, 0) = MakeString(u"hello");
+    NewArray(PrimitiveArrayClass(kVmArrayInt), 50);
+    Element(a, 1) = NewArray(PrimitiveArrayClass(kVmArrayInt), 100);
+    for (std::int32_t i = 0; i < 100; ++i)
+        ArrayElements<std::int32_t>(Element(a, 1))[i] = i * i;
+    Element(a, 2) = a;
+    Element(a, 3) = NewArray(ArrayClassOf(ObjectClass()), 2);
+    Element(Element(a, 3), 0) = a;
+    Element(Element(a, 3), 1) = LoadWord(Element(a, 0), kStringValueOffset);
+    graph.pinned = NewArray(PrimitiveArrayClass(kVmArrayByte), 64);
+    for (std::int32_t i = 0; i < 64; ++i)
+        ArrayElements<std::uint8_t>(graph.pinned)[i] = static_cast<std::uint8_t>(i + 1);
+    vmObjectPin(graph.pinned);
+    NewArray(PrimitiveArrayClass(kVmArrayByte), 500);
+    graph.a = a;
+    return graph;
+}
 
-    // Addresses of the graph's movable objects, checking its shape on the way.
-    std::map<std::string, JavaRef> CheckGraph(const Graph& graph)
-    {
-        const JavaRef a = graph.a;
-        const JavaRef hello = Element(a, 0);
-        const JavaRef squares = Element(a, 1);
-        const JavaRef b = Element(a, 3);
-        EXPECT_EQ(StringText(hello), u"hello");
-        for (std::int32_t i = 0; i < 100; ++i)
-            EXPECT_EQ(ArrayElements<std::int32_t>(squares)[i], i * i) << i;
-        EXPECT_EQ(Element(a, 2), a) << "self cycle";
-        EXPECT_EQ(Element(b, 0), a) << "cycle through b";
-        EXPECT_EQ(Element(b, 1), LoadWord(hello, kStringValueOffset)) << "shared char[]";
-        EXPECT_EQ(ClassOf(b), ArrayClassOf(ObjectClass()));
-        for (std::int32_t i = 0; i < 64; ++i)
-            EXPECT_EQ(ArrayElements<std::uint8_t>(graph.pinned)[i], i + 1);
-        return { { "a", a }, { "hello", hello }, { "chars", LoadWord(hello, kStringValueOffset) },
-            { "squares", squares }, { "b", b } };
-    }
+// Addresses of the graph's movable objects, checking its shape on the way.
+std::map<std::string, JavaRef> CheckGraph(const Graph& graph)
+{
+    const JavaRef a = graph.a;
+    const JavaRef hello = Element(a, 0);
+    const JavaRef squares = Element(a, 1);
+    const JavaRef b = Element(a, 3);
+    EXPECT_EQ(StringText(hello), u"hello");
+    for (std::int32_t i = 0; i < 100; ++i)
+        EXPECT_EQ(ArrayElements<std::int32_t>(squares)[i], i * i) << i;
+    EXPECT_EQ(Element(a, 2), a) << "self cycle";
+    EXPECT_EQ(Element(b, 0), a) << "cycle through b";
+    EXPECT_EQ(Element(b, 1), LoadWord(hello, kStringValueOffset)) << "shared char[]";
+    EXPECT_EQ(ClassOf(b), ArrayClassOf(ObjectClass()));
+    for (std::int32_t i = 0; i < 64; ++i)
+        EXPECT_EQ(ArrayElements<std::uint8_t>(graph.pinned)[i], i + 1);
+    return { { "a", a }, { "hello", hello }, { "chars", LoadWord(hello, kStringValueOffset) },
+        { "squares", squares }, { "b", b } };
+}
 
-    TEST(VmCollector, StressModeMovesEveryUnpinnedObjectAtEachAllocation)
-    {
-        CoreRun run(4 << 20);
-        ASSERT_TRUE(run.Started());
-        Graph graph = BuildGraph();
-        CoreRoot keep(&graph.a);
-        const JavaRef pinnedAt = graph.pinned;
-        SetStressCollection(true);
-        std::map<std::string, JavaRef> before = CheckGraph(graph);
-        std::vector<std::map<std::string, JavaRef>> seen { before };
-        for (int allocation = 0; allocation < 8; ++allocation) {
-            SCOPED_TRACE(allocation);
-            JavaRef garbage = 0;
-            vmNewArray(kVmArrayByte, 40 + allocation, &garbage);
-            ASSERT_NE(garbage, 0u);
-            std::map<std::string, JavaRef> after = CheckGraph(graph);
-            for (const auto& [name, address] : after) {
-                for (const auto& earlier : seen)
-                    EXPECT_NE(address, earlier.at(name)) << name << " came back to an old address";
-            }
-            EXPECT_EQ(graph.pinned, pinnedAt);
-            EXPECT_EQ(PinCount(graph.pinned), 1);
-            seen.push_back(after);
+TEST(VmCollector, StressModeMovesEveryUnpinnedObjectAtEachAllocation)
+{
+    CoreRun run(4 << 20);
+    ASSERT_TRUE(run.Started());
+    Graph graph = BuildGraph();
+    CoreRoot keep(&graph.a);
+    const JavaRef pinnedAt = graph.pinned;
+    SetStressCollection(true);
+    std::map<std::string, JavaRef> before = CheckGraph(graph);
+    std::vector<std::map<std::string, JavaRef>> seen { before };
+    for (int allocation = 0; allocation < 8; ++allocation) {
+        SCOPED_TRACE(allocation);
+        JavaRef garbage = 0;
+        vmNewArray(kVmArrayByte, 40 + allocation, &garbage);
+        ASSERT_NE(garbage, 0u);
+        std::map<std::string, JavaRef> after = CheckGraph(graph);
+        for (const auto& [name, address] : after) {
+            for (const auto& earlier : seen)
+                EXPECT_NE(address, earlier.at(name)) << name << " came back to an old address";
         }
-        SetStressCollection(false);
-        // What is unreachable is gone: the graph is all that lives, beside the core's own objects
-        const std::int64_t liveWithGraph = GetHeapInfo().liveBytes;
-        graph.a = 0;
-        vmObjectUnpin(graph.pinned);
-        Collect(CollectionKind::Full);
-        EXPECT_LT(GetHeapInfo().liveBytes, liveWithGraph - 500);
+        EXPECT_EQ(graph.pinned, pinnedAt);
+        EXPECT_EQ(PinCount(graph.pinned), 1);
+        seen.push_back(after);
     }
+    SetStressCollection(false);
+    // What is unreachable is gone: the graph is all that lives, beside the core's own objects
+    const std::int64_t liveWithGraph = GetHeapInfo().liveBytes;
+    graph.a = 0;
+    vmObjectUnpin(graph.pinned);
+    Collect(CollectionKind::Full);
+    EXPECT_LT(GetHeapInfo().liveBytes, liveWithGraph - 500);
+}
 
-    TEST(VmCollector, PinnedArrayKeepsItsAddressUntilUnpinned)
-    {
-        CoreRun run(1 << 20);
-        ASSERT_TRUE(run.Started());
-        NewArray(PrimitiveArrayClass(kVmArrayByte), 2000); // dead space below it
-        JavaRef pinned = 0;
-        vmNewArray(kVmArrayInt, 16, &pinned);
-        CoreRoot keep(&pinned);
-        ArrayElements<std::int32_t>(pinned)[15] = 0x600D;
-        ASSERT_EQ(vmObjectPin(pinned), 1);
-        const JavaRef at = pinned;
-        for (int i = 0; i < 3; ++i) {
-            NewArray(PrimitiveArrayClass(kVmArrayByte), 100);
-            Collect(CollectionKind::Full);
-            EXPECT_EQ(pinned, at);
-            EXPECT_EQ(ArrayElements<std::int32_t>(pinned)[15], 0x600D);
-        }
-        // Objects allocated after it still compact around it
-        JavaRef later = MakeString(u"later");
-        CoreRoot keepLater(&later);
+TEST(VmCollector, PinnedArrayKeepsItsAddressUntilUnpinned)
+{
+    CoreRun run(1 << 20);
+    ASSERT_TRUE(run.Started());
+    NewArray(PrimitiveArrayClass(kVmArrayByte), 2000); // dead space below it
+    JavaRef pinned = 0;
+    vmNewArray(kVmArrayInt, 16, &pinned);
+    CoreRoot keep(&pinned);
+    ArrayElements<std::int32_t>(pinned)[15] = 0x600D;
+    ASSERT_EQ(vmObjectPin(pinned), 1);
+    const JavaRef at = pinned;
+    for (int i = 0; i < 3; ++i) {
+        NewArray(PrimitiveArrayClass(kVmArrayByte), 100);
         Collect(CollectionKind::Full);
-        EXPECT_EQ(StringText(later), u"later");
-        vmObjectUnpin(pinned);
-        Collect(CollectionKind::Full);
-        EXPECT_LT(pinned, at) << "unpinned, it slides into the dead space";
+        EXPECT_EQ(pinned, at);
         EXPECT_EQ(ArrayElements<std::int32_t>(pinned)[15], 0x600D);
     }
+    // Objects allocated after it still compact around it
+    JavaRef later = MakeString(u"later");
+    CoreRoot keepLater(&later);
+    Collect(CollectionKind::Full);
+    EXPECT_EQ(StringText(later), u"later");
+    vmObjectUnpin(pinned);
+    Collect(CollectionKind::Full);
+    EXPECT_LT(pinned, at) << "unpinned, it slides into the dead space";
+    EXPECT_EQ(ArrayElements<std::int32_t>(pinned)[15], 0x600D);
+}
 
-    TEST(VmCollector, EveryKindOfRootIsRewritten)
-    {
-        CoreRun run(2 << 20);
-        ASSERT_TRUE(run.Started());
-        VmThread* thread = CurrentThread();
-        // A root block in pinned heap memory, as the native memory manager keeps its handle tables
-        auto* blockMemory = static_cast<std::uint8_t*>(vmAllocateObjectMemory(64));
-        ASSERT_NE(blockMemory, nullptr);
-        vmObjectPin(RefOf(blockMemory));
-        auto* block = reinterpret_cast<vmRootBlock*>(blockMemory + kRawDataOffset);
-        auto* blockSlots = reinterpret_cast<JavaRef*>(blockMemory + kRawDataOffset + 16);
-        block->slots = RefOf(blockSlots);
-        block->count = 4;
-        ASSERT_EQ(vmRegisterRootBlock(block), 0);
-        EXPECT_EQ(vmRegisterRootBlock(block), -1) << "already linked";
+TEST(VmCollector, EveryKindOfRootIsRewritten)
+{
+    CoreRun run(2 << 20);
+    ASSERT_TRUE(run.Started());
+    VmThread* thread = CurrentThread();
+    // A root block in pinned heap memory, as the native memory manager keeps its handle tables
+    auto* blockMemory = static_cast<std::uint8_t*>(vmAllocateObjectMemory(64));
+    ASSERT_NE(blockMemory, nullptr);
+    vmObjectPin(RefOf(blockMemory));
+    auto* block = reinterpret_cast<vmRootBlock*>(blockMemory + kRawDataOffset);
+    auto* blockSlots = reinterpret_cast<JavaRef*>(blockMemory + kRawDataOffset + 16);
+    block->slots = RefOf(blockSlots);
+    block->count = 4;
+    ASSERT_EQ(vmRegisterRootBlock(block), 0);
+    EXPECT_EQ(vmRegisterRootBlock(block), -1) << "already linked";
 
-        JavaRef temporary = MakeString(u"temporary");
-        vmNativeAddTemporaryRoot(&temporary);
-        vmHandleScope scope;
-        JavaRef scopeSlots[2];
-        vmNativeBeginHandleScope(2, &scope, scopeSlots);
-        scopeSlots[1] = MakeString(u"scope");
-        blockSlots[3] = MakeString(u"block");
-        PushRef(thread, MakeString(u"stack"));
-        PushInt(thread, 12345); // an int on the stack is left alone
-        thread->javaThread = MakeString(u"thread");
-        auto* reentry = static_cast<std::int32_t*>(vmAllocReentryData(8));
-        reentry[0] = 77;
+    JavaRef temporary = MakeString(u"temporary");
+    vmNativeAddTemporaryRoot(&temporary);
+    vmHandleScope scope;
+    JavaRef scopeSlots[2];
+    vmNativeBeginHandleScope(2, &scope, scopeSlots);
+    scopeSlots[1] = MakeString(u"scope");
+    blockSlots[3] = MakeString(u"block");
+    PushRef(thread, MakeString(u"stack"));
+    PushInt(thread, 12345); // an int on the stack is left alone
+    thread->javaThread = MakeString(u"thread");
+    auto* reentry = static_cast<std::int32_t*>(vmAllocReentryData(8));
+    reentry[0] = 77;
 
-        const JavaRef old[] = { temporary, scopeSlots[1], blockSlots[3], PeekWord(thread, 1),
-            thread->javaThread, thread->reentry };
-        SetStressCollection(true);
-        Collect(CollectionKind::Full);
-        SetStressCollection(false);
-        const JavaRef now[] = { temporary, scopeSlots[1], blockSlots[3], PeekWord(thread, 1),
-            thread->javaThread, thread->reentry };
-        for (std::size_t i = 0; i < std::size(old); ++i)
-            EXPECT_NE(old[i], now[i]) << i;
-        EXPECT_EQ(StringText(temporary), u"temporary");
-        EXPECT_EQ(StringText(scopeSlots[1]), u"scope");
-        EXPECT_EQ(scopeSlots[0], 0u);
-        EXPECT_EQ(StringText(blockSlots[3]), u"block");
-        EXPECT_EQ(StringText(PeekWord(thread, 1)), u"stack");
-        EXPECT_EQ(PeekWord(thread, 0), 12345u);
-        EXPECT_EQ(StringText(thread->javaThread), u"thread");
-        EXPECT_EQ(static_cast<std::int32_t*>(vmGetReentryData(nullptr))[0], 77);
+    const JavaRef old[] = { temporary, scopeSlots[1], blockSlots[3], PeekWord(thread, 1),
+        thread->javaThread, thread->reentry };
+    SetStressCollection(true);
+    Collect(CollectionKind::Full);
+    SetStressCollection(false);
+    const JavaRef now[] = { temporary, scopeSlots[1], blockSlots[3], PeekWord(thread, 1),
+        thread->javaThread, thread->reentry };
+    for (std::size_t i = 0; i < std::size(old); ++i)
+        EXPECT_NE(old[i], now[i]) << i;
+    EXPECT_EQ(StringText(temporary), u"temporary");
+    EXPECT_EQ(StringText(scopeSlots[1]), u"scope");
+    EXPECT_EQ(scopeSlots[0], 0u);
+    EXPECT_EQ(StringText(blockSlots[3]), u"block");
+    EXPECT_EQ(StringText(PeekWord(thread, 1)), u"stack");
+    EXPECT_EQ(PeekWord(thread, 0), 12345u);
+    EXPECT_EQ(StringText(thread->javaThread), u"thread");
+    EXPECT_EQ(static_cast<std::int32_t*>(vmGetReentryData(nullptr))[0], 77);
 
-        // Once out of every root, they are collected
-        vmNativeEndHandleScope(&scope);
-        vmTemporaryRoots->count = 0;
-        EXPECT_EQ(vmUnregisterRootBlock(block), 0);
-        EXPECT_EQ(vmUnregisterRootBlock(block), -1) << "not linked";
-        PopWords(thread, 2);
-        thread->javaThread = 0;
-        thread->reentry = 0;
-        const std::int64_t before = GetHeapInfo().liveBytes;
-        Collect(CollectionKind::Full);
-        EXPECT_LT(GetHeapInfo().liveBytes, before - 5 * 24);
+    // Once out of every root, they are collected
+    vmNativeEndHandleScope(&scope);
+    vmTemporaryRoots->count = 0;
+    EXPECT_EQ(vmUnregisterRootBlock(block), 0);
+    EXPECT_EQ(vmUnregisterRootBlock(block), -1) << "not linked";
+    PopWords(thread, 2);
+    thread->javaThread = 0;
+    thread->reentry = 0;
+    const std::int64_t before = GetHeapInfo().liveBytes;
+    Collect(CollectionKind::Full);
+    EXPECT_LT(GetHeapInfo().liveBytes, before - 5 * 24);
+}
+
+TEST(VmCollector, WideGraphBeyondTheMarkStackSurvives)
+{
+    // One array points at more objects than the mark stack holds
+    CoreRun run(1 << 20);
+    ASSERT_TRUE(run.Started());
+    constexpr std::int32_t kWide = 20000;
+    JavaRef wide = NewArray(ArrayClassOf(ObjectClass()), kWide);
+    CoreRoot keep(&wide);
+    ASSERT_NE(wide, 0u);
+    for (std::int32_t i = 0; i < kWide; ++i) {
+        JavaRef leaf = NewArray(PrimitiveArrayClass(kVmArrayInt), 1);
+        ASSERT_NE(leaf, 0u) << i;
+        ArrayElements<std::int32_t>(leaf)[0] = i;
+        Element(wide, i) = leaf;
+        if (i % 4 == 0)
+            NewArray(PrimitiveArrayClass(kVmArrayByte), 4); // garbage between them
     }
+    const auto heapBytes = static_cast<std::int32_t>(GetHeapInfo().end - GetHeapInfo().start);
+    ASSERT_LT(CollectorTableBytes(heapBytes) / 4, kWide) << "the mark stack must overflow";
+    Collect(CollectionKind::Full);
+    Collect(CollectionKind::Full);
+    for (std::int32_t i = 0; i < kWide; ++i)
+        ASSERT_EQ(ArrayElements<std::int32_t>(Element(wide, i))[0], i) << i;
+}
 
-    TEST(VmCollector, WideGraphBeyondTheMarkStackSurvives)
-    {
-        // One array points at more objects than the mark stack holds
-        CoreRun run(1 << 20);
-        ASSERT_TRUE(run.Started());
-        constexpr std::int32_t kWide = 20000;
-        JavaRef wide = NewArray(ArrayClassOf(ObjectClass()), kWide);
-        CoreRoot keep(&wide);
-        ASSERT_NE(wide, 0u);
-        for (std::int32_t i = 0; i < kWide; ++i) {
-            JavaRef leaf = NewArray(PrimitiveArrayClass(kVmArrayInt), 1);
-            ASSERT_NE(leaf, 0u) << i;
-            ArrayElements<std::int32_t>(leaf)[0] = i;
-            Element(wide, i) = leaf;
-            if (i % 4 == 0)
-                NewArray(PrimitiveArrayClass(kVmArrayByte), 4); // garbage between them
-        }
-        const auto heapBytes = static_cast<std::int32_t>(GetHeapInfo().end - GetHeapInfo().start);
-        ASSERT_LT(CollectorTableBytes(heapBytes) / 4, kWide) << "the mark stack must overflow";
-        Collect(CollectionKind::Full);
-        Collect(CollectionKind::Full);
-        for (std::int32_t i = 0; i < kWide; ++i)
-            ASSERT_EQ(ArrayElements<std::int32_t>(Element(wide, i))[0], i) << i;
-    }
+// Finalization: preloaded classes whose native finalize is bound see their dead instances.
+std::vector<std::int32_t> g_finalized;
+std::int32_t g_idOffset;
+bool g_gcRunningInside;
+void PortFinalize()
+{
+    JavaRef self = 0;
+    vmNativeGetThis(&self);
+    g_finalized.push_back(static_cast<std::int32_t>(LoadWord(self, g_idOffset)));
+    g_gcRunningInside = vmIsGcRunning() == 1 && vmAllocateObjectMemory(8) == nullptr;
+}
 
-    // Finalization: preloaded classes whose native finalize is bound see their dead instances.
-    std::vector<std::int32_t> g_finalized;
-    std::int32_t g_idOffset;
-    bool g_gcRunningInside;
-    void PortFinalize()
-    {
-        JavaRef self = 0;
-        vmNativeGetThis(&self);
-        g_finalized.push_back(static_cast<std::int32_t>(LoadWord(self, g_idOffset)));
-        g_gcRunningInside = vmIsGcRunning() == 1 && vmAllocateObjectMemory(8) == nullptr;
-    }
+constexpr NativeBinding kPortBindings[] = {
+    { "test/Port", "finalize", "()V", PortFinalize },
+    { "test/JarPort", "finalize", "()V", PortFinalize },
+};
 
-    constexpr NativeBinding kPortBindings[] = {
-        { "test/Port", "finalize", "()V", PortFinalize },
-        { "test/JarPort", "finalize", "()V", PortFinalize },
+TEST(VmCollector, NativeFinalizeOfAPreloadedClassSeesEachDeadInstanceOnce)
+{
+    // java/collector, compiled against the ROM at build time.
+    RegisterNativeBindings(kPortBindings);
+    CoreRun run(1 << 20);
+    ASSERT_TRUE(run.Started());
+    auto define = [&](const char* name, const char* source) {
+        std::vector<std::uint8_t> bytes
+            = test::ReadFileBytes(MIVREL_COLLECTOR_CLASSES "/test/" + std::string(name) + ".class");
+        return DefineClass(bytes.data(), bytes.size(), source);
     };
+    RtClass* port = define("Port", nullptr);
+    RtClass* subPort = define("SubPort", nullptr);
+    RtClass* jarPort = define("JarPort", "/app.jar");
+    ResetNativeBindingsForTests();
+    ASSERT_TRUE(port && subPort && jarPort);
+    EXPECT_EQ(port->finalizer, PortFinalize);
+    EXPECT_EQ(subPort->finalizer, PortFinalize);
+    EXPECT_EQ(jarPort->finalizer, nullptr) << "natives of JAR classes stay unbound";
+    g_idOffset = FindField(port, "id", "I", false)->offset;
 
-    TEST(VmCollector, NativeFinalizeOfAPreloadedClassSeesEachDeadInstanceOnce)
-    {
-        // java/collector, compiled against the ROM at build time.
-        RegisterNativeBindings(kPortBindings);
-        CoreRun run(1 << 20);
-        ASSERT_TRUE(run.Started());
-        auto define = [&](const char* name, const char* source) {
-            std::vector<std::uint8_t> bytes = test::ReadFileBytes(
-                MIVREL_COLLECTOR_CLASSES "/test/" + std::string(name) + ".class");
-            return DefineClass(bytes.data(), bytes.size(), source);
-        };
-        RtClass* port = define("Port", nullptr);
-        RtClass* subPort = define("SubPort", nullptr);
-        RtClass* jarPort = define("JarPort", "/app.jar");
-        ResetNativeBindingsForTests();
-        ASSERT_TRUE(port && subPort && jarPort);
-        EXPECT_EQ(port->finalizer, PortFinalize);
-        EXPECT_EQ(subPort->finalizer, PortFinalize);
-        EXPECT_EQ(jarPort->finalizer, nullptr) << "natives of JAR classes stay unbound";
-        g_idOffset = FindField(port, "id", "I", false)->offset;
-
-        JavaRef kept = 0;
-        CoreRoot keep(&kept);
-        for (std::int32_t id = 1; id <= 4; ++id) {
-            JavaRef object = NewInstance(id == 3 ? subPort : port);
-            StoreWord(object, g_idOffset, static_cast<std::uint32_t>(id));
-            if (id == 2)
-                kept = object;
-            JavaRef jar = NewInstance(jarPort);
-            StoreWord(jar, FindField(jarPort, "id", "I", false)->offset, 100u + id);
-        }
-        g_finalized.clear();
-        Collect(CollectionKind::Full);
-        EXPECT_EQ(g_finalized, (std::vector<std::int32_t> { 4, 3, 1 }));
-        EXPECT_TRUE(g_gcRunningInside) << "natives see the collection running and get no memory";
-        Collect(CollectionKind::Full);
-        EXPECT_EQ(g_finalized.size(), 3u) << "once each";
-        // A native that has stored its result and then collects keeps its result
-        kept = 0;
-        ASSERT_EQ(InvokeNative(
-                      CurrentThread(),
-                      [] {
-                          vmNativeReturnInt(42);
-                          vmCollectFull();
-                      },
-                      0, false, 'I'),
-            NativeOutcome::Returned);
-        EXPECT_EQ(PeekWord(CurrentThread(), 0), 42u);
-        EXPECT_EQ(g_finalized, (std::vector<std::int32_t> { 4, 3, 1, 2 }));
+    JavaRef kept = 0;
+    CoreRoot keep(&kept);
+    for (std::int32_t id = 1; id <= 4; ++id) {
+        JavaRef object = NewInstance(id == 3 ? subPort : port);
+        StoreWord(object, g_idOffset, static_cast<std::uint32_t>(id));
+        if (id == 2)
+            kept = object;
+        JavaRef jar = NewInstance(jarPort);
+        StoreWord(jar, FindField(jarPort, "id", "I", false)->offset, 100u + id);
     }
+    g_finalized.clear();
+    Collect(CollectionKind::Full);
+    EXPECT_EQ(g_finalized, (std::vector<std::int32_t> { 4, 3, 1 }));
+    EXPECT_TRUE(g_gcRunningInside) << "natives see the collection running and get no memory";
+    Collect(CollectionKind::Full);
+    EXPECT_EQ(g_finalized.size(), 3u) << "once each";
+    // A native that has stored its result and then collects keeps its result
+    kept = 0;
+    ASSERT_EQ(InvokeNative(
+                  CurrentThread(),
+                  [] {
+                      vmNativeReturnInt(42);
+                      vmCollectFull();
+                  },
+                  0, false, 'I'),
+        NativeOutcome::Returned);
+    EXPECT_EQ(PeekWord(CurrentThread(), 0), 42u);
+    EXPECT_EQ(g_finalized, (std::vector<std::int32_t> { 4, 3, 1, 2 }));
+}
 
 } // namespace
 } // namespace platform::vm

@@ -3,13 +3,13 @@
 // collector moving every object at each allocation); exits, uncaught exceptions, the abort of a
 // busy loop, a native woken from another OS thread, and JAR classes through the hooks run in
 // this process.
-#include "platform/vm/Bindings.h"
 #include "platform/vm/Interpreter.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/vm/Bindings.h"
 #include "platform/vm/VmHooks.h"
 #include "platform/vm/testhooks/TestHooks.h"
-#include "platform/win/Word32.h"
 #include "platform/vm/tests/JavaFixture.h"
-#include "platform/testsupport/TestSupport.h"
+#include "platform/win/Word32.h"
 
 #include <gtest/gtest.h>
 
@@ -60,16 +60,13 @@ Outcome RunOnCore(const ScratchDir& dir, const std::string& mainClass, bool stre
 // or recurses deeply runs with a bounded heap and large stacks there.
 Outcome RunOnJdk(const ScratchDir& dir, const std::string& mainClass)
 {
-    return Run(dir,
-        "java -Xint -Xmx64m -Xss4m -cp " MIVREL_PROGRAMS_CLASSES " " + mainClass + " one two");
+    return Run(
+        dir, "java -Xint -Xmx64m -Xss4m -cp " MIVREL_PROGRAMS_CLASSES " " + mainClass + " one two");
 }
 
 class InterpreterTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new ScratchDir;
-    }
+    static void SetUpTestSuite() { s_dir = new ScratchDir; }
     static void TearDownTestSuite()
     {
         delete s_dir;
@@ -103,7 +100,8 @@ TEST_F(InterpreterTest, ProgramsThatStrainTheCoreRunAsOnTheJdk)
             Outcome jdk = RunOnJdk(*s_dir, program);
             ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
             // A full heap of 1 MiB, where each collection of the stress mode moves every object
-            const std::string heap = std::strcmp(program, "FullHeap") == 0 ? "MIVREL_VM_HEAP=1048576" : "";
+            const std::string heap
+                = std::strcmp(program, "FullHeap") == 0 ? "MIVREL_VM_HEAP=1048576" : "";
             Outcome core = RunOnCore(*s_dir, program, stress, heap);
             EXPECT_EQ(core.exitCode, 0) << core.err;
             EXPECT_EQ(core.out, jdk.out) << core.err;
@@ -237,7 +235,10 @@ void SmallFieldsNative()
     writeAt(holder, vmFindField(&holder, "b", "B", 1), &minusFive, 1);
     writeAt(holder, vmFindField(&holder, "s", "S", 1), &minusTwo, 2);
     JavaRef it = 0;
-    std::memcpy(&it, platform::win::Word32ToPointerAs<std::uint8_t>(holder) + vmFindField(&holder, "it", "LHolder;", 1), 4);
+    std::memcpy(&it,
+        platform::win::Word32ToPointerAs<std::uint8_t>(holder)
+            + vmFindField(&holder, "it", "LHolder;", 1),
+        4);
     writeAt(it, vmGetFieldOffset(&holder, "c", "C"), &top, 2);
     writeAt(it, vmGetFieldOffset(&holder, "z", "Z"), &yes, 1);
     writeAt(it, vmGetFieldOffset(&holder, "ib", "B"), &minusFive, 1);

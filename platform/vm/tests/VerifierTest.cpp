@@ -186,8 +186,7 @@ TEST(Verifier, JavacClassesPassTypeInferenceWithoutTheirMaps)
 TEST(Verifier, MutatedClassFilesAreRefusedOrLinkedWithoutHarm)
 {
     // java/mutants, compiled against the ROM at build time.
-    const std::vector<std::uint8_t> seed
-        = ReadFileBytes(MIVREL_MUTANTS_CLASSES "/app/Mixed.class");
+    const std::vector<std::uint8_t> seed = ReadFileBytes(MIVREL_MUTANTS_CLASSES "/app/Mixed.class");
     std::mt19937 random(17);
     int refused = 0, verifierRefused = 0;
     constexpr int kMutants = 3000, kPerRun = 100;

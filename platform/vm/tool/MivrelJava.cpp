@@ -44,8 +44,8 @@ Bytes StoredArchive(const std::map<std::string, Bytes>& entries)
     Bytes archive;
     Bytes directory;
     for (const auto& [name, data] : entries) {
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, data.data(), static_cast<uInt>(data.size())));
+        const auto crc
+            = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
         const auto offset = static_cast<std::uint32_t>(archive.size());
         const auto size = static_cast<std::uint32_t>(data.size());
         Put32(archive, 0x04034b50);
@@ -157,7 +157,8 @@ int main(int argc, char** argv)
     // MIVREL_VM_HEAP=BYTES gives the run another heap than 64 MiB
     const char* heap = std::getenv("MIVREL_VM_HEAP");
     const long heapBytes = heap ? std::strtol(heap, nullptr, 10) : 0;
-    hooks::CoreRun run(heapBytes > 0 && heapBytes <= (1l << 30) ? static_cast<int>(heapBytes) : 64 << 20, false);
+    hooks::CoreRun run(
+        heapBytes > 0 && heapBytes <= (1l << 30) ? static_cast<int>(heapBytes) : 64 << 20, false);
     hooks::MountFile("/app.jar", std::move(archive));
     hooks::SetEcho(true);
     const char* stress = std::getenv("MIVREL_VM_STRESS");

@@ -28,8 +28,8 @@ std::vector<std::uint8_t> Hex(const std::string& hex)
 // struct.pack of the same values, as hex, in the given order.
 std::vector<std::uint8_t> Packed(char order)
 {
-    const std::string script = std::string("import struct,sys\n")
-        + "sys.stdout.write(struct.pack('" + order
+    const std::string script = std::string("import struct,sys\n") + "sys.stdout.write(struct.pack('"
+        + order
         + "BHIQbhiqfd?', 0xA1, 0xB2C3, 0xD4E5F607, 0x0102030405060708, -2, -300, -70000,"
           " -5000000000, 1.5, -0.25, True).hex())";
     const auto result = RunCommand({ "python3", "-c", script });
@@ -39,7 +39,8 @@ std::vector<std::uint8_t> Packed(char order)
 
 TEST(ByteReader, EveryWidthInBothOrdersReadsWhatStructPacked)
 {
-    for (const auto& [order, code] : { std::pair { ByteOrder::Little, '<' }, std::pair { ByteOrder::Big, '>' } }) {
+    for (const auto& [order, code] :
+        { std::pair { ByteOrder::Little, '<' }, std::pair { ByteOrder::Big, '>' } }) {
         SCOPED_TRACE(code);
         const std::vector<std::uint8_t> bytes = Packed(code);
         ASSERT_EQ(bytes.size(), 1u + 2 + 4 + 8 + 1 + 2 + 4 + 8 + 4 + 8 + 1);

@@ -1,5 +1,5 @@
-#include "platform/testsupport/TestSupport.h"
 #include "platform/win/DeviceRoot.h"
+#include "platform/testsupport/TestSupport.h"
 #include "platform/win/Utf.h"
 
 #include <filesystem>

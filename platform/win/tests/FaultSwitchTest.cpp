@@ -36,8 +36,8 @@ TEST_F(FaultSwitch, EachPointFailsAtItsNthCallWithTheChosenErrorAndOnlyThen)
     HANDLE file = OpenForWriting(u"\\data.bin");
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Faults", 0, nullptr, 0, 0, nullptr,
-                  &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(
+                  HKEY_CURRENT_USER, u"Software\\Faults", 0, nullptr, 0, 0, nullptr, &key, nullptr),
         ERROR_SUCCESS);
     const DWORD word = 1;
     const char bytes[4] = { 1, 2, 3, 4 };
@@ -70,8 +70,8 @@ TEST_F(FaultSwitch, EachPointFailsAtItsNthCallWithTheChosenErrorAndOnlyThen)
         { "move", FaultPoint::MoveFile, ERROR_WRITE_FAULT,
             [&] {
                 // back and forth, one move a call
-                const bool ok = moved ? MoveFileW(u"\\b.txt", u"\\a.txt")
-                                      : MoveFileW(u"\\a.txt", u"\\b.txt");
+                const bool ok
+                    = moved ? MoveFileW(u"\\b.txt", u"\\a.txt") : MoveFileW(u"\\a.txt", u"\\b.txt");
                 moved = ok ? !moved : moved;
                 return lastError(ok);
             } },

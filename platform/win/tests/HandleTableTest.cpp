@@ -1,6 +1,6 @@
 #include "platform/win/HandleTable.h"
-#include "platform/win/Handles.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Handles.h"
 
 #include <gtest/gtest.h>
 

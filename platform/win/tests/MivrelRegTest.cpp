@@ -112,7 +112,8 @@ TEST_F(MivrelReg, ListsSubKeysThenValuesAndDeletes)
     EXPECT_EQ(list.output, "Sub\\\nAngle\tREG_DWORD\t90\n\tREG_MULTI_SZ\tx\\0y\n");
 
     // A name or text holding TAB, newline or a backslash cannot forge a line of its own.
-    ASSERT_EQ(Tool({ "set", "HKCU", "Software\\Forge", "a\tREG_SZ\tb\nc", "sz", "d\\e\x01" }).exitCode,
+    ASSERT_EQ(
+        Tool({ "set", "HKCU", "Software\\Forge", "a\tREG_SZ\tb\nc", "sz", "d\\e\x01" }).exitCode,
         0);
     EXPECT_EQ(Tool({ "list", "HKCU", "Software\\Forge" }).output,
         "a\\tREG_SZ\\tb\\nc\tREG_SZ\td\\\\e\\x01\n");

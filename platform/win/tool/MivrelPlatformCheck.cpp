@@ -1,8 +1,8 @@
 // mivrel-platform-check: exercises the handset's kernel layer on the current device root the way
 // the programs use it, and says what it saw, one line a check. `make run` runs it. Started as
 // "\Program Files\Mivrel\PlatformCheck.exe -child" it is its own second process.
-#include "platform/win/Windows.h"
 #include "platform/win/Process.h"
+#include "platform/win/Windows.h"
 #include "platform/win/Winsock.h"
 
 #include <atomic>
@@ -27,8 +27,8 @@ std::string Str(const std::u16string& text) { return ToUtf8(text); }
 void CheckRegistry()
 {
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Mivrel\\PlatformCheck", 0, nullptr,
-        0, 0, nullptr, &key, nullptr);
+    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Mivrel\\PlatformCheck", 0, nullptr, 0,
+        0, nullptr, &key, nullptr);
     DWORD written = GetTickCount(), read = 0, size = sizeof read, type = 0;
     if (rc == ERROR_SUCCESS)
         rc = RegSetValueExW(key, u"Tick", 0, REG_DWORD, reinterpret_cast<BYTE*>(&written), 4);
@@ -49,15 +49,16 @@ void CheckFiles()
     DWORD sharingError = GetLastError();
     const char text[] = "written by the platform check";
     DWORD done = 0;
-    bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, text, sizeof text - 1, &done, nullptr);
+    bool ok
+        = file != INVALID_HANDLE_VALUE && WriteFile(file, text, sizeof text - 1, &done, nullptr);
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
     Report("file write, second writer refused",
         ok && second == INVALID_HANDLE_VALUE && sharingError == ERROR_SHARING_VIOLATION,
         "\\Temp\\platform-check.txt, second opener error " + std::to_string(sharingError));
 
-    HANDLE outside = CreateFileW(u"\\..\\registry.db", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-        nullptr);
+    HANDLE outside
+        = CreateFileW(u"\\..\\registry.db", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     Report("path leaving the file system", outside == INVALID_HANDLE_VALUE,
         "\\..\\registry.db refused, error " + std::to_string(GetLastError()));
 
@@ -151,8 +152,8 @@ void CheckSockets()
     ok = ok && send(client, "ping", 4, 0) == 4 && recv(server, reply, sizeof reply, 0) == 4;
     hostent* host = gethostbyname("localhost");
     Report("loopback TCP and the hosts table", ok && host != nullptr,
-        std::string("127.0.0.1:") + std::to_string(ntohs(address.sin_port)) + " carried \""
-            + reply + "\"");
+        std::string("127.0.0.1:") + std::to_string(ntohs(address.sin_port)) + " carried \"" + reply
+            + "\"");
     closesocket(client);
     closesocket(server);
     closesocket(listener);

@@ -369,8 +369,7 @@ int List(HKEY root, const std::u16string& path)
             break;
         if (result)
             return Report("RegEnumKeyExW", result);
-        std::printf(
-            "%s\\\n", Escaped(ToUtf8(std::u16string_view(name.data(), length))).c_str());
+        std::printf("%s\\\n", Escaped(ToUtf8(std::u16string_view(name.data(), length))).c_str());
     }
     for (DWORD i = 0;; ++i) {
         DWORD length = static_cast<DWORD>(name.size());

@@ -101,7 +101,8 @@ protected:
             params.push_back(option.data());
         const mvVmStartRecord record { mainClass, argv.data(), static_cast<int32_t>(m_jar.size()),
             m_jar.data(), nullptr, static_cast<int32_t>(kBlockBytes), m_block, nullptr };
-        return mvVmCore_run(1, &record, static_cast<int32_t>(params.size()), params.data(), Handler);
+        return mvVmCore_run(
+            1, &record, static_cast<int32_t>(params.size()), params.data(), Handler);
     }
 
     static constexpr std::size_t kBlockBytes = 2 << 20;

@@ -17,9 +17,9 @@
 
 #include <atomic>
 #include <fstream>
-#include <thread>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,7 +33,8 @@ std::vector<uint8_t> JarWithManifest(const platform::testsupport::ScratchDir& di
     const std::string manifestPath = dir / (name + ".mf");
     std::ofstream(manifestPath) << manifest;
     const std::string jar = dir / (name + ".jar");
-    platform::testsupport::RunTool({ "jar", "cfm", jar, manifestPath, "-C", MIVREL_RUNS_CLASSES, "." });
+    platform::testsupport::RunTool(
+        { "jar", "cfm", jar, manifestPath, "-C", MIVREL_RUNS_CLASSES, "." });
     return ReadFileBytes(jar);
 }
 
@@ -86,8 +87,9 @@ protected:
         const int32_t length = mvVm_reserveMainClassName(kBlockBytes, m_block, &app);
         if (result)
             *result = length;
-        return length > 0 ? std::string(static_cast<char*>(m_block), static_cast<std::size_t>(length))
-                          : std::string();
+        return length > 0
+            ? std::string(static_cast<char*>(m_block), static_cast<std::size_t>(length))
+            : std::string();
     }
 
     static constexpr int32_t kBlockBytes = 2 << 20;
@@ -174,8 +176,11 @@ TEST_F(Start, BadRecordsAndTooSmallHeapsAreRefusedBeforeTheVmRuns)
         { "class without length", with([&](auto& a) { a.className = name; }), kBlockBytes, -1 },
         { "no heap", with([](auto&) {}), 0, -1 },
         { "heap for no choice", with([](auto&) {}), 1024, -10 },
-        { "heap for no name", with([&](auto& a) { a.className = name; a.classNameLen = 5; }), 4,
-            -10 },
+        { "heap for no name", with([&](auto& a) {
+             a.className = name;
+             a.classNameLen = 5;
+         }),
+            4, -10 },
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,8 +189,10 @@ TEST_F(Start, BadRecordsAndTooSmallHeapsAreRefusedBeforeTheVmRuns)
     }
     QMT_MIDP_Application app = Record(jar);
     EXPECT_EQ(AmVmStartMIDP(0, kBlockBytes, m_block, &app, Handler, 0, nullptr, nullptr), -1);
-    EXPECT_EQ(AmVmStartMIDP(kHostVmId, kBlockBytes, nullptr, &app, Handler, 0, nullptr, nullptr), -1);
-    EXPECT_EQ(AmVmStartMIDP(kHostVmId, kBlockBytes, m_block, nullptr, Handler, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(
+        AmVmStartMIDP(kHostVmId, kBlockBytes, nullptr, &app, Handler, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(
+        AmVmStartMIDP(kHostVmId, kBlockBytes, m_block, nullptr, Handler, 0, nullptr, nullptr), -1);
 }
 
 TEST_F(Start, ControlCallsOutsideARunAreRefused)
@@ -201,8 +208,8 @@ TEST_F(Start, ControlCallsOutsideARunAreRefused)
 // refused, a kill marks the run, and the suite's attributes answer with the JAD over the manifest.
 TEST_F(Start, ARunAnswersItsSuitesAttributesAndAKillEndsItWithMinusEleven)
 {
-    const std::vector<uint8_t> jar = JarWithManifest(m_dir, "attrs",
-        "MIDlet-1: Game, , Exits\nMIDlet-Name: FromManifest\nOnly-Manifest: m\n");
+    const std::vector<uint8_t> jar = JarWithManifest(
+        m_dir, "attrs", "MIDlet-1: Game, , Exits\nMIDlet-Name: FromManifest\nOnly-Manifest: m\n");
     const std::string jad = "MIDlet-Name: FromJad\nOnly-Jad: j\nK\xe0\xa0\x80y: wide\n";
     QMT_MIDP_Application app = Record(jar, &jad);
     std::vector<std::string> answers;
@@ -210,7 +217,8 @@ TEST_F(Start, ARunAnswersItsSuitesAttributesAndAKillEndsItWithMinusEleven)
         char buffer[64] = {};
         const int32_t n = mvDescriptor_getAttribute(
             key.data(), static_cast<int32_t>(key.size()), buffer, size, flags);
-        answers.push_back(n < 0 ? std::to_string(n) : std::string(buffer, static_cast<std::size_t>(n)));
+        answers.push_back(
+            n < 0 ? std::to_string(n) : std::string(buffer, static_cast<std::size_t>(n)));
     };
     int32_t secondStart = 0;
     g_onEvent = [&](int32_t event) {
@@ -231,8 +239,8 @@ TEST_F(Start, ARunAnswersItsSuitesAttributesAndAKillEndsItWithMinusEleven)
     EXPECT_EQ(StartWith(app), kAmVmKilled);
     EXPECT_EQ(secondStart, kAmVmBusy);
     EXPECT_EQ(answers,
-        (std::vector<std::string> { "FromJad", "FromManifest", "-1", "m", "j", "-1", "From",
-            "wide" }));
+        (std::vector<std::string> {
+            "FromJad", "FromManifest", "-1", "m", "j", "-1", "From", "wide" }));
     ASSERT_FALSE(g_seen.empty());
     EXPECT_EQ(g_seen.front(), std::make_pair(kMvVmEventStarted, 0));
     EXPECT_EQ(g_seen.back(), std::make_pair(kMvVmEventStopped, kAmVmKilled));
