@@ -71,6 +71,10 @@ int32_t gfxReadOffScreenARGB(uint32_t* out, int32_t scanLength, const QmOffScree
 // The same with the alpha byte from the surface's alpha kind and plane.
 int32_t gfxReadImageARGB(uint32_t* out, int32_t scanLength, const QmOffScreen* surface, int32_t x,
     int32_t y, int32_t width, int32_t height);
+// QmOffScreenGetARGB's and QmImageGetARGB's read by record: the alpha byte opaque, or from the
+// image's alpha kind and plane.
+int32_t gfxGetRegionARGB(const QmOffScreen* surface, bool imageAlpha, uint32_t* out, int32_t before,
+    int32_t length, int32_t scanLength, const QmRect* region);
 // Stores ARGB values (rows of width values) into the pixels and the alpha plane, within the
 // clip; with processAlpha the plane gets levels and run marks, else every byte opaque.
 int32_t gfxWriteARGB(QmOffScreen* surface, const QmRect* clip, int32_t x, int32_t y,

@@ -181,29 +181,6 @@ int32_t QmImageGetHeight(int32_t image)
 int32_t QmImageGetARGB(int32_t image, uint32_t* out, int32_t before, int32_t length,
     int32_t scanLength, const QmRect* region)
 {
-    QmImage* s = gfxImageFromHandle(image);
-    if (!s || !out || !region || region->width < 0 || region->height < 0 || before < 0
-        || length < 0)
-        return -1;
-    int64_t stride = scanLength;
-    if ((stride < 0 ? -stride : stride) < region->width)
-        return -1;
-    // Rows come from the region's height and go only where the caller's array has room: no
-    // temporary block sized from the array, nothing before the array's start
-    int64_t left = std::max<int64_t>(region->x, 0);
-    int64_t top = std::max<int64_t>(region->y, 0);
-    int64_t right = std::min<int64_t>(int64_t(region->x) + region->width, s->width);
-    int64_t bottom = std::min<int64_t>(int64_t(region->y) + region->height, s->height);
-    if (left >= right)
-        return 0;
-    for (int64_t y = top; y < bottom; ++y) {
-        // The row's columns whose places lie inside the array, read in one span
-        int64_t rowStart = (y - region->y) * stride - region->x;
-        int64_t x0 = std::max(left, -int64_t(before) - rowStart);
-        int64_t x1 = std::min(right, int64_t(length) - rowStart);
-        if (x0 < x1)
-            gfxReadImageARGB(out + rowStart + x0, int32_t(x1 - x0), s, int32_t(x0), int32_t(y),
-                int32_t(x1 - x0), 1);
-    }
-    return 0;
+    return gfxGetRegionARGB(
+        gfxImageFromHandle(image), true, out, before, length, scanLength, region);
 }

@@ -116,7 +116,13 @@ int32_t QmOffScreenGetHeight(int32_t surface)
 int32_t QmOffScreenGetARGB(int32_t surface, uint32_t* out, int32_t before, int32_t length,
     int32_t scanLength, const QmRect* region)
 {
-    QmOffScreen* s = gfxSurfaceFromHandle(surface);
+    return gfxGetRegionARGB(
+        gfxSurfaceFromHandle(surface), false, out, before, length, scanLength, region);
+}
+
+int32_t gfxGetRegionARGB(const QmOffScreen* s, bool imageAlpha, uint32_t* out, int32_t before,
+    int32_t length, int32_t scanLength, const QmRect* region)
+{
     if (!s || !out || !region || region->width < 0 || region->height < 0 || before < 0
         || length < 0)
         return -1;
@@ -124,18 +130,25 @@ int32_t QmOffScreenGetARGB(int32_t surface, uint32_t* out, int32_t before, int32
     if ((stride < 0 ? -stride : stride) < region->width)
         return -1;
     // Rows come from the region's height, never from the array's length; a row goes only
-    // where the caller's array has room for it
+    // where the caller's array has room for it, read in one span
     int64_t left = std::max<int64_t>(region->x, 0);
     int64_t top = std::max<int64_t>(region->y, 0);
     int64_t right = std::min<int64_t>(int64_t(region->x) + region->width, s->width);
     int64_t bottom = std::min<int64_t>(int64_t(region->y) + region->height, s->height);
-    for (int64_t row = top; row < bottom; ++row) {
-        const uint16_t* src = s->pixels + static_cast<size_t>(row) * s->width;
-        int64_t rowStart = (row - region->y) * stride - region->x;
-        for (int64_t col = left; col < right; ++col) {
-            int64_t index = rowStart + col;
-            if (index >= -int64_t(before) && index < length)
-                out[index] = 0xFF000000u | gfxWidenRGB565(src[col]);
+    for (int64_t y = top; y < bottom; ++y) {
+        int64_t rowStart = (y - region->y) * stride - region->x;
+        int64_t x0 = std::max(left, -int64_t(before) - rowStart);
+        int64_t x1 = std::min(right, int64_t(length) - rowStart);
+        if (x0 >= x1)
+            continue;
+        uint32_t* at = out + rowStart + x0;
+        const auto n = int32_t(x1 - x0);
+        if (imageAlpha) {
+            gfxReadImageARGB(at, n, s, int32_t(x0), int32_t(y), n, 1);
+        } else {
+            gfxReadOffScreenARGB(at, n, s, int32_t(x0), int32_t(y), n, 1);
+            for (int32_t k = 0; k < n; ++k)
+                at[k] |= 0xFF000000u;
         }
     }
     return 0;
