@@ -26,7 +26,7 @@ struct WriteSpec {
     bool trns;
     size_t idatBytes; // libpng's IDAT size: small values split the data over many chunks
 };
-// Random samples (a fixed seed per spec), written by libpng.
+// Random samples (one fixed seed for each image), written by libpng.
 Bytes Write(const WriteSpec& spec, uint32_t seed);
 
 Bytes ReadFile(const std::string& path);

@@ -3,6 +3,7 @@
 #include "platform/win/FaultSwitch.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 
 #include <atomic>
 #include <charconv>
@@ -29,11 +30,7 @@ struct SwitchState {
     std::once_flag environment;
 };
 
-SwitchState& State()
-{
-    static SwitchState* state = new SwitchState; // used by threads that outlive exit
-    return *state;
-}
+SwitchState& State() { return Module<SwitchState>(); }
 
 void Arm(const Fault& fault)
 {
@@ -164,6 +161,8 @@ void ClearFaultsForTests()
     s.faults.clear();
     s.armed.store(false, std::memory_order_release);
 }
+
+MIVREL_TEST_RESET(Kernel, ClearFaultsForTests);
 
 bool ArmFaultsFromText(std::string_view text)
 {

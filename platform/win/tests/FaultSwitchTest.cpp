@@ -27,7 +27,6 @@ HANDLE OpenForWriting(const char16_t* path)
 
 class FaultSwitch : public ::testing::Test {
 protected:
-    void TearDown() override { ClearFaultsForTests(); }
     TestDeviceRoot m_root;
 };
 
