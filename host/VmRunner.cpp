@@ -1,4 +1,4 @@
-// The VM runner: the Java heap and the MIDP pool's block (committed once per process, cleared
+// The VM runner: the Java heap and the MIDP pool's block (taken once per process, cleared
 // around every run), the port layer's start and stop, and one MIDlet run from the suite store's
 // data through AmVmStartMIDP. Everything here runs on the VM run thread.
 #include "host/VmRunner.h"
@@ -20,6 +20,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Memory.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/VmBlock.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzms_list.h"
 #include "utils/SoftwareReg.h"
@@ -73,15 +74,16 @@ int kjava_core_allocateHugeMemory(HugeMemory* memory)
         static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(memory)));
     *memory = {};
     DWORD heapSize = JavaHeapBytes();
-    memory->heap = VirtualAlloc(nullptr, heapSize, MEM_COMMIT, PAGE_READWRITE);
+    // Both blocks lie in the VM block, where every address the core keeps fits a 32-bit word.
+    memory->heap = platform::win::ReserveVmBlock(heapSize);
     if (!memory->heap) {
         std::printf("[kjava_core_allocateHugeMemory] failed to allocate firstBlock\n");
         return 0;
     }
     memory->heapSize = heapSize;
-    memory->second = VirtualAlloc(nullptr, kMidpPoolBytes, MEM_COMMIT, PAGE_READWRITE);
+    memory->second = platform::win::ReserveVmBlock(kMidpPoolBytes);
     if (!memory->second) {
-        VirtualFree(memory->heap, 0, MEM_RELEASE);
+        platform::win::ReleaseVmBlock(memory->heap);
         *memory = {};
         std::printf("[kjava_allocateHugeMemory] failed to allocate secondBlock\n");
         return 0;
