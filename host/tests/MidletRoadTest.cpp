@@ -2,6 +2,7 @@
 // with the store's own functions, starts Mivrel_VM, asks it to start a MIDlet of the suite's
 // JAR and to stop it, and reads what the host reports back.
 #include "host/PrivateMessages.h"
+#include "host/tests/TestSuite.h"
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/testsupport/Text.h"
@@ -9,8 +10,6 @@
 #include "platform/user/User.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Windows.h"
-#include "qzc/src/qzms.h"
-#include "qzc/src/tests/QzfsTestHelpers.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 
@@ -49,72 +48,6 @@ LRESULT ManagerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-std::string ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Installs one suite (id 0) of the test MIDlets: index record, descriptor file with the two
-// MIDlets, data file with the descriptor text, and the JAR under the suites' directory.
-void InstallTestSuite(const TestDeviceRoot& root)
-{
-    RegUtil::SetString(
-        HKEY_CURRENT_USER, kSettingsKeyPath, u"Gfs_Java_PhysicalPath", u"\\Storage\\X\\java", 1);
-    InitGfsPhysicalRoots();
-    qzfs_init();
-    std::string seed(4096, '\0');
-    seed[10] = 1; // one page, no suites
-    qzfstest::BuildOverlay(
-        { { "midlet/_suites.idx", seed } }, root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin"));
-    ASSERT_EQ(kjava_fs_romExtFile_init(qzfstest::kOverlayPath), 0);
-    ASSERT_EQ(qzms_init(0), 0);
-    const std::string jar = ReadFileBytes(MIVREL_TESTMIDLET_JAR);
-    ASSERT_FALSE(jar.empty());
-    SuiteRecord record {};
-    std::strcpy(record.name, "Road");
-    std::strcpy(record.vendor, "Mivrel Tests");
-    std::strcpy(record.version, "1.0");
-    std::strcpy(record.storageRoot, "gfs://java/");
-    record.jarSize = static_cast<int32_t>(jar.size());
-    record.midletCount = 2;
-    int32_t id = -1;
-    {
-        QzmsStoreLock lock;
-        ASSERT_EQ(qzms_idx_addSuite(&record, &id), 0);
-        ASSERT_TRUE(lock.Commit());
-    }
-    ASSERT_EQ(id, 0);
-    const std::string jad = "MIDlet-Name: Road\nMIDlet-Vendor: Mivrel Tests\n"
-                            "MIDlet-Version: 1.0\nMIDlet-1: Stays, , Stays\n"
-                            "MIDlet-2: Ends, , Ends\n";
-    const std::string manifest = "Manifest-Version: 1.0\n" + jad;
-    const uint32_t lengths[2]
-        = { static_cast<uint32_t>(manifest.size()), static_cast<uint32_t>(jad.size()) };
-    ASSERT_EQ(qzms_raw_create(id, 2, lengths), 0);
-    ASSERT_EQ(qzms_raw_writeItem(0, "META-INF/MANIFEST.MF", manifest.data(), nullptr, 0), 0);
-    ASSERT_EQ(qzms_raw_writeItem(1, "__JAD__", jad.data(), nullptr, 0), 0);
-    ASSERT_EQ(qzms_raw_commit(1), 0);
-    ASSERT_EQ(qzms_jdx_open(id), 0);
-    SuiteDescriptorInfo info {};
-    std::strcpy(info.jarLocation, "gfs://java/0.jar");
-    info.jadSize = static_cast<uint32_t>(jad.size());
-    info.jarSize = static_cast<uint32_t>(jar.size());
-    info.midletCount = 2;
-    ASSERT_EQ(qzms_jdx_setSuiteInfo(&info), 0);
-    for (int32_t n = 0; n < 2; ++n) {
-        MidletInfo midlet {};
-        const char* name = n == 0 ? "Stays" : "Ends";
-        std::strcpy(midlet.midletName, name);
-        std::strcpy(midlet.className, name);
-        ASSERT_EQ(qzms_jdx_setMidletInfo(n, &midlet), 0);
-    }
-    ASSERT_EQ(qzms_jdx_close(1), 0);
-    qzfstest::WriteHost(root.FsPath("Storage/X/java/0.jar"), jar);
-    qzms_uninit();
-    qzfs_fin();
-}
-
 class MidletRoad : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,7 +61,7 @@ protected:
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
         // The core's scheduler and the ROM's classes want more than the handset's 2 MB.
         RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
-        ASSERT_NO_FATAL_FAILURE(InstallTestSuite(m_root));
+        ASSERT_NO_FATAL_FAILURE(host_test::InstallTestSuite(m_root));
         Notices().clear();
         WNDCLASSW wc {};
         wc.lpfnWndProc = ManagerProc;
@@ -199,8 +132,8 @@ protected:
 
     std::string Trace() const
     {
-        std::string bytes
-            = ReadFileBytes(platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt");
+        std::string bytes = host_test::ReadFileBytes(
+            platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt");
         return ToUtf8(FromUtf16LeBytes(bytes));
     }
 
@@ -224,7 +157,8 @@ TEST_F(MidletRoad, ManagersStartRunsTheSuitesJarOnTheCoreAndTheEndIsReported)
     EXPECT_EQ(
         *stopped, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED }));
     const std::string trace = Trace();
-    EXPECT_NE(trace.find("jarSize:" + std::to_string(ReadFileBytes(MIVREL_TESTMIDLET_JAR).size())),
+    EXPECT_NE(trace.find("jarSize:"
+                  + std::to_string(host_test::ReadFileBytes(MIVREL_TESTMIDLET_JAR).size())),
         std::string::npos);
     EXPECT_NE(trace.find("Uncaught exception: java/lang/NoClassDefFoundError: "
                          "javax/microedition/midlet/MIDlet"),
@@ -232,7 +166,7 @@ TEST_F(MidletRoad, ManagersStartRunsTheSuitesJarOnTheCoreAndTheEndIsReported)
         << trace;
     EXPECT_NE(trace.find("WM_EXCEPTION_HANDLE"), std::string::npos);
     // The window is hidden and ready for the next start; the manager's kill ends the host.
-    EXPECT_FALSE(IsWindowVisible(vm));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(vm); }));
     PostMessageW(vm, VM_CMD_KILL_VM_PROCESS, 0, 0);
     ASSERT_TRUE(WaitFor(VM_NOTIFY_KILL_VM_PROCESS));
     EXPECT_EQ(ExitCode(), 0u);
