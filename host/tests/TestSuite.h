@@ -23,7 +23,8 @@ inline std::string ReadFileBytes(const std::string& path)
 
 // The index record, the descriptor file with the two MIDlets, the data file with the descriptor
 // text, and the JAR under the suites' directory.
-inline void InstallTestSuite(const platform::testsupport::TestDeviceRoot& root)
+inline void InstallTestSuite(
+    const platform::testsupport::TestDeviceRoot& root, const std::string& moreAttributes = "")
 {
     RegUtil::SetString(
         HKEY_CURRENT_USER, kSettingsKeyPath, u"Gfs_Java_PhysicalPath", u"\\Storage\\X\\java", 1);
@@ -53,7 +54,8 @@ inline void InstallTestSuite(const platform::testsupport::TestDeviceRoot& root)
     ASSERT_EQ(id, 0);
     const std::string jad = "MIDlet-Name: Road\nMIDlet-Vendor: Mivrel Tests\n"
                             "MIDlet-Version: 1.0\nMIDlet-1: Stays, , Stays\n"
-                            "MIDlet-2: Ends, , Ends\n";
+                            "MIDlet-2: Ends, , Ends\n"
+        + moreAttributes;
     const std::string manifest = "Manifest-Version: 1.0\n" + jad;
     const uint32_t lengths[2]
         = { static_cast<uint32_t>(manifest.size()), static_cast<uint32_t>(jad.size()) };
