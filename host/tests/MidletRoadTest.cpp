@@ -172,6 +172,27 @@ TEST_F(MidletRoad, ManagersStartRunsTheSuitesJarOnTheCoreAndTheEndIsReported)
     EXPECT_EQ(ExitCode(), 0u);
 }
 
+// The manager's stop while the MIDlet is starting (its uncaught exception's box is up): the end
+// of the run is reported as the stop asked, with the list to show.
+TEST_F(MidletRoad, ManagersStopIsReportedWithTheFlagsItAskedFor)
+{
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 0), 0));
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (box = FindWindowW(u"Dialog", u"Java")) != nullptr; },
+        std::chrono::seconds(60)))
+        << Trace();
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_STOP_MIDLET, kStopByManagerClear, kStopByManagerSet));
+    ASSERT_TRUE(PumpUntil([&] { return Trace().find("VM_CMD_STOP_MIDLET") != std::string::npos; },
+        std::chrono::seconds(30)));
+    std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(stopped) << Trace();
+    EXPECT_EQ(*stopped, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST }));
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
 TEST_F(MidletRoad, StartOfAMissingPositionIsReportedWithItsCode)
 {
     HWND vm = StartHost();
