@@ -230,4 +230,44 @@ TEST_F(MidletRun, AKeyFromAnotherThreadReachesTheCanvasKeyPressed)
             kMvVmEventStarted, kMvVmEventPaintReady, 20, 23, kMvVmEventStopped }));
 }
 
+// How a run ends, as the start's result and the stopped event's parameter say: the MIDlet's own
+// destroy (0), an exception out of startApp (1), an exit code above 1 (-127), and a kill in a
+// busy loop or a long sleep (-11; the kill comes at paint ready, before startApp).
+TEST_F(MidletRun, EachWayOfEndingGivesItsResult)
+{
+    const struct {
+        const char* how;
+        bool kill;
+        int32_t result;
+        std::vector<int32_t> events;
+    } cases[] = {
+        { "destroy", false, 0, { 1, 10, 23, 4 } },
+        { "throw", false, 1, { 1, 10, 4 } },
+        { "exit", false, kAmVmOtherExit, { 1, 10, 4 } },
+        { "busy", true, kAmVmKilled, { 1, 10, 4 } },
+        { "sleep", true, kAmVmKilled, { 1, 10, 4 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            std::lock_guard guard(g_host.lock);
+            g_host.events.clear();
+            g_host.stoppedWith.clear();
+        }
+        const std::vector<uint8_t> jar = Jar(
+            c.how, std::string("MIDlet-1: Ends, , com.example.Ends\nEnds-How: ") + c.how + "\n");
+        {
+            CommandThread command;
+            OnEvent([&](int32_t event) {
+                if (c.kill && event == kMvVmEventPaintReady)
+                    command.Post([] { AmVmKill(kHostVmId); });
+            });
+            EXPECT_EQ(Start(jar), c.result);
+            OnEvent(nullptr);
+        }
+        EXPECT_EQ(Events(), c.events);
+        EXPECT_EQ(g_host.stoppedWith, (std::vector<int32_t> { c.result }));
+    }
+}
+
 } // namespace
