@@ -7,6 +7,7 @@
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/vm/Runtime.h"
 #include "platform/win/VmBlock.h"
 #include "vmservices/AmUiNotify.h"
 #include "vmservices/AmVmApi.h"
@@ -211,7 +212,11 @@ TEST_F(MidletRun, AKeyFromAnotherThreadReachesTheCanvasKeyPressed)
     {
         CommandThread input;
         OnEvent([&](int32_t event) {
-            if (event == 20) {
+            if (event == kMvVmEventStarted) {
+                // From here every object moves at every allocation: a reference a native keeps
+                // outside its roots shows at once
+                platform::vm::SetStressCollection(true);
+            } else if (event == 20) {
                 // As the VM window's thread posts them: another key first, then the 5 key
                 input.Post([] {
                     AmNotifyKeyEvent(0, '1', 0);
@@ -224,6 +229,7 @@ TEST_F(MidletRun, AKeyFromAnotherThreadReachesTheCanvasKeyPressed)
         });
         EXPECT_EQ(Start(jar), 0);
         OnEvent(nullptr);
+        platform::vm::SetStressCollection(false);
     }
     EXPECT_EQ(Events(),
         (std::vector<int32_t> {
