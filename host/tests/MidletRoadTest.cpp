@@ -144,51 +144,66 @@ protected:
 
 } // namespace
 
-// The suite's JAR runs on the core. The ROM has no MIDlet class yet, so the run ends with the
-// uncaught exception: its box is answered, the MIDlet is ended, and the manager learns that it
-// ended before it had started.
-TEST_F(MidletRoad, ManagersStartRunsTheSuitesJarOnTheCoreAndTheEndIsReported)
+TEST_F(MidletRoad, ManagersStartRunsTheMidletAndItsStopIsReported)
 {
     HWND vm = StartHost();
     ASSERT_NE(vm, nullptr);
     ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 0), 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+    EXPECT_TRUE(IsWindowVisible(vm));
+    // The manager's pause and resume go through the MIDlet.
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_SUSPEND_MIDLET, 0, 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_SUSPEND_MIDLET)) << Trace();
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_RESUME_MIDLET, 0, 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_RESUME_MIDLET)) << Trace();
+    EXPECT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 1);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_STOP_MIDLET, kStopByManagerClear, kStopByManagerSet));
     std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
     ASSERT_TRUE(stopped) << Trace();
-    EXPECT_EQ(
-        *stopped, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED }));
+    EXPECT_EQ(*stopped, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST }));
     const std::string trace = Trace();
-    EXPECT_NE(trace.find("jarSize:"
-                  + std::to_string(host_test::ReadFileBytes(MIVREL_TESTMIDLET_JAR).size())),
-        std::string::npos);
-    EXPECT_NE(trace.find("Uncaught exception: java/lang/NoClassDefFoundError: "
-                         "javax/microedition/midlet/MIDlet"),
-        std::string::npos)
-        << trace;
-    EXPECT_NE(trace.find("WM_EXCEPTION_HANDLE"), std::string::npos);
-    // The window is hidden and ready for the next start; the manager's kill ends the host.
+    EXPECT_NE(trace.find("Stays started"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Stays paused"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Stays destroyed"), std::string::npos) << trace;
     EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(vm); }));
+    // The manager's kill ends the host once no MIDlet is left.
     PostMessageW(vm, VM_CMD_KILL_VM_PROCESS, 0, 0);
     ASSERT_TRUE(WaitFor(VM_NOTIFY_KILL_VM_PROCESS));
     EXPECT_EQ(ExitCode(), 0u);
 }
 
-// The manager's stop while the MIDlet is starting (its uncaught exception's box is up): the end
-// of the run is reported as the stop asked, with the list to show.
-TEST_F(MidletRoad, ManagersStopIsReportedWithTheFlagsItAskedFor)
+TEST_F(MidletRoad, MidletThatEndsByItselfIsReportedWithEndCodeZero)
+{
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
+    std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(stopped) << Trace();
+    EXPECT_EQ(*stopped,
+        (Notice { VM_NOTIFY_STOP_MIDLET, static_cast<WPARAM>(VM_END_CODE_OK), VM_STOP_SHOW_LIST }));
+    EXPECT_NE(Trace().find("Ends started"), std::string::npos);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+// A start while a MIDlet runs stops it (unreported: the stop was not the manager's) and starts
+// the new one after its end.
+TEST_F(MidletRoad, StartDuringARunStartsThePendingMidletAfterTheEnd)
 {
     HWND vm = StartHost();
     ASSERT_NE(vm, nullptr);
     ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 0), 0));
-    HWND box = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (box = FindWindowW(u"Dialog", u"Java")) != nullptr; },
-        std::chrono::seconds(60)))
-        << Trace();
-    ASSERT_TRUE(PostMessageW(vm, VM_CMD_STOP_MIDLET, kStopByManagerClear, kStopByManagerSet));
-    ASSERT_TRUE(PumpUntil([&] { return Trace().find("VM_CMD_STOP_MIDLET") != std::string::npos; },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
     std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
     ASSERT_TRUE(stopped) << Trace();
-    EXPECT_EQ(*stopped, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST }));
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Stays destroyed"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Ends started"), std::string::npos) << trace;
+    EXPECT_LT(trace.find("Stays destroyed"), trace.find("Ends started"));
+    EXPECT_EQ(std::count_if(Notices().begin(), Notices().end(),
+                  [](const Notice& n) { return n.message == VM_NOTIFY_STOP_MIDLET; }),
+        1);
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }
