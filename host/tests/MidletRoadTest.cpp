@@ -208,6 +208,27 @@ TEST_F(MidletRoad, StartDuringARunStartsThePendingMidletAfterTheEnd)
     EXPECT_EQ(ExitCode(), 0u);
 }
 
+// Too little free memory for the heap and the pool before the first run: a box, the manager
+// told with lParam 1, and the run skipped (its end reported as one that never started).
+TEST_F(MidletRoad, FirstStartWithoutTheMemoryForTheHeapIsRefused)
+{
+    std::ofstream(m_root.Path() + "/memory.conf")
+        << "avail_phys_bytes=" << (0x1000000 + 204800 - 1) << "\n";
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
+    std::optional<Notice> refused = WaitFor(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(refused) << Trace();
+    EXPECT_EQ(*refused, (Notice { VM_NOTIFY_STOP_MIDLET, 0, 1 }));
+    std::optional<Notice> ended = WaitFor(VM_NOTIFY_STOP_MIDLET, 1);
+    ASSERT_TRUE(ended) << Trace();
+    EXPECT_EQ(
+        *ended, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED }));
+    EXPECT_EQ(Trace().find("Ends started"), std::string::npos);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
 TEST_F(MidletRoad, StartOfAMissingPositionIsReportedWithItsCode)
 {
     HWND vm = StartHost();
