@@ -229,6 +229,37 @@ TEST_F(MidletRoad, FirstStartWithoutTheMemoryForTheHeapIsRefused)
     EXPECT_EQ(ExitCode(), 0u);
 }
 
+// Keys sent to the handset's foreground window with mivrel-screen reach the MIDlet's canvas.
+TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
+{
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 2), 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+    ASSERT_TRUE(PumpUntil([&] { return Trace().find("Keys shown") != std::string::npos; }));
+    for (std::vector<std::string> key :
+        { std::vector<std::string> { "5", "press" }, { "VK_RIGHT", "down", "--repeat", "3" },
+            { "VK_RIGHT", "up" }, { "VK_ESCAPE", "press" }, { "VK_TSOFT1", "press" } }) {
+        key.insert(key.begin(), { MIVREL_SCREEN_TOOL, "key" });
+        EXPECT_EQ(RunCommand(key).exitCode, 0) << key[2];
+    }
+    // The port's codes: 5, right 18, back 256, left soft key 21.
+    const std::string expected = "key pressed 5|key released 5|key pressed 18|key released 18|"
+                                 "key pressed 256|key released 256|key pressed 21|key released 21|";
+    std::string keys;
+    PumpUntil([&] {
+        std::string trace = Trace();
+        keys.clear();
+        for (size_t at = trace.find("key "); at != std::string::npos;
+             at = trace.find("key ", at + 1))
+            keys += trace.substr(at, trace.find('\n', at) - at) + "|";
+        return keys == expected;
+    });
+    EXPECT_EQ(keys, expected);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
 TEST_F(MidletRoad, StartOfAMissingPositionIsReportedWithItsCode)
 {
     HWND vm = StartHost();

@@ -1,6 +1,7 @@
 // The suite the host's tests start: one suite (id 0, "Road" by "Mivrel Tests") of the test
-// MIDlets "Stays" (index 0) and "Ends" (index 1), installed with the store's own functions into
-// the test's device root, with the store closed again afterwards.
+// MIDlets "Stays" (index 0), "Ends" (index 1) and "Keys" (index 2, a canvas that prints its
+// keys), installed with the store's own functions into the test's device root, with the store
+// closed again afterwards.
 #pragma once
 
 #include "qzc/src/qzms.h"
@@ -44,7 +45,7 @@ inline void InstallTestSuite(
     std::strcpy(record.version, "1.0");
     std::strcpy(record.storageRoot, "gfs://java/");
     record.jarSize = static_cast<int32_t>(jar.size());
-    record.midletCount = 2;
+    record.midletCount = 3;
     int32_t id = -1;
     {
         QzmsStoreLock lock;
@@ -54,7 +55,7 @@ inline void InstallTestSuite(
     ASSERT_EQ(id, 0);
     const std::string jad = "MIDlet-Name: Road\nMIDlet-Vendor: Mivrel Tests\n"
                             "MIDlet-Version: 1.0\nMIDlet-1: Stays, , Stays\n"
-                            "MIDlet-2: Ends, , Ends\n"
+                            "MIDlet-2: Ends, , Ends\nMIDlet-3: Keys, , Keys\n"
         + moreAttributes;
     const std::string manifest = "Manifest-Version: 1.0\n" + jad;
     const uint32_t lengths[2]
@@ -68,11 +69,12 @@ inline void InstallTestSuite(
     std::strcpy(info.jarLocation, "gfs://java/0.jar");
     info.jadSize = static_cast<uint32_t>(jad.size());
     info.jarSize = static_cast<uint32_t>(jar.size());
-    info.midletCount = 2;
+    info.midletCount = 3;
     ASSERT_EQ(qzms_jdx_setSuiteInfo(&info), 0);
-    for (int32_t n = 0; n < 2; ++n) {
+    const char* names[] = { "Stays", "Ends", "Keys" };
+    for (int32_t n = 0; n < 3; ++n) {
         MidletInfo midlet {};
-        const char* name = n == 0 ? "Stays" : "Ends";
+        const char* name = names[n];
         std::strcpy(midlet.midletName, name);
         std::strcpy(midlet.className, name);
         ASSERT_EQ(qzms_jdx_setMidletInfo(n, &midlet), 0);
