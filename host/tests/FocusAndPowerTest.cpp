@@ -116,6 +116,8 @@ protected:
         VmWindowRecord& record = VmWnd_Record();
         record.backgroundRunning = 1;
         record.phoneCallSuiteListIndex = 0;
+        KeepBackgroundPermission();
+        ASSERT_TRUE(BackgroundPermitted());
         ASSERT_TRUE(SUCCEEDED(RegisterActiveCallCountCallback()));
     }
 
