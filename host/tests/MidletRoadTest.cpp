@@ -172,7 +172,7 @@ TEST_F(MidletRoad, ManagersStartRunsTheMidletAndItsStopIsReported)
     EXPECT_EQ(ExitCode(), 0u);
 }
 
-TEST_F(MidletRoad, MidletThatEndsByItselfIsReportedWithEndCodeZero)
+TEST_F(MidletRoad, MidletThatEndsByItselfIsReportedWithEndCodeZeroAndRunsAgain)
 {
     HWND vm = StartHost();
     ASSERT_NE(vm, nullptr);
@@ -182,6 +182,14 @@ TEST_F(MidletRoad, MidletThatEndsByItselfIsReportedWithEndCodeZero)
     EXPECT_EQ(*stopped,
         (Notice { VM_NOTIFY_STOP_MIDLET, static_cast<WPARAM>(VM_END_CODE_OK), VM_STOP_SHOW_LIST }));
     EXPECT_NE(Trace().find("Ends started"), std::string::npos);
+    // A second start in the same host reuses the heap: no memory check, however little is free.
+    std::ofstream(m_root.Path() + "/memory.conf") << "avail_phys_bytes=4096\n";
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
+    std::optional<Notice> again = WaitFor(VM_NOTIFY_STOP_MIDLET, 1);
+    ASSERT_TRUE(again) << Trace();
+    EXPECT_EQ(*again, *stopped);
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Ends started", trace.find("Ends started") + 1), std::string::npos);
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }
