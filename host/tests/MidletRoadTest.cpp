@@ -268,6 +268,34 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
     EXPECT_EQ(ExitCode(), 0u);
 }
 
+// The host's own command line starts a MIDlet: by number with the manager there, and in the
+// daemon's push form without one, after which the host quits by itself.
+TEST_F(MidletRoad, CommandLineStartsTheMidletItNames)
+{
+    HWND vm = StartHost(u"-R 0_1");
+    ASSERT_NE(vm, nullptr);
+    std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(stopped) << Trace();
+    EXPECT_EQ(*stopped, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST }));
+    EXPECT_NE(Trace().find("Ends started"), std::string::npos);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    ASSERT_EQ(ExitCode(), 0u);
+    CloseHandle(m_process.hProcess);
+    CloseHandle(m_process.hThread);
+    m_process = {};
+
+    DestroyWindow(m_manager);
+    m_manager = nullptr;
+    std::u16string line = u"-SuiteName \"Road\" -VendorName \"Mivrel Tests\" -MIDletClass \"Ends\"";
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &m_process));
+    EXPECT_EQ(ExitCode(), 0u);
+    const std::string trace = Trace();
+    const size_t handed = trace.find("command line='-SuiteName");
+    ASSERT_NE(handed, std::string::npos) << trace;
+    EXPECT_NE(trace.find("Ends started", handed), std::string::npos) << trace;
+}
+
 TEST_F(MidletRoad, StartOfAMissingPositionIsReportedWithItsCode)
 {
     HWND vm = StartHost();
