@@ -27,17 +27,17 @@ HRESULT PushRegistry::OnAlarmLaunchedAt(int64_t nowMs, std::u16string& suiteName
     }
     std::stable_sort(alarms.begin(), alarms.end(),
         [](const PushAlarm& a, const PushAlarm& b) { return a.dueTimeMs < b.dueTimeMs; });
+    // The latest alarm already due starts; earlier due ones stay stored, so that the run-at-time
+    // start each of them made takes it next instead of losing it.
     bool found = false;
-    for (auto alarm = alarms.rbegin(); alarm != alarms.rend(); ++alarm) {
+    for (auto alarm = alarms.rbegin(); alarm != alarms.rend() && !found; ++alarm) {
         if (alarm->dueTimeMs >= nowMs)
             continue;
-        if (!found) {
-            suiteName = alarm->suiteName;
-            vendorName = alarm->vendorName;
-            midletClass = alarm->midletClass;
-            found = true;
-        }
+        suiteName = alarm->suiteName;
+        vendorName = alarm->vendorName;
+        midletClass = alarm->midletClass;
         DeleteAlarm(*alarm);
+        found = true;
     }
     return found ? S_OK : kPushAlarmNotFound;
 }

@@ -23,9 +23,9 @@ public:
     // Every stored alarm, in no particular order.
     static HRESULT EnumerateAlarms(std::vector<PushAlarm>& alarms);
     static HRESULT DeleteAlarm(const PushAlarm& alarm);
-    // S_OK with the MIDlet of the alarm to start, kPushAlarmNotFound when none is due. One
-    // stored alarm is taken whatever its time; of several, the latest of those already due, and
-    // every due alarm is deleted.
+    // S_OK with the MIDlet of the alarm to start, which is deleted; kPushAlarmNotFound when none
+    // is due. One stored alarm is taken whatever its time; of several, the latest of those
+    // already due (the earlier due ones are kept for the next start).
     static HRESULT OnAlarmLaunched(
         std::u16string& suiteName, std::u16string& vendorName, std::u16string& midletClass);
     // The same at a given time.

@@ -27,16 +27,20 @@ TEST(PushAlarms, OneStoredAlarmIsTakenWhateverItsTime)
     EXPECT_EQ(push_fake::DeletedClasses(), std::vector<std::u16string> { u"Later" });
 }
 
-TEST(PushAlarms, OfSeveralTheLatestDueStartsAndEveryDueOneIsDeleted)
+TEST(PushAlarms, OfSeveralTheLatestDueStartsAndTheEarlierDueOnesWaitForTheirTurn)
 {
     // Due at 10:00, 11:00 and 10:05, handled at 10:30.
     push_fake::SetAlarms(
         { Alarm(u"Ten", kTenOClockMs), Alarm(u"Eleven", kTenOClockMs + 60 * kMinuteMs),
             Alarm(u"TenFive", kTenOClockMs + 5 * kMinuteMs) });
     std::u16string suite, vendor, midlet;
-    EXPECT_EQ(PushRegistry::OnAlarmLaunchedAt(kTenOClockMs + 30 * kMinuteMs, suite, vendor, midlet),
-        S_OK);
+    const int64_t halfPastTen = kTenOClockMs + 30 * kMinuteMs;
+    EXPECT_EQ(PushRegistry::OnAlarmLaunchedAt(halfPastTen, suite, vendor, midlet), S_OK);
     EXPECT_EQ(midlet, u"TenFive");
+    EXPECT_EQ(push_fake::DeletedClasses(), std::vector<std::u16string> { u"TenFive" });
+    // The 10:00 alarm's own start takes it; the 11:00 one is left alone.
+    EXPECT_EQ(PushRegistry::OnAlarmLaunchedAt(halfPastTen, suite, vendor, midlet), S_OK);
+    EXPECT_EQ(midlet, u"Ten");
     EXPECT_EQ(push_fake::DeletedClasses(), (std::vector<std::u16string> { u"TenFive", u"Ten" }));
 }
 

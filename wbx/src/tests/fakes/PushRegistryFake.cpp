@@ -24,7 +24,10 @@ HRESULT PushRegistry::EnumerateAlarms(std::vector<PushAlarm>& alarms)
 
 HRESULT PushRegistry::DeleteAlarm(const PushAlarm& alarm)
 {
-    TheTable().deleted.push_back(alarm.midletClass);
+    Table& table = TheTable();
+    table.deleted.push_back(alarm.midletClass);
+    std::erase_if(
+        table.alarms, [&](const PushAlarm& a) { return a.midletClass == alarm.midletClass; });
     return S_OK;
 }
 
