@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -294,6 +295,65 @@ TEST_F(MidletRoad, CommandLineStartsTheMidletItNames)
     const size_t handed = trace.find("command line='-SuiteName");
     ASSERT_NE(handed, std::string::npos) << trace;
     EXPECT_NE(trace.find("Ends started", handed), std::string::npos) << trace;
+}
+
+namespace {
+
+// The installed suite's descriptor information now claims this much attribute data.
+void ClaimAttributeBytes(uint32_t sizeBytes)
+{
+    InitGfsPhysicalRoots();
+    qzfs_init();
+    ASSERT_EQ(kjava_fs_romExtFile_init(qzfstest::kOverlayPath), 0);
+    ASSERT_EQ(qzms_init(0), 0);
+    ASSERT_EQ(qzms_jdx_open(0), 0);
+    SuiteDescriptorInfo info {};
+    ASSERT_EQ(qzms_jdx_getSuiteInfo(&info), 0);
+    info.jadSize = sizeBytes;
+    ASSERT_EQ(qzms_jdx_setSuiteInfo(&info), 0);
+    ASSERT_EQ(qzms_jdx_close(1), 0);
+    qzms_uninit();
+    qzfs_fin();
+}
+
+} // namespace
+
+// A run whose JAR cannot be opened, or whose attribute data the pool cannot hold, is skipped
+// with a trace and ends as one that never started.
+TEST_F(MidletRoad, RunWithoutItsJarOrRoomForItsAttributesIsSkipped)
+{
+    struct Case {
+        const char* what;
+        bool removeJar;
+        const char* trace;
+    };
+    for (const Case& c : { Case { "no JAR", true, "cannot be opened" },
+             Case { "attributes larger than the pool", false, "no room for 300000 bytes" } }) {
+        SCOPED_TRACE(c.what);
+        Notices().clear();
+        if (c.removeJar) {
+            std::filesystem::remove(m_root.FsPath("Storage/X/java/0.jar"));
+        } else {
+            qzfstest::WriteHost(m_root.FsPath("Storage/X/java/0.jar"),
+                host_test::ReadFileBytes(MIVREL_TESTMIDLET_JAR));
+            ASSERT_NO_FATAL_FAILURE(ClaimAttributeBytes(300000));
+        }
+        HWND vm = StartHost();
+        ASSERT_NE(vm, nullptr);
+        ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
+        std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
+        ASSERT_TRUE(stopped) << Trace();
+        EXPECT_EQ(*stopped,
+            (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED }));
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("Ends started"), std::string::npos);
+        PostMessageW(vm, WM_CLOSE, 0, 0);
+        EXPECT_EQ(ExitCode(), 0u);
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+        m_process = {};
+    }
 }
 
 TEST_F(MidletRoad, StartOfAMissingPositionIsReportedWithItsCode)
