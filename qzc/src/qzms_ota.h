@@ -104,6 +104,15 @@ void qzms_ota_installInternal();
 int32_t qzms_ota_checkIntegrity(const uint8_t* descriptor, int32_t descriptorSize,
     const uint8_t* jar, int32_t jarSize, int32_t* domainId, int32_t* status);
 
+// Registers the push connections that "MIDlet-Push-<n>" of the descriptor in force name (all
+// checked first, then added to the push table and the registry); status 900, or 911 with
+// nothing of this call left registered.
+struct OamsEnvRecord;
+struct OamsDescriptorRecord;
+struct MidletInfo;
+int32_t qzms_ota_registerPush(OamsEnvRecord* env, OamsDescriptorRecord* descriptor, int32_t suiteId,
+    int32_t midletCount, const MidletInfo* midlets, const char* suiteName, int32_t* status);
+
 // Source helpers. The size of a source, or -1.
 int32_t qzms_ota_sourceSize(const InstallSource* source);
 // Copies at most size - 1 bytes and terminates.
