@@ -388,6 +388,13 @@ void Installation::BuildRecord()
         m_s.context.keepData = 0;
         if (qzms_idx_addSuite(&m_record, &m_id) != 0)
             Throw(QZMS_OTA_OTHER);
+        // Files under the new id are what an interrupted installation or removal left: the new
+        // suite starts without them.
+        for (int32_t type : { 3, 4, 5, 6, 7, 8, 9 }) {
+            const std::string path = PathOf(m_id, type);
+            if (!path.empty())
+                qzfs_remove(path.c_str());
+        }
     }
 }
 

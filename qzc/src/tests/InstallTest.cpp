@@ -1,4 +1,6 @@
 #include "platform/win/FaultSwitch.h"
+#include "qzc/src/kjava_fs_romExtFile.h"
+#include "qzc/src/qzfs_gfs.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_ota.h"
 #include "qzc/src/tests/InstallFakes.h"
@@ -42,6 +44,12 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
+void SetDomain()
+{
+    installfakes::Get().permissions = { { "javax.microedition.io.PushRegistry", 0x12, 0xF },
+        { "javax.microedition.io.Connector.http", 0x2, 0xF }, { "never.Allowed", 0x10, 8 } };
+}
+
 struct Calls {
     std::vector<std::vector<int32_t>> install;
     std::vector<std::pair<int32_t, int32_t>> check;
@@ -77,8 +85,7 @@ struct Store {
                           CertificateTableFile("3\tTrusted\tO=Mivrel Test\n") } }),
             0);
         EXPECT_EQ(qzms_init(0), 0);
-        installfakes::Get().permissions = { { "javax.microedition.io.PushRegistry", 0x12, 0xF },
-            { "javax.microedition.io.Connector.http", 0x2, 0xF }, { "never.Allowed", 0x10, 8 } };
+        SetDomain();
     }
     ~Store() { qzms_uninit(); }
 
@@ -136,6 +143,27 @@ struct Store {
 };
 
 } // namespace
+
+// Installs the descriptor and JAR of the two host files named, in the device of the parent.
+MIVREL_TEST_CHILD(install_suite)
+{
+    InitGfsPhysicalRoots();
+    qzfs_init();
+    if (kjava_fs_romExtFile_init(kOverlayPath) != 0 || qzms_init(0) != 0)
+        return 2;
+    SetDomain();
+    const std::string jad = ReadHost(args.at(0));
+    const std::string jar = ReadHost(args.at(1));
+    InstallSource jadSource { kInstallSourceMemory, {},
+        reinterpret_cast<const uint8_t*>(jad.data()), static_cast<int32_t>(jad.size()) };
+    InstallSource jarSource { kInstallSourceMemory, {},
+        reinterpret_cast<const uint8_t*>(jar.data()), static_cast<int32_t>(jar.size()) };
+    InstallInfo info {};
+    qzms_ota_setup(
+        0, &jadSource, "http://127.0.0.1/app.jad", &jarSource, 0, &info, nullptr, nullptr, 0);
+    qzms_ota_installInternal();
+    return qzms_getLastError() == QZMS_OTA_SUCCESS ? 0 : 3;
+}
 
 TEST(Install, AnUnsignedSuiteGetsItsRecordFilesJarAndPushEntries)
 {
@@ -311,7 +339,8 @@ TEST(Install, AFailedWriteOrRenameOfTheCommitIsUndone)
             EXPECT_EQ(status, QZMS_OTA_OTHER);
             ASSERT_EQ(s.Files(), before);
         }
-        EXPECT_GT(n, 2);
+        // Every write and rename of the installation was made to fail once.
+        EXPECT_GT(n, point == FaultPoint::WriteFile ? 10 : 2);
         SuiteRecord record {};
         ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
         EXPECT_STREQ(record.version, "1.1.0");
@@ -380,4 +409,56 @@ TEST(Install, TheDescriptorCheckCountsDataSizeIn64Bits)
     qzms_ota_setup(0, &source, "http://h/dir/app.jad", nullptr, 0, &s.info, OnCheck, nullptr, 0);
     qzms_ota_checkDescriptor();
     EXPECT_STREQ(s.info.jarUrl, "http://h/dir/app.jar");
+}
+
+TEST(Install, AProcessKilledInTheMiddleLeavesAStoreTheNextStartCanUse)
+{
+    using platform::testsupport::ChildProcess;
+    using platform::testsupport::ScopedEnvironment;
+    Store s;
+    s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
+    WriteHost(s.fs.root.Path() + "/in/app.jad", s.jad);
+    WriteHost(s.fs.root.Path() + "/in/app.jar", s.jar);
+    const auto before = s.Files();
+    auto restore = [&]() {
+        for (const auto& e : std::filesystem::directory_iterator(s.Host("")))
+            std::filesystem::remove(e.path());
+        for (const auto& [name, bytes] : before)
+            WriteHost(s.Host(name), bytes);
+    };
+    int32_t kills = 0;
+    for (const char* point : { "CreateFile", "WriteFile", "MoveFile" }) {
+        for (int32_t n = 1; n < 100 && kills < 50; ++n) {
+            SCOPED_TRACE(std::string(point) + ":" + std::to_string(n));
+            int exitCode = -1;
+            {
+                ScopedEnvironment faults(
+                    "MIVREL_FAULTS", std::string(point) + ":" + std::to_string(n) + ":exit");
+                ChildProcess child("install_suite",
+                    { s.fs.root.Path() + "/in/app.jad", s.fs.root.Path() + "/in/app.jar" });
+                exitCode = child.Wait();
+            }
+            if (exitCode == 0)
+                break; // the installation makes fewer such calls
+            ASSERT_EQ(exitCode, 137);
+            ++kills;
+            // The store holds the suite whole, or not at all.
+            const int32_t count = qzms_getSuiteCount(-1);
+            ASSERT_TRUE(count == 0 || count == 1);
+            if (count == 1) {
+                SuiteRecord record {};
+                SuiteDescriptorInfo info {};
+                ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+                ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
+                EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
+                EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
+                EXPECT_EQ(qzms_getItemSize(0, 0), static_cast<int32_t>(s.manifest.size()));
+                EXPECT_EQ(qzms_getItemSize(0, 2), 9);
+            }
+            // The next installation over what was left completes.
+            ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+            restore();
+        }
+    }
+    EXPECT_GE(kills, 30);
 }
