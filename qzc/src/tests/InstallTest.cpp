@@ -55,6 +55,7 @@ struct Calls {
     std::vector<std::pair<int32_t, int32_t>> check;
     int32_t cancelAtStep = -1; // the last call of this step answers 0
     int32_t stepNineCalls = 0;
+    int32_t stepNineToCancel = 2; // the one after push registration
 };
 Calls* g_calls = nullptr;
 
@@ -67,7 +68,8 @@ int32_t OnCheck(int32_t kind, int32_t step, void*)
 int32_t OnInstall(int32_t kind, int32_t step, int32_t id, InstallContext*)
 {
     g_calls->install.push_back({ kind, step, id });
-    if (kind == 10 && step == 9 && ++g_calls->stepNineCalls == 2 && g_calls->cancelAtStep == 9)
+    if (kind == 10 && step == 9 && ++g_calls->stepNineCalls == g_calls->stepNineToCancel
+        && g_calls->cancelAtStep == 9)
         return 0;
     return kind == 10 && step == g_calls->cancelAtStep && step != 9 ? 0 : 1;
 }
@@ -297,7 +299,16 @@ TEST(Install, FailuresLeaveTheStoreAsItWas)
         EXPECT_EQ(s.Install(), c.status);
         EXPECT_EQ(qzms_getLastError(), c.status);
         EXPECT_EQ(s.Files(), before);
-        EXPECT_EQ(installfakes::Get().registry.size(), fakes.registry.size());
+        // The old suite's registrations are back, and nothing of the new one is left.
+        auto keys = [](const installfakes::Fakes& f) {
+            std::vector<std::pair<std::string, int32_t>> out;
+            for (const auto& [key, r] : f.registry)
+                out.push_back(key);
+            return out;
+        };
+        EXPECT_EQ(keys(installfakes::Get()), keys(fakes));
+        ASSERT_EQ(installfakes::Get().registry.size(), 1u);
+        EXPECT_EQ(installfakes::Get().registry.begin()->second.suiteId, 0);
         ASSERT_EQ(installfakes::Get().table.size(), 1u);
         EXPECT_EQ(installfakes::Get().table[0].port, 5000u);
         SuiteRecord record {};
@@ -461,4 +472,80 @@ TEST(Install, AProcessKilledInTheMiddleLeavesAStoreTheNextStartCanUse)
         }
     }
     EXPECT_GE(kills, 30);
+}
+
+TEST(Install, SourcesFromFilesRunThroughTheDispatcher)
+{
+    Store s;
+    s.Make("1.0.0");
+    WriteHost(s.Host("app.jad"), s.jad);
+    WriteHost(s.Host("app.jar"), s.jar);
+    InstallSource jad { kInstallSourceFile, "app.jad", nullptr, 0 };
+    // The JAR is in memory and already stands as the file, which the installation moves.
+    InstallSource jar { kInstallSourceMemoryAndFile, "app.jar",
+        reinterpret_cast<const uint8_t*>(s.jar.data()), static_cast<int32_t>(s.jar.size()) };
+    qzms_ota_setup(0, &jad, "http://127.0.0.1/app.jad", &jar, 0, &s.info, OnCheck, OnInstall, 0);
+    VmRequest request {};
+    request.origin = 1;
+    request.code = 9;
+    request.data[0] = 1;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 1);
+    EXPECT_EQ(s.calls.check.back(), std::make_pair(6, 6));
+    EXPECT_STREQ(s.info.name, "Game");
+
+    // Cancelled: the moved JAR goes back where it was. A JAR that was moved in has no copy
+    // step, so the only step 9 is the last.
+    s.calls.cancelAtStep = 9;
+    s.calls.stepNineToCancel = 1;
+    request.data[0] = 2;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 1);
+    EXPECT_EQ(s.calls.install.back(), (std::vector<int32_t> { -1, QZMS_OTA_CANCELLED, -1 }));
+    EXPECT_EQ(ReadHost(s.Host("app.jar")), s.jar);
+
+    s.calls.cancelAtStep = -1;
+    s.calls.stepNineCalls = 0;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 1);
+    EXPECT_EQ(s.calls.install.back()[0], 10);
+    EXPECT_FALSE(std::filesystem::exists(s.Host("app.jar")));
+    EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
+    request.data[0] = 7;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 0);
+    request.code = 5;
+    request.data[0] = 1;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 0);
+}
+
+TEST(Install, ALongNameIsCutBetweenCharactersAndFoundAgain)
+{
+    Store s;
+    // 62 ASCII bytes, then a two-byte character across the 63-byte cut.
+    const std::string name = std::string(62, 'N') + "\xC3\xA9" + "tail";
+    for (int round = 0; round < 2; ++round) {
+        s.Make(round == 0 ? "1.0.0" : "1.0.1");
+        for (std::string* text : { &s.jad, &s.manifest }) {
+            const size_t at = text->find("MIDlet-Name: Game");
+            text->replace(at, 17, "MIDlet-Name: " + name);
+        }
+        s.jar = MakeJar(s.fs.root.Path() + "/long",
+            { { "META-INF/MANIFEST.MF", s.manifest }, { "icon.png", "\x89PNG icon" } });
+        const size_t size = s.jad.find("MIDlet-Jar-Size: ") + 17;
+        s.jad.replace(size, s.jad.find('\n', size) - size, std::to_string(s.jar.size()));
+        ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    }
+    EXPECT_EQ(qzms_getSuiteCount(-1), 1);
+    SuiteRecord record {};
+    ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+    EXPECT_EQ(std::string(record.name), std::string(62, 'N'));
+    EXPECT_STREQ(record.version, "1.0.1");
+}
+
+TEST(Install, TheDefaultDomainSettingTakesThePlaceOfTheSignatureCheck)
+{
+    Store s;
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"DefaultDomainID", 3, 1);
+    s.Make("1.0.0", "", "MIDlet-Jar-RSA-SHA1: AAAA\n");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    SuiteRecord record {};
+    ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+    EXPECT_EQ(record.domainId, 3);
 }
