@@ -113,6 +113,10 @@ struct MidletInfo;
 int32_t qzms_ota_registerPush(OamsEnvRecord* env, OamsDescriptorRecord* descriptor, int32_t suiteId,
     int32_t midletCount, const MidletInfo* midlets, const char* suiteName, int32_t* status);
 
+// At the store's start: finishes or takes back an installation that was interrupted in its
+// commit ("gfs://java/install.jnl"). 0 none, 1 finished, 2 taken back.
+int32_t qzms_ota_recover();
+
 // Source helpers. The size of a source, or -1.
 int32_t qzms_ota_sourceSize(const InstallSource* source);
 // Copies at most size - 1 bytes and terminates.

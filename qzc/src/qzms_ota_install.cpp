@@ -86,11 +86,41 @@ struct Failure {
 
 [[noreturn]] void Throw(int32_t status) { throw Failure { status }; }
 
-// The files of a suite being replaced, kept until the new ones stand.
-struct SavedFile {
-    std::string uri;
-    std::optional<std::vector<uint8_t>> bytes;
-};
+// The journal of a commit: "QZJ1", the suite id, the new record, then per file its path
+// (64 bytes) and whether it stood before (1 byte).
+constexpr const char* kJournalFile = "gfs://java/install.jnl";
+constexpr uint32_t kJournalMagic = 0x314A5A51; // "QZJ1"
+constexpr size_t kJournalPathBytes = 64;
+constexpr size_t kJournalHead = 8 + sizeof(SuiteRecord);
+
+bool WriteJournal(int32_t id, const SuiteRecord& record, const std::vector<std::string>& paths)
+{
+    std::vector<uint8_t> bytes(kJournalHead + paths.size() * (kJournalPathBytes + 1));
+    std::memcpy(bytes.data(), &kJournalMagic, 4);
+    std::memcpy(bytes.data() + 4, &id, 4);
+    std::memcpy(bytes.data() + 8, &record, sizeof record);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        uint8_t* entry = bytes.data() + kJournalHead + i * (kJournalPathBytes + 1);
+        std::memcpy(entry, paths[i].data(), std::min(paths[i].size(), kJournalPathBytes - 1));
+        entry[kJournalPathBytes] = Exists(paths[i]) ? 1 : 0;
+    }
+    return WriteWhole(kJournalFile, bytes.data(), bytes.size());
+}
+
+// Puts back the files a commit moved aside and takes away the new ones that had no old one.
+void RestoreAside(const std::vector<std::string>& paths, const std::vector<bool>& existed)
+{
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string aside = paths[i] + ".old";
+        if (Exists(aside)) {
+            qzfs_remove(paths[i].c_str());
+            qzfs_rename(aside.c_str(), paths[i].c_str());
+        } else if (!existed[i]) {
+            qzfs_remove(paths[i].c_str());
+        }
+    }
+    qzfs_remove(kJournalFile);
+}
 
 struct PushConnection {
     std::string scheme;
@@ -230,7 +260,6 @@ private:
     bool m_movedSource = false;
     bool m_succeeded = false;
     std::string m_jarLocation;
-    std::vector<SavedFile> m_saved; // an update's old descriptor, data and settings files
     std::vector<QzmsPushEntry> m_oldPush;
     KjavaPushSnapshot* m_oldRegistry = nullptr;
     bool m_oldPushWithdrawn = false;
@@ -374,14 +403,6 @@ void Installation::BuildRecord()
         if (qzms_getAttributeByIndex(existing, 39, &notify) == 0)
             m_oldDeleteNotify = notify.value;
         m_oldJarLocation = PathOf(existing, 4);
-        for (int32_t type : { 3, 5, 6 }) {
-            SavedFile saved { PathOf(existing, type), std::nullopt };
-            if (saved.uri.empty())
-                Throw(QZMS_OTA_OTHER);
-            if (Exists(saved.uri) && !(saved.bytes = ReadWhole(saved.uri)))
-                Throw(QZMS_OTA_OTHER);
-            m_saved.push_back(std::move(saved));
-        }
         if (qzms_idx_updateSuite(&m_record, m_id) != 0)
             Throw(QZMS_OTA_OTHER);
     } else {
@@ -662,26 +683,33 @@ void Installation::RegisterPush()
 void Installation::Commit()
 {
     Progress(9);
-    // The old JAR goes aside and comes back if anything below fails.
-    const std::string aside = m_jarLocation + ".old";
-    auto restore = [&]() {
-        for (const SavedFile& saved : m_saved) {
-            if (saved.bytes)
-                WriteWhole(saved.uri, saved.bytes->data(), saved.bytes->size());
-            else
-                qzfs_remove(saved.uri.c_str());
-        }
-        if (!m_update) {
-            for (int32_t type : { 3, 5, 6 })
-                qzfs_remove(PathOf(m_id, type).c_str());
-        }
-        qzfs_remove(m_jarLocation.c_str());
-        if (Exists(aside))
-            qzfs_rename(aside.c_str(), m_jarLocation.c_str());
-    };
-    qzfs_remove(aside.c_str());
-    if (Exists(m_jarLocation) && qzfs_rename(m_jarLocation.c_str(), aside.c_str()) != 0)
+    std::vector<std::string> paths = { PathOf(m_id, 3), PathOf(m_id, 5), m_jarLocation };
+    if (m_writeSettings)
+        paths.push_back(PathOf(m_id, 6));
+    for (const std::string& path : paths) {
+        if (path.empty())
+            Throw(QZMS_OTA_OTHER);
+    }
+    // The journal names what the commit replaces, so that a start after an interruption can
+    // finish it or take it back; the old files go aside and come back if anything fails.
+    std::vector<bool> existed;
+    for (const std::string& path : paths)
+        existed.push_back(Exists(path));
+    if (!WriteJournal(m_id, m_record, paths))
         Throw(QZMS_OTA_OTHER);
+    bool movedAll = true;
+    for (const std::string& path : paths) {
+        const std::string aside = path + ".old";
+        qzfs_remove(aside.c_str());
+        if (Exists(path) && qzfs_rename(path.c_str(), aside.c_str()) != 0) {
+            movedAll = false;
+            break;
+        }
+    }
+    if (!movedAll) {
+        RestoreAside(paths, existed);
+        Throw(QZMS_OTA_OTHER);
+    }
     if (m_update && m_s.context.deleteNotify && !m_oldDeleteNotify.empty())
         m_s.context.deleteNotify(m_oldDeleteNotify.c_str(), m_s.context.deleteNotifyArgument);
     const char* failed = nullptr;
@@ -697,10 +725,12 @@ void Installation::Commit()
         failed = "suite index";
     if (failed) {
         TraceA(kTraceError, "qzms_ota_installInternal", 0, 1, 0, "writing the %s failed\n", failed);
-        restore();
+        RestoreAside(paths, existed);
         Throw(QZMS_OTA_OTHER);
     }
-    qzfs_remove(aside.c_str());
+    qzfs_remove(kJournalFile);
+    for (const std::string& path : paths)
+        qzfs_remove((path + ".old").c_str());
     if (m_update && m_s.context.keepData == 0) {
         for (int32_t type : { 7, 8, 9 }) {
             char path[kPathBytes];
@@ -800,4 +830,58 @@ int32_t qzms_ota_registerPush(OamsEnv env, OamsDescriptor descriptor, int32_t su
         *status = QZMS_OTA_PUSH;
     }
     return *status == QZMS_OTA_SUCCESS ? 0 : -1;
+}
+
+int32_t qzms_ota_recover()
+{
+    QzmsStoreLock lock;
+    const auto journal = ReadWhole(kJournalFile);
+    if (!journal)
+        return 0;
+    const std::vector<uint8_t>& j = *journal;
+    uint32_t magic = 0;
+    int32_t id = -1;
+    SuiteRecord record {};
+    const size_t entryBytes = kJournalPathBytes + 1;
+    // A journal cut short was being written: nothing had been moved yet.
+    if (j.size() < kJournalHead || (j.size() - kJournalHead) % entryBytes != 0) {
+        qzfs_remove(kJournalFile);
+        return 0;
+    }
+    std::memcpy(&magic, j.data(), 4);
+    std::memcpy(&id, j.data() + 4, 4);
+    std::memcpy(&record, j.data() + 8, sizeof record);
+    std::vector<std::string> paths;
+    std::vector<bool> existed;
+    for (size_t at = kJournalHead; at < j.size(); at += entryBytes) {
+        paths.emplace_back(reinterpret_cast<const char*>(j.data() + at),
+            strnlen(reinterpret_cast<const char*>(j.data() + at), kJournalPathBytes));
+        existed.push_back(j[at + kJournalPathBytes] == 1);
+    }
+    if (magic != kJournalMagic) {
+        qzfs_remove(kJournalFile);
+        return 0;
+    }
+    SuiteRecord stored {};
+    const bool committed = qzms_idx_getSuite(id, &stored) == 0
+        && std::strncmp(stored.name, record.name, sizeof stored.name) == 0
+        && std::strncmp(stored.vendor, record.vendor, sizeof stored.vendor) == 0
+        && std::strncmp(stored.version, record.version, sizeof stored.version) == 0
+        && stored.jarSize == record.jarSize && stored.domainId == record.domainId;
+    TraceA(kTraceWarn, "qzms_ota_recover", 0, 1, 0,
+        "an interrupted installation of suite %d is %s\n", id,
+        committed ? "completed" : "taken back");
+    if (committed) {
+        for (const std::string& path : paths)
+            qzfs_remove((path + ".old").c_str());
+        qzfs_remove(kJournalFile);
+    } else {
+        RestoreAside(paths, existed);
+    }
+    for (int32_t type : { 4, 5 }) {
+        char temp[kPathBytes];
+        qzms_util_tempPath(id, type, temp);
+        qzfs_remove(temp);
+    }
+    return committed ? 1 : 2;
 }

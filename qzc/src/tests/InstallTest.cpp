@@ -426,52 +426,71 @@ TEST(Install, AProcessKilledInTheMiddleLeavesAStoreTheNextStartCanUse)
 {
     using platform::testsupport::ChildProcess;
     using platform::testsupport::ScopedEnvironment;
-    Store s;
-    s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
-    WriteHost(s.fs.root.Path() + "/in/app.jad", s.jad);
-    WriteHost(s.fs.root.Path() + "/in/app.jar", s.jar);
-    const auto before = s.Files();
-    auto restore = [&]() {
-        for (const auto& e : std::filesystem::directory_iterator(s.Host("")))
-            std::filesystem::remove(e.path());
-        for (const auto& [name, bytes] : before)
-            WriteHost(s.Host(name), bytes);
-    };
-    int32_t kills = 0;
-    for (const char* point : { "CreateFile", "WriteFile", "MoveFile" }) {
-        for (int32_t n = 1; n < 100 && kills < 50; ++n) {
-            SCOPED_TRACE(std::string(point) + ":" + std::to_string(n));
-            int exitCode = -1;
-            {
-                ScopedEnvironment faults(
-                    "MIVREL_FAULTS", std::string(point) + ":" + std::to_string(n) + ":exit");
-                ChildProcess child("install_suite",
-                    { s.fs.root.Path() + "/in/app.jad", s.fs.root.Path() + "/in/app.jar" });
-                exitCode = child.Wait();
-            }
-            if (exitCode == 0)
-                break; // the installation makes fewer such calls
-            ASSERT_EQ(exitCode, 137);
-            ++kills;
-            // The store holds the suite whole, or not at all.
-            const int32_t count = qzms_getSuiteCount(-1);
-            ASSERT_TRUE(count == 0 || count == 1);
-            if (count == 1) {
-                SuiteRecord record {};
-                SuiteDescriptorInfo info {};
-                ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
-                ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
-                EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
-                EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
-                EXPECT_EQ(qzms_getItemSize(0, 0), static_cast<int32_t>(s.manifest.size()));
-                EXPECT_EQ(qzms_getItemSize(0, 2), 9);
-            }
-            // The next installation over what was left completes.
+    for (const bool update : { false, true }) {
+        SCOPED_TRACE(update ? "update" : "new suite");
+        Store s;
+        std::string oldJar, oldManifest;
+        if (update) {
+            s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
             ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
-            restore();
+            oldJar = s.jar;
+            oldManifest = s.manifest;
         }
+        s.Make("2.0.0", "MIDlet-Icon: /icon.png\nMIDlet-Description: the second\n");
+        WriteHost(s.fs.root.Path() + "/in/app.jad", s.jad);
+        WriteHost(s.fs.root.Path() + "/in/app.jar", s.jar);
+        const auto before = s.Files();
+        auto restore = [&]() {
+            for (const auto& e : std::filesystem::directory_iterator(s.Host("")))
+                std::filesystem::remove(e.path());
+            for (const auto& [name, bytes] : before)
+                WriteHost(s.Host(name), bytes);
+        };
+        int32_t kills = 0;
+        for (const char* point : { "CreateFile", "WriteFile", "MoveFile" }) {
+            for (int32_t n = 1; n < 100 && kills < 50; ++n) {
+                SCOPED_TRACE(std::string(point) + ":" + std::to_string(n));
+                int exitCode = -1;
+                {
+                    ScopedEnvironment faults(
+                        "MIVREL_FAULTS", std::string(point) + ":" + std::to_string(n) + ":exit");
+                    ChildProcess child("install_suite",
+                        { s.fs.root.Path() + "/in/app.jad", s.fs.root.Path() + "/in/app.jar" });
+                    exitCode = child.Wait();
+                }
+                if (exitCode == 0)
+                    break; // the installation makes fewer such calls
+                ASSERT_EQ(exitCode, 137);
+                ++kills;
+                // The next start finds the old suite or the new one, whole, or none at all.
+                ASSERT_EQ(qzms_uninit(), 0);
+                ASSERT_EQ(qzms_init(0), 0);
+                EXPECT_FALSE(std::filesystem::exists(s.Host("install.jnl")));
+                const int32_t count = qzms_getSuiteCount(-1);
+                ASSERT_EQ(count, update ? 1 : count == 0 ? 0 : 1);
+                if (count == 1) {
+                    SuiteRecord record {};
+                    SuiteDescriptorInfo info {};
+                    ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+                    ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
+                    const bool fresh = std::string(record.version) == "2.0.0";
+                    EXPECT_TRUE(fresh || std::string(record.version) == "1.0.0");
+                    EXPECT_EQ(info.versionMajor, fresh ? 2u : 1u);
+                    EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
+                    EXPECT_EQ(ReadHost(s.Host("0.jar")), fresh ? s.jar : oldJar);
+                    EXPECT_EQ(qzms_getItemSize(0, 0),
+                        static_cast<int32_t>((fresh ? s.manifest : oldManifest).size()));
+                    EXPECT_TRUE(std::filesystem::exists(s.Host("0.mss")));
+                }
+                for (const char* aside : { "0.jdx.old", "0.raw.old", "0.jar.old", "0.mss.old" })
+                    EXPECT_FALSE(std::filesystem::exists(s.Host(aside))) << aside;
+                // The next installation over what was left completes.
+                ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+                restore();
+            }
+        }
+        EXPECT_GE(kills, 30);
     }
-    EXPECT_GE(kills, 30);
 }
 
 TEST(Install, SourcesFromFilesRunThroughTheDispatcher)
