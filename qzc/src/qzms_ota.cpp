@@ -43,15 +43,6 @@ int32_t ReadSource(const InstallSource& source, uint8_t* buffer, int32_t offset,
     return got;
 }
 
-int32_t ReadJad(uint8_t* buffer, int32_t offset, int32_t size)
-{
-    return ReadSource(State().jad, buffer, offset, size);
-}
-int32_t ReadJar(uint8_t* buffer, int32_t offset, int32_t size)
-{
-    return ReadSource(State().jar, buffer, offset, size);
-}
-
 // (major, minor, micro) order of a against b.
 int32_t Compare(const int32_t a[3], const int32_t b[3])
 {
@@ -352,23 +343,12 @@ OamsDescriptor OamsSession::Adopt(OamsDescriptor descriptor)
 
 OamsDescriptor OamsSession::OpenJad(int32_t* error)
 {
-    const InstallSource& jad = State().jad;
-    if (jad.kind == kInstallSourceFile)
-        return Adopt(OamsJadOpen(m_env, qzms_ota_sourceSize(&jad), nullptr, ReadJad, error));
-    if (jad.kind == kInstallSourceMemory && jad.data)
-        return Adopt(OamsJadOpen(m_env, jad.size, jad.data, nullptr, error));
-    return nullptr;
+    return Adopt(qzms_ota_openJad(m_env, error));
 }
 
 OamsJar OamsSession::OpenJar(int32_t* error)
 {
-    const InstallSource& jar = State().jar;
-    OamsJar opened = nullptr;
-    if (jar.kind == kInstallSourceFile)
-        opened = OamsJarOpen(m_env, qzms_ota_sourceSize(&jar), nullptr, ReadJar, error);
-    else if ((jar.kind == kInstallSourceMemory || jar.kind == kInstallSourceMemoryAndFile)
-        && jar.data)
-        opened = OamsJarOpen(m_env, jar.size, jar.data, nullptr, error);
+    OamsJar opened = qzms_ota_openJar(m_env, error);
     if (!opened || opened == OamsInvalid<OamsJar>())
         return nullptr;
     m_jar = opened;
@@ -450,6 +430,36 @@ void qzms_ota_checkManifest()
         step.Fails(QZMS_OTA_OTHER);
     }
     step.Report();
+}
+
+int32_t qzms_ota_readJad(uint8_t* buffer, int32_t offset, int32_t size)
+{
+    return ReadSource(State().jad, buffer, offset, size);
+}
+
+int32_t qzms_ota_readJar(uint8_t* buffer, int32_t offset, int32_t size)
+{
+    return ReadSource(State().jar, buffer, offset, size);
+}
+
+OamsDescriptor qzms_ota_openJad(OamsEnv env, int32_t* error)
+{
+    const InstallSource& jad = State().jad;
+    if (jad.kind == kInstallSourceFile)
+        return OamsJadOpen(env, qzms_ota_sourceSize(&jad), nullptr, qzms_ota_readJad, error);
+    if (jad.kind == kInstallSourceMemory && jad.data) // kind 1 is for a JAR only
+        return OamsJadOpen(env, jad.size, jad.data, nullptr, error);
+    return nullptr;
+}
+
+OamsJar qzms_ota_openJar(OamsEnv env, int32_t* error)
+{
+    const InstallSource& jar = State().jar;
+    if (jar.kind == kInstallSourceFile)
+        return OamsJarOpen(env, qzms_ota_sourceSize(&jar), nullptr, qzms_ota_readJar, error);
+    if ((jar.kind == kInstallSourceMemory || jar.kind == kInstallSourceMemoryAndFile) && jar.data)
+        return OamsJarOpen(env, jar.size, jar.data, nullptr, error);
+    return nullptr;
 }
 
 int32_t qzms_ota_sourceSize(const InstallSource* source)

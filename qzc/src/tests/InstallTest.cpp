@@ -228,8 +228,14 @@ TEST(Install, AnUpdateInPlaceKeepsOrRemovesTheRecordStores)
         s.Make("1.0.0");
         ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
         WriteHost(s.Host("0.rs1"), "records");
+        // The destination network the user chose for the suite.
+        SuiteDescriptorInfo header {};
+        ASSERT_EQ(qzms_jdx_open(0), 0);
+        qzms_jdx_getSuiteInfo(&header);
+        header.destinationNetwork[0] = 0xAB;
+        qzms_jdx_setSuiteInfo(&header);
+        ASSERT_EQ(qzms_jdx_close(1), 0);
         s.Make("1.1.0");
-        qzms_ota_setup(0, nullptr, nullptr, nullptr, 0, &s.info, OnCheck, nullptr, 0);
         InstallSource jadSource { kInstallSourceMemory, {},
             reinterpret_cast<const uint8_t*>(s.jad.data()), static_cast<int32_t>(s.jad.size()) };
         qzms_ota_setup(0, &jadSource, "http://127.0.0.1/dir/app.jad", nullptr, 0, &s.info, OnCheck,
@@ -246,6 +252,11 @@ TEST(Install, AnUpdateInPlaceKeepsOrRemovesTheRecordStores)
         EXPECT_EQ(std::filesystem::exists(s.Host("0.rs1")), keep == 1);
         EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
         EXPECT_FALSE(std::filesystem::exists(s.Host("0.jar.old")));
+        ASSERT_EQ(qzms_jdx_readHeader(0, &header), 0);
+        EXPECT_EQ(header.destinationNetwork[0], 0xAB);
+        EXPECT_EQ(header.versionMinor, 1u);
+        EXPECT_TRUE(KeepDestinationOnUpdate());
+        SetKeepDestinationOnUpdate(false);
     }
 }
 
@@ -403,9 +414,16 @@ TEST(Install, TheDescriptorCheckCountsDataSizeIn64Bits)
     for (const auto& [extra, status] : std::vector<std::pair<std::string, int32_t>> {
              { "MIDlet-Data-Size: 2147483647\n", QZMS_OTA_NO_STORAGE },
              { "MIDlet-Data-Size: -5\n", QZMS_OTA_SUCCESS },
+             { "MIDlet-Jar-Size: -1\n", QZMS_OTA_JAR_SIZE },
+             { "MIDlet-Jar-Size: many\n", QZMS_OTA_JAR_SIZE },
          }) {
         SCOPED_TRACE(extra);
-        std::string jad = s.jad + extra;
+        std::string jad = s.jad;
+        if (extra.starts_with("MIDlet-Jar-Size")) {
+            const size_t at = jad.find("MIDlet-Jar-Size: ");
+            jad.erase(at, jad.find('\n', at) + 1 - at);
+        }
+        jad += extra;
         InstallSource source { kInstallSourceMemory, {},
             reinterpret_cast<const uint8_t*>(jad.data()), static_cast<int32_t>(jad.size()) };
         qzms_ota_setup(
