@@ -141,7 +141,7 @@ int32_t CheckDescriptor(CheckStep& step, OamsSession& session)
     const int32_t jadSize = qzms_ota_sourceSize(&s.jad);
     if (!step.Progress(0))
         return step.Status();
-    if (jadSize < 1 || !s.result || !session.Start(2 * TransferBytes(jadSize)))
+    if (jadSize < 1 || !s.result || !session.Start(WorkAreaBytes(jadSize, 2, 0)))
         return QZMS_OTA_OTHER;
     if (!step.Progress(1))
         return step.Status();
@@ -216,7 +216,7 @@ int32_t CheckManifest(CheckStep& step, OamsSession& session)
     if (!step.Progress(0))
         return step.Status();
     const int32_t jadSize = std::max(0, qzms_ota_sourceSize(&s.jad));
-    if (!s.result || !session.Start(std::max(16384, 8 * TransferBytes(jadSize))))
+    if (!s.result || !session.Start(WorkAreaBytes(jadSize, 8, 16384)))
         return QZMS_OTA_OTHER;
     if (!step.Progress(1))
         return step.Status();
@@ -280,6 +280,12 @@ int32_t TransferBytes(int32_t descriptorSize)
 {
     return static_cast<int32_t>(
         std::min<int64_t>((int64_t { descriptorSize } + 1023) / 1024 * 2048, 0x40000000));
+}
+
+int32_t WorkAreaBytes(int32_t descriptorSize, int32_t factor, int32_t minimum)
+{
+    const int64_t bytes = int64_t { factor } * TransferBytes(descriptorSize);
+    return static_cast<int32_t>(std::clamp<int64_t>(bytes, minimum, 64 << 20));
 }
 
 std::optional<std::string> Value(OamsEnv env, OamsDescriptor descriptor, const char* key)

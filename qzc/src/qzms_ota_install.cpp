@@ -318,7 +318,7 @@ void Installation::OpenSources()
     if ((hasJad && m_jadSize < 1) || m_jarSize < 1)
         Throw(QZMS_OTA_OTHER);
     Progress(0);
-    if (!m_session.Start(std::max(16384, 8 * TransferBytes(m_jadSize))))
+    if (!m_session.Start(WorkAreaBytes(m_jadSize, 8, 16384)))
         Throw(QZMS_OTA_OTHER);
     Progress(1);
     int32_t error = 0;
