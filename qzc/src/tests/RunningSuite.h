@@ -13,11 +13,35 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace qzfstest {
+
+// The protection domains of qzc/src/tests/permission_domains.py ("unsigned" 0, "trusted" 1, and
+// "short" 2, cut one byte short), as files of the ROM image.
+inline std::map<std::string, std::string> PermissionDomainFiles()
+{
+    const auto dir = std::filesystem::temp_directory_path()
+        / ("mivrel-domains-" + std::to_string(std::random_device {}()));
+    const char* source = std::getenv("MIVREL_SOURCE_DIR");
+    std::map<std::string, std::string> files;
+    if (!source)
+        return files;
+    const auto result = platform::testsupport::RunCommand(
+        { "python3", std::string(source) + "/qzc/src/tests/permission_domains.py", dir.string() });
+    EXPECT_EQ(result.exitCode, 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), dir).generic_string()]
+                = ReadHost(entry.path().string());
+    }
+    std::filesystem::remove_all(dir);
+    return files;
+}
 
 class RunningSuite {
 public:
