@@ -38,7 +38,7 @@ TEXTS = [
 # name text id, group; the last has no text and a group the domain does not have
 PERMISSIONS = [(0, 0), (1, 0), (2, 1), (3, 2), (99, 5)]
 # default state, interaction modes, title, message, further
-GROUPS = [(0x02, 0x0F, 4, 5, 6), (0x04, 0x06, 7, 8, 0), (0x08, 0x0C, 13, 14, 0)]
+GROUPS = [(0x02, 0x0F, 4, 5, 6), (0x04, 0x06, 7, 8, 0), (0x08, 0x0C, 13, 6, 14)]
 # group, mode, related group, state for it
 RULES = [(0, 1, 2, 0x01), (1, 8, 1, 0x08), (0, 1, 1, 0x02)]
 # g1, m1, g2, m2, kind, state to apply, alert title, alert message, choice 1, choice 2
