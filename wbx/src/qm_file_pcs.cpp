@@ -224,8 +224,14 @@ int32_t QmPerm_GetResStr(int32_t textId, char16_t* buffer, int32_t* length)
 {
     TraceA(kTraceNone, "QmPerm_GetResStr", __LINE__, 1, 1, "iResID=%d", textId);
     std::u16string text = GetLocalizedPermStr(textId);
-    if (text.empty())
+    if (text.empty()) {
         text = DomainText(textId);
+        if (!text.empty())
+            TraceW(kTraceNone, "QmPerm_GetResStr", __LINE__, 1, 1,
+                u"qzms_pcs_getResourceString(iResID=%d) returns \"%s\"", textId, text.c_str());
+    }
+    TraceW(kTraceNone, "QmPerm_GetResStr", __LINE__, 1, 1,
+        u"GetLocalizedPermStr(%d) returns \"%s\"", textId, text.c_str());
     const int32_t n = CopyText(text, buffer);
     if (length)
         *length = n;
