@@ -3,7 +3,6 @@
 // the quota and the handle table are process-wide and used from the VM run thread only.
 #include "qzc/src/qm_file_fs.h"
 
-#include "host/VmWnd.h"
 #include "host/qzmm_midpMalloc.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/ModuleState.h"
@@ -444,8 +443,7 @@ void initialize_qm_fs()
     }
     int64_t allowance = 0;
     QzmsAttribute attribute;
-    const SuiteRecord* record = GetRunningSuiteRecord();
-    if (record && qzms_getAttribute(record->suiteId, "MIDlet-Data-Size", &attribute) == 0)
+    if (qzms_getAttribute(suiteId, "MIDlet-Data-Size", &attribute) == 0)
         allowance = std::strtoll(attribute.value, nullptr, 10);
     int64_t quota = std::max<int64_t>(allowance, kQmFileMinimumAllowance) - StoredBytes(suiteId);
     const int32_t free = RootFreeSpace(suiteId);

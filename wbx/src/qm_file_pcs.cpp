@@ -5,8 +5,9 @@
 
 #include "graphics/LocaleMgr.h"
 #include "host/TckMode.h"
-#include "host/VmWnd.h"
 #include "platform/win/ModuleState.h"
+#include "qzc/src/qzms.h"
+#include "qzc/src/qzms_list.h"
 #include "qzc/src/qzms_pcs.h"
 #include "utils/TextConv.h"
 #include "utils/TraceLog.h"
@@ -39,6 +40,7 @@ struct PermissionState {
     std::vector<uint32_t> PermissionStateList;
     ExclusiveChoiceContext context {};
     bool choicePending = false;
+    int32_t suiteDomainId = 0; // of the running suite's record, read at the start of the run
 };
 
 PermissionState& Perms() { return platform::win::Module<PermissionState>(); }
@@ -244,6 +246,10 @@ void initialize_qm_pcs(const char* descriptor, int32_t lengthBytes)
     PermissionState& p = Perms();
     p = PermissionState {};
     const std::set<std::string> declared = DeclaredPermissions(descriptor, lengthBytes);
+    // The suite's own domain, also when the run was given another one to load.
+    SuiteRecord suite {};
+    if (qzms_getSuiteInfo(qzms_getRunningSuiteId(), &suite) == 0)
+        p.suiteDomainId = suite.domainId;
 
     const int32_t count = qzms_pcs_getDomainPermissionCount();
     if (count <= 0)
@@ -303,8 +309,7 @@ int32_t QmMidp20PermissionGetState(int32_t index)
     const QmPermInfo& info = p.m_PermInfoList[static_cast<size_t>(index)];
     if (!info.name)
         return static_cast<int32_t>(kQmPermNotGranted);
-    const SuiteRecord* suite = GetRunningSuiteRecord();
-    if (suite && suite->domainId > 0 && !info.declared) {
+    if (p.suiteDomainId > 0 && !info.declared) {
         QM_PCS_TRACE(kName, "security exception, Permission[%d] is not declared in JAD", index);
         return static_cast<int32_t>(kQmPermNotGranted);
     }
