@@ -47,11 +47,11 @@ constexpr const char* kNoQueue = "----- connection event: no init queue.\n";
 int32_t mvConnectionEvent_initQueues()
 {
     constexpr const char* kFatal = "Could not create connection event queue.";
-    struct Spec {
+    struct QueueSize {
         int32_t capacity, maxWords;
         int32_t* id;
     };
-    const Spec specs[] = {
+    const QueueSize sizes[] = {
         { 45, 4, &g_queues.http },
         { 20 * mvConnection_getMaxSockets(), 4, &g_queues.socket },
         { 35 * mvConnection_getMaxDatagrams(), 6, &g_queues.datagram },
@@ -67,7 +67,7 @@ int32_t mvConnectionEvent_initQueues()
         mvNativeMethod_fatalError(kFatal);
     int32_t ids[kCount];
     for (int32_t i = 0; i < kCount; ++i) {
-        queues[i] = mvK6Event_createQueue(std::max(specs[i].capacity, 1), specs[i].maxWords, 0);
+        queues[i] = mvK6Event_createQueue(std::max(sizes[i].capacity, 1), sizes[i].maxWords, 0);
         if (!queues[i])
             mvNativeMethod_fatalError(kFatal);
         ids[i] = mvK6Event_registerQueue(queues[i]);
@@ -78,7 +78,7 @@ int32_t mvConnectionEvent_initQueues()
     const int32_t thread = mvK6Event_registerGroupThread(groups, 1, kMvWakeNormal);
     // Posters see a queue only once its group is served.
     for (int32_t i = 0; i < kCount; ++i)
-        SetWord(*specs[i].id, ids[i]);
+        SetWord(*sizes[i].id, ids[i]);
     return thread;
 }
 
