@@ -37,10 +37,10 @@ void CloseFd(int& fd)
 
 } // namespace
 
-TableLock::TableLock(const std::string& tablePath)
+TableLock::TableLock(const std::string& tablePath, bool create)
 {
-    m_fd = RetryOnEintr(
-        [&] { return ::open((tablePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); });
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    m_fd = RetryOnEintr([&] { return ::open((tablePath + ".lock").c_str(), flags, 0600); });
     if (m_fd >= 0 && LockRetrying(m_fd, LOCK_EX) != 0)
         CloseFd(m_fd);
 }
@@ -185,6 +185,14 @@ bool SchedulerProcess::Begin(const std::string& aliveLockPath)
         ::_exit(0);
     ::setsid();
     ::signal(SIGHUP, SIG_IGN);
+    // It outlives its starter: holding the starter's output open would keep a reader of that
+    // output waiting for it.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        for (int fd = 0; fd <= 2; ++fd)
+            ::dup2(null, fd);
+        ::close(null);
+    }
     return true;
 }
 

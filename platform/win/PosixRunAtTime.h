@@ -16,10 +16,11 @@ struct Entry {
     std::string program; // handset path, UTF-8
 };
 
-// Holds the table's lock (a flock of path + ".lock") for its scope.
+// Holds the table's lock (a flock of path + ".lock") for its scope. The scheduler does not
+// make the lock file: without it the device root is gone, or going.
 class TableLock {
 public:
-    explicit TableLock(const std::string& tablePath);
+    explicit TableLock(const std::string& tablePath, bool create = true);
     ~TableLock();
     TableLock(const TableLock&) = delete;
     TableLock& operator=(const TableLock&) = delete;

@@ -114,7 +114,9 @@ int RunScheduler()
         std::vector<runat::Entry> due;
         std::optional<std::int64_t> next;
         {
-            runat::TableLock lock(table);
+            runat::TableLock lock(table, false);
+            if (!lock.Held())
+                return 0; // the device root has gone
             std::vector<runat::Entry> entries;
             runat::ReadTable(table, entries);
             const std::int64_t now = runat::NowMs();
