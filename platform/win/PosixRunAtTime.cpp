@@ -93,25 +93,6 @@ int WriteTable(const std::string& path, const std::vector<Entry>& entries)
     return ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-std::optional<std::int64_t> LocalToUtcMs(
-    int year, int month, int day, int hour, int minute, int second, int millisecond)
-{
-    tzset();
-    std::tm tm {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1; // as the zone has it on that date
-    errno = 0;
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) && errno != 0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(t) * 1000 + millisecond;
-}
-
 std::int64_t NowMs()
 {
     timespec now {};

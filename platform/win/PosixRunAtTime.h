@@ -35,10 +35,7 @@ int ReadTable(const std::string& path, std::vector<Entry>& entries);
 // Replaces the table whole (a temporary file renamed over it). 0, or an errno.
 int WriteTable(const std::string& path, const std::vector<Entry>& entries);
 
-// Local wall-clock time (by TZ, daylight saving as the date has it) to milliseconds since 1970
-// UTC; nullopt when the C library cannot place it.
-std::optional<std::int64_t> LocalToUtcMs(
-    int year, int month, int day, int hour, int minute, int second, int millisecond);
+// The real-time clock, in milliseconds since 1970 UTC.
 std::int64_t NowMs();
 
 // Starts `program` (a Linux path) as the scheduler unless one holds `aliveLockPath`; the new

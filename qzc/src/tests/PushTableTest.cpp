@@ -2,6 +2,8 @@
 
 #include "QzfsTestHelpers.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/win/Errors.h"
+#include "platform/win/FaultSwitch.h"
 #include "qzc/src/qzms.h"
 #include "wbx/src/PushRegistry.h"
 
@@ -76,6 +78,22 @@ TEST(PushTable, FieldsThatDoNotFitAreRefusedAndNothingIsWritten)
     EXPECT_EQ(qzms_push_add(1, 0, "sms://:", 65536, "*"), QZMS_PUSH_INVALID);
     EXPECT_EQ(qzms_push_add(1, 0, "sms://:", 4, std::string(255, '1').c_str()), 0);
     EXPECT_EQ(Oracle(table.Host()).front(), "688 2");
+}
+
+TEST(PushTable, AFailedWriteLeavesATableThatStillReads)
+{
+    Table table;
+    // The first addition's entry cannot be written: no half-made file stays.
+    platform::win::SetFaultForTests(platform::win::FaultPoint::WriteFile, 2, ERROR_DISK_FULL);
+    EXPECT_EQ(qzms_push_add(1, 0, "sms://:", 100, "*"), QZMS_PUSH_INVALID);
+    EXPECT_FALSE(std::filesystem::exists(table.Host()));
+    ASSERT_EQ(qzms_push_add(1, 0, "sms://:", 100, "*"), 0);
+    // A later count that cannot be written leaves the old count over a longer file.
+    platform::win::SetFaultForTests(platform::win::FaultPoint::WriteFile, 2, ERROR_DISK_FULL);
+    EXPECT_EQ(qzms_push_add(2, 0, "sms://:", 200, "*"), QZMS_PUSH_INVALID);
+    platform::win::ClearFaultsForTests();
+    EXPECT_EQ(Oracle(table.Host()), (std::vector<std::string> { "688 1", "1 0 sms://: 100 *" }));
+    EXPECT_EQ(qzms_push_add(2, 0, "sms://:", 200, "*"), 0);
 }
 
 TEST(PushTable, RemovalsMoveTheLastEntryAndNeverShortenTheFile)
