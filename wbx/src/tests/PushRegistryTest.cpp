@@ -173,6 +173,8 @@ TEST(PushConnections, AddressesFiltersAndSchemesThatCannotBeRegistered)
     EXPECT_EQ(kjava_push_startConn(0, 0, "socket://:", 5000, "*", "c", "s", "v"), 0);
     EXPECT_EQ(kjava_push_isAvailable("socket://:", 5000), 0);
     EXPECT_EQ(kjava_push_isAvailable("sms://:", 5000), 1);
+    EXPECT_EQ(kjava_push_isAvailable("sms://:", -1), 0);
+    EXPECT_EQ(kjava_push_startConn(0, 0, "sms://:", 65536, "*", "c", "s", "v"), 0);
 }
 
 TEST(PushConnections, AFailedWriteLeavesNothingBehind)
