@@ -7,7 +7,6 @@
 #include "qzc/src/qzms_ota.h"
 
 #include "qzc/src/SuiteSignature.h"
-#include "qzc/src/kjava_push.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_ota_state.h"
@@ -15,6 +14,7 @@
 #include "qzc/src/qzms_push.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/PushRegistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -127,6 +127,53 @@ struct PushConnection {
     int32_t port;
 };
 
+// Takes one connection of this installation out of the push table and the registry again.
+void WithdrawConnection(const PushConnection& c)
+{
+    qzms_push_removeConnection(c.scheme.c_str(), static_cast<uint32_t>(c.port));
+    const std::string protocol = c.scheme.substr(0, c.scheme.find("://:"));
+    PushRegistry::Unregister(
+        Utf8StringToWString(protocol), Utf8StringToWString(std::to_string(c.port)));
+}
+
+// The registry's connections and alarms of a suite, kept while an update may still fail.
+struct RegistrySnapshot {
+    std::vector<PushConnectionEntry> connections;
+    std::vector<PushAlarmEntry> alarms;
+};
+
+RegistrySnapshot SaveRegistry(const char* name, const char* vendor)
+{
+    RegistrySnapshot snapshot;
+    const std::u16string suite = Utf8StringToWString(name);
+    const std::u16string maker = Utf8StringToWString(vendor);
+    std::vector<PushConnectionEntry> connections;
+    PushRegistry::EnumerateConnections(connections);
+    for (auto& c : connections) {
+        if (c.suite == suite && c.vendor == maker)
+            snapshot.connections.push_back(std::move(c));
+    }
+    std::vector<PushAlarmEntry> alarms;
+    PushRegistry::EnumerateAlarms(alarms);
+    for (auto& a : alarms) {
+        if (a.suite == suite && a.vendor == maker)
+            snapshot.alarms.push_back(std::move(a));
+    }
+    return snapshot;
+}
+
+void RestoreRegistry(const RegistrySnapshot& snapshot)
+{
+    for (const auto& c : snapshot.connections)
+        PushRegistry::Register(c.protocol, c.port, c.filter, c.suite, c.vendor, c.midletClass);
+    for (const auto& a : snapshot.alarms) {
+        int64_t previous = 0;
+        PushRegistry::SetAlarm(a.suite, a.vendor, a.midletClass, a.timeMs, previous);
+    }
+    if (!snapshot.alarms.empty())
+        PushRegistry::ScheduleEarliestAlarm();
+}
+
 // Checks every "MIDlet-Push-<n>" first, then registers them; what this call registered is
 // withdrawn again when a later entry fails, so no connection names a suite that is not there.
 int32_t RegisterPushEntries(OamsEnv env, OamsDescriptor descriptor, int32_t suiteId,
@@ -177,21 +224,21 @@ int32_t RegisterPushEntries(OamsEnv env, OamsDescriptor descriptor, int32_t suit
     }
     const std::string vendor = Value(env, descriptor, "MIDlet-Vendor").value_or("");
     auto withdraw = [&]() {
-        for (const PushConnection& c : registered) {
-            qzms_push_removeConnection(c.scheme.c_str(), c.port);
-            kjava_push_stopConn(c.scheme.c_str(), c.port);
-        }
+        for (const PushConnection& c : registered)
+            WithdrawConnection(c);
         registered.clear();
     };
     for (const Entry& e : entries) {
-        if (qzms_push_add(suiteId, e.midlet, e.scheme.c_str(), e.port, e.filter.c_str()) != 0) {
+        if (qzms_push_add(suiteId, e.midlet, e.scheme.c_str(), static_cast<uint32_t>(e.port),
+                e.filter.c_str())
+            != 0) {
             withdraw();
             return QZMS_OTA_PUSH;
         }
         if (kjava_push_startConn(suiteId, e.midlet, e.scheme.c_str(), e.port, e.filter.c_str(),
                 e.className.c_str(), suiteName, vendor.c_str())
-            != 0) {
-            qzms_push_removeConnection(e.scheme.c_str(), e.port);
+            != 1) {
+            qzms_push_removeConnection(e.scheme.c_str(), static_cast<uint32_t>(e.port));
             withdraw();
             return QZMS_OTA_PUSH;
         }
@@ -261,7 +308,9 @@ private:
     bool m_succeeded = false;
     std::string m_jarLocation;
     std::vector<QzmsPushEntry> m_oldPush;
-    KjavaPushSnapshot* m_oldRegistry = nullptr;
+    RegistrySnapshot m_oldRegistry;
+    std::optional<std::vector<uint8_t>> m_pushFile;
+    bool m_pushFileSaved = false;
     bool m_oldPushWithdrawn = false;
     std::vector<PushConnection> m_registered;
 };
@@ -280,7 +329,6 @@ Installation::~Installation()
         qzms_util_tempPath(m_id, 5, temp);
         qzfs_remove(temp);
     }
-    kjava_push_freeSnapshot(m_oldRegistry);
     qzms_pcs_unloadDomain();
 }
 
@@ -539,7 +587,7 @@ void Installation::CheckPermissions()
     if (count <= 0 || count > kQzmsMaxStates)
         Throw(QZMS_OTA_OTHER);
     m_marks.assign(static_cast<size_t>(count), 0);
-    auto find = [&](const std::string& name, int32_t* index, QzmsPcsPermissionInfo* info) {
+    auto find = [&](const std::string& name, int32_t* index, QzmsPermissionInfo* info) {
         for (int32_t i = 0; i < count; ++i) {
             const char* text = nullptr;
             int32_t length = 0;
@@ -572,7 +620,7 @@ void Installation::CheckPermissions()
         const char* name = required[k].c_str();
         TraceA(kTraceNone, nullptr, 0, 1, 0, "RequiredPerm[%d] = %s\n", static_cast<int>(k), name);
         int32_t index = -1;
-        QzmsPcsPermissionInfo info {};
+        QzmsPermissionInfo info {};
         const int32_t found = find(required[k], &index, &info);
         if (found < 0) {
             TraceA(kTraceNone, nullptr, 0, 1, 0, "RequiredPerm[%d] = %s is not found\n",
@@ -596,7 +644,7 @@ void Installation::CheckPermissions()
     }
     for (const std::string& name : names("MIDlet-Permissions-Opt")) {
         int32_t index = -1;
-        QzmsPcsPermissionInfo info {};
+        QzmsPermissionInfo info {};
         const int32_t found = find(name, &index, &info);
         if (found < 0)
             Throw(QZMS_OTA_OTHER);
@@ -620,15 +668,16 @@ void Installation::PrepareSettings()
     if (qzms_mss_setHeader(m_domainId, count) != 0)
         Throw(QZMS_OTA_OTHER);
     for (int32_t i = 0; i < count; ++i) {
-        QzmsPcsPermissionInfo info {};
+        QzmsPermissionInfo info {};
         if (qzms_pcs_getPermissionInfo(i, &info, 4 | 8) != 0)
             Throw(QZMS_OTA_OTHER);
-        uint32_t state = m_update ? old[i] : info.defaultState;
+        const uint32_t defaultState = static_cast<uint32_t>(info.defaultState);
+        uint32_t state = m_update ? old[i] : defaultState;
         if (m_domainId != 0 && m_marks[static_cast<size_t>(i)] == 0) {
-            state = info.defaultState;
+            state = defaultState;
             if ((state & 0xF) == 0) {
                 for (uint32_t mode : { 8u, 4u, 2u, 1u }) {
-                    if (info.interactionModes & mode) {
+                    if (static_cast<uint32_t>(info.interactionModes) & mode) {
                         state = (state & ~0xFu) | mode;
                         break;
                     }
@@ -659,14 +708,18 @@ void Installation::CopyJar()
 
 void Installation::RegisterPush()
 {
+    // The push table as it stands, to put back whole: entries taken out and added again would
+    // leave the file longer than it was.
+    m_pushFile = ReadWhole(kQzmsPushConnectionFile);
+    m_pushFileSaved = true;
     if (m_update) {
-        const int32_t n = qzms_push_list(kQzmsPushListSuite, m_id, 0, nullptr, nullptr);
+        const int32_t n = qzms_push_list(QZMS_PUSH_LIST_SUITE, m_id, 0, nullptr, nullptr);
         if (n < 0 || n >= 1024)
             Throw(QZMS_OTA_OTHER);
         m_oldPush.resize(static_cast<size_t>(n));
-        if (n > 0 && qzms_push_list(kQzmsPushListSuite, m_id, 0, nullptr, m_oldPush.data()) != n)
+        if (n > 0 && qzms_push_list(QZMS_PUSH_LIST_SUITE, m_id, 0, nullptr, m_oldPush.data()) != n)
             Throw(QZMS_OTA_OTHER);
-        m_oldRegistry = kjava_push_saveSuiteEntries(m_old.name, m_old.vendor);
+        m_oldRegistry = SaveRegistry(m_old.name, m_old.vendor);
         if (qzms_push_removeSuite(m_id) != 0)
             Throw(QZMS_OTA_OTHER);
         m_oldPushWithdrawn = true;
@@ -744,16 +797,20 @@ void Installation::Commit()
 
 void Installation::Rollback()
 {
-    for (const PushConnection& c : m_registered) {
-        qzms_push_removeConnection(c.scheme.c_str(), c.port);
-        kjava_push_stopConn(c.scheme.c_str(), c.port);
+    for (const PushConnection& c : m_registered)
+        WithdrawConnection(c);
+    bool tableBack = false;
+    if (m_pushFileSaved) {
+        tableBack = m_pushFile
+            ? WriteWhole(kQzmsPushConnectionFile, m_pushFile->data(), m_pushFile->size())
+            : qzfs_remove(kQzmsPushConnectionFile) == 0 || !Exists(kQzmsPushConnectionFile);
     }
     if (m_oldPushWithdrawn) {
-        for (const QzmsPushEntry& e : m_oldPush)
-            qzms_push_add(
-                e.suiteId, e.midletIndex, e.scheme, static_cast<int32_t>(e.port), e.filter);
-        if (m_oldRegistry)
-            kjava_push_restoreSuiteEntries(m_oldRegistry);
+        if (!tableBack) {
+            for (const QzmsPushEntry& e : m_oldPush)
+                qzms_push_add(e.suiteId, e.midletIndex, e.scheme, e.port, e.filter);
+        }
+        RestoreRegistry(m_oldRegistry);
     }
     qzms_jdx_close(0);
     qzms_mss_close(0);

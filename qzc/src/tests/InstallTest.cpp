@@ -3,10 +3,11 @@
 #include "qzc/src/qzfs_gfs.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_ota.h"
-#include "qzc/src/tests/InstallFakes.h"
+#include "qzc/src/qzms_push.h"
 #include "qzc/src/tests/SuitePki.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
+#include "wbx/src/PushRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,66 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-void SetDomain()
+std::string U32(uint32_t v)
 {
-    installfakes::Get().permissions = { { "javax.microedition.io.PushRegistry", 0x12, 0xF },
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return bytes;
+}
+
+// Four protection domains (ids 0-3) of three permissions, each in a group of its own: {name,
+// the group's default state, its interaction modes}, in the image's layout.
+std::map<std::string, std::string> DomainFiles()
+{
+    struct Permission {
+        const char* name;
+        uint32_t defaultState, modes;
+    };
+    const Permission permissions[] = { { "javax.microedition.io.PushRegistry", 0x12, 0xF },
         { "javax.microedition.io.Connector.http", 0x2, 0xF }, { "never.Allowed", 0x10, 8 } };
+    const char count = 3;
+    std::string adi = { count, count, 0, 0 };
+    for (char i = 0; i < count; ++i)
+        adi += U32(static_cast<uint32_t>(i)) + std::string(1, i);
+    for (const Permission& p : permissions)
+        adi += U32(0) + U32(p.defaultState) + U32(p.modes) + U32(0) + U32(0) + U32(0);
+    std::string offsets, body;
+    for (const Permission& p : permissions) {
+        offsets += U32(static_cast<uint32_t>(4 * count + body.size()));
+        body += U32(static_cast<uint32_t>(std::strlen(p.name))) + p.name;
+    }
+    std::map<std::string, std::string> files
+        = { { "midlet/permission/resource/en_US.dat", U32(3) + offsets + body } };
+    std::string list(1, 4);
+    for (int d = 0; d < 4; ++d) {
+        std::string name = "d" + std::to_string(d);
+        files["midlet/permission/" + name + ".adi"] = adi;
+        name.resize(256, '\0');
+        list += name;
+    }
+    files["midlet/permission/domains.idx"] = list;
+    return files;
+}
+
+// The push registry's connections as the daemon reads them: "protocol:port" -> class.
+std::map<std::string, std::string> Registered()
+{
+    std::vector<PushConnectionEntry> entries;
+    PushRegistry::EnumerateConnections(entries);
+    std::map<std::string, std::string> out;
+    for (const auto& e : entries)
+        out[WStringToUtf8String(e.protocol + u":" + e.port)] = WStringToUtf8String(e.midletClass);
+    return out;
+}
+
+std::vector<QzmsPushEntry> PushTable()
+{
+    const int32_t n = qzms_push_list(QZMS_PUSH_LIST_ALL, 0, 0, nullptr, nullptr);
+    std::vector<QzmsPushEntry> entries(n > 0 && n < 1024 ? static_cast<size_t>(n) : 0);
+    if (!entries.empty())
+        qzms_push_list(QZMS_PUSH_LIST_ALL, 0, 0, nullptr, entries.data());
+    return entries;
 }
 
 struct Calls {
@@ -82,12 +139,12 @@ struct Store {
         g_calls = &calls;
         std::string seed(4096, '\0');
         seed[10] = 1;
-        EXPECT_EQ(fs.LoadOverlay({ { "midlet/_suites.idx", seed },
-                      { "midlet/permission/CertificateTable.txt",
-                          CertificateTableFile("3\tTrusted\tO=Mivrel Test\n") } }),
-            0);
+        auto files = DomainFiles();
+        files["midlet/_suites.idx"] = seed;
+        files["midlet/permission/CertificateTable.txt"]
+            = CertificateTableFile("3\tTrusted\tO=Mivrel Test\n");
+        EXPECT_EQ(fs.LoadOverlay(files), 0);
         EXPECT_EQ(qzms_init(0), 0);
-        SetDomain();
     }
     ~Store() { qzms_uninit(); }
 
@@ -153,7 +210,6 @@ MIVREL_TEST_CHILD(install_suite)
     qzfs_init();
     if (kjava_fs_romExtFile_init(kOverlayPath) != 0 || qzms_init(0) != 0)
         return 2;
-    SetDomain();
     const std::string jad = ReadHost(args.at(0));
     const std::string jar = ReadHost(args.at(1));
     InstallSource jadSource { kInstallSourceMemory, {},
@@ -211,12 +267,16 @@ TEST(Install, AnUnsignedSuiteGetsItsRecordFilesJarAndPushEntries)
     EXPECT_EQ(raw[4].substr(raw[4].rfind('|') + 1), Hex("\x89PNG other"));
     EXPECT_EQ(Oracle("mss", s.Host("0.mss")), std::vector<std::string> { "0|12,2,10" });
 
-    const auto& fakes = installfakes::Get();
-    ASSERT_EQ(fakes.table.size(), 1u);
-    EXPECT_STREQ(fakes.table[0].scheme, "sms://:");
-    EXPECT_EQ(fakes.table[0].port, 5000u);
-    EXPECT_EQ(fakes.table[0].midletIndex, 1);
-    EXPECT_EQ(fakes.registry.at({ "sms://:", 5000 }).className, "game.Other");
+    const auto table = PushTable();
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_STREQ(table[0].scheme, "sms://:");
+    EXPECT_EQ(table[0].port, 5000u);
+    EXPECT_EQ(table[0].midletIndex, 1);
+    std::u16string filter, suite, vendor, midletClass;
+    ASSERT_EQ(PushRegistry::Query(u"sms", u"5000", filter, suite, vendor, midletClass), 0);
+    EXPECT_EQ(suite, u"Game");
+    EXPECT_EQ(vendor, u"Maker");
+    EXPECT_EQ(midletClass, u"game.Other");
     EXPECT_FALSE(std::filesystem::exists(s.Host("0_4.tmp")));
 }
 
@@ -304,24 +364,18 @@ TEST(Install, FailuresLeaveTheStoreAsItWas)
         s.Make("1.0.0", "", "MIDlet-Push-1: sms://:5000, game.Main, *\n");
         ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
         const auto before = s.Files();
-        const auto fakes = installfakes::Get();
+        const auto registered = Registered();
+        ASSERT_EQ(registered.size(), 1u);
         s.Make("2.0.0", "", c.jadExtra);
         s.calls.cancelAtStep = c.cancelAt;
         EXPECT_EQ(s.Install(), c.status);
         EXPECT_EQ(qzms_getLastError(), c.status);
-        EXPECT_EQ(s.Files(), before);
-        // The old suite's registrations are back, and nothing of the new one is left.
-        auto keys = [](const installfakes::Fakes& f) {
-            std::vector<std::pair<std::string, int32_t>> out;
-            for (const auto& [key, r] : f.registry)
-                out.push_back(key);
-            return out;
-        };
-        EXPECT_EQ(keys(installfakes::Get()), keys(fakes));
-        ASSERT_EQ(installfakes::Get().registry.size(), 1u);
-        EXPECT_EQ(installfakes::Get().registry.begin()->second.suiteId, 0);
-        ASSERT_EQ(installfakes::Get().table.size(), 1u);
-        EXPECT_EQ(installfakes::Get().table[0].port, 5000u);
+        for (const auto& [name, bytes] : s.Files())
+            EXPECT_EQ(bytes, before.count(name) ? before.at(name) : "(none)") << name;
+        EXPECT_EQ(s.Files().size(), before.size());
+        // The old suite's registration is back, and nothing of the new one is left; the push
+        // table is among the files compared.
+        EXPECT_EQ(Registered(), registered);
         SuiteRecord record {};
         ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
         EXPECT_STREQ(record.version, "1.0.0");
