@@ -364,6 +364,9 @@ TEST(Install, FailuresLeaveTheStoreAsItWas)
         s.Make("1.0.0", "", "MIDlet-Push-1: sms://:5000, game.Main, *\n");
         ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
         const auto before = s.Files();
+        int64_t previous = 0;
+        ASSERT_EQ(
+            PushRegistry::SetAlarm(u"Game", u"Maker", u"game.Main", 4102444800000LL, previous), 0);
         const auto registered = Registered();
         ASSERT_EQ(registered.size(), 1u);
         s.Make("2.0.0", "", c.jadExtra);
@@ -376,6 +379,10 @@ TEST(Install, FailuresLeaveTheStoreAsItWas)
         // The old suite's registration is back, and nothing of the new one is left; the push
         // table is among the files compared.
         EXPECT_EQ(Registered(), registered);
+        std::vector<PushAlarmEntry> alarms;
+        PushRegistry::EnumerateAlarms(alarms);
+        ASSERT_EQ(alarms.size(), 1u);
+        EXPECT_EQ(alarms[0].timeMs, 4102444800000LL);
         SuiteRecord record {};
         ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
         EXPECT_STREQ(record.version, "1.0.0");
