@@ -1,0 +1,321 @@
+// MIDlets of a JAR made at test time run through the start call on our VM with the real hooks:
+// the life cycle's events at the host's handler as the command thread pauses, resumes and
+// destroys the MIDlet, a second start in the same process, and a key posted from another thread
+// that wakes the UI event thread and reaches the canvas's keyPressed.
+#include "graphics/VirtualScreen.h"
+#include "host/kjava_core.h"
+#include "platform/testsupport/Files.h"
+#include "platform/testsupport/Java.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/vm/Runtime.h"
+#include "platform/win/VmBlock.h"
+#include "vmservices/AmUiNotify.h"
+#include "vmservices/AmVmApi.h"
+#include "vmservices/mvVm.h"
+#include "vmservices/mvVmCallback.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::testsupport::ReadFileBytes;
+
+// The host's handler: every event in order, and a hook the test hands work to.
+struct Host {
+    std::mutex lock;
+    std::vector<int32_t> events;
+    std::vector<int32_t> stoppedWith;
+    std::function<void(int32_t)> onEvent;
+};
+Host g_host;
+
+void Handler(int32_t, int32_t event, int32_t parameter)
+{
+    std::function<void(int32_t)> onEvent;
+    {
+        std::lock_guard guard(g_host.lock);
+        g_host.events.push_back(event);
+        if (event == kMvVmEventStopped)
+            g_host.stoppedWith.push_back(parameter);
+        onEvent = g_host.onEvent;
+    }
+    if (onEvent)
+        onEvent(event);
+}
+
+// The command thread: runs the control calls the VM thread's events ask for, in order.
+class CommandThread {
+public:
+    CommandThread()
+        : m_thread([this] { Run(); })
+    {
+    }
+    ~CommandThread()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void Post(std::function<void()> call)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_calls.push_back(std::move(call));
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            m_wake.wait(guard, [this] { return m_stop || !m_calls.empty(); });
+            if (m_calls.empty())
+                return;
+            std::function<void()> call = std::move(m_calls.front());
+            m_calls.erase(m_calls.begin());
+            guard.unlock();
+            call();
+            guard.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<std::function<void()>> m_calls;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+class MidletRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kjava_core_init();
+        ASSERT_EQ(kjava_gfx_init(), 1);
+        m_block = platform::win::ReserveVmBlock(kBlockBytes);
+        ASSERT_NE(m_block, nullptr);
+        ASSERT_EQ(mvVm_initializeAllSections(), 0);
+        std::lock_guard guard(g_host.lock);
+        g_host.events.clear();
+        g_host.stoppedWith.clear();
+        g_host.onEvent = nullptr;
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard guard(g_host.lock);
+            g_host.onEvent = nullptr;
+        }
+        platform::win::ReleaseVmBlock(m_block);
+        kjava_gfx_fin();
+        kjava_core_fini();
+    }
+
+    // A JAR of the test MIDlets (compiled against the ROM at build time) under the manifest.
+    std::vector<uint8_t> Jar(const std::string& name, const std::string& manifest)
+    {
+        const std::string manifestPath = m_dir / (name + ".mf");
+        std::ofstream(manifestPath) << manifest;
+        const std::string jar = m_dir / (name + ".jar");
+        platform::testsupport::RunTool(
+            { "jar", "cfm", jar, manifestPath, "-C", MIVREL_MIDLETS_CLASSES, "." });
+        return ReadFileBytes(jar);
+    }
+    // The run's result; a run that has not ended within the deadline is killed (and so fails
+    // with -11) rather than hanging the test.
+    int32_t Start(const std::vector<uint8_t>& jar)
+    {
+        QMT_MIDP_Application app {};
+        app.jarSize = static_cast<int32_t>(jar.size());
+        app.jarAddr = jar.data();
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock guard(lock);
+            if (!ended.wait_for(guard, std::chrono::seconds(60), [&] { return done; })) {
+                ADD_FAILURE() << "the run did not end";
+                AmVmKill(kHostVmId);
+            }
+        });
+        const int32_t result
+            = AmVmStartMIDP(kHostVmId, kBlockBytes, m_block, &app, Handler, 0, nullptr, nullptr);
+        {
+            std::lock_guard guard(lock);
+            done = true;
+        }
+        ended.notify_all();
+        watchdog.join();
+        return result;
+    }
+    void OnEvent(std::function<void(int32_t)> onEvent)
+    {
+        std::lock_guard guard(g_host.lock);
+        g_host.onEvent = std::move(onEvent);
+    }
+    std::vector<int32_t> Events()
+    {
+        std::lock_guard guard(g_host.lock);
+        return g_host.events;
+    }
+
+    static constexpr int32_t kBlockBytes = 4 << 20;
+    platform::testsupport::TestDeviceRoot m_root;
+    platform::testsupport::ScratchDir m_dir;
+    void* m_block = nullptr;
+};
+
+TEST_F(MidletRun, TheHostPausesResumesAndDestroysAMidletThroughJava)
+{
+    const std::vector<uint8_t> jar = Jar("life", "MIDlet-1: Life, , com.example.Life\n");
+    std::vector<int32_t> refusals;
+    {
+        CommandThread command;
+        OnEvent([&](int32_t event) {
+            // On the VM thread; the control calls come from the command thread, as the host's do
+            if (event == 20) {
+                command.Post([&] {
+                    refusals.push_back(AmVmResumeApp(kHostVmId)); // not paused: refused
+                    refusals.push_back(AmVmPauseApp(kHostVmId));
+                });
+            } else if (event == kMvVmEventSuspended) {
+                // The VM thread waits in its suspension until the resume
+                command.Post([&] { refusals.push_back(AmVmResumeApp(kHostVmId)); });
+            } else if (event == 22) {
+                command.Post([&] { refusals.push_back(AmVmDestroyApp(kHostVmId)); });
+            }
+        });
+        EXPECT_EQ(Start(jar), 0);
+        OnEvent(nullptr);
+    }
+    EXPECT_EQ(refusals, (std::vector<int32_t> { kAmVmBusy, 0, 0, 0 }));
+    EXPECT_EQ(Events(),
+        (std::vector<int32_t> { kMvVmEventStarted, kMvVmEventPaintReady, 20, 21,
+            kMvVmEventSuspended, kMvVmEventResumed, 22, 23, kMvVmEventStopped }));
+    EXPECT_EQ(g_host.stoppedWith, (std::vector<int32_t> { 0 }));
+
+    // A second start in the same process begins afresh: started (20), not resumed (22)
+    std::lock_guard guard(g_host.lock);
+    g_host.events.clear();
+    g_host.stoppedWith.clear();
+    g_host.onEvent = [](int32_t event) {
+        if (event == 20)
+            std::thread([] { AmVmDestroyApp(kHostVmId); }).detach();
+    };
+    g_host.lock.unlock();
+    EXPECT_EQ(Start(jar), 0);
+    g_host.lock.lock();
+    g_host.onEvent = nullptr;
+    EXPECT_EQ(g_host.events,
+        (std::vector<int32_t> {
+            kMvVmEventStarted, kMvVmEventPaintReady, 20, 23, kMvVmEventStopped }));
+}
+
+TEST_F(MidletRun, AKeyFromAnotherThreadReachesTheCanvasKeyPressed)
+{
+    const std::vector<uint8_t> jar
+        = Jar("keys", "MIDlet-1: Keys, , com.example.Keys\nKeys-Check: yes\n");
+    {
+        CommandThread input;
+        OnEvent([&](int32_t event) {
+            if (event == kMvVmEventStarted) {
+                // From here every object moves at every allocation: a reference a native keeps
+                // outside its roots shows at once
+                platform::vm::SetStressCollection(true);
+            } else if (event == 20) {
+                // As the VM window's thread posts them: another key first, then the 5 key
+                input.Post([] {
+                    AmNotifyKeyEvent(0, '1', 0);
+                    AmNotifyKeyEvent(1, '1', 0);
+                    AmNotifyKeyEvent(0, '5', 0);
+                });
+            } else if (event == 21) {
+                input.Post([] { AmVmKill(kHostVmId); }); // the MIDlet's checks failed
+            }
+        });
+        EXPECT_EQ(Start(jar), 0);
+        OnEvent(nullptr);
+        platform::vm::SetStressCollection(false);
+    }
+    EXPECT_EQ(Events(),
+        (std::vector<int32_t> {
+            kMvVmEventStarted, kMvVmEventPaintReady, 20, 23, kMvVmEventStopped }));
+}
+
+// How a run ends, as the start's result and the stopped event's parameter say: the MIDlet's own
+// destroy (0), an exception out of startApp (1), an exit code above 1 (-127), and a kill in a
+// busy loop or a long sleep (-11; the kill comes at paint ready, before startApp).
+TEST_F(MidletRun, EachWayOfEndingGivesItsResult)
+{
+    const struct {
+        const char* how;
+        bool kill;
+        int32_t result;
+        std::vector<int32_t> events;
+    } cases[] = {
+        { "destroy", false, 0, { 1, 10, 23, 4 } },
+        { "throw", false, 1, { 1, 10, 4 } },
+        { "exit", false, kAmVmOtherExit, { 1, 10, 4 } },
+        { "busy", true, kAmVmKilled, { 1, 10, 4 } },
+        { "sleep", true, kAmVmKilled, { 1, 10, 4 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            std::lock_guard guard(g_host.lock);
+            g_host.events.clear();
+            g_host.stoppedWith.clear();
+        }
+        const std::vector<uint8_t> jar = Jar(
+            c.how, std::string("MIDlet-1: Ends, , com.example.Ends\nEnds-How: ") + c.how + "\n");
+        {
+            CommandThread command;
+            OnEvent([&](int32_t event) {
+                if (c.kill && event == kMvVmEventPaintReady)
+                    command.Post([] { AmVmKill(kHostVmId); });
+            });
+            EXPECT_EQ(Start(jar), c.result);
+            OnEvent(nullptr);
+        }
+        EXPECT_EQ(Events(), c.events);
+        EXPECT_EQ(g_host.stoppedWith, (std::vector<int32_t> { c.result }));
+    }
+}
+
+// The host's pause that comes while startApp still runs is carried out once it has returned;
+// a destroy while the VM is suspended resumes it first.
+TEST_F(MidletRun, APauseDuringStartAppWaitsForItsEnd)
+{
+    const std::vector<uint8_t> jar
+        = Jar("nap", "MIDlet-1: Ends, , com.example.Ends\nEnds-How: nap\n");
+    {
+        CommandThread command;
+        OnEvent([&](int32_t event) {
+            if (event == kMvVmEventPaintReady)
+                command.Post([] { EXPECT_EQ(AmVmPauseApp(kHostVmId), 0); });
+            else if (event == kMvVmEventSuspended)
+                command.Post([] { EXPECT_EQ(AmVmDestroyApp(kHostVmId), 0); });
+        });
+        EXPECT_EQ(Start(jar), 0);
+        OnEvent(nullptr);
+    }
+    EXPECT_EQ(Events(),
+        (std::vector<int32_t> { kMvVmEventStarted, kMvVmEventPaintReady, 20, 21,
+            kMvVmEventSuspended, kMvVmEventResumed, 23, kMvVmEventStopped }));
+}
+
+} // namespace
