@@ -135,12 +135,32 @@ protected:
             { "jar", "cfm", jar, manifestPath, "-C", MIVREL_MIDLETS_CLASSES, "." });
         return ReadFileBytes(jar);
     }
+    // The run's result; a run that has not ended within the deadline is killed (and so fails
+    // with -11) rather than hanging the test.
     int32_t Start(const std::vector<uint8_t>& jar)
     {
         QMT_MIDP_Application app {};
         app.jarSize = static_cast<int32_t>(jar.size());
         app.jarAddr = jar.data();
-        return AmVmStartMIDP(kHostVmId, kBlockBytes, m_block, &app, Handler, 0, nullptr, nullptr);
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock guard(lock);
+            if (!ended.wait_for(guard, std::chrono::seconds(60), [&] { return done; })) {
+                ADD_FAILURE() << "the run did not end";
+                AmVmKill(kHostVmId);
+            }
+        });
+        const int32_t result
+            = AmVmStartMIDP(kHostVmId, kBlockBytes, m_block, &app, Handler, 0, nullptr, nullptr);
+        {
+            std::lock_guard guard(lock);
+            done = true;
+        }
+        ended.notify_all();
+        watchdog.join();
+        return result;
     }
     void OnEvent(std::function<void(int32_t)> onEvent)
     {
@@ -274,6 +294,28 @@ TEST_F(MidletRun, EachWayOfEndingGivesItsResult)
         EXPECT_EQ(Events(), c.events);
         EXPECT_EQ(g_host.stoppedWith, (std::vector<int32_t> { c.result }));
     }
+}
+
+// The host's pause that comes while startApp still runs is carried out once it has returned;
+// a destroy while the VM is suspended resumes it first.
+TEST_F(MidletRun, APauseDuringStartAppWaitsForItsEnd)
+{
+    const std::vector<uint8_t> jar
+        = Jar("nap", "MIDlet-1: Ends, , com.example.Ends\nEnds-How: nap\n");
+    {
+        CommandThread command;
+        OnEvent([&](int32_t event) {
+            if (event == kMvVmEventPaintReady)
+                command.Post([] { EXPECT_EQ(AmVmPauseApp(kHostVmId), 0); });
+            else if (event == kMvVmEventSuspended)
+                command.Post([] { EXPECT_EQ(AmVmDestroyApp(kHostVmId), 0); });
+        });
+        EXPECT_EQ(Start(jar), 0);
+        OnEvent(nullptr);
+    }
+    EXPECT_EQ(Events(),
+        (std::vector<int32_t> { kMvVmEventStarted, kMvVmEventPaintReady, 20, 21,
+            kMvVmEventSuspended, kMvVmEventResumed, 23, kMvVmEventStopped }));
 }
 
 } // namespace

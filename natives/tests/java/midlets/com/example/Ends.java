@@ -21,6 +21,12 @@ public class Ends extends MIDlet {
             } catch (InterruptedException e) {
                 // a kill leaves without it
             }
+        } else if ("nap".equals(how)) {
+            try {
+                Thread.sleep(300L);
+            } catch (InterruptedException e) {
+                // not interrupted here
+            }
         } else if ("destroy".equals(how)) {
             notifyDestroyed();
         }
