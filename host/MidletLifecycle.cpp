@@ -206,6 +206,7 @@ LRESULT OnVmCmdStartMidlet(UINT, WPARAM wParam, LPARAM)
     if (!InitVmQueues()) {
         // The earlier run's threads are still there; the manager has been told.
         record.state = VM_VMSTATE_STOP;
+        ClosePhoneCallWatch();
         HideBusyCursor();
         return 0;
     }
