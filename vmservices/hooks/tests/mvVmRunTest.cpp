@@ -91,7 +91,10 @@ protected:
     {
         if (mvVm_initializeVariables() != 0)
             return -1000;
-        m_events.seen.clear();
+        {
+            std::lock_guard guard(m_events.lock);
+            m_events.seen.clear();
+        }
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -154,6 +157,11 @@ TEST_F(VmRun, AKillFromAnotherThreadEndsTheRunWhereverJavaIs)
     } cases[] = { { "Busy", "" }, { "Sleeps", "sleep" }, { "Sleeps", "wait" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mainClass) + " " + c.argument);
+        {
+            // the last run's start must not set off this run's killer before the run begins
+            std::lock_guard guard(m_events.lock);
+            m_events.seen.clear();
+        }
         std::thread killer([this] {
             if (m_events.WaitFor(kMvVmEventStarted))
                 mvVm_requestAbort();
