@@ -232,52 +232,96 @@ template <size_t B> void StorePixel(uint8_t* p, __m128i v)
     StoreBytes<B>(p, uint64_t(_mm_cvtsi128_si64(v)));
 }
 
-// Rows hold whole pixels: n is a multiple of B
-template <size_t B> void Sub(uint8_t* cur, const uint8_t* src, size_t n)
+// Rows hold whole pixels: n is a multiple of B, and at least B. Every pixel but the last moves W
+// bytes, reaching into the next pixel, whose bytes are loaded and not used, or stored and then
+// stored again; three or six bytes need not be put together then.
+template <size_t B> constexpr size_t kWide = B <= 2 ? B : B <= 4 ? 4 : 8;
+
+template <size_t B, typename Row> void EachPixel(Row& row, size_t n)
 {
-    __m128i a = _mm_setzero_si128();
-    for (size_t i = 0; i < n; i += B) {
-        a = _mm_add_epi8(a, LoadPixel<B>(src + i));
-        StorePixel<B>(cur + i, a);
-    }
+    size_t last = n - B;
+    for (size_t i = 0; i < last; i += B)
+        row.template Step<kWide<B>>(i);
+    row.template Step<B>(last);
 }
 
-// The pixel's bytes sit below in Average and Paeth, in 16-bit lanes whose high bytes stay 0, so
-// that a byte-wise add gives the sum modulo 256 with no mask to follow.
+struct SubRow {
+    uint8_t* cur;
+    const uint8_t* src;
+    __m128i a = _mm_setzero_si128();
+
+    template <size_t W> void Step(size_t i)
+    {
+        a = _mm_add_epi8(a, LoadPixel<W>(src + i));
+        StorePixel<W>(cur + i, a);
+    }
+};
+
+// The pixel's bytes sit in Average and Paeth in 16-bit lanes whose high bytes stay 0, so that a
+// byte-wise add gives the sum modulo 256 with no mask to follow.
+struct AverageRow {
+    uint8_t* cur;
+    const uint8_t* src;
+    const uint8_t* up;
+    __m128i a = _mm_setzero_si128();
+
+    template <size_t W> void Step(size_t i)
+    {
+        __m128i b = _mm_unpacklo_epi8(LoadPixel<W>(up + i), _mm_setzero_si128());
+        __m128i x = _mm_unpacklo_epi8(LoadPixel<W>(src + i), _mm_setzero_si128());
+        a = _mm_add_epi8(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+        StorePixel<W>(cur + i, _mm_packus_epi16(a, a));
+    }
+};
+
+// The first pixel has no left neighbours: a and c of 0 make the predictor the byte above.
+// Whatever does not need a, the pixel just done, is worked out beside the previous pixel: pa,
+// b - 2c for pc, and the sums with b and c, so that only a few steps wait for a.
+struct PaethRow {
+    uint8_t* cur;
+    const uint8_t* src;
+    const uint8_t* up;
+    __m128i a = _mm_setzero_si128();
+    __m128i c = _mm_setzero_si128();
+
+    template <size_t W> void Step(size_t i)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i b = _mm_unpacklo_epi8(LoadPixel<W>(up + i), zero);
+        __m128i x = _mm_unpacklo_epi8(LoadPixel<W>(src + i), zero);
+        __m128i pa = _mm_max_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(c, b));
+        __m128i bLess2c = _mm_sub_epi16(_mm_sub_epi16(b, c), c);
+        __m128i twoCLessB = _mm_sub_epi16(zero, bLess2c);
+        __m128i withB = _mm_add_epi8(x, b), withC = _mm_add_epi8(x, c);
+        // pb = |a - c|, pc = |a + b - 2c|
+        __m128i pb = _mm_max_epi16(_mm_sub_epi16(a, c), _mm_sub_epi16(c, a));
+        __m128i pc = _mm_max_epi16(_mm_add_epi16(a, bLess2c), _mm_sub_epi16(twoCLessB, a));
+        // a unless pa is above pb or pc; then b unless pb is above pc, else c
+        __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, withC), _mm_andnot_si128(notB, withB));
+        a = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, _mm_add_epi8(x, a)));
+        StorePixel<W>(cur + i, _mm_packus_epi16(a, a));
+        c = b;
+    }
+};
+
+template <size_t B> void Sub(uint8_t* cur, const uint8_t* src, size_t n)
+{
+    SubRow row { cur, src };
+    EachPixel<B>(row, n);
+}
+
 template <size_t B> void Average(uint8_t* cur, const uint8_t* src, const uint8_t* up, size_t n)
 {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i a = zero;
-    for (size_t i = 0; i < n; i += B) {
-        __m128i b = _mm_unpacklo_epi8(LoadPixel<B>(up + i), zero);
-        __m128i x = _mm_unpacklo_epi8(LoadPixel<B>(src + i), zero);
-        a = _mm_add_epi8(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
-        StorePixel<B>(cur + i, _mm_packus_epi16(a, a));
-    }
+    AverageRow row { cur, src, up };
+    EachPixel<B>(row, n);
 }
 
 template <size_t B> void Paeth(uint8_t* cur, const uint8_t* src, const uint8_t* up, size_t n)
 {
-    // The first pixel has no left neighbours: a and c of 0 make the predictor the byte above.
-    // Only what depends on the pixel before is on the path from one pixel to the next.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i a = zero, c = zero;
-    for (size_t i = 0; i < n; i += B) {
-        __m128i b = _mm_unpacklo_epi8(LoadPixel<B>(up + i), zero);
-        __m128i x = _mm_unpacklo_epi8(LoadPixel<B>(src + i), zero);
-        __m128i da = _mm_sub_epi16(b, c), pa = _mm_max_epi16(da, _mm_sub_epi16(c, b));
-        __m128i db = _mm_sub_epi16(a, c), negDb = _mm_sub_epi16(c, a);
-        __m128i pb = _mm_max_epi16(db, negDb);
-        __m128i pc = _mm_max_epi16(_mm_add_epi16(da, db), _mm_sub_epi16(negDb, da));
-        // a unless pa is above pb or pc; then b unless pb is above pc, else c
-        __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        __m128i notB = _mm_cmpgt_epi16(pb, pc);
-        __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
-        __m128i predictor = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
-        a = _mm_add_epi8(x, predictor);
-        StorePixel<B>(cur + i, _mm_packus_epi16(a, a));
-        c = b;
-    }
+    PaethRow row { cur, src, up };
+    EachPixel<B>(row, n);
 }
 
 template <size_t B> constexpr Filters kVectorFilters { Sub<B>, Average<B>, Paeth<B> };
