@@ -25,6 +25,7 @@ constexpr size_t kPieceBytes = 1024;
 constexpr size_t kInputCeiling = 10240;
 constexpr size_t kOutputFloor = 256;
 constexpr size_t kOutputCeiling = 286720;
+constexpr uint64_t kOutputBlock = 8192;
 constexpr int kSlots = 8;
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
@@ -640,7 +641,10 @@ bool RunChunks(const uint8_t* data, size_t length, const Header& h, DevPngDecode
 {
     Rows rows(h, out);
     int bpp = h.depth * Channels(h.colourType);
-    Inflater inflater((uint64_t(h.width) * bpp + 7) / 8 + 1);
+    // zlib's fast loop wants 258 bytes of room: an output block of many rows lets it do nearly
+    // all the work, where a block of one row would leave each row's end to the slow loop
+    uint64_t rowBytes = (uint64_t(h.width) * bpp + 7) / 8 + 1;
+    Inflater inflater(std::max(rowBytes, std::min(rowBytes * h.height, kOutputBlock)));
     size_t at = 33;
     int plte = 0, trns = 0, idat = 0;
     bool runOver = false; // another chunk followed the IDAT run
