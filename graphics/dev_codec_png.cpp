@@ -644,7 +644,8 @@ bool RunChunks(const uint8_t* data, size_t length, const Header& h, DevPngDecode
     // zlib's fast loop wants 258 bytes of room: an output block of many rows lets it do nearly
     // all the work, where a block of one row would leave each row's end to the slow loop
     uint64_t rowBytes = (uint64_t(h.width) * bpp + 7) / 8 + 1;
-    Inflater inflater(std::max(rowBytes, std::min(rowBytes * h.height, kOutputBlock)));
+    uint64_t allRows = rowBytes * std::min<uint64_t>(h.height, kOutputBlock); // cannot wrap
+    Inflater inflater(std::max(rowBytes, std::min(allRows, kOutputBlock)));
     size_t at = 33;
     int plte = 0, trns = 0, idat = 0;
     bool runOver = false; // another chunk followed the IDAT run
