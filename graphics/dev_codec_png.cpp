@@ -349,6 +349,22 @@ void SwapRedBlue(uint32_t* out, const uint8_t* row, size_t count)
     }
 }
 
+// 8-bit RGB rows to opaque 0xFFRRGGBB. Each pixel but the last is read as one word, its fourth
+// byte the next pixel's red; the word's bytes reversed put red, green and blue in place.
+void RgbToOpaque(uint32_t* out, size_t step, const uint8_t* row, size_t count)
+{
+    size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 1 < count; ++k, row += 3) {
+            uint32_t v;
+            std::memcpy(&v, row, 4);
+            out[k * step] = 0xFF000000u | __builtin_bswap32(v) >> 8;
+        }
+    }
+    for (; k < count; ++k, row += 3)
+        out[k * step] = 0xFF000000u | row[0] << 16 | row[1] << 8 | row[2];
+}
+
 // ---- Rows
 
 struct Pass {
@@ -563,8 +579,7 @@ private:
             return;
         }
         if (d == 8 && m_h.colourType == 2 && !hasKey) {
-            for (uint32_t k = 0; k < m_cols; ++k, row += 3)
-                out[k * dx] = 0xFF000000u | row[0] << 16 | row[1] << 8 | row[2];
+            RgbToOpaque(out, dx, row, m_cols);
             return;
         }
         if (d == 8 && m_h.colourType == 4) {
