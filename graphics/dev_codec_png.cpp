@@ -225,7 +225,10 @@ template <size_t B> void StoreBytes(uint8_t* p, uint64_t v)
 
 template <size_t B> __m128i LoadPixel(const uint8_t* p)
 {
-    return _mm_cvtsi64_si128(int64_t(LoadBytes<B>(p)));
+    if constexpr (B <= 4)
+        return _mm_cvtsi32_si128(int32_t(LoadBytes<B>(p)));
+    else
+        return _mm_cvtsi64_si128(int64_t(LoadBytes<B>(p)));
 }
 
 template <size_t B> void StorePixel(uint8_t* p, __m128i v)
