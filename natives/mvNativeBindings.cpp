@@ -1,13 +1,17 @@
 // The list of the natives' tables. A group of natives adds its table here, one line each.
 #include "natives/mvNatives.h"
 
+#include "natives/TimeZoneNatives.h"
+
 #include <array>
 
 using platform::vm::NativeBinding;
 
 namespace {
 
-const std::array<std::span<const NativeBinding>, 0> kTables = {};
+const std::array<std::span<const NativeBinding>, 1> kTables = {
+    TimeZoneNativeBindings(),
+};
 
 } // namespace
 

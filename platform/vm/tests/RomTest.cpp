@@ -139,7 +139,7 @@ TEST(Rom, StringDeclaresValueOffsetAndCount)
     EXPECT_STREQ(parsed->superName, "java/lang/Object");
 }
 
-TEST(Rom, JavapNativesAndTheBindingTableAgree)
+TEST(Rom, JavapNativesAndTheCoresBindingTableAgree)
 {
     // Only the core's own table: tables other tests registered in this process name
     // natives of their own fixtures.
@@ -148,13 +148,13 @@ TEST(Rom, JavapNativesAndTheBindingTableAgree)
     std::vector<JavapClass> classes = test::ParseJavapClasses(test::ReadTextFile(MIVREL_ROM_JAVAP));
     ASSERT_EQ(classes.size(), RomClasses().size());
     BindingProblems problems = CheckBindings(classes, BindingsInForce());
-    std::string unbound;
-    for (const std::string& text : problems.unbound)
-        unbound += "\n  " + text;
     std::string unmatched;
     for (const std::string& text : problems.unmatched)
         unmatched += "\n  " + text;
-    EXPECT_TRUE(problems.unbound.empty()) << "native methods without a binding:" << unbound;
+    // The natives' library binds the rest; its tests check the whole ROM against every table.
+    for (const std::string& text : problems.unbound)
+        EXPECT_FALSE(text.starts_with("java/lang/"))
+            << "a core class's native is unbound: " << text;
     EXPECT_TRUE(problems.unmatched.empty()) << "bindings that name no native method:" << unmatched;
 }
 
