@@ -1,6 +1,7 @@
 // The list of the natives' tables. A group of natives adds its table here, one line each.
 #include "natives/mvNatives.h"
 
+#include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
 
 #include <array>
@@ -9,8 +10,9 @@ using platform::vm::NativeBinding;
 
 namespace {
 
-const std::array<std::span<const NativeBinding>, 1> kTables = {
+const std::array<std::span<const NativeBinding>, 2> kTables = {
     TimeZoneNativeBindings(),
+    SystemServiceNativeBindings(),
 };
 
 } // namespace

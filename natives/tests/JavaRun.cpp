@@ -18,7 +18,7 @@ constexpr std::int32_t kNativeBytes = 1 << 20;
 
 } // namespace
 
-JavaRunResult RunJavaMain(const std::string& jarPath, const char* mainClass)
+JavaRunResult RunJavaMain(const std::string& jarPath, const char* mainClass, void (*beforeMain)())
 {
     JavaRunResult result;
     hooks::CoreRun run(kAreaBytes, false);
@@ -34,6 +34,8 @@ JavaRunResult RunJavaMain(const std::string& jarPath, const char* mainClass)
     vmSetFlag(kVmFlagHeapCapacity, vmComputeHeapCapacity(heapBytes));
     hooks::MountFile("/app.jar", platform::testsupport::ReadFileBytes(jarPath));
     mvNatives_registerBindings();
+    if (beforeMain)
+        beforeMain();
     char* argv[] = { nullptr };
     try {
         result.exitCode = kvm_main("/app.jar", mainClass, 0, argv);

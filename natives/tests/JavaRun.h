@@ -13,6 +13,8 @@ struct JavaRunResult {
     std::string vmOutput; // the VM's own messages
 };
 
-JavaRunResult RunJavaMain(const std::string& jarPath, const char* mainClass);
+// `beforeMain` runs once the core's sections are reset, before the main class loads.
+JavaRunResult RunJavaMain(
+    const std::string& jarPath, const char* mainClass, void (*beforeMain)() = nullptr);
 
 } // namespace natives_test

@@ -1,0 +1,381 @@
+#include "natives/SystemServiceNatives.h"
+
+#include "host/QmProperty.h"
+#include "natives/SecureCheck.h"
+#include "natives/SystemLog.h"
+#include "natives/mvCharCodes.h"
+#include "natives/mvNative.h"
+#include "natives/mvTimer.h"
+#include "platform/vm/VmSections.h"
+#include "platform/win/Word32.h"
+#include "vmservices/mvClassAccess.h"
+#include "vmservices/mvEvent.h"
+#include "vmservices/mvLog.h"
+#include "vmservices/mvProperty.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// ---- com/mivrel/util/Rectangle ---------------------------------------------------------------
+
+MIVREL_VM_BSS std::int32_t g_rectX;
+MIVREL_VM_BSS std::int32_t g_rectY;
+MIVREL_VM_BSS std::int32_t g_rectWidth;
+MIVREL_VM_BSS std::int32_t g_rectHeight;
+
+struct Rect {
+    std::int32_t x, y, width, height;
+};
+
+// An edge as far as it reaches, 2147483647 when the sum overflows.
+std::int32_t FarEdge(std::int32_t at, std::int32_t extent)
+{
+    const std::int64_t edge = static_cast<std::int64_t>(at) + extent;
+    return edge > INT32_MAX ? INT32_MAX
+                            : static_cast<std::int32_t>(std::max<std::int64_t>(edge, INT32_MIN));
+}
+
+// Two empty rectangles at one point intersect.
+bool Intersects(const Rect& a, const Rect& b)
+{
+    const auto reaches = [](std::int32_t at, std::int32_t extent, std::int32_t other) {
+        return extent == 0 ? at >= other : static_cast<std::int64_t>(at) + extent > other;
+    };
+    return reaches(a.x, a.width, b.x) && reaches(a.y, a.height, b.y) && reaches(b.x, b.width, a.x)
+        && reaches(b.y, b.height, a.y);
+}
+
+// A width from an edge down to a start, within 0..2147483647.
+std::int32_t Span(std::int64_t edge, std::int64_t start)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(edge - start, 0, INT32_MAX));
+}
+
+void Intersect(Rect& a, const Rect& b)
+{
+    const std::int32_t right = FarEdge(a.x, a.width);
+    const std::int32_t bottom = FarEdge(a.y, a.height);
+    a.x = std::max(a.x, b.x);
+    a.y = std::max(a.y, b.y);
+    a.width = Span(std::min(right, FarEdge(b.x, b.width)), a.x);
+    a.height = Span(std::min(bottom, FarEdge(b.y, b.height)), a.y);
+}
+
+void Unite(Rect& a, const Rect& b)
+{
+    if (b.width < 0 || b.height < 0)
+        return;
+    if (a.width < 0 || a.height < 0) {
+        a = b;
+        return;
+    }
+    const std::int32_t right = std::max(FarEdge(a.x, a.width), FarEdge(b.x, b.width));
+    const std::int32_t bottom = std::max(FarEdge(a.y, a.height), FarEdge(b.y, b.height));
+    a.x = std::min(a.x, b.x);
+    a.y = std::min(a.y, b.y);
+    a.width = Span(right, a.x);
+    a.height = Span(bottom, a.y);
+}
+
+// Eight ints as two rectangles, in the order the Java side passes them.
+void PopTwoRects(Rect& first, Rect& second)
+{
+    second.height = vmNativePopInt();
+    second.width = vmNativePopInt();
+    second.y = vmNativePopInt();
+    second.x = vmNativePopInt();
+    first.height = vmNativePopInt();
+    first.width = vmNativePopInt();
+    first.y = vmNativePopInt();
+    first.x = vmNativePopInt();
+}
+
+void Rectangle_nativeInitialize()
+{
+    const mvNativeField fields[] = {
+        { "x", "I", &g_rectX },
+        { "y", "I", &g_rectY },
+        { "width", "I", &g_rectWidth },
+        { "height", "I", &g_rectHeight },
+    };
+    vmNativeReturnInt(mvNative_cacheFields("com/mivrel/util/Rectangle", fields, false) ? 1 : 0);
+}
+
+// (x, y, w, h, px, py): edges included.
+void Rectangle_containsPoint()
+{
+    const std::int64_t py = vmNativePopInt();
+    const std::int64_t px = vmNativePopInt();
+    const std::int64_t h = vmNativePopInt();
+    const std::int64_t w = vmNativePopInt();
+    const std::int64_t y = vmNativePopInt();
+    const std::int64_t x = vmNativePopInt();
+    vmNativeReturnInt(x <= px && px <= x + w && y <= py && py <= y + h);
+}
+
+void Rectangle_contains()
+{
+    Rect a, b;
+    PopTwoRects(a, b);
+    const std::int64_t aRight = static_cast<std::int64_t>(a.x) + a.width;
+    const std::int64_t aBottom = static_cast<std::int64_t>(a.y) + a.height;
+    const std::int64_t bRight = static_cast<std::int64_t>(b.x) + b.width;
+    const std::int64_t bBottom = static_cast<std::int64_t>(b.y) + b.height;
+    const auto inside
+        = [](std::int64_t v, std::int64_t from, std::int64_t to) { return from <= v && v <= to; };
+    vmNativeReturnInt(inside(b.x, a.x, aRight) && inside(bRight, a.x, aRight)
+        && inside(b.y, a.y, aBottom) && inside(bBottom, a.y, aBottom));
+}
+
+void Rectangle_intersects()
+{
+    Rect a, b;
+    PopTwoRects(a, b);
+    vmNativeReturnInt(Intersects(a, b));
+}
+
+// (Rectangle r, x, y, w, h): r changed in place and returned.
+template <void (*Combine)(Rect&, const Rect&)> void RectangleCombine()
+{
+    Rect other;
+    other.height = vmNativePopInt();
+    other.width = vmNativePopInt();
+    other.y = vmNativePopInt();
+    other.x = vmNativePopInt();
+    const JavaRef r = vmNativePopObject();
+    if (!r) {
+        mvNative_throwNullPointer();
+        return;
+    }
+    Rect rect { mvNativeMethod_getIntField(g_rectX, r), mvNativeMethod_getIntField(g_rectY, r),
+        mvNativeMethod_getIntField(g_rectWidth, r), mvNativeMethod_getIntField(g_rectHeight, r) };
+    Combine(rect, other);
+    mvNativeMethod_setIntField(g_rectX, r, rect.x);
+    mvNativeMethod_setIntField(g_rectY, r, rect.y);
+    mvNativeMethod_setIntField(g_rectWidth, r, rect.width);
+    mvNativeMethod_setIntField(g_rectHeight, r, rect.height);
+    vmNativeReturnInt(static_cast<std::int32_t>(r));
+}
+
+// ---- java/util/Timer -------------------------------------------------------------------------
+// A waiting thread's re-entry record: word 0 the event source, word 1 its marker, word 2 the
+// count of resumes when it began to wait. The count stands for the resumed flag: each waiter
+// compares it with its own word, so that every thread that waits sees the same resume.
+
+constexpr std::int32_t kTimerRecordWords = 3;
+constexpr std::int32_t kTimerMarkerWord = 1;
+constexpr const char* kTimerNoRecord
+    = "cannot allocate reentry data at Java_java_util_Timer_waitResume().";
+
+MIVREL_VM_DATA std::int32_t g_timerSource = -1;
+MIVREL_VM_BSS std::int32_t g_timerResumes;
+
+void Timer_waitResume()
+{
+    if (mvNative_isWakeUpCall(kTimerMarkerWord))
+        return;
+    if (g_timerSource < 0)
+        g_timerSource = mvEventSource_register(mvTimer_resumeWaiter);
+    if (g_timerSource < 0)
+        mvNativeMethod_fatalError(kTimerNoRecord);
+    std::int32_t* record
+        = mvNative_blockOn(g_timerSource, kTimerRecordWords, kTimerMarkerWord, 1, kTimerNoRecord);
+    record[2] = g_timerResumes;
+}
+
+// ---- com/mivrel/util/SystemLog ---------------------------------------------------------------
+
+// The characters of a String argument, read in place: nothing that allocates may run meanwhile.
+std::u16string_view InPlace(JavaRef string)
+{
+    return { mvNativeMethod_getStringChars(string),
+        static_cast<std::size_t>(mvNativeMethod_getStringLength(string)) };
+}
+
+void SystemLog_print()
+{
+    const JavaRef text = vmNativePopObject();
+    if (!text) {
+        mvNative_throwNullPointer();
+        return;
+    }
+    const std::u16string_view chars = InPlace(text);
+    SystemLogPrint(chars.data(), static_cast<std::int32_t>(chars.size()));
+}
+
+void SystemLog_println()
+{
+    SystemLog_print();
+    mvLog_info("\n");
+}
+
+// ---- com/mivrel/util/Secure ------------------------------------------------------------------
+
+void SecureCheck(std::span<const std::u16string_view> packages)
+{
+    const char* caller = vmGetCallerClassName();
+    if (SecureCallerAccepted(caller, packages))
+        return;
+    if (!caller) {
+        mvLog_error("[com.mivrel.util.Secure.checkPackage] (null)\n");
+    } else {
+        const std::string_view name(caller);
+        const std::size_t slash = name.rfind('/');
+        const std::string_view package
+            = slash == std::string_view::npos ? name : name.substr(0, slash);
+        mvLog_error("[com.mivrel.util.Secure.checkPackage] %.*s\n",
+            static_cast<int>(package.size()), package.data());
+    }
+    mvNative_throw("java/lang/SecurityException");
+}
+
+void Secure_checkPackage() { SecureCheck({}); }
+
+void Secure_checkPackageNamed()
+{
+    const JavaRef name = vmNativePopObject();
+    if (!name) {
+        SecureCheck({});
+        return;
+    }
+    const std::u16string_view package = InPlace(name);
+    SecureCheck({ &package, 1 });
+}
+
+void Secure_checkPackageList()
+{
+    const JavaRef names = vmNativePopObject();
+    std::vector<std::u16string_view> packages;
+    if (names) {
+        const std::int32_t count = mvNativeMethod_getArrayLength(names);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto element = static_cast<JavaRef>(mvNativeMethod_getIntArrayElement(names, i));
+            if (element)
+                packages.push_back(InPlace(element));
+        }
+    }
+    SecureCheck(packages);
+}
+
+// ---- com/mivrel/micro/SystemOption -----------------------------------------------------------
+
+JavaRef NewStringOrNull(const char* utf8)
+{
+    return utf8 ? mvNativeMethod_newStringUtf8(utf8, static_cast<std::int32_t>(std::strlen(utf8)))
+                : 0;
+}
+
+// The port's value of the key, else the VM's default; null when neither has one.
+void SystemOption_nativeGetOption()
+{
+    const NativeStringCopy key(vmNativePopObject());
+    if (!key.CheckOrThrow())
+        return;
+    std::int32_t length = 0;
+    if (const char16_t* value = QmOptionGetString(key.Chars(), key.Length(), &length)) {
+        vmNativeReturnInt(static_cast<std::int32_t>(mvNativeMethod_newString(value, length)));
+        return;
+    }
+    char* utf8 = mvCharCodes_unicodeToUtf8Alloc(key.Chars(), key.Length());
+    if (!utf8) {
+        mvNative_throwOutOfMemory();
+        return;
+    }
+    const char* fallback = mvOption_getDefault(utf8);
+    mvMemory_freePointer(utf8);
+    vmNativeReturnInt(static_cast<std::int32_t>(NewStringOrNull(fallback)));
+}
+
+// ---- com/mivrel/io ---------------------------------------------------------------------------
+
+void URLChecker_nativeGetCheckerClassName()
+{
+    vmNativeReturnInt(static_cast<std::int32_t>(NewStringOrNull(mvURLChecker_getClassName())));
+}
+
+void GenericConnection_nativeGetProtocolName()
+{
+    const NativeStringCopy protocol(vmNativePopObject());
+    if (!protocol.CheckOrThrow())
+        return;
+    char* name = mvCharCodes_unicodeToUtf8Alloc(protocol.Chars(), protocol.Length());
+    if (!name) {
+        mvNative_throwOutOfMemory();
+        return;
+    }
+    const char* className = mvGenericConnection_getClassName(name);
+    mvMemory_freePointer(name);
+    vmNativeReturnInt(static_cast<std::int32_t>(NewStringOrNull(className)));
+}
+
+// The registry keeps the two copies for the rest of the run (the VM's memory goes with it).
+void GenericConnection_nativeSetProtocolName()
+{
+    const NativeStringCopy className(vmNativePopObject());
+    const NativeStringCopy protocol(vmNativePopObject());
+    if (!protocol.CheckOrThrow() || !className.CheckOrThrow())
+        return;
+    char* protocolText = mvCharCodes_unicodeToUtf8Alloc(protocol.Chars(), protocol.Length());
+    char* classText = mvCharCodes_unicodeToUtf8Alloc(className.Chars(), className.Length());
+    if (!protocolText || !classText) {
+        mvMemory_freePointer(protocolText);
+        mvMemory_freePointer(classText);
+        mvNative_throwOutOfMemory();
+        return;
+    }
+    if (mvGenericConnection(protocolText, classText) != 0) {
+        mvMemory_freePointer(protocolText);
+        mvMemory_freePointer(classText);
+        vmNativeReturnInt(0);
+        return;
+    }
+    vmNativeReturnInt(1);
+}
+
+constexpr platform::vm::NativeBinding kBindings[] = {
+    { "com/mivrel/util/Rectangle", "nativeInitialize", "()Z", Rectangle_nativeInitialize },
+    { "com/mivrel/util/Rectangle", "containsPoint", "(IIIIII)Z", Rectangle_containsPoint },
+    { "com/mivrel/util/Rectangle", "contains", "(IIIIIIII)Z", Rectangle_contains },
+    { "com/mivrel/util/Rectangle", "intersects", "(IIIIIIII)Z", Rectangle_intersects },
+    { "com/mivrel/util/Rectangle", "intersection",
+        "(Lcom/mivrel/util/Rectangle;IIII)Lcom/mivrel/util/Rectangle;",
+        RectangleCombine<Intersect> },
+    { "com/mivrel/util/Rectangle", "union",
+        "(Lcom/mivrel/util/Rectangle;IIII)Lcom/mivrel/util/Rectangle;", RectangleCombine<Unite> },
+    { "java/util/Timer", "waitResume", "()V", Timer_waitResume },
+    { "com/mivrel/util/SystemLog", "print", "(Ljava/lang/String;)V", SystemLog_print },
+    { "com/mivrel/util/SystemLog", "println", "(Ljava/lang/String;)V", SystemLog_println },
+    { "com/mivrel/util/Secure", "checkPackage", "()V", Secure_checkPackage },
+    { "com/mivrel/util/Secure", "checkPackage", "(Ljava/lang/String;)V", Secure_checkPackageNamed },
+    { "com/mivrel/util/Secure", "checkPackage", "([Ljava/lang/String;)V", Secure_checkPackageList },
+    { "com/mivrel/micro/SystemOption", "nativeGetOption", "(Ljava/lang/String;)Ljava/lang/String;",
+        SystemOption_nativeGetOption },
+    { "com/mivrel/io/URLChecker", "nativeGetCheckerClassName", "()Ljava/lang/String;",
+        URLChecker_nativeGetCheckerClassName },
+    { "com/mivrel/io/GenericConnection", "nativeGetProtocolName",
+        "(Ljava/lang/String;)Ljava/lang/String;", GenericConnection_nativeGetProtocolName },
+    { "com/mivrel/io/GenericConnection", "nativeSetProtocolName",
+        "(Ljava/lang/String;Ljava/lang/String;)Z", GenericConnection_nativeSetProtocolName },
+    { "com/ostrel/cldc/io/MIDPURLChecker", "isRestricted", "(Ljava/lang/String;)Z",
+        mvNative_returnZero },
+};
+
+} // namespace
+
+void mvTimer_onVmResumed() { ++g_timerResumes; }
+
+void mvTimer_resumeWaiter(const vmWaitRecord* entry)
+{
+    if (!entry || !entry->reentry || entry->reentrySize < kTimerRecordWords * 4)
+        return;
+    const auto* record = platform::win::Word32ToPointerAs<std::int32_t>(entry->reentry);
+    if (record[2] != g_timerResumes)
+        vmUnblockThread(entry->thread);
+}
+
+std::span<const platform::vm::NativeBinding> SystemServiceNativeBindings() { return kBindings; }
