@@ -1,6 +1,7 @@
 // The list of the natives' tables. A group of natives adds its table here, one line each.
 #include "natives/mvNatives.h"
 
+#include "natives/PushNatives.h"
 #include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
 
@@ -10,9 +11,10 @@ using platform::vm::NativeBinding;
 
 namespace {
 
-const std::array<std::span<const NativeBinding>, 2> kTables = {
+const std::array<std::span<const NativeBinding>, 3> kTables = {
     TimeZoneNativeBindings(),
     SystemServiceNativeBindings(),
+    PushNativeBindings(),
 };
 
 } // namespace
