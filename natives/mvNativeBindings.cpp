@@ -4,6 +4,8 @@
 #include "natives/PushNatives.h"
 #include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
+#include "natives/mvMidletNatives.h"
+#include "platform/win/ModuleState.h"
 
 #include <array>
 
@@ -11,19 +13,36 @@ using platform::vm::NativeBinding;
 
 namespace {
 
-const std::array<std::span<const NativeBinding>, 3> kTables = {
-    TimeZoneNativeBindings(),
-    SystemServiceNativeBindings(),
-    PushNativeBindings(),
+using TableFunction = std::span<const NativeBinding> (*)();
+
+constexpr TableFunction kTableFunctions[] = {
+    mvMidletNatives_bindings,
+    mvEventNatives_bindings,
+    TimeZoneNativeBindings,
+    SystemServiceNativeBindings,
+    PushNativeBindings,
+};
+
+// The spans, made once per process (the tables themselves are constants).
+struct Tables {
+    Tables()
+    {
+        for (std::size_t i = 0; i < std::size(kTableFunctions); ++i)
+            spans[i] = kTableFunctions[i]();
+    }
+    std::array<std::span<const NativeBinding>, std::size(kTableFunctions)> spans;
 };
 
 } // namespace
 
-std::span<const std::span<const NativeBinding>> mvNatives_tables() { return kTables; }
+std::span<const std::span<const NativeBinding>> mvNatives_tables()
+{
+    return platform::win::Module<Tables>().spans;
+}
 
 void mvNatives_registerBindings()
 {
-    for (std::span<const NativeBinding> table : kTables) {
+    for (std::span<const NativeBinding> table : mvNatives_tables()) {
         if (table.empty())
             continue;
         const NativeBinding& first = table.front();

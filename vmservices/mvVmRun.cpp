@@ -3,7 +3,6 @@
 // it arrives here as platform::vm::RunExit with its exit code.
 #include "vmservices/mvVm.h"
 
-#include "natives/mvNatives.h"
 #include "platform/vm/VmCore.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvLog.h"
@@ -217,7 +216,6 @@ int32_t mvVmCore_run(int32_t vmId, const mvVmStartRecord* record, int32_t paramC
         return exit.ExitCode();
     }
     int32_t exitCode;
-    mvNatives_registerBindings();
     try {
         __atomic_store_n(&g_mvVmRun.inCore, 1, __ATOMIC_RELEASE);
         exitCode = kvm_main(kAppJar, g_mvVmRun.mainClass, g_mvVmRun.argc, g_mvVmRun.argv);

@@ -139,7 +139,16 @@ TEST(Rom, StringDeclaresValueOffsetAndCount)
     EXPECT_STREQ(parsed->superName, "java/lang/Object");
 }
 
-TEST(Rom, JavapNativesAndTheCoresBindingTableAgree)
+// The core binds the natives of the CLDC classes; the system's natives (their own check) bind
+// the rest of the ROM.
+bool CoreOwns(const std::string& className)
+{
+    return className.starts_with("java/lang/") || className.starts_with("java/io/")
+        || className == "com/ostrel/cldc/io/ConsoleOutputStream"
+        || className.starts_with("com/ostrel/cldc/i18n/");
+}
+
+TEST(Rom, JavapNativesOfTheCoresClassesAndTheCoresBindingTableAgree)
 {
     // Only the core's own table: tables other tests registered in this process name
     // natives of their own fixtures.
@@ -147,14 +156,16 @@ TEST(Rom, JavapNativesAndTheCoresBindingTableAgree)
     // javap's reading of the ROM's class files, made with the ROM at build time.
     std::vector<JavapClass> classes = test::ParseJavapClasses(test::ReadTextFile(MIVREL_ROM_JAVAP));
     ASSERT_EQ(classes.size(), RomClasses().size());
+    std::erase_if(classes, [](const JavapClass& cls) { return !CoreOwns(cls.thisClass); });
+    ASSERT_FALSE(classes.empty());
     BindingProblems problems = CheckBindings(classes, BindingsInForce());
+    std::string unbound;
+    for (const std::string& text : problems.unbound)
+        unbound += "\n  " + text;
     std::string unmatched;
     for (const std::string& text : problems.unmatched)
         unmatched += "\n  " + text;
-    // The natives' library binds the rest; its tests check the whole ROM against every table.
-    for (const std::string& text : problems.unbound)
-        EXPECT_FALSE(text.starts_with("java/lang/"))
-            << "a core class's native is unbound: " << text;
+    EXPECT_TRUE(problems.unbound.empty()) << "native methods without a binding:" << unbound;
     EXPECT_TRUE(problems.unmatched.empty()) << "bindings that name no native method:" << unmatched;
 }
 
