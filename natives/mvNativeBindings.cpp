@@ -2,6 +2,7 @@
 #include "natives/mvNatives.h"
 
 #include "natives/PushNatives.h"
+#include "natives/RecordStoreNatives.h"
 #include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
 #include "natives/mvMidletNatives.h"
@@ -21,6 +22,7 @@ constexpr TableFunction kTableFunctions[] = {
     TimeZoneNativeBindings,
     SystemServiceNativeBindings,
     PushNativeBindings,
+    RecordStoreNativeBindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).

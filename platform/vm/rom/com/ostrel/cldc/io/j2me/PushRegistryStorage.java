@@ -39,6 +39,9 @@ public final class PushRegistryStorage {
         return names;
     }
 
+    /** The running suite's attribute, null when absent. */
+    public static native String getAppProperty(String key);
+
     private static native int nativeRegisterConnection(String suite, String vendor,
             String connection, String midlet, String filter);
 
