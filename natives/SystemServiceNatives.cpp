@@ -1,9 +1,13 @@
 #include "natives/SystemServiceNatives.h"
 
+#include "graphics/QmOffScreen.h"
+#include "graphics/VirtualScreen.h"
+#include "host/QmDevice.h"
 #include "host/QmProperty.h"
 #include "natives/SecureCheck.h"
 #include "natives/SystemLog.h"
 #include "natives/mvCharCodes.h"
+#include "natives/mvDisplay.h"
 #include "natives/mvNative.h"
 #include "natives/mvTimer.h"
 #include "platform/vm/VmSections.h"
@@ -17,6 +21,8 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,30 +168,58 @@ template <void (*Combine)(Rect&, const Rect&)> void RectangleCombine()
     vmNativeReturnInt(static_cast<std::int32_t>(r));
 }
 
-// ---- java/util/Timer -------------------------------------------------------------------------
-// A waiting thread's re-entry record: word 0 the event source, word 1 its marker, word 2 the
-// count of resumes when it began to wait. The count stands for the resumed flag: each waiter
-// compares it with its own word, so that every thread that waits sees the same resume.
+// ---- javax/microedition/lcdui/AlertType and com/mivrel/util/SystemProperties ----------------
 
-constexpr std::int32_t kTimerRecordWords = 3;
-constexpr std::int32_t kTimerMarkerWord = 1;
-constexpr const char* kTimerNoRecord
-    = "cannot allocate reentry data at Java_java_util_Timer_waitResume().";
+void AlertType_nativePlaySound() { vmNativeReturnInt(QmDeviceBeep(vmNativePopInt()) == 1); }
 
-MIVREL_VM_DATA std::int32_t g_timerSource = -1;
-MIVREL_VM_BSS std::int32_t g_timerResumes;
+// The full screen's size, kept by nativeInitialize.
+MIVREL_VM_BSS std::int32_t g_fullScreenWidth;
+MIVREL_VM_BSS std::int32_t g_fullScreenHeight;
 
-void Timer_waitResume()
+// The virtual screen's current size, 0 without one.
+std::pair<std::int32_t, std::int32_t> ScreenSize()
 {
-    if (mvNative_isWakeUpCall(kTimerMarkerWord))
-        return;
-    if (g_timerSource < 0)
-        g_timerSource = mvEventSource_register(mvTimer_resumeWaiter);
-    if (g_timerSource < 0)
-        mvNativeMethod_fatalError(kTimerNoRecord);
-    std::int32_t* record
-        = mvNative_blockOn(g_timerSource, kTimerRecordWords, kTimerMarkerWord, 1, kTimerNoRecord);
-    record[2] = g_timerResumes;
+    const QmOffScreen* screen = kjava_gfx_getVirtualScreen();
+    return screen ? std::pair { screen->width, screen->height } : std::pair { 0, 0 };
+}
+
+// The device record is filled by nothing: its texts are "UNKNOWN", its numbers 0 and its UTF-16
+// texts empty.
+void SystemProperties_nativeInitialize()
+{
+    mvVideo_getProperties();
+    QmVideoSetFullScreen(1);
+    std::tie(g_fullScreenWidth, g_fullScreenHeight) = ScreenSize();
+    QmVideoSetFullScreen(0);
+}
+
+void SystemProperties_screenWidth() { vmNativeReturnInt(ScreenSize().first); }
+void SystemProperties_screenHeight() { vmNativeReturnInt(ScreenSize().second); }
+void SystemProperties_fullScreenWidth() { vmNativeReturnInt(g_fullScreenWidth); }
+void SystemProperties_fullScreenHeight() { vmNativeReturnInt(g_fullScreenHeight); }
+
+// Word `index` of the screen property record, as an int or a boolean.
+template <int kIndex, bool kBoolean> void SystemProperties_word()
+{
+    const auto word = static_cast<std::int32_t>(mvVideo_getProperties()[kIndex]);
+    vmNativeReturnInt(kBoolean ? word != 0 : word);
+}
+
+void ReturnText(const char16_t* text, std::int32_t length)
+{
+    vmNativeReturnInt(static_cast<std::int32_t>(mvNativeMethod_newString(text, length)));
+}
+
+void SystemProperties_unknown() { ReturnText(u"UNKNOWN", 7); }
+void SystemProperties_empty() { ReturnText(u"", 0); }
+
+void SystemProperties_deviceText()
+{
+    const std::int32_t index = vmNativePopInt();
+    if (index >= 0 && index <= 8)
+        SystemProperties_unknown();
+    else
+        SystemProperties_empty();
 }
 
 // ---- com/mivrel/util/SystemLog ---------------------------------------------------------------
@@ -337,6 +371,8 @@ void GenericConnection_nativeSetProtocolName()
     vmNativeReturnInt(1);
 }
 
+constexpr const char* kSystemProperties = "com/mivrel/util/SystemProperties";
+
 constexpr platform::vm::NativeBinding kBindings[] = {
     { "com/mivrel/util/Rectangle", "nativeInitialize", "()Z", Rectangle_nativeInitialize },
     { "com/mivrel/util/Rectangle", "containsPoint", "(IIIIII)Z", Rectangle_containsPoint },
@@ -347,7 +383,27 @@ constexpr platform::vm::NativeBinding kBindings[] = {
         RectangleCombine<Intersect> },
     { "com/mivrel/util/Rectangle", "union",
         "(Lcom/mivrel/util/Rectangle;IIII)Lcom/mivrel/util/Rectangle;", RectangleCombine<Unite> },
-    { "java/util/Timer", "waitResume", "()V", Timer_waitResume },
+    { "java/util/Timer", "waitResume", "()V", mvTimer_waitResume },
+    { "javax/microedition/lcdui/AlertType", "nativePlaySound", "(I)Z", AlertType_nativePlaySound },
+    { kSystemProperties, "nativeInitialize", "()V", SystemProperties_nativeInitialize },
+    { kSystemProperties, "getScreenWidth", "()I", SystemProperties_screenWidth },
+    { kSystemProperties, "getScreenHeight", "()I", SystemProperties_screenHeight },
+    { kSystemProperties, "isColor", "()Z", SystemProperties_word<1, true> },
+    { kSystemProperties, "getNumColors", "()I", SystemProperties_word<2, false> },
+    { kSystemProperties, "hasRepeatEvents", "()Z", SystemProperties_word<4, true> },
+    { kSystemProperties, "hasPointerEvents", "()Z", SystemProperties_word<5, true> },
+    { kSystemProperties, "hasPointerMotionEvents", "()Z", SystemProperties_word<6, true> },
+    { kSystemProperties, "getLayoutMode", "()I", SystemProperties_word<8, false> },
+    { kSystemProperties, "getFullScreenWidth", "()I", SystemProperties_fullScreenWidth },
+    { kSystemProperties, "getFullScreenHeight", "()I", SystemProperties_fullScreenHeight },
+    { kSystemProperties, "getDeviceName", "()Ljava/lang/String;", SystemProperties_unknown },
+    { kSystemProperties, "getDeviceVendor", "()Ljava/lang/String;", SystemProperties_unknown },
+    { kSystemProperties, "getDeviceText", "(I)Ljava/lang/String;", SystemProperties_deviceText },
+    { kSystemProperties, "getDeviceNumber", "()I", mvNative_returnZero },
+    { kSystemProperties, "getDeviceVersion", "()I", mvNative_returnZero },
+    { kSystemProperties, "getOwnerName", "()Ljava/lang/String;", SystemProperties_empty },
+    { kSystemProperties, "getOwnerNumber", "()Ljava/lang/String;", SystemProperties_empty },
+    { kSystemProperties, "getOwnerMail", "()Ljava/lang/String;", SystemProperties_empty },
     { "com/mivrel/util/SystemLog", "print", "(Ljava/lang/String;)V", SystemLog_print },
     { "com/mivrel/util/SystemLog", "println", "(Ljava/lang/String;)V", SystemLog_println },
     { "com/mivrel/util/Secure", "checkPackage", "()V", Secure_checkPackage },
@@ -366,16 +422,5 @@ constexpr platform::vm::NativeBinding kBindings[] = {
 };
 
 } // namespace
-
-void mvTimer_onVmResumed() { ++g_timerResumes; }
-
-void mvTimer_resumeWaiter(const vmWaitRecord* entry)
-{
-    if (!entry || !entry->reentry || entry->reentrySize < kTimerRecordWords * 4)
-        return;
-    const auto* record = platform::win::Word32ToPointerAs<std::int32_t>(entry->reentry);
-    if (record[2] != g_timerResumes)
-        vmUnblockThread(entry->thread);
-}
 
 std::span<const platform::vm::NativeBinding> SystemServiceNativeBindings() { return kBindings; }

@@ -51,6 +51,8 @@ TEST(SystemServiceNatives, AProgramOfAMidletPackageSeesTheServicesAnswers)
         "set again false\n"
         "protocol com.example.T\n"
         "option null\n"
+        // The device record is filled by nothing; this run has no virtual screen.
+        "device UNKNOWN UNKNOWN UNKNOWN [] 0 [] 0x0\n"
         "checker com.ostrel.cldc.io.MIDPURLChecker true\n");
     const std::string log = console_recorder::Take();
     EXPECT_NE(log.find("log line\n"), std::string::npos) << log;

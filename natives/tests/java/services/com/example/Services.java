@@ -6,6 +6,7 @@ import com.mivrel.micro.SystemOption;
 import com.mivrel.util.Rectangle;
 import com.mivrel.util.Secure;
 import com.mivrel.util.SystemLog;
+import com.mivrel.util.SystemProperties;
 
 /** Drives the system service natives from a class of a MIDlet's own package. */
 public class Services {
@@ -60,6 +61,12 @@ public class Services {
         System.out.println("protocol " + GenericConnection.getProtocolClassName("Test"));
 
         System.out.println("option " + SystemOption.getOption("no.such.option"));
+        System.out.println("device " + SystemProperties.getDeviceName() + " "
+                + SystemProperties.getDeviceVendor() + " " + SystemProperties.getDeviceText(8)
+                + " [" + SystemProperties.getDeviceText(9) + "] "
+                + SystemProperties.getDeviceNumber() + " [" + SystemProperties.getOwnerMail()
+                + "] " + SystemProperties.getFullScreenWidth() + "x"
+                + SystemProperties.getFullScreenHeight());
         URLChecker checker = URLChecker.getChecker();
         System.out.println("checker " + checker.getClass().getName() + " "
                 + checker.check("http://host/"));
