@@ -9,6 +9,7 @@
 #include "natives/mvCharCodes.h"
 #include "natives/mvDisplay.h"
 #include "natives/mvNative.h"
+#include "natives/mvTextCheck.h"
 #include "natives/mvTimer.h"
 #include "platform/vm/VmSections.h"
 #include "platform/win/Word32.h"
@@ -222,6 +223,47 @@ void SystemProperties_deviceText()
         SystemProperties_empty();
 }
 
+std::u16string_view InPlace(JavaRef string);
+
+// ---- javax/microedition/lcdui/TextComponent --------------------------------------------------
+
+MIVREL_VM_DATA std::int32_t g_extraChkFunc = -1;
+MIVREL_VM_DATA std::int32_t g_kivoTextBox = -1;
+MIVREL_VM_BSS mvTextCheckFunction g_textChecks[kMvTextCheckSlots];
+
+void TextComponent_nativeInitialize()
+{
+    const mvNativeField fields[] = {
+        { "extraChkFunc", "I", &g_extraChkFunc },
+        { "kivoTextBox", "Lcom/mivrel/kivo/KivoTextBox;", &g_kivoTextBox },
+    };
+    vmNativeReturnInt(
+        mvNative_cacheFields("javax/microedition/lcdui/TextComponent", fields, false) ? 1 : 0);
+}
+
+// boolean nativeExtraCheck(int constraints, String text): true without a check; an id that
+// names no registered check is logged and passes.
+void TextComponent_nativeExtraCheck()
+{
+    const JavaRef text = vmNativePopObject();
+    const std::int32_t constraints = vmNativePopInt();
+    const JavaRef self = vmNativePopObject();
+    const std::int32_t id
+        = g_extraChkFunc < 0 ? 0 : mvNativeMethod_getIntField(g_extraChkFunc, self);
+    if (id == 0) {
+        vmNativeReturnInt(1);
+        return;
+    }
+    const mvTextCheckFunction check = mvTextCheck_find(id);
+    if (!check) {
+        mvLog_warning("[TextComponent.nativeExtraCheck] no check %d\n", id);
+        vmNativeReturnInt(1);
+        return;
+    }
+    const std::u16string_view chars = text ? InPlace(text) : std::u16string_view();
+    vmNativeReturnInt(check(constraints, chars.data(), static_cast<std::int32_t>(chars.size())));
+}
+
 // ---- com/mivrel/util/SystemLog ---------------------------------------------------------------
 
 // The characters of a String argument, read in place: nothing that allocates may run meanwhile.
@@ -384,6 +426,10 @@ constexpr platform::vm::NativeBinding kBindings[] = {
     { "com/mivrel/util/Rectangle", "union",
         "(Lcom/mivrel/util/Rectangle;IIII)Lcom/mivrel/util/Rectangle;", RectangleCombine<Unite> },
     { "java/util/Timer", "waitResume", "()V", mvTimer_waitResume },
+    { "javax/microedition/lcdui/TextComponent", "nativeInitialize", "()Z",
+        TextComponent_nativeInitialize },
+    { "javax/microedition/lcdui/TextComponent", "nativeExtraCheck", "(ILjava/lang/String;)Z",
+        TextComponent_nativeExtraCheck },
     { "javax/microedition/lcdui/AlertType", "nativePlaySound", "(I)Z", AlertType_nativePlaySound },
     { kSystemProperties, "nativeInitialize", "()V", SystemProperties_nativeInitialize },
     { kSystemProperties, "getScreenWidth", "()I", SystemProperties_screenWidth },
@@ -424,3 +470,19 @@ constexpr platform::vm::NativeBinding kBindings[] = {
 } // namespace
 
 std::span<const platform::vm::NativeBinding> SystemServiceNativeBindings() { return kBindings; }
+
+int32_t mvTextCheck_register(mvTextCheckFunction check)
+{
+    for (std::int32_t i = 0; i < kMvTextCheckSlots; ++i) {
+        if (!g_textChecks[i] || g_textChecks[i] == check) {
+            g_textChecks[i] = check;
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+mvTextCheckFunction mvTextCheck_find(int32_t id)
+{
+    return id >= 1 && id <= kMvTextCheckSlots ? g_textChecks[id - 1] : nullptr;
+}
