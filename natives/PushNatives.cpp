@@ -1,6 +1,6 @@
 #include "natives/PushNatives.h"
 
-#include "natives/PushCallbacks.h"
+#include "natives/PushCallState.h"
 #include "natives/mvNative.h"
 #include "platform/vm/VmSections.h"
 #include "platform/win/Word32.h"
@@ -8,35 +8,13 @@
 
 #include <cstring>
 
+MIVREL_VM_BSS PushCallState g_pushCall;
+MIVREL_VM_BSS std::uint32_t g_pushResults;
+
 namespace {
 
 using platform::win::PointerToWord32;
 using platform::win::Word32ToPointerAs;
-
-// What the port's callbacks may act on: only the record handed to the port, only while the
-// state word names their kind of call (0 outside these natives).
-enum : std::int32_t { kPushIdle = 0, kPushListing = 1, kPushQuerying = 2 };
-
-struct PushCallState {
-    std::int32_t state;
-    std::int32_t outOfMemory;
-    // The listing's QmPushSuite or the query's four result slots, in the native's own frame
-    // and only while it runs.
-    const void* query;
-    std::int32_t count;
-};
-
-// PushResultList: names in native memory, {next, length, characters}, the last listed first.
-struct PushResultName {
-    std::uint32_t next;
-    std::int32_t length;
-    char16_t chars[1];
-};
-
-MIVREL_VM_BSS PushCallState g_pushCall;
-MIVREL_VM_BSS std::uint32_t g_pushResults;
-
-constexpr std::int32_t kQuerySlots = 4; // midlet, filter, suite, vendor
 
 // A copy of a String argument for the port; a null String or no memory ends the run, as the
 // port's texts are no MIDlet's choice.
@@ -219,64 +197,6 @@ constexpr platform::vm::NativeBinding kBindings[] = {
         PushConnectionInfo_nativeQuery },
 };
 
-bool SameText(const char16_t* a, std::int32_t aLength, const char16_t* b, std::int32_t bLength)
-{
-    return aLength == bLength
-        && (aLength == 0 || std::memcmp(a, b, static_cast<std::size_t>(aLength) * 2) == 0);
-}
-
 } // namespace
 
 std::span<const platform::vm::NativeBinding> PushNativeBindings() { return kBindings; }
-
-int32_t AmPushAddConnection(
-    void* listContext, const char16_t* name, int32_t nameLength, const QmPushSuite* owner)
-{
-    if (listContext != &g_pushCall || g_pushCall.state != kPushListing || nameLength < 0
-        || (!name && nameLength > 0))
-        return 0;
-    const auto* requester = static_cast<const QmPushSuite*>(g_pushCall.query);
-    if (owner
-        && (!SameText(owner->suite, owner->suiteLength, requester->suite, requester->suiteLength)
-            || !SameText(
-                owner->vendor, owner->vendorLength, requester->vendor, requester->vendorLength)))
-        return 1;
-    const std::int64_t bytes = static_cast<std::int64_t>(offsetof(PushResultName, chars))
-        + 2 * std::int64_t { nameLength };
-    auto* entry = bytes <= INT32_MAX
-        ? static_cast<PushResultName*>(mvMemory_allocPointer(static_cast<std::int32_t>(bytes)))
-        : nullptr;
-    if (!entry) {
-        g_pushCall.outOfMemory = 1;
-        return 0;
-    }
-    entry->length = nameLength;
-    if (nameLength > 0)
-        std::memcpy(entry->chars, name, static_cast<std::size_t>(nameLength) * 2);
-    entry->next = g_pushResults;
-    g_pushResults = PointerToWord32(entry);
-    ++g_pushCall.count;
-    return 1;
-}
-
-int32_t AmPushSetConnectionInfo(void* queryContext, const QmPushRegistration* registration)
-{
-    if (queryContext != &g_pushCall || g_pushCall.state != kPushQuerying || !registration)
-        return 0;
-    auto* const* slots = static_cast<JavaRef* const*>(g_pushCall.query);
-    for (int i = 0; i < kQuerySlots; ++i) {
-        if (!slots[i] || *slots[i])
-            return 0;
-    }
-    const std::pair<const char16_t*, std::int32_t> texts[kQuerySlots] = {
-        { registration->midletClass, registration->midletClassLength },
-        { registration->filter, registration->filterLength },
-        { registration->suite, registration->suiteLength },
-        { registration->vendor, registration->vendorLength },
-    };
-    // A String that cannot be made ends the run (newString is fatal then).
-    for (int i = 0; i < kQuerySlots; ++i)
-        *slots[i] = mvNativeMethod_newString(
-            texts[i].first ? texts[i].first : u"", texts[i].first ? texts[i].second : 0);
-    return 1;
-}

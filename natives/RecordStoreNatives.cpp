@@ -1,35 +1,12 @@
 #include "natives/RecordStoreNatives.h"
 
 #include "natives/mvNative.h"
-#include "natives/mvRms.h"
-#include "platform/vm/VmSections.h"
-#include "platform/win/Word32.h"
 #include "qzc/src/qm_file_fs.h"
+#include "vmservices/mvConnection.h"
 
 #include <cstring>
 
 namespace {
-
-using platform::win::PointerToWord32;
-using platform::win::Word32ToPointerAs;
-
-// The open-file list: a block of {capacity, count, handles...} in native memory.
-struct OpenFiles {
-    std::int32_t capacity;
-    std::int32_t count;
-    std::int32_t handles[1];
-};
-
-MIVREL_VM_BSS std::uint32_t g_openFiles;
-
-OpenFiles* NewOpenFiles(std::int32_t capacity)
-{
-    const auto bytes = static_cast<std::int32_t>(offsetof(OpenFiles, handles)) + 4 * capacity;
-    auto* list = static_cast<OpenFiles*>(mvMemory_allocPointer(bytes));
-    if (list)
-        list->capacity = capacity;
-    return list;
-}
 
 // Both texts of a suite, copied for the port; false with the exception pending.
 bool CopySuite(const NativeStringCopy& vendor, const NativeStringCopy& suite)
@@ -232,46 +209,3 @@ constexpr platform::vm::NativeBinding kBindings[] = {
 } // namespace
 
 std::span<const platform::vm::NativeBinding> RecordStoreNativeBindings() { return kBindings; }
-
-int32_t mvRms_registerOpenFile(int32_t handle)
-{
-    auto* list = g_openFiles ? Word32ToPointerAs<OpenFiles>(g_openFiles) : nullptr;
-    if (!list || list->count == list->capacity) {
-        OpenFiles* larger = NewOpenFiles(list ? list->capacity * 2 : 8);
-        if (!larger)
-            return -1;
-        if (list) {
-            larger->count = list->count;
-            std::memcpy(larger->handles, list->handles, 4 * static_cast<std::size_t>(list->count));
-            mvMemory_freePointer(list);
-        }
-        list = larger;
-        g_openFiles = PointerToWord32(list);
-    }
-    list->handles[list->count++] = handle;
-    return 0;
-}
-
-void mvRms_unregisterOpenFile(int32_t handle)
-{
-    if (!g_openFiles)
-        return;
-    auto* list = Word32ToPointerAs<OpenFiles>(g_openFiles);
-    for (std::int32_t i = 0; i < list->count; ++i) {
-        if (list->handles[i] == handle) {
-            list->handles[i] = list->handles[--list->count];
-            return;
-        }
-    }
-}
-
-void mvRms_onVmStopped()
-{
-    if (!g_openFiles)
-        return;
-    auto* list = Word32ToPointerAs<OpenFiles>(g_openFiles);
-    for (std::int32_t i = 0; i < list->count; ++i)
-        QmFileClose(list->handles[i]);
-    mvMemory_freePointer(list);
-    g_openFiles = 0;
-}

@@ -2,7 +2,6 @@
 // was emptied by the start's reset, so each start registers the same set once.
 #include "vmservices/mvParts.h"
 
-#include "natives/mvRms.h"
 #include "natives/mvTimer.h"
 #include "platform/vm/VmSections.h"
 #include "vmservices/mvClassAccess.h"
@@ -16,8 +15,6 @@ namespace {
 const char* const kNetworkSystemPackages[] = { nullptr };
 constexpr const char* kUrlCheckerClass = "com.ostrel.cldc.io.MIDPURLChecker";
 constexpr MvVmCallback kNetworkCallbacks = { nullptr, nullptr, mvTimer_onVmResumed, nullptr };
-// Record-store files a MIDlet left open are closed when the VM stops.
-constexpr MvVmCallback kRecordStoreCallbacks = { nullptr, nullptr, nullptr, mvRms_onVmStopped };
 
 struct ProtocolRow {
     const char* name;
@@ -49,7 +46,6 @@ int32_t mvParts_Initializer()
 {
     mvParts_initializeNetwork();
     mvParts_initializeWma();
-    mvVmCallback_registerFunction(&kRecordStoreCallbacks);
     return 0;
 }
 

@@ -3,7 +3,6 @@
 // the natives' own answers: the mode and origin checks, the length's three seeks, ranges outside
 // the array, writes outside the commit bracket and files left open at the VM's stop.
 #include "natives/mvNatives.h"
-#include "natives/mvRms.h"
 #include "natives/tests/JavaRun.h"
 #include "platform/testsupport/Files.h"
 
@@ -11,6 +10,7 @@
 #include "platform/vm/Runtime.h"
 #include "qzc/src/qm_file_fs.h"
 #include "qzc/src/tests/RunningSuite.h"
+#include "vmservices/mvConnection.h"
 #include "vmservices/mvDescriptor.h"
 #include "vmservices/tests/ServicesCore.h"
 
@@ -206,9 +206,9 @@ TEST_F(RecordFileNatives, AFileLeftOpenIsClosedWhenTheVmStops)
     const std::int32_t handle = Open(FileName(2), 1);
     ASSERT_NE(handle, -1);
     EXPECT_EQ(Open(FileName(2), 1), handle) << "the same name opened twice";
-    mvRms_onVmStopped();
+    mvRms_closeAllOpenFiles();
     EXPECT_EQ(QmFileClose(handle), -1) << "closed already";
-    mvRms_onVmStopped(); // nothing left
+    mvRms_closeAllOpenFiles(); // nothing left
 }
 
 } // namespace

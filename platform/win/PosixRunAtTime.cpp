@@ -37,10 +37,10 @@ void CloseFd(int& fd)
 
 } // namespace
 
-TableLock::TableLock(const std::string& tablePath)
+TableLock::TableLock(const std::string& tablePath, bool create)
 {
-    m_fd = RetryOnEintr(
-        [&] { return ::open((tablePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); });
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    m_fd = RetryOnEintr([&] { return ::open((tablePath + ".lock").c_str(), flags, 0600); });
     if (m_fd >= 0 && LockRetrying(m_fd, LOCK_EX) != 0)
         CloseFd(m_fd);
 }
@@ -91,25 +91,6 @@ int WriteTable(const std::string& path, const std::vector<Entry>& entries)
         return errno;
     fd.Reset();
     return ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
-}
-
-std::optional<std::int64_t> LocalToUtcMs(
-    int year, int month, int day, int hour, int minute, int second, int millisecond)
-{
-    tzset();
-    std::tm tm {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1; // as the zone has it on that date
-    errno = 0;
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) && errno != 0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(t) * 1000 + millisecond;
 }
 
 std::int64_t NowMs()
@@ -185,6 +166,14 @@ bool SchedulerProcess::Begin(const std::string& aliveLockPath)
         ::_exit(0);
     ::setsid();
     ::signal(SIGHUP, SIG_IGN);
+    // It outlives its starter: holding the starter's output open would keep a reader of that
+    // output waiting for it.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        for (int fd = 0; fd <= 2; ++fd)
+            ::dup2(null, fd);
+        ::close(null);
+    }
     return true;
 }
 

@@ -16,10 +16,11 @@ struct Entry {
     std::string program; // handset path, UTF-8
 };
 
-// Holds the table's lock (a flock of path + ".lock") for its scope.
+// Holds the table's lock (a flock of path + ".lock") for its scope. The scheduler does not
+// make the lock file: without it the device root is gone, or going.
 class TableLock {
 public:
-    explicit TableLock(const std::string& tablePath);
+    explicit TableLock(const std::string& tablePath, bool create = true);
     ~TableLock();
     TableLock(const TableLock&) = delete;
     TableLock& operator=(const TableLock&) = delete;
@@ -34,10 +35,7 @@ int ReadTable(const std::string& path, std::vector<Entry>& entries);
 // Replaces the table whole (a temporary file renamed over it). 0, or an errno.
 int WriteTable(const std::string& path, const std::vector<Entry>& entries);
 
-// Local wall-clock time (by TZ, daylight saving as the date has it) to milliseconds since 1970
-// UTC; nullopt when the C library cannot place it.
-std::optional<std::int64_t> LocalToUtcMs(
-    int year, int month, int day, int hour, int minute, int second, int millisecond);
+// The real-time clock, in milliseconds since 1970 UTC.
 std::int64_t NowMs();
 
 // Starts `program` (a Linux path) as the scheduler unless one holds `aliveLockPath`; the new

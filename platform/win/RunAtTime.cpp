@@ -29,12 +29,6 @@ bool Fail(DWORD error)
     return false;
 }
 
-bool ValidTime(const SYSTEMTIME& t)
-{
-    FILETIME ignored {};
-    return SystemTimeToFileTime(&t, &ignored) != FALSE;
-}
-
 // Starts the program with "AppRunAtTime", as the handset's service does.
 void StartProgram(const std::string& program)
 {
@@ -114,7 +108,9 @@ int RunScheduler()
         std::vector<runat::Entry> due;
         std::optional<std::int64_t> next;
         {
-            runat::TableLock lock(table);
+            runat::TableLock lock(table, false);
+            if (!lock.Held())
+                return 0; // the device root has gone
             std::vector<runat::Entry> entries;
             runat::ReadTable(table, entries);
             const std::int64_t now = runat::NowMs();
@@ -147,12 +143,15 @@ BOOL CeRunAppAtTime(LPCWSTR appName, const SYSTEMTIME* localTime)
         return Fail(ERROR_INVALID_PARAMETER);
     if (!localTime)
         return RunAppAtUtcTime(appName, std::nullopt);
-    if (!ValidTime(*localTime))
+    // Local time by the offset in effect now, as the handset's clock conversions do: a caller
+    // that made it from UTC the same way gets its UTC time back exactly.
+    FILETIME local {}, utc {};
+    if (!SystemTimeToFileTime(localTime, &local) || !LocalFileTimeToFileTime(&local, &utc))
         return Fail(ERROR_INVALID_PARAMETER);
-    const std::optional<std::int64_t> utc
-        = posix_runat::LocalToUtcMs(localTime->wYear, localTime->wMonth, localTime->wDay,
-            localTime->wHour, localTime->wMinute, localTime->wSecond, localTime->wMilliseconds);
-    if (!utc)
+    const std::uint64_t units
+        = (static_cast<std::uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+    if (units < kFileTimeUnixEpoch)
         return Fail(ERROR_INVALID_PARAMETER);
-    return RunAppAtUtcTime(appName, utc);
+    const auto dueMs = static_cast<std::int64_t>((units - kFileTimeUnixEpoch) / 10000);
+    return RunAppAtUtcTime(appName, dueMs);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+// The local time is taken by the offset in effect now (as FileTimeToLocalFileTime gives it).
 // TRUE once the request is kept and the scheduler runs. FALSE with ERROR_INVALID_PARAMETER (no
 // program, a time that is not a time), ERROR_FILE_NOT_FOUND (no scheduler on the device) or
 // the error of the device's files.

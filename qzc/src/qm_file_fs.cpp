@@ -3,7 +3,6 @@
 // the quota and the handle table are process-wide and used from the VM run thread only.
 #include "qzc/src/qm_file_fs.h"
 
-#include "host/VmWnd.h"
 #include "host/qzmm_midpMalloc.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/ModuleState.h"
@@ -274,9 +273,16 @@ bool SpaceFor(const QmFileHandleSlot* h, int32_t n)
     return end <= int64_t { h->size } + h->reserved + Fs().quota;
 }
 
+// A file that grows takes the room from its reserve first, then from the quota.
+void TakeGrowth(QmFileHandleSlot* h, int32_t growth)
+{
+    const int32_t fromReserve = std::min(growth, h->reserved);
+    h->reserved -= fromReserve;
+    Fs().quota -= growth - fromReserve;
+}
+
 int32_t UncachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
 {
-    FsState& fs = Fs();
     if (!SpaceFor(h, n)) {
         QM_ERROR("QmFileWrite", "file space is not available");
         return -1;
@@ -289,10 +295,7 @@ int32_t UncachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
     const int32_t at = qzfs_tell(h->descriptor);
     h->position += n;
     if (at > h->size) {
-        const int32_t growth = at - h->size;
-        const int32_t fromReserve = std::min(growth, h->reserved);
-        h->reserved -= fromReserve;
-        fs.quota -= growth - fromReserve;
+        TakeGrowth(h, at - h->size);
         h->size = at;
     } else {
         h->reserved = std::max(0, h->reserved - n);
@@ -302,7 +305,6 @@ int32_t UncachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
 
 int32_t CachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
 {
-    FsState& fs = Fs();
     if (!SpaceFor(h, n)) {
         QM_ERROR("QmFileWrite", "file space is not available");
         return -1;
@@ -340,11 +342,7 @@ int32_t CachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
     std::memcpy(h->cache + h->position, data, static_cast<size_t>(n));
     h->position = end;
     if (end > h->size) {
-        // As on the uncached path: the growth comes from the reserve first, then the quota.
-        const int32_t growth = end - h->size;
-        const int32_t fromReserve = std::min(growth, h->reserved);
-        h->reserved -= fromReserve;
-        fs.quota -= growth - fromReserve;
+        TakeGrowth(h, end - h->size); // as on the uncached path
         h->size = end;
     }
     if (h->writeCount >= kQmFileWriteBackCount && CacheWriteBack(h) != 0)
@@ -444,8 +442,7 @@ void initialize_qm_fs()
     }
     int64_t allowance = 0;
     QzmsAttribute attribute;
-    const SuiteRecord* record = GetRunningSuiteRecord();
-    if (record && qzms_getAttribute(record->suiteId, "MIDlet-Data-Size", &attribute) == 0)
+    if (qzms_getAttribute(suiteId, "MIDlet-Data-Size", &attribute) == 0)
         allowance = std::strtoll(attribute.value, nullptr, 10);
     int64_t quota = std::max<int64_t>(allowance, kQmFileMinimumAllowance) - StoredBytes(suiteId);
     const int32_t free = RootFreeSpace(suiteId);
@@ -711,6 +708,12 @@ int32_t QmFileTruncate(QmFileHandle handle, int32_t length)
         QM_ERROR("QmFileTruncate", "not committed yet");
         return kQmFileNotCommitted;
     }
+    // A file lengthened by a truncate counts against the quota as one lengthened by a write.
+    const bool grows = length > h->size;
+    if (grows && int64_t { length } > int64_t { h->size } + h->reserved + Fs().quota) {
+        QM_ERROR("QmFileTruncate", "file space is not available");
+        return -1;
+    }
     if (h->cached) {
         if (length > h->capacity) {
             const int32_t units = (length - h->capacity + kQmFileCacheUnit - 1) / kQmFileCacheUnit;
@@ -725,8 +728,11 @@ int32_t QmFileTruncate(QmFileHandle handle, int32_t length)
             QM_ERROR("QmFileTruncate", "truncate file failed");
             return -1;
         }
-        Fs().quota += h->size - length;
+        if (!grows)
+            Fs().quota += h->size - length;
     }
+    if (grows)
+        TakeGrowth(h, length - h->size);
     h->size = length;
     return 0;
 }

@@ -162,13 +162,20 @@ int32_t qzms_push_add(
 
     QzmsStoreLock lock; // two processes adding at once would take the same slot
     if (!Exists()) {
-        const QzfsOpenMode mode { 2, 0x10 };
-        const TableFile file(qzfs_open(kQzmsPushConnectionFile, &mode));
-        uint8_t header[kQzmsPushHeaderBytes] {};
-        platform::win::Store<uint32_t>(1, header + kCountOffset, ByteOrder::Little);
-        if (!file.Open() || !file.WriteAt(0, header, kQzmsPushHeaderBytes)
-            || !WriteEntry(file, 0, entry))
+        bool written = false;
+        {
+            const QzfsOpenMode mode { 2, 0x10 };
+            const TableFile file(qzfs_open(kQzmsPushConnectionFile, &mode));
+            uint8_t header[kQzmsPushHeaderBytes] {};
+            platform::win::Store<uint32_t>(1, header + kCountOffset, ByteOrder::Little);
+            written = file.Open() && file.WriteAt(0, header, kQzmsPushHeaderBytes)
+                && WriteEntry(file, 0, entry);
+        }
+        if (!written) {
+            // A header without its entry would make every later call refuse the table.
+            qzfs_remove(kQzmsPushConnectionFile);
             return QZMS_PUSH_INVALID;
+        }
         return 0;
     }
     const TableFile file = OpenForUpdate();

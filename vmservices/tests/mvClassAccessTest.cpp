@@ -2,7 +2,6 @@
 // them at every start, with the small functions they share.
 #include "vmservices/mvClassAccess.h"
 
-#include "natives/mvRms.h"
 #include "natives/mvTimer.h"
 #include "platform/vm/Runtime.h"
 #include "vmservices/mvParts.h"
@@ -153,16 +152,12 @@ TEST_F(Registries, PartsInitialiserRegistersEachPartOncePerStart)
              Row { "cbs", "com.ostrel.cldc.wireless.messaging.CBSConnectionImpl" } })
         EXPECT_STREQ(mvGenericConnection_getClassName(r.protocol), r.className) << r.protocol;
     EXPECT_STREQ(mvURLChecker_getClassName(), "com.ostrel.cldc.io.MIDPURLChecker");
-    ASSERT_EQ(mvVmCallback_count(), 2);
+    ASSERT_EQ(mvVmCallback_count(), 1);
     const MvVmCallback* network = mvVmCallback_at(0);
     EXPECT_EQ(network->onResumed, &mvTimer_onVmResumed);
     EXPECT_EQ(network->onStarted, nullptr);
     EXPECT_EQ(network->onSuspended, nullptr);
     EXPECT_EQ(network->onStopped, nullptr);
-    // Record-store files left open are closed when the VM stops.
-    const MvVmCallback* recordStores = mvVmCallback_at(1);
-    EXPECT_EQ(recordStores->onStopped, &mvRms_onVmStopped);
-    EXPECT_EQ(recordStores->onResumed, nullptr);
     EXPECT_EQ(mvClassLoader_isSystemClass("Main", "/app.jar"), 0) << "the network list is empty";
 }
 

@@ -2,9 +2,7 @@
 #include "wbx/src/PushRegistry.h"
 
 #include "platform/win/Errors.h"
-#include "platform/win/Handles.h"
 #include "platform/win/Registry.h"
-#include "platform/win/Sync.h"
 #include "qzc/src/TextFields.h"
 #include "utils/RegObj.h"
 #include "utils/RegUtil.h"
@@ -33,7 +31,8 @@ bool Storable(const std::u16string& field)
     return !field.empty() && field.find(u'\t') == std::u16string::npos;
 }
 
-HRESULT UnregisterLocked(const std::u16string& protocol, const std::u16string& port)
+// The caller holds the push registry's lock.
+HRESULT DeleteConnection(const std::u16string& protocol, const std::u16string& port)
 {
     std::u16string data;
     if (!RegUtil::GetString(HKEY_CURRENT_USER, ProtocolKeyPath(protocol), port, data))
@@ -77,7 +76,7 @@ HRESULT PushRegistry::Register(const std::u16string& protocol, const std::u16str
 HRESULT PushRegistry::Unregister(const std::u16string& protocol, const std::u16string& port)
 {
     PushRegistryLock lock;
-    return UnregisterLocked(protocol, port);
+    return DeleteConnection(protocol, port);
 }
 
 HRESULT PushRegistry::Query(const std::u16string& protocol, const std::u16string& port,
@@ -141,7 +140,7 @@ HRESULT PushRegistry::RemoveSuite(const std::u16string& suite, const std::u16str
             return E_FAIL;
         for (const PushConnectionEntry& entry : connections)
             if (entry.suite == suite && entry.vendor == vendor
-                && UnregisterLocked(entry.protocol, entry.port) != S_OK)
+                && DeleteConnection(entry.protocol, entry.port) != S_OK)
                 ++failures;
         std::vector<PushAlarmEntry> alarms;
         EnumerateAlarms(alarms);
@@ -177,6 +176,8 @@ int32_t kjava_push_isAvailable(const char* connection, int32_t port)
             connection ? connection : "");
         return 0;
     }
+    if (port < 0 || port > 65535)
+        return 0; // no such port: the daemon would never deliver to it
     std::u16string filter, suite, vendor, midletClass;
     const HRESULT hr = PushRegistry::Query(
         ProtocolOf(connection), PortText(port), filter, suite, vendor, midletClass);
@@ -196,6 +197,8 @@ int32_t kjava_push_startConn(int32_t, int32_t, const char* connection, int32_t p
             connection ? connection : "");
         return 0;
     }
+    if (port < 0 || port > 65535)
+        return 0;
     auto wide = [](const char* text) { return Utf8StringToWString(text ? text : ""); };
     const HRESULT hr = PushRegistry::Register(ProtocolOf(connection), PortText(port), wide(filter),
         wide(suite), wide(vendor), wide(midletClass));

@@ -5,8 +5,9 @@
 
 #include "graphics/LocaleMgr.h"
 #include "host/TckMode.h"
-#include "host/VmWnd.h"
 #include "platform/win/ModuleState.h"
+#include "qzc/src/qzms.h"
+#include "qzc/src/qzms_list.h"
 #include "qzc/src/qzms_pcs.h"
 #include "utils/TextConv.h"
 #include "utils/TraceLog.h"
@@ -39,6 +40,7 @@ struct PermissionState {
     std::vector<uint32_t> PermissionStateList;
     ExclusiveChoiceContext context {};
     bool choicePending = false;
+    int32_t suiteDomainId = 0; // of the running suite's record, read at the start of the run
 };
 
 PermissionState& Perms() { return platform::win::Module<PermissionState>(); }
@@ -224,8 +226,14 @@ int32_t QmPerm_GetResStr(int32_t textId, char16_t* buffer, int32_t* length)
 {
     TraceA(kTraceNone, "QmPerm_GetResStr", __LINE__, 1, 1, "iResID=%d", textId);
     std::u16string text = GetLocalizedPermStr(textId);
-    if (text.empty())
+    if (text.empty()) {
         text = DomainText(textId);
+        if (!text.empty())
+            TraceW(kTraceNone, "QmPerm_GetResStr", __LINE__, 1, 1,
+                u"qzms_pcs_getResourceString(iResID=%d) returns \"%s\"", textId, text.c_str());
+    }
+    TraceW(kTraceNone, "QmPerm_GetResStr", __LINE__, 1, 1,
+        u"GetLocalizedPermStr(%d) returns \"%s\"", textId, text.c_str());
     const int32_t n = CopyText(text, buffer);
     if (length)
         *length = n;
@@ -238,6 +246,10 @@ void initialize_qm_pcs(const char* descriptor, int32_t lengthBytes)
     PermissionState& p = Perms();
     p = PermissionState {};
     const std::set<std::string> declared = DeclaredPermissions(descriptor, lengthBytes);
+    // The suite's own domain, also when the run was given another one to load.
+    SuiteRecord suite {};
+    if (qzms_getSuiteInfo(qzms_getRunningSuiteId(), &suite) == 0)
+        p.suiteDomainId = suite.domainId;
 
     const int32_t count = qzms_pcs_getDomainPermissionCount();
     if (count <= 0)
@@ -297,8 +309,7 @@ int32_t QmMidp20PermissionGetState(int32_t index)
     const QmPermInfo& info = p.m_PermInfoList[static_cast<size_t>(index)];
     if (!info.name)
         return static_cast<int32_t>(kQmPermNotGranted);
-    const SuiteRecord* suite = GetRunningSuiteRecord();
-    if (suite && suite->domainId > 0 && !info.declared) {
+    if (p.suiteDomainId > 0 && !info.declared) {
         QM_PCS_TRACE(kName, "security exception, Permission[%d] is not declared in JAD", index);
         return static_cast<int32_t>(kQmPermNotGranted);
     }

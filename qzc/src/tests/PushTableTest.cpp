@@ -2,8 +2,12 @@
 
 #include "QzfsTestHelpers.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/win/Errors.h"
+#include "platform/win/FaultSwitch.h"
 #include "qzc/src/qzms.h"
+#include "qzc/src/qzms_list.h"
 #include "wbx/src/PushRegistry.h"
+#include "wbx/src/QmPushRegistry_Sms.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,22 @@ TEST(PushTable, FieldsThatDoNotFitAreRefusedAndNothingIsWritten)
     EXPECT_EQ(qzms_push_add(1, 0, "sms://:", 65536, "*"), QZMS_PUSH_INVALID);
     EXPECT_EQ(qzms_push_add(1, 0, "sms://:", 4, std::string(255, '1').c_str()), 0);
     EXPECT_EQ(Oracle(table.Host()).front(), "688 2");
+}
+
+TEST(PushTable, AFailedWriteLeavesATableThatStillReads)
+{
+    Table table;
+    // The first addition's entry cannot be written: no half-made file stays.
+    platform::win::SetFaultForTests(platform::win::FaultPoint::WriteFile, 2, ERROR_DISK_FULL);
+    EXPECT_EQ(qzms_push_add(1, 0, "sms://:", 100, "*"), QZMS_PUSH_INVALID);
+    EXPECT_FALSE(std::filesystem::exists(table.Host()));
+    ASSERT_EQ(qzms_push_add(1, 0, "sms://:", 100, "*"), 0);
+    // A later count that cannot be written leaves the old count over a longer file.
+    platform::win::SetFaultForTests(platform::win::FaultPoint::WriteFile, 2, ERROR_DISK_FULL);
+    EXPECT_EQ(qzms_push_add(2, 0, "sms://:", 200, "*"), QZMS_PUSH_INVALID);
+    platform::win::ClearFaultsForTests();
+    EXPECT_EQ(Oracle(table.Host()), (std::vector<std::string> { "688 1", "1 0 sms://: 100 *" }));
+    EXPECT_EQ(qzms_push_add(2, 0, "sms://:", 200, "*"), 0);
 }
 
 TEST(PushTable, RemovalsMoveTheLastEntryAndNeverShortenTheFile)
@@ -161,6 +181,15 @@ TEST(PushTable, RemovingASuiteWithdrawsItsRegistrationsAndAlarmsFirst)
     ASSERT_EQ(PushRegistry::SetAlarm(u"Pre1", u"Maker", u"p.A", 1, previous), S_OK);
     ASSERT_EQ(qzms_push_add(1, 0, "sms://:", 6000, "*"), 0);
     ASSERT_EQ(qzms_push_add(0, 0, "sms://:", 6001, "*"), 0);
+
+    // While suite 1 runs, suite 0's registration is not its to drop or read.
+    qzms_midlet_postLaunch(1, 0, 0, nullptr);
+    ASSERT_EQ(qzms_getRunningSuiteId(), 1);
+    EXPECT_EQ(QmPushUnregisterConnection(u"sms://:6001", 11), QM_PUSH_NOT_REGISTERED);
+    EXPECT_EQ(QmPushQueryConnectionInfo(u"sms://:6001", 11, nullptr), QM_PUSH_NOT_REGISTERED);
+    EXPECT_EQ(kjava_push_isAvailable("sms://:", 6001), 0);
+    // Its own reaches the natives' callback (which, without natives, refuses).
+    EXPECT_EQ(QmPushQueryConnectionInfo(u"sms://:6000", 11, nullptr), QM_PUSH_REFUSED);
 
     ASSERT_EQ(qzms_push_removeSuite(1), 0);
     EXPECT_EQ(kjava_push_isAvailable("sms://:", 6000), 1);

@@ -245,11 +245,14 @@ TEST_F(RecordStore, TheQuotaHoldsOnTheCachedAndTheUncachedPath)
         EXPECT_EQ(QmFileGetFreeSpace(), 100);
         QmFileUnreserveSpace(h, 1000);
         EXPECT_EQ(QmFileGetFreeSpace(), 200) << "only the reserve left comes back";
+        EXPECT_EQ(QmFileTruncate(h, 1301 + 200), -1) << "a truncate may not lengthen past it";
+        ASSERT_EQ(QmFileTruncate(h, 1300 + 50), 0);
+        EXPECT_EQ(QmFileGetFreeSpace(), 150);
         ASSERT_EQ(QmFileTruncate(h, 0), 0);
         ASSERT_EQ(QmFileClose(h), 0);
         EXPECT_EQ(Disk(type == 0 ? "0.rs1" : "0.rs3"), "");
         if (type == 0)
-            EXPECT_EQ(QmFileGetFreeSpace(), 200) << "a cached truncate gives nothing back";
+            EXPECT_EQ(QmFileGetFreeSpace(), 150) << "a cached truncate gives nothing back";
         else
             EXPECT_EQ(QmFileGetFreeSpace(), 1500) << "an uncached truncate gives its bytes back";
         finalize_qm_fs();

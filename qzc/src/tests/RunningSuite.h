@@ -1,6 +1,6 @@
 // A device with one installed suite ("Game" by "Maker", id 0, root "gfs://java/") that the VM is
 // about to run: the store started, the MIDP pool made as the VM runner makes it, the suite's
-// descriptor text stored, the running suite id and the VM window's record set.
+// descriptor text stored and the running suite id set.
 #pragma once
 
 #include "host/VmQueues.h"
@@ -8,7 +8,6 @@
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_list.h"
 #include "qzc/src/tests/QzfsTestHelpers.h"
-#include "qzc/src/tests/fakes/RunningSuiteFake.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +69,6 @@ public:
         EXPECT_EQ(midpInitMemory(pool.data(), static_cast<int32_t>(pool.size())), 0);
         ResetVmQueues();
         EXPECT_EQ(qzms_midlet_launch(record.suiteId, 0, nullptr), 0);
-        running_suite_fake::Set(record);
     }
     ~RunningSuite()
     {
@@ -84,14 +82,13 @@ public:
     {
         return fs.root.FsPath("Storage/X/java/" + name);
     }
-    // The suite's domain in its record and in the VM window's copy.
+    // The suite's domain in its record.
     void SetDomain(int32_t domainId)
     {
         record.domainId = domainId;
         QzmsStoreLock lock;
         EXPECT_EQ(qzms_idx_updateSuite(&record, record.suiteId), 0);
         EXPECT_TRUE(lock.Commit());
-        running_suite_fake::Set(record);
     }
 
     FileSystem fs;

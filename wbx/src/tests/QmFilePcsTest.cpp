@@ -169,8 +169,10 @@ TEST_F(Permissions, TextsAndMessagesWithTheirArguments)
     EXPECT_EQ(std::u16string(buffer), u"javax.microedition.io.Connector.socket");
     EXPECT_EQ(QmMidp20PermissionGetPermissionName(4, buffer), 0);
     EXPECT_EQ(QmMidp20PermissionGetPermissionName(5, buffer), -1);
-    ASSERT_EQ(QmMidp20PermissionGetTitle(2, buffer), 9);
-    EXPECT_EQ(std::u16string(buffer), u"Messaging");
+    ASSERT_EQ(QmMidp20PermissionGetTitle(0, buffer), 10);
+    EXPECT_EQ(std::u16string(buffer), u"Net Access") << "the domain's text";
+    ASSERT_EQ(QmMidp20PermissionGetTitle(2, buffer), 11);
+    EXPECT_EQ(std::u16string(buffer), u"Nachrichten") << "the language's string 2007 comes first";
     EXPECT_EQ(QmMidp20PermissionGetTitle(7, buffer), -1);
 
     using namespace std::string_literals;
