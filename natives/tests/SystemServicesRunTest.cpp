@@ -26,4 +26,15 @@ TEST(SystemServicesRun, ZoneOffsetsThroughTheYearsAgreeWithTheJdks)
     EXPECT_NE(ours.out.find("unknown GMT\n"), std::string::npos);
 }
 
+TEST(SystemServicesRun, TimerTasksRunInTheOrderOfTheirTimesOnTheJdkAndOurs)
+{
+    // java/timers, compiled against the ROM at build time.
+    const std::string jdk
+        = platform::testsupport::RunTool({ "java", "-cp", MIVREL_TIMERS_CLASSES, "Timers" });
+    const auto ours = RunJavaMain(MIVREL_TIMERS_JAR, "Timers");
+    ASSERT_EQ(ours.exitCode, 0) << ours.vmOutput << ours.out;
+    EXPECT_EQ(ours.out, jdk);
+    EXPECT_NE(ours.out.find("order a b c ticks 3\n"), std::string::npos) << ours.out;
+}
+
 } // namespace
