@@ -147,6 +147,11 @@ TEST(Rom, JavapNativesAndTheBindingTableAgree)
     // javap's reading of the ROM's class files, made with the ROM at build time.
     std::vector<JavapClass> classes = test::ParseJavapClasses(test::ReadTextFile(MIVREL_ROM_JAVAP));
     ASSERT_EQ(classes.size(), RomClasses().size());
+    // The MIDP classes and the system's own packages are bound by natives/, whose tests check
+    // them against its tables.
+    std::erase_if(classes, [](const JavapClass& cls) {
+        return cls.thisClass.starts_with("javax/") || cls.thisClass.starts_with("com/mivrel/");
+    });
     BindingProblems problems = CheckBindings(classes, BindingsInForce());
     std::string unbound;
     for (const std::string& text : problems.unbound)
