@@ -6,9 +6,8 @@
 #include "graphics/QmImage.h"
 #include "natives/mvGraphicsGeometry.h"
 #include "natives/mvLcdui.h"
+#include "natives/mvNative.h"
 #include "platform/vm/VmSections.h"
-#include "platform/win/Word32.h"
-#include "vmservices/mvNativeScope.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +33,7 @@ void ThrowWithNumber(const char* className, const char* format, int32_t value)
 {
     char message[64];
     std::snprintf(message, sizeof message, format, long(value));
-    mvNativeMethod_throwExceptionWithMessage(className, message);
+    mvNative_throw(className, message);
 }
 
 // ---- Font
@@ -43,15 +42,14 @@ void CacheFontFields()
 {
     if (g_font.cached)
         return;
-    HandleScope<1> scope;
-    JavaRef* font = scope.Declare();
-    vmFindClassHandle("javax/microedition/lcdui/Font", font);
-    if (!*font) {
+    const mvNativeField fields[] = {
+        { "_nId", "I", &g_font.id },
+        { "isDefault", "Z", &g_font.isDefault },
+    };
+    if (!mvNative_cacheFields("javax/microedition/lcdui/Font", fields, false)) {
         std::fputs("Could not get class Font.\n", stdout);
         return;
     }
-    g_font.id = mvNativeMethod_getFieldID("_nId", "I", *font);
-    g_font.isDefault = mvNativeMethod_getFieldID("isDefault", "Z", *font);
     QmFontGetSizeIds(&g_font.sizeIds[0], &g_font.sizeIds[1], &g_font.sizeIds[2]);
     g_font.cached = 1;
 }
@@ -73,7 +71,7 @@ void FontGetFont()
         : size == 16             ? g_font.sizeIds[2]
                                  : g_font.sizeIds[1];
     if (id <= 0)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     vmNativeReturnInt(mvFont_handle(QmFontGetFont(id, faceStyle)));
 }
 
@@ -106,7 +104,7 @@ void FontCharsWidth()
     vmNativeGetParameterObject(1, ch);
     const int32_t offset = Arg(2), length = Arg(3);
     if (!*ch)
-        return mvNativeMethod_throwExceptionWithMessage(kNpe, "ch: null");
+        return mvNative_throw(kNpe, "ch: null");
     const int64_t size = mvNativeMethod_getArrayLength(*ch);
     if (offset < 0 || offset > size)
         return ThrowWithNumber(kAioobe, "offset: %ld", offset);
@@ -126,18 +124,16 @@ void FontSubstringWidth()
     vmNativeGetParameterObject(1, str);
     const int32_t offset = Arg(2), len = Arg(3);
     if (!*str)
-        return mvNativeMethod_throwExceptionWithMessage(kNpe, "str: null");
+        return mvNative_throw(kNpe, "str: null");
     const int64_t size = mvNativeMethod_getStringLength(*str);
     if (offset < 0 || offset > size)
         return ThrowWithNumber(kSioobe, "offset: %ld", offset);
     if (len < 0 || int64_t(offset) + len > size)
         return ThrowWithNumber(kSioobe, "len: %ld", len);
-    const JavaRef copy = mvNativeMethod_copyString(*str);
-    if (!copy)
-        return mvNativeMethod_throwOutOfMemoryError();
-    const int32_t width = QmFontCharsWidth(font, mvNativeMethod_getStringChars(copy) + offset, len);
-    mvMemory_freeBuffer(platform::win::Word32ToPointer(copy));
-    vmNativeReturnInt(std::max(width, 0));
+    NativeStringCopy copy(*str);
+    if (!copy.CheckOrThrow())
+        return;
+    vmNativeReturnInt(std::max(QmFontCharsWidth(font, copy.Chars() + offset, len), 0));
 }
 
 void FontGetDefaultFont() { vmNativeReturnInt(mvFont_handle(QmFontGetDefaultFont(0))); }
@@ -176,13 +172,13 @@ void Created(JavaRef self, int32_t handle, int32_t result)
     }
     switch (result) {
     case -1:
-        return mvNativeMethod_throwOutOfMemoryError();
+        return mvNative_throwOutOfMemory();
     case -2:
-        return mvNativeMethod_throwException("java/io/IOException");
+        return mvNative_throwIOException();
     case -3:
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     default:
-        return mvNativeMethod_throwException("java/lang/RuntimeException");
+        return mvNative_throw("java/lang/RuntimeException");
     }
 }
 
@@ -201,10 +197,10 @@ void ImageCreateImage()
     vmNativeGetParameterObject(1, data);
     const int32_t offset = Arg(2), length = Arg(3);
     if (!*data)
-        return mvNativeMethod_throwException(kNpe);
+        return mvNative_throwNullPointer();
     const int64_t size = mvNativeMethod_getArrayLength(*data);
     if (offset < 0 || length < 0 || int64_t(offset) + length > size)
-        return mvNativeMethod_throwException(kAioobe);
+        return mvNative_throwArrayIndexOutOfBounds();
     int32_t result = -2, handle = -1;
     {
         PinnedArray<uint8_t> bytes(*data);
@@ -235,7 +231,7 @@ void ImageCreateMutableImage()
     vmNativeGetThis(self);
     const int32_t surface = QmOffScreenCreate(Arg(1), Arg(2));
     if (surface == -1)
-        return mvNativeMethod_throwOutOfMemoryError();
+        return mvNative_throwOutOfMemory();
     const auto& f = ImageFields();
     mvNativeMethod_setIntField(f.imageId, *self, surface);
     mvNativeMethod_setByteField(f.imageIsOffScreen, *self, 1);
@@ -251,12 +247,12 @@ void ImageCreateRgbImage()
     const int32_t width = Arg(2), height = Arg(3);
     const int32_t processAlpha = vmNativeGetParameterBoolean(4);
     if (!*rgb)
-        return mvNativeMethod_throwException(kNpe);
+        return mvNative_throwNullPointer();
     switch (mvImage_checkRgbImage(mvNativeMethod_getArrayLength(*rgb), width, height)) {
     case RgbRange::IllegalArgument:
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     case RgbRange::OutOfBounds:
-        return mvNativeMethod_throwException(kAioobe);
+        return mvNative_throwArrayIndexOutOfBounds();
     case RgbRange::Ok:
         break;
     }
@@ -298,9 +294,9 @@ void ImageGetRgb()
     const int32_t length = mvNativeMethod_getArrayLength(*data);
     switch (mvImage_checkGetRgb(length, offset, scan, region.width, region.height)) {
     case RgbRange::IllegalArgument:
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     case RgbRange::OutOfBounds:
-        return mvNativeMethod_throwException(kAioobe);
+        return mvNative_throwArrayIndexOutOfBounds();
     case RgbRange::Ok:
         break;
     }
@@ -348,7 +344,7 @@ const NativeBinding kBindings[] = {
     { kFont, "nativeGetDefaultFont", "(I)I", FontGetDefaultFont },
     { kFont, "nativeGetFaceStyle", "(I)I", FontGetFaceStyle },
     { kFont, "nativeGetSize", "(I)I", FontGetSize },
-    { kFont, "finalize", "()V", platform::vm::NativeDiscard },
+    { kFont, "finalize", "()V", mvNative_empty },
     { kFont, "nativeReturnMinusOne", "()I", ReturnMinusOne },
     { kImage, "nativeInitialize", "()V", ImageInitialize },
     { kImage, "nativeCreateImage", "([BII)I", ImageCreateImage },

@@ -4,9 +4,9 @@
 // bookkeeping of transforms and reference pixels and check arguments with MIDP's exceptions.
 #include "graphics/QmGameLayer.h"
 #include "natives/mvLcdui.h"
+#include "natives/mvNative.h"
 #include "natives/mvSpriteTransform.h"
 #include "platform/vm/VmSections.h"
-#include "vmservices/mvNativeScope.h"
 
 #include <algorithm>
 
@@ -70,12 +70,7 @@ void CacheFields()
 {
     if (g_game.cached)
         return;
-    HandleScope<2> scope;
-    JavaRef* sprite = scope.Declare();
-    JavaRef* tiled = scope.Declare();
-    vmFindClassHandle("javax/microedition/lcdui/game/Sprite", sprite);
-    vmFindClassHandle("javax/microedition/lcdui/game/TiledLayer", tiled);
-    if (!*sprite || !*tiled || !mvGraphics_cacheFields())
+    if (!mvGraphics_cacheFields())
         return;
     static constexpr const char* kSpriteNames[kSpriteFieldCount]
         = { "_nId", "t_collisionRectX", "t_collisionRectY", "t_collisionRectW", "t_collisionRectH",
@@ -83,13 +78,17 @@ void CacheFields()
               "m_RefPixelY", "dRefX", "dRefY", "m_FrameCols", "m_FrameW", "m_FrameH", "m_LayerX",
               "m_LayerY", "m_LayerWidth", "m_LayerHeight", "m_Transform", "m_Sequence",
               "m_SequenceCount", "m_SequenceIndex", "m_LayerFlags" };
+    mvNativeField sprite[kSpriteFieldCount];
     for (int32_t i = 0; i < kSpriteFieldCount; ++i)
-        g_game.sprite[i]
-            = mvNativeMethod_getFieldID(kSpriteNames[i], i == kSequence ? "[I" : "I", *sprite);
+        sprite[i] = { kSpriteNames[i], i == kSequence ? "[I" : "I", &g_game.sprite[i] };
     static constexpr const char* kTiledNames[kTiledFieldCount] = { "_nId", "m_LayerFlags",
         "m_LayerX", "m_LayerY", "m_FrameCount", "m_AnimTileCount", "m_GridColumns", "m_GridRows" };
+    mvNativeField tiled[kTiledFieldCount];
     for (int32_t i = 0; i < kTiledFieldCount; ++i)
-        g_game.tiled[i] = mvNativeMethod_getFieldID(kTiledNames[i], "I", *tiled);
+        tiled[i] = { kTiledNames[i], "I", &g_game.tiled[i] };
+    if (!mvNative_cacheFields("javax/microedition/lcdui/game/Sprite", sprite, false)
+        || !mvNative_cacheFields("javax/microedition/lcdui/game/TiledLayer", tiled, false))
+        return;
     g_game.cached = 1;
 }
 
@@ -249,7 +248,7 @@ void SpriteSetTransform()
     SpriteSelf s;
     const int32_t t = Arg(1);
     if (t < 0 || t > 7)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     const int32_t t0 = s.Get(kTransform);
     const SpriteGeometry next = GeometryOf(s, t);
     int32_t ox = 0, oy = 0;
@@ -323,7 +322,7 @@ void SpriteSetFrame()
     SpriteSelf s;
     const int32_t index = Arg(1);
     if (index < 0 || index >= s.Get(kSequenceCount))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe,
+        return mvNative_throw(kIoobe,
             "frameindex is equal to or greater than the length of the current frame sequence");
     ShowFrame(s, index);
 }
@@ -347,8 +346,7 @@ void SpriteDefineCollisionRectangle()
     SpriteSelf s;
     const int32_t x = Arg(1), y = Arg(2), w = Arg(3), h = Arg(4);
     if (w < 0 || h < 0)
-        return mvNativeMethod_throwExceptionWithMessage(
-            kIae, "specified width or height is less than 0");
+        return mvNative_throw(kIae, "specified width or height is less than 0");
     s.Set(kCollisionX, x);
     s.Set(kCollisionY, y);
     s.Set(kCollisionW, w);
@@ -357,7 +355,7 @@ void SpriteDefineCollisionRectangle()
     SetProperty(QM_LAYER_SPRITE, layer, 3, { x, y, w, h });
     const int32_t t = s.Get(kTransform);
     if (t < 0 || t > 7)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     const SpriteGeometry g = GeometryOf(s, t);
     s.Set(kLayerX, Wrap(int64_t(s.Get(kLayerX)) + g.refX - s.Get(kRefPixelX)));
     s.Set(kLayerY, Wrap(int64_t(s.Get(kLayerY)) + g.refY - s.Get(kRefPixelY)));
@@ -380,7 +378,7 @@ void SpritePaint()
     SpriteSelf s;
     JavaRef* g = s.Object(1);
     if (!*g)
-        return mvNativeMethod_throwExceptionWithMessage(kNpe, "g is null");
+        return mvNative_throw(kNpe, "g is null");
     Paint(QM_LAYER_SPRITE, *g, s.Get(kSpriteId), s.Get(kLayerX), s.Get(kLayerY), s.Visible());
 }
 
@@ -398,7 +396,7 @@ void SpriteCollidesWithSprite()
     JavaRef* other = s.Object(1);
     const bool pixelLevel = vmNativeGetParameterBoolean(2) != 0;
     if (!*other)
-        return mvNativeMethod_throwExceptionWithMessage(kNpe, "s is null");
+        return mvNative_throw(kNpe, "s is null");
     auto field
         = [&](SpriteField f) { return mvNativeMethod_getIntField(g_game.sprite[f], *other); };
     if (!s.Visible() || !(field(kLayerFlags) & 1))
@@ -412,7 +410,7 @@ void SpriteCollidesWithTiledLayer()
     JavaRef* other = s.Object(1);
     const bool pixelLevel = vmNativeGetParameterBoolean(2) != 0;
     if (!*other)
-        return mvNativeMethod_throwExceptionWithMessage(kNpe, "t is null");
+        return mvNative_throw(kNpe, "t is null");
     auto field = [&](TiledField f) { return mvNativeMethod_getIntField(g_game.tiled[f], *other); };
     if (!s.Visible() || !(field(kTiledFlags) & 1))
         return vmNativeReturnInt(0);
@@ -426,7 +424,7 @@ void SpriteCollidesWithImage()
     const int32_t x = Arg(2), y = Arg(3);
     const bool pixelLevel = vmNativeGetParameterBoolean(4) != 0;
     if (!*image)
-        return mvNativeMethod_throwExceptionWithMessage(kNpe, "image is null");
+        return mvNative_throw(kNpe, "image is null");
     if (!s.Visible())
         return vmNativeReturnInt(0);
     const int32_t kind = mvImage_isMutable(*image) ? 2 : 3;
@@ -477,7 +475,7 @@ void TiledCreateAnimatedTile()
     TiledSelf t;
     const int32_t staticTile = Arg(1);
     if (uint32_t(staticTile) > uint32_t(t.Get(kFrameCount)))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe, "staticTileIndex is invalid");
+        return mvNative_throw(kIoobe, "staticTileIndex is invalid");
     const int32_t count = Wrap(int64_t(t.Get(kAnimTileCount)) + 1);
     t.Set(kAnimTileCount, count);
     SetProperty(QM_LAYER_TILED, t.Get(kTiledId), 6, { -count, staticTile });
@@ -489,9 +487,9 @@ void TiledSetAnimatedTile()
     TiledSelf t;
     const int32_t animated = Arg(1), staticTile = Arg(2);
     if (staticTile < 0 || staticTile > t.Get(kFrameCount))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe, "staticTileIndex is invalid");
+        return mvNative_throw(kIoobe, "staticTileIndex is invalid");
     if (!ValidAnimated(t, animated))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe, "animated tile index is invalid");
+        return mvNative_throw(kIoobe, "animated tile index is invalid");
     SetProperty(QM_LAYER_TILED, t.Get(kTiledId), 6, { animated, staticTile });
 }
 
@@ -500,7 +498,7 @@ void TiledGetAnimatedTile()
     TiledSelf t;
     const int32_t animated = Arg(1);
     if (!ValidAnimated(t, animated))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe, "anmated tile index is invalid");
+        return mvNative_throw(kIoobe, "anmated tile index is invalid");
     int32_t value = 0;
     QmGameLayerGetCell(QM_LAYER_TILED, t.Get(kTiledId), 1, &animated, &value);
     vmNativeReturnInt(value);
@@ -524,9 +522,9 @@ void TiledSetCell()
     TiledSelf t;
     const int32_t col = Arg(1), row = Arg(2), tile = Arg(3);
     if (!ValidTile(t, tile))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe, kNoTile);
+        return mvNative_throw(kIoobe, kNoTile);
     if (!InGrid(t, col, row))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe, kOutside);
+        return mvNative_throw(kIoobe, kOutside);
     SetProperty(QM_LAYER_TILED, t.Get(kTiledId), 0, { col, row, 1, 1, tile });
 }
 
@@ -535,7 +533,7 @@ void TiledGetCell()
     TiledSelf t;
     const int32_t position[2] = { Arg(1), Arg(2) };
     if (!InGrid(t, position[0], position[1]))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe, kOutside);
+        return mvNative_throw(kIoobe, kOutside);
     int32_t value = 0;
     QmGameLayerGetCell(QM_LAYER_TILED, t.Get(kTiledId), 0, position, &value);
     vmNativeReturnInt(value);
@@ -546,15 +544,14 @@ void TiledFillCells()
     TiledSelf t;
     const int32_t col = Arg(1), row = Arg(2), cols = Arg(3), rows = Arg(4), tile = Arg(5);
     if (!ValidTile(t, tile))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe, kNoTile);
+        return mvNative_throw(kIoobe, kNoTile);
     if (cols == 0 || rows == 0)
         return;
     if (cols < 0 || rows < 0)
-        return mvNativeMethod_throwExceptionWithMessage(
-            kIae, "numCols or numRows is less than zero");
+        return mvNative_throw(kIae, "numCols or numRows is less than zero");
     if (col < 0 || row < 0 || int64_t(col) + cols > t.Get(kGridColumns)
         || int64_t(row) + rows > t.Get(kGridRows))
-        return mvNativeMethod_throwExceptionWithMessage(kIoobe,
+        return mvNative_throw(kIoobe,
             "rectangular region defined by the parameters extends beyond the bounds of the "
             "TiledLayer grid");
     SetProperty(QM_LAYER_TILED, t.Get(kTiledId), 0, { col, row, cols, rows, tile });
@@ -565,7 +562,7 @@ void TiledPaint()
     TiledSelf t;
     JavaRef* g = t.Object(1);
     if (!*g)
-        return mvNativeMethod_throwExceptionWithMessage(kNpe, "g is null");
+        return mvNative_throw(kNpe, "g is null");
     Paint(QM_LAYER_TILED, *g, t.Get(kTiledId), t.Get(kTiledX), t.Get(kTiledY),
         t.Get(kTiledFlags) & 1);
 }
@@ -616,10 +613,3 @@ const NativeBinding kBindings[] = {
 } // namespace
 
 std::span<const platform::vm::NativeBinding> mvGame_bindings() { return kBindings; }
-
-void mvLcdui_registerBindings()
-{
-    platform::vm::RegisterNativeBindings(mvGraphics_bindings());
-    platform::vm::RegisterNativeBindings(mvFontImage_bindings());
-    platform::vm::RegisterNativeBindings(mvGame_bindings());
-}

@@ -7,10 +7,9 @@
 #include "graphics/QmImage.h"
 #include "natives/mvGraphicsGeometry.h"
 #include "natives/mvLcdui.h"
+#include "natives/mvNative.h"
 #include "platform/vm/VmSections.h"
-#include "platform/win/Word32.h"
 #include "vmservices/mvLog.h"
-#include "vmservices/mvNativeScope.h"
 
 #include <algorithm>
 
@@ -127,11 +126,10 @@ void GraphicsCreateContext()
 {
     const int32_t surface = Arg(1);
     if (surface == 0 && !gfxGetScreenSurface())
-        return mvNativeMethod_throwExceptionWithMessage(
-            "java/lang/RuntimeException", "virtual screen cannot be used.");
+        return mvNative_throw("java/lang/RuntimeException", "virtual screen cannot be used.");
     const int32_t context = surface == -1 ? -1 : QmGraphicsCreateContext(surface);
     if (context == -1)
-        return mvNativeMethod_throwOutOfMemoryError();
+        return mvNative_throwOutOfMemory();
     vmNativeReturnInt(context);
 }
 
@@ -188,7 +186,7 @@ void GraphicsSetColorComponents()
     Gfx g;
     const int32_t red = Arg(1), green = Arg(2), blue = Arg(3);
     if ((red | green | blue) & ~0xFF)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     StoreColour(g, red << 16 | green << 8 | blue);
 }
 
@@ -197,7 +195,7 @@ void GraphicsSetGrayScale()
     Gfx g;
     const int32_t grey = Arg(1);
     if (grey & ~0xFF)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     StoreColour(g, grey << 16 | grey << 8 | grey);
 }
 
@@ -219,7 +217,7 @@ void GraphicsSetStrokeStyle()
     Gfx g;
     const int32_t style = Arg(1);
     if (style != 0 && style != 1)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     QmGraphicsSetStrokeStyle(g.Get(kGraphicsId), style);
 }
 
@@ -413,40 +411,18 @@ void DrawText(
         DeviceAdd(DeviceAdd(y, g.Ty()), dy));
 }
 
-// A String's characters in native memory for the time of a drawing call.
-class StringCopy {
-public:
-    explicit StringCopy(JavaRef string)
-        : m_copy(mvNativeMethod_copyString(string))
-    {
-    }
-    ~StringCopy()
-    {
-        if (m_copy)
-            mvMemory_freeBuffer(platform::win::Word32ToPointer(m_copy));
-    }
-    StringCopy(const StringCopy&) = delete;
-    StringCopy& operator=(const StringCopy&) = delete;
-    bool Ok() const { return m_copy != 0; }
-    const char16_t* Chars() const { return mvNativeMethod_getStringChars(m_copy); }
-    int32_t Length() const { return mvNativeMethod_getStringLength(m_copy); }
-
-private:
-    JavaRef m_copy;
-};
-
 void GraphicsDrawString()
 {
     Gfx g;
     JavaRef* string = g.Object(1);
     const int32_t x = Arg(2), y = Arg(3), anchor = Arg(4);
     if (!*string)
-        return mvNativeMethod_throwException(kNpe);
+        return mvNative_throwNullPointer();
     if (!mvGraphics_isValidTextAnchor(anchor))
-        return mvNativeMethod_throwException(kIae);
-    StringCopy copy(*string);
-    if (!copy.Ok())
-        return mvNativeMethod_throwOutOfMemoryError();
+        return mvNative_throwIllegalArgument();
+    NativeStringCopy copy(*string);
+    if (!copy.CheckOrThrow())
+        return;
     DrawText(g, copy.Chars(), copy.Length(), x, y, anchor);
 }
 
@@ -456,17 +432,17 @@ void GraphicsDrawSubstring()
     JavaRef* string = g.Object(1);
     const int32_t offset = Arg(2), len = Arg(3), x = Arg(4), y = Arg(5), anchor = Arg(6);
     if (!*string || !mvNativeMethod_getIntField(0, *string))
-        return mvNativeMethod_throwException(kNpe);
+        return mvNative_throwNullPointer();
     const int64_t length = mvNativeMethod_getStringLength(*string);
     if (offset < 0 || len < 0 || offset > length || int64_t(offset) + len > length)
-        return mvNativeMethod_throwException("java/lang/StringIndexOutOfBoundsException");
+        return mvNative_throwStringIndexOutOfBounds();
     if (!mvGraphics_isValidTextAnchor(anchor))
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     if (offset == length)
         return;
-    StringCopy copy(*string);
-    if (!copy.Ok())
-        return mvNativeMethod_throwOutOfMemoryError();
+    NativeStringCopy copy(*string);
+    if (!copy.CheckOrThrow())
+        return;
     DrawText(g, copy.Chars() + offset, len, x, y, anchor);
 }
 
@@ -476,7 +452,7 @@ void GraphicsDrawChar()
     const char16_t character = char16_t(Arg(1));
     const int32_t x = Arg(2), y = Arg(3), anchor = Arg(4);
     if (!mvGraphics_isValidTextAnchor(anchor))
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     DrawText(g, &character, 1, x, y, anchor);
 }
 
@@ -486,12 +462,12 @@ void GraphicsDrawChars()
     JavaRef* data = g.Object(1);
     const int32_t offset = Arg(2), len = Arg(3), x = Arg(4), y = Arg(5), anchor = Arg(6);
     if (!*data)
-        return mvNativeMethod_throwException(kNpe);
+        return mvNative_throwNullPointer();
     if (!mvGraphics_isValidTextAnchor(anchor))
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     const int64_t length = mvNativeMethod_getArrayLength(*data);
     if (offset < 0 || len < 0 || offset > length || int64_t(offset) + len > length)
-        return mvNativeMethod_throwException(kAioobe);
+        return mvNative_throwArrayIndexOutOfBounds();
     if (offset == length)
         return;
     PinnedArray<char16_t> chars(*data);
@@ -524,9 +500,9 @@ void GraphicsDrawImage()
     JavaRef* image = g.Object(1);
     const int32_t x = Arg(2), y = Arg(3), anchor = Arg(4);
     if (!*image)
-        return mvNativeMethod_throwException(kNpe);
+        return mvNative_throwNullPointer();
     if (!mvGraphics_isValidImageAnchor(anchor))
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     QmOffScreen* surface = mvImage_surface(*image);
     if (!surface || !g.Ctx())
         return;
@@ -546,21 +522,21 @@ void GraphicsDrawRegion()
     const int32_t xDest = Arg(7), yDest = Arg(8), anchor = Arg(9);
     QmOffScreen* surface = *image ? mvImage_surface(*image) : nullptr;
     if (!surface)
-        return mvNativeMethod_throwException(kNpe);
+        return mvNative_throwNullPointer();
     const int32_t target = g.Get(kGraphicsIdScreen);
     if (target != 0 && mvImage_handle(*image) == target)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     if (!mvGraphics_isValidImageAnchor(anchor) || transform < 0 || transform > 7)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     int32_t boundsW, boundsH;
     TargetBounds(g, &boundsW, &boundsH);
     if (w < 0 || h < 0)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     if (w == 0 || h == 0)
         return;
     const int32_t iw = surface->width, ih = surface->height;
     if (xSrc < 0 || ySrc < 0 || int64_t(xSrc) + w > iw || int64_t(ySrc) + h > ih)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     if (!g.Ctx())
         return;
     const bool swap = transform >= 4;
@@ -579,16 +555,16 @@ void GraphicsCopyArea()
     const int32_t xSrc = Arg(1), ySrc = Arg(2), w = Arg(3), h = Arg(4);
     const int32_t xDest = Arg(5), yDest = Arg(6);
     if (g.Get(kGraphicsIdScreen) == 0)
-        return mvNativeMethod_throwException("java/lang/IllegalStateException");
+        return mvNative_throwIllegalState();
     const int32_t anchor = mvGraphics_repairImageAnchor(Arg(7));
     if (w < 0 || h < 0)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     if (w == 0 || h == 0)
         return;
     const int32_t width = g.Get(kGraphicsWidth), height = g.Get(kGraphicsHeight);
     const int64_t sx = int64_t(xSrc) + g.Tx(), sy = int64_t(ySrc) + g.Ty();
     if (sx < 0 || sy < 0 || sx + w > width || sy + h > height)
-        return mvNativeMethod_throwException(kIae);
+        return mvNative_throwIllegalArgument();
     if (!g.Ctx() || !g.Ctx()->target)
         return;
     const int32_t dx = DeviceAdd(DeviceAdd(xDest, g.Tx()), mvGraphics_imageAnchorDx(anchor, w));
@@ -605,12 +581,12 @@ void GraphicsDrawRgb()
     const int32_t offset = Arg(2), scan = Arg(3), x = Arg(4), y = Arg(5), w = Arg(6), h = Arg(7);
     const int32_t processAlpha = vmNativeGetParameterBoolean(8);
     if (!*rgb)
-        return mvNativeMethod_throwException(kNpe);
+        return mvNative_throwNullPointer();
     if (w <= 0 || h <= 0)
         return;
     if (mvGraphics_checkDrawRgb(mvNativeMethod_getArrayLength(*rgb), offset, scan, w, h)
         != RgbRange::Ok)
-        return mvNativeMethod_throwException(kAioobe);
+        return mvNative_throwArrayIndexOutOfBounds();
     if (!g.Ctx())
         return;
     const int32_t dx = DeviceAdd(x, g.Tx()), dy = DeviceAdd(y, g.Ty());

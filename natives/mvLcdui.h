@@ -61,5 +61,3 @@ QmFont* mvFont_fromHandle(int32_t handle);
 std::span<const platform::vm::NativeBinding> mvGraphics_bindings();
 std::span<const platform::vm::NativeBinding> mvFontImage_bindings();
 std::span<const platform::vm::NativeBinding> mvGame_bindings();
-// Registers the three tables (once per process).
-void mvLcdui_registerBindings();

@@ -3,10 +3,9 @@
 // with the collector moving every object at each allocation. drawRegion's eight transforms are
 // checked against pixman; the other pixels against tables.
 #include "graphics/QmFont.h"
-#include "natives/mvLcdui.h"
+#include "natives/mvNatives.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/testsupport/Files.h"
-#include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vm/Bindings.h"
 #include "platform/vm/Interpreter.h"
@@ -17,7 +16,6 @@
 #include <pixman.h>
 
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,7 +62,7 @@ protected:
         testhooks::SetChunkArea(native + kNativeBytes, heapBytes);
         vmSetFlag(kVmFlagHeapCapacity, vmComputeHeapCapacity(heapBytes));
         ResetNativeBindingsForTests();
-        mvLcdui_registerBindings();
+        mvNatives_registerBindings();
         platform::gdi::SetFontBackendForTests(platform::gdi::FontBackend::Bitmap);
         KJFimplFont_Init(240, 320);
         KJFimplAlphaBlend_Init(240, 320);
@@ -304,30 +302,6 @@ TEST_F(LcduiNatives, FontsMeasureAndRefuseWithTheirMessages)
             "ch: null",
             "text inside true",
         }));
-}
-
-// Every native method of the classes these tables serve is bound, and every binding names one.
-TEST(LcduiBindings, JavapNativesAndTheTablesAgree)
-{
-    std::set<std::string> bound;
-    std::set<std::string> classes;
-    for (auto table : { mvGraphics_bindings(), mvFontImage_bindings(), mvGame_bindings() }) {
-        for (const NativeBinding& b : table) {
-            bound.insert(std::string(b.className) + "." + b.methodName + b.descriptor);
-            classes.insert(b.className);
-        }
-    }
-    std::set<std::string> natives;
-    for (const auto& cls : platform::testsupport::ParseJavapClasses(
-             platform::testsupport::ReadTextFile(MIVREL_ROM_JAVAP))) {
-        const bool ours = classes.count(cls.thisClass)
-            || cls.thisClass.starts_with("javax/microedition/lcdui/game/");
-        for (const auto& method : cls.methods) {
-            if (ours && (method.flags & 0x0100)) // ACC_NATIVE
-                natives.insert(cls.thisClass + "." + method.name + method.descriptor);
-        }
-    }
-    EXPECT_EQ(natives, bound);
 }
 
 } // namespace

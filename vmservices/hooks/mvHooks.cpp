@@ -5,12 +5,14 @@
 
 #include "host/QmDevice.h"
 #include "host/kjava_core.h"
+#include "natives/mvNatives.h"
 #include "vmservices/hooks/mvHookState.h"
 #include "vmservices/mvClassAccess.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMemStream.h"
 #include "vmservices/mvProperty.h"
+#include "vmservices/mvThread.h"
 #include "vmservices/mvTime.h"
 #include "vmservices/mvVm.h"
 
@@ -196,9 +198,14 @@ void mvHook_writeVmOutput(const char* text) { mvConsole_putString(text); }
 
 const char* mvHook_getProperty(const char* key) { return mvProperty_getUtf8(key); }
 
-void mvHook_onVmStarted() { mvVm_onStarted(); }
+void mvHook_onVmStarted()
+{
+    // Before the main class, whose classes are the first to need the system's natives
+    mvNatives_registerBindings();
+    mvVm_onStarted();
+}
 
-int mvHook_getPriorityScheduling() { return 0; }
+int mvHook_getPriorityScheduling() { return mvThread_getPriorityScheduling(); }
 
 void mvHook_noop(...) { }
 

@@ -139,7 +139,15 @@ TEST(Rom, StringDeclaresValueOffsetAndCount)
     EXPECT_STREQ(parsed->superName, "java/lang/Object");
 }
 
-TEST(Rom, JavapNativesAndTheBindingTableAgree)
+// The core binds the natives of the CLDC classes; the system's natives (their own check) bind
+// the rest of the ROM.
+bool CoreOwns(const std::string& className)
+{
+    return className.starts_with("java/") || className.starts_with("com/ostrel/cldc/io/")
+        || className.starts_with("com/ostrel/cldc/i18n/");
+}
+
+TEST(Rom, JavapNativesOfTheCoresClassesAndTheCoresBindingTableAgree)
 {
     // Only the core's own table: tables other tests registered in this process name
     // natives of their own fixtures.
@@ -147,11 +155,8 @@ TEST(Rom, JavapNativesAndTheBindingTableAgree)
     // javap's reading of the ROM's class files, made with the ROM at build time.
     std::vector<JavapClass> classes = test::ParseJavapClasses(test::ReadTextFile(MIVREL_ROM_JAVAP));
     ASSERT_EQ(classes.size(), RomClasses().size());
-    // The MIDP classes and the system's own packages are bound by natives/, whose tests check
-    // them against its tables.
-    std::erase_if(classes, [](const JavapClass& cls) {
-        return cls.thisClass.starts_with("javax/") || cls.thisClass.starts_with("com/mivrel/");
-    });
+    std::erase_if(classes, [](const JavapClass& cls) { return !CoreOwns(cls.thisClass); });
+    ASSERT_FALSE(classes.empty());
     BindingProblems problems = CheckBindings(classes, BindingsInForce());
     std::string unbound;
     for (const std::string& text : problems.unbound)

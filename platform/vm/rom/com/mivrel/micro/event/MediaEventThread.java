@@ -1,0 +1,6 @@
+package com.mivrel.micro.event;
+
+/** Takes the media players' events. */
+public class MediaEventThread extends AbstractEventThread {
+    protected native int initEventQueue(int eventWords);
+}
