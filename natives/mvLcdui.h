@@ -1,6 +1,7 @@
 // What the LCDUI natives share: the cached field indexes of Graphics and Image, the checked
 // reads of the handles those objects keep in int fields, font handles, and the binding tables
-// of the Graphics, Font, Image and game classes. VM run thread only, inside a native call.
+// of the Graphics, Font, Image, game and GameCanvas classes. VM run thread only, inside a native
+// call.
 #pragma once
 
 #include "graphics/QmFont.h"
@@ -61,3 +62,4 @@ QmFont* mvFont_fromHandle(int32_t handle);
 std::span<const platform::vm::NativeBinding> mvGraphics_bindings();
 std::span<const platform::vm::NativeBinding> mvFontImage_bindings();
 std::span<const platform::vm::NativeBinding> mvGame_bindings();
+std::span<const platform::vm::NativeBinding> mvGameCanvas_bindings();

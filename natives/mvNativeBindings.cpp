@@ -19,6 +19,7 @@ constexpr TableFunction kTableFunctions[] = {
     mvGraphics_bindings,
     mvFontImage_bindings,
     mvGame_bindings,
+    mvGameCanvas_bindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).

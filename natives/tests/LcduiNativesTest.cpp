@@ -3,6 +3,7 @@
 // with the collector moving every object at each allocation. drawRegion's eight transforms are
 // checked against pixman; the other pixels against tables.
 #include "graphics/QmFont.h"
+#include "graphics/VirtualScreen.h"
 #include "natives/mvNatives.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/testsupport/Files.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +30,8 @@ struct ProbeRun {
     int exitCode;
     std::string out;
     std::string vm;
+    std::vector<std::uint16_t> screen; // the virtual screen at the run's end, row after row
+    int32_t screenWidth = 0;
 };
 
 class LcduiNatives : public ::testing::Test {
@@ -54,7 +58,7 @@ protected:
         auto* area = reinterpret_cast<std::uint8_t*>(run.TemporaryRoots());
         EXPECT_NE(area, nullptr);
         if (!area)
-            return { -1, "", "" };
+            return { -1, "", "", {}, 0 };
         std::uint8_t* native = area + kRootsBytes;
         EXPECT_EQ(mvMemory_initialize(native, kNativeBytes, kAreaBytes - kRootsBytes), 0);
         mvMemory_resetHandles();
@@ -67,6 +71,7 @@ protected:
         KJFimplFont_Init(240, 320);
         KJFimplAlphaBlend_Init(240, 320);
         initialize_qm_font();
+        EXPECT_EQ(kjava_gfx_init(), 1);
         testhooks::MountFile("/app.jar", *s_jar);
         SetStressForNextRun(true);
         std::string name = scenario;
@@ -78,11 +83,17 @@ protected:
             exitCode = exit.ExitCode();
         }
         SetStressForNextRun(false);
+        ProbeRun outcome { exitCode, testhooks::StdoutText(), testhooks::VmOutput(), {}, 0 };
+        if (const QmOffScreen* screen = gfxGetScreenSurface()) {
+            outcome.screen.assign(screen->pixels, screen->pixels + screen->width * screen->height);
+            outcome.screenWidth = screen->width;
+        }
+        kjava_gfx_fin();
         finalize_qm_font();
         KJFimplAlphaBlend_Fin();
         KJFimplFont_Fin();
         platform::gdi::SetFontBackendForTests(std::nullopt);
-        return { exitCode, testhooks::StdoutText(), testhooks::VmOutput() };
+        return outcome;
     }
 
     static std::vector<std::string> Output(const ProbeRun& run)
@@ -302,6 +313,27 @@ TEST_F(LcduiNatives, FontsMeasureAndRefuseWithTheirMessages)
             "ch: null",
             "text inside true",
         }));
+}
+
+TEST_F(LcduiNatives, GameCanvasFlushesItsBufferUnlessAnotherScreenHoldsTheDisplay)
+{
+    const ProbeRun run = Run("gamecanvas");
+    const Lines lines = Output(run);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "keys 0");
+    // The buffer's bottom meets the canvas's bottom
+    int32_t canvasHeight = 0, bufferHeight = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "heights %d %d", &canvasHeight, &bufferHeight), 2);
+    const int32_t shift = canvasHeight - bufferHeight;
+    ASSERT_GT(run.screenWidth, 8);
+    ASSERT_GE(shift, 0);
+    for (int32_t y = shift; y < shift + 4; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            // Red from the flushed region; the blue flush went nowhere, white stays
+            EXPECT_EQ(run.screen[y * run.screenWidth + x], x < 4 ? 0xF800 : 0xFFFF);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 import javax.microedition.lcdui.Font;
 import javax.microedition.lcdui.Graphics;
 import javax.microedition.lcdui.Image;
+import com.mivrel.micro.lcdui.UiStatuses;
+import javax.microedition.lcdui.game.GameCanvas;
 import javax.microedition.lcdui.game.Sprite;
 import javax.microedition.lcdui.game.TiledLayer;
 
@@ -22,6 +24,7 @@ public class LcduiProbe {
         else if (s.equals("sprite")) sprite();
         else if (s.equals("tiled")) tiled();
         else if (s.equals("font")) font();
+        else if (s.equals("gamecanvas")) gameCanvas();
         // The images die here: their finalizers give the image memory back before the run ends
         System.gc();
     }
@@ -352,5 +355,31 @@ public class LcduiProbe {
         }
         print("text inside " + (right <= 38 && bottom <= 28 && left >= 39 - f.stringWidth("Hi")
             && top >= 29 - f.getHeight()));
+    }
+
+    static class Game extends GameCanvas {
+        Game() {
+            super(true);
+        }
+
+        Graphics buffer() {
+            return getGraphics();
+        }
+    }
+
+    // Red reaches the screen's left edge; blue is flushed while another screen holds it.
+    static void gameCanvas() {
+        Game canvas = new Game();
+        Graphics g = canvas.buffer();
+        print("heights " + canvas.getHeight() + " " + g.getClipHeight());
+        g.setColor(R);
+        g.fillRect(0, 0, 4, 4);
+        g.setColor(B);
+        g.fillRect(4, 0, 4, 4);
+        canvas.flushGraphics(0, 0, 4, 4);
+        UiStatuses.occupyScreenObject = new Object();
+        canvas.flushGraphics();
+        UiStatuses.occupyScreenObject = null;
+        print("keys " + canvas.getKeyStates());
     }
 }

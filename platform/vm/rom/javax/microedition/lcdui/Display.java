@@ -38,6 +38,7 @@ public class Display {
             nativeResetSoftkeyStates();
         }
         next.showNotify();
+        next.shown();
     }
 
     public boolean isColor() {
@@ -71,6 +72,9 @@ public class Display {
         Displayable current = s_current;
         if (count >= 3 && event[0] == 0 && current != null) {
             current.keyEvent(event[1], event[2]);
+        } else if (count >= 2 && event[0] == 3 && event[1] == Canvas.EVENT_REPAINT
+            && current instanceof Canvas) {
+            ((Canvas) current).paintPending();
         }
     }
 
