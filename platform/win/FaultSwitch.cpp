@@ -21,6 +21,7 @@ struct Fault {
     int remaining; // calls until it fires, counting this one
     DWORD error; // 0 with shortBytes >= 0: a short read
     long long shortBytes;
+    bool exits = false; // the call ends the process instead, as a kill would
 };
 
 struct SwitchState {
@@ -94,6 +95,10 @@ bool ParseOne(std::string_view item, Fault& fault)
         return false;
     fault.error = 0;
     fault.shortBytes = -1;
+    if (what == "exit") {
+        fault.exits = true;
+        return true;
+    }
     if (what.substr(0, 6) == "short=")
         return fault.point == FaultPoint::ReadFile && ParseNumber(what.substr(6), fault.shortBytes)
             && fault.shortBytes >= 0;
@@ -183,7 +188,11 @@ bool ArmFaultsFromText(std::string_view text)
 DWORD TakeFault(FaultPoint point)
 {
     Fault fired {};
-    return Take(point, false, fired) ? fired.error : 0;
+    if (!Take(point, false, fired))
+        return 0;
+    if (fired.exits)
+        std::_Exit(137); // nothing is flushed or unwound: what was written so far stays
+    return fired.error;
 }
 
 void TakeShortRead(DWORD& size)

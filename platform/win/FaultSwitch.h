@@ -2,7 +2,8 @@
 // fails with a chosen error, or the Nth read comes back short, as a full disk or a failing card
 // would make them. Armed by a test in its own process, or for a child through the environment:
 //   MIVREL_FAULTS="WriteFile:3:ERROR_DISK_FULL;ReadFile:2:short=10;CreateFile:1:5"
-// (point, which call from now counting from 1, then an error by name or number, or short=N).
+// (point, which call from now counting from 1, then an error by name or number, short=N, or
+// exit: that call ends the process on the spot, as a kill at that point would).
 // Each armed fault fires once. Unarmed, an operation pays one relaxed atomic load.
 #pragma once
 

@@ -154,7 +154,12 @@ int32_t qzms_util_tempPath(int32_t suiteId, int32_t type, char* out);
 int32_t qzms_jdx_open(int32_t suiteId);
 int32_t qzms_jdx_close(int32_t writeBack);
 int32_t qzms_jdx_getSuiteInfo(SuiteDescriptorInfo* info);
+// Keeps the stored destination network while KeepDestinationOnUpdate() is set.
 int32_t qzms_jdx_setSuiteInfo(const SuiteDescriptorInfo* info);
+// Set by an installation that updates a suite, so that the suite keeps the destination network
+// it was given; the manager clears it before a header write that is to replace it.
+void SetKeepDestinationOnUpdate(bool keep);
+bool KeepDestinationOnUpdate();
 int32_t qzms_jdx_getMidletInfo(int32_t n, MidletInfo* info);
 int32_t qzms_jdx_setMidletInfo(int32_t n, const MidletInfo* info);
 // The header of a suite's descriptor file in one call, for threads outside the store's users

@@ -24,6 +24,7 @@ constexpr size_t kPathBytes = 256;
 struct FileCaches {
     int32_t jdxSuite = -1;
     bool jdxEdited = false;
+    bool keepDestination = false;
     uint8_t jdx[kQzmsJdxHeaderBytes + kQzmsMaxMidlets * kQzmsJdxEntryBytes] {};
 
     int32_t mssSuite = -1;
@@ -342,7 +343,8 @@ int32_t qzms_jdx_setSuiteInfo(const SuiteDescriptorInfo* info)
     uint8_t* j = c.jdx;
     PutText(j, 64, info->jarLocation, sizeof info->jarLocation);
     PutText(j + 64, 240, info->descriptorUrl, sizeof info->descriptorUrl);
-    std::memcpy(j + 304, info->destinationNetwork, 16);
+    if (!c.keepDestination)
+        std::memcpy(j + 304, info->destinationNetwork, 16);
     std::memcpy(j + 320, info->reserved, 4);
     Store32(info->jadSize, j + 324);
     Store32(info->jarSize, j + 328);
@@ -352,6 +354,18 @@ int32_t qzms_jdx_setSuiteInfo(const SuiteDescriptorInfo* info)
     j[335] = static_cast<uint8_t>(std::min<uint32_t>(info->midletCount, kQzmsMaxMidlets));
     c.jdxEdited = true;
     return 0;
+}
+
+void SetKeepDestinationOnUpdate(bool keep)
+{
+    QzmsStoreLock lock;
+    Caches().keepDestination = keep;
+}
+
+bool KeepDestinationOnUpdate()
+{
+    QzmsStoreLock lock;
+    return Caches().keepDestination;
 }
 
 int32_t qzms_jdx_getMidletInfo(int32_t n, MidletInfo* info)

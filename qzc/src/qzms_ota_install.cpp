@@ -1,0 +1,803 @@
+// The installation: descriptor and JAR checked against each other, the protection domain and
+// the declared permissions, the suite's record and files, its push connections and, for an
+// update, the data of the suite it replaces. Everything is prepared under the store's lock and
+// written at the end, per-suite files first and the index record last; a failure at any point,
+// a failed write of the commit included, leaves the files, the index and the push registrations
+// as they were.
+#include "qzc/src/qzms_ota.h"
+
+#include "qzc/src/SuiteSignature.h"
+#include "qzc/src/kjava_push.h"
+#include "qzc/src/qzfs.h"
+#include "qzc/src/qzms.h"
+#include "qzc/src/qzms_ota_state.h"
+#include "qzc/src/qzms_pcs.h"
+#include "qzc/src/qzms_push.h"
+#include "utils/SoftwareReg.h"
+#include "utils/TraceLog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <set>
+
+using namespace qzms_ota_detail;
+
+namespace {
+
+constexpr size_t kPathBytes = 256;
+
+std::string PathOf(int32_t suiteId, int32_t type)
+{
+    char path[kPathBytes];
+    if (qzms_util_getPath(suiteId, type, path) != 0)
+        return {};
+    return path;
+}
+
+bool Exists(const std::string& uri)
+{
+    QzfsStat stat {};
+    return qzfs_stat(uri.c_str(), &stat) == 0;
+}
+
+// A whole file into memory; nullopt when it is absent or cannot be read.
+std::optional<std::vector<uint8_t>> ReadWhole(const std::string& uri)
+{
+    QzfsStat stat {};
+    if (qzfs_stat(uri.c_str(), &stat) != 0 || stat.size > 0x7FFFFFFF)
+        return std::nullopt;
+    const QzfsOpenMode mode { 1, 0x40 };
+    const int32_t d = qzfs_open(uri.c_str(), &mode);
+    if (d < 0)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(stat.size);
+    size_t got = 0;
+    for (int32_t n; got < bytes.size()
+         && (n = qzfs_read(d, bytes.data() + got, static_cast<int32_t>(bytes.size() - got))) > 0;)
+        got += static_cast<size_t>(n);
+    qzfs_close(d);
+    if (got != bytes.size())
+        return std::nullopt;
+    return bytes;
+}
+
+bool WriteWhole(const std::string& uri, const uint8_t* bytes, size_t size)
+{
+    const QzfsOpenMode mode { 2, 0x10 };
+    const int32_t d = qzfs_open(uri.c_str(), &mode);
+    if (d < 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(size - done, 65536));
+        ok = qzfs_write(d, bytes + done, n) == n;
+        done += static_cast<size_t>(n);
+    }
+    ok = qzfs_close(d) == 0 && ok;
+    if (!ok)
+        qzfs_remove(uri.c_str());
+    return ok;
+}
+
+struct Failure {
+    int32_t status;
+};
+
+[[noreturn]] void Throw(int32_t status) { throw Failure { status }; }
+
+// The files of a suite being replaced, kept until the new ones stand.
+struct SavedFile {
+    std::string uri;
+    std::optional<std::vector<uint8_t>> bytes;
+};
+
+struct PushConnection {
+    std::string scheme;
+    int32_t port;
+};
+
+// Checks every "MIDlet-Push-<n>" first, then registers them; what this call registered is
+// withdrawn again when a later entry fails, so no connection names a suite that is not there.
+int32_t RegisterPushEntries(OamsEnv env, OamsDescriptor descriptor, int32_t suiteId,
+    int32_t midletCount, const MidletInfo* midlets, const char* suiteName,
+    std::vector<PushConnection>& registered)
+{
+    struct Entry {
+        std::string scheme;
+        int32_t port;
+        int32_t midlet;
+        std::string className;
+        std::string filter;
+    };
+    std::vector<Entry> entries;
+    for (int32_t n = 1;; ++n) {
+        const auto value = Value(env, descriptor, ("MIDlet-Push-" + std::to_string(n)).c_str());
+        if (!value)
+            break;
+        std::string fields[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            int32_t length = 0;
+            int32_t error = 0;
+            const char* item = OamsListGetItem(
+                value->data(), static_cast<int32_t>(value->size()), k, &length, &error);
+            if (item && error == 0)
+                fields[k].assign(item, static_cast<size_t>(std::max(length, 0)));
+        }
+        const size_t mark = fields[0].find("://:");
+        if (mark == std::string::npos || mark > 59 || fields[2].size() > 255)
+            return QZMS_OTA_PUSH;
+        const std::string digits = fields[0].substr(mark + 4);
+        if (digits.empty() || digits.size() > 5
+            || digits.find_first_not_of("0123456789") != std::string::npos)
+            return QZMS_OTA_PUSH;
+        const int32_t port = std::stoi(digits);
+        if (port > 65535)
+            return QZMS_OTA_PUSH;
+        Entry entry { fields[0].substr(0, mark + 4), port, -1, fields[1], fields[2] };
+        if (kjava_push_isAvailable(entry.scheme.c_str(), port) != 1)
+            return QZMS_OTA_PUSH;
+        for (int32_t i = 0; i < midletCount && entry.midlet < 0; ++i) {
+            if (entry.className == midlets[i].className)
+                entry.midlet = i;
+        }
+        if (entry.midlet < 0)
+            return QZMS_OTA_PUSH;
+        entries.push_back(std::move(entry));
+    }
+    const std::string vendor = Value(env, descriptor, "MIDlet-Vendor").value_or("");
+    auto withdraw = [&]() {
+        for (const PushConnection& c : registered) {
+            qzms_push_removeConnection(c.scheme.c_str(), c.port);
+            kjava_push_stopConn(c.scheme.c_str(), c.port);
+        }
+        registered.clear();
+    };
+    for (const Entry& e : entries) {
+        if (qzms_push_add(suiteId, e.midlet, e.scheme.c_str(), e.port, e.filter.c_str()) != 0) {
+            withdraw();
+            return QZMS_OTA_PUSH;
+        }
+        if (kjava_push_startConn(suiteId, e.midlet, e.scheme.c_str(), e.port, e.filter.c_str(),
+                e.className.c_str(), suiteName, vendor.c_str())
+            != 0) {
+            qzms_push_removeConnection(e.scheme.c_str(), e.port);
+            withdraw();
+            return QZMS_OTA_PUSH;
+        }
+        registered.push_back({ e.scheme, e.port });
+    }
+    return QZMS_OTA_SUCCESS;
+}
+
+class Installation {
+public:
+    explicit Installation(OtaState& s)
+        : m_s(s)
+    {
+    }
+    ~Installation();
+    int32_t Run();
+    int32_t SuiteId() const { return m_id; }
+
+private:
+    void Progress(int32_t step, int32_t failure = QZMS_OTA_CANCELLED)
+    {
+        if (m_s.context.callback && m_s.context.callback(10, step, -1, &m_s.context) == 0)
+            Throw(failure);
+    }
+    std::optional<std::string> Get(const char* key) const
+    {
+        return Value(m_session.Env(), m_descriptor, key);
+    }
+    void OpenSources();
+    void ChooseDomain();
+    void BuildRecord();
+    void WriteDescriptorFile();
+    void WriteDataFile();
+    void CheckPermissions();
+    void PrepareSettings();
+    void CopyJar();
+    void RegisterPush();
+    void Commit();
+    void Rollback();
+    const uint8_t* JadBytes();
+    const uint8_t* JarBytes();
+
+    OtaState& m_s;
+    QzmsStoreLock m_lock;
+    OamsSession m_session;
+    OamsDescriptor m_jad = nullptr;
+    OamsDescriptor m_manifest = nullptr;
+    OamsDescriptor m_descriptor = nullptr; // in force
+    OamsJar m_jar = nullptr;
+    int32_t m_jadSize = 0;
+    int32_t m_jarSize = 0;
+    std::vector<uint8_t> m_jadBytes;
+    std::vector<uint8_t> m_jarBytes;
+
+    SuiteRecord m_record {};
+    int32_t m_domainId = 0;
+    int32_t m_id = -1;
+    bool m_update = false;
+    SuiteRecord m_old {};
+    std::string m_oldDeleteNotify;
+    std::string m_oldJarLocation;
+    std::vector<uint8_t> m_marks;
+    bool m_writeSettings = true;
+    bool m_rawCreated = false;
+    std::string m_tempJar;
+    bool m_movedSource = false;
+    bool m_succeeded = false;
+    std::string m_jarLocation;
+    std::vector<SavedFile> m_saved; // an update's old descriptor, data and settings files
+    std::vector<QzmsPushEntry> m_oldPush;
+    KjavaPushSnapshot* m_oldRegistry = nullptr;
+    bool m_oldPushWithdrawn = false;
+    std::vector<PushConnection> m_registered;
+};
+
+Installation::~Installation()
+{
+    // A source file moved in goes back where it was.
+    if (!m_tempJar.empty() && m_movedSource)
+        qzfs_rename(m_tempJar.c_str(), (std::string("gfs://java/") + m_s.jar.name).c_str());
+    else if (!m_tempJar.empty())
+        qzfs_remove(m_tempJar.c_str());
+    if (m_rawCreated)
+        qzms_raw_commit(0);
+    if (!m_succeeded && m_id >= 0) {
+        char temp[kPathBytes];
+        qzms_util_tempPath(m_id, 5, temp);
+        qzfs_remove(temp);
+    }
+    kjava_push_freeSnapshot(m_oldRegistry);
+    qzms_pcs_unloadDomain();
+}
+
+const uint8_t* Installation::JadBytes()
+{
+    if (m_s.jad.kind == kInstallSourceMemory)
+        return m_s.jad.data;
+    if (m_jadBytes.empty()) {
+        auto bytes = ReadWhole(std::string("gfs://java/") + m_s.jad.name);
+        if (!bytes || bytes->size() != static_cast<size_t>(m_jadSize))
+            Throw(QZMS_OTA_OTHER);
+        m_jadBytes = std::move(*bytes);
+    }
+    return m_jadBytes.data();
+}
+
+const uint8_t* Installation::JarBytes()
+{
+    if (m_s.jar.kind != kInstallSourceFile)
+        return m_s.jar.data;
+    if (m_jarBytes.empty()) {
+        auto bytes = ReadWhole(std::string("gfs://java/") + m_s.jar.name);
+        if (!bytes || bytes->size() != static_cast<size_t>(m_jarSize))
+            Throw(QZMS_OTA_OTHER);
+        m_jarBytes = std::move(*bytes);
+    }
+    return m_jarBytes.data();
+}
+
+void Installation::OpenSources()
+{
+    const bool hasJad = m_s.jad.kind != kInstallSourceNone;
+    m_jadSize = hasJad ? qzms_ota_sourceSize(&m_s.jad) : 0;
+    m_jarSize = qzms_ota_sourceSize(&m_s.jar);
+    if ((hasJad && m_jadSize < 1) || m_jarSize < 1)
+        Throw(QZMS_OTA_OTHER);
+    Progress(0);
+    if (!m_session.Start(std::max(16384, 8 * TransferBytes(m_jadSize))))
+        Throw(QZMS_OTA_OTHER);
+    Progress(1);
+    int32_t error = 0;
+    if (hasJad && !(m_jad = m_session.OpenJad(&error)))
+        Throw(QZMS_OTA_OTHER);
+    if (!(m_jar = m_session.OpenJar(&error)))
+        Throw(QZMS_OTA_INVALID_JAR);
+    Progress(2);
+    if (!(m_manifest = m_session.OpenManifest(&error)))
+        Throw(QZMS_OTA_INVALID_JAR);
+    OamsEnv env = m_session.Env();
+    if (const int32_t status = qzms_ota_jarStatus(OamsManifestValidate(env, m_manifest));
+        status != QZMS_OTA_SUCCESS)
+        Throw(status);
+    Progress(3);
+    if (m_jad) {
+        const int32_t status = qzms_ota_jarStatus(
+            OamsDescriptorCheckPair(env, m_jad, m_manifest, m_s.context.trusted));
+        if (status != QZMS_OTA_SUCCESS)
+            Throw(status);
+    }
+    Progress(4);
+    m_descriptor = m_manifest;
+    if (m_jad
+        && !(m_descriptor = m_session.Adopt(OamsDescriptorMerge(env, m_jad, m_manifest, &error))))
+        Throw(QZMS_OTA_INVALID_JAR);
+}
+
+void Installation::ChooseDomain()
+{
+    const DWORD configured = GetSettingDword(u"DefaultDomainID");
+    if (static_cast<int32_t>(configured) > 0) {
+        TraceA(kTraceWarn, "qzms_ota_installInternal", 0, 1, 0,
+            "DefaultDomainID=%d given to the suite without a signature check\n",
+            static_cast<int>(configured));
+        m_domainId = static_cast<int32_t>(configured);
+        return;
+    }
+    if (!Get("MIDlet-Jar-RSA-SHA1")) {
+        m_domainId = 0;
+        return;
+    }
+    if (!m_jad)
+        Throw(QZMS_OTA_OTHER);
+    int32_t status = QZMS_OTA_OTHER;
+    if (qzms_ota_checkIntegrity(JadBytes(), m_jadSize, JarBytes(), m_jarSize, &m_domainId, &status)
+        != 0)
+        Throw(status);
+}
+
+void Installation::BuildRecord()
+{
+    const std::string name = StoredText(Get("MIDlet-Name").value_or(""), 63);
+    const std::string vendor = StoredText(Get("MIDlet-Vendor").value_or(""), 63);
+    const std::string version = StoredText(Get("MIDlet-Version").value_or(""), 15);
+    std::strncpy(m_record.name, name.c_str(), sizeof m_record.name - 1);
+    std::strncpy(m_record.vendor, vendor.c_str(), sizeof m_record.vendor - 1);
+    std::strncpy(m_record.version, version.c_str(), sizeof m_record.version - 1);
+    std::strcpy(m_record.storageRoot, "gfs://java/");
+    m_record.domainId = m_domainId;
+    m_record.jarSize = m_jarSize;
+    m_record.category = m_s.context.category;
+    int32_t count = 0;
+    while (count < kQzmsMaxMidlets && Get(("MIDlet-" + std::to_string(count + 1)).c_str()))
+        ++count;
+    m_record.midletCount = count;
+    const auto permit = Get("CTC-Delete-Permit");
+    std::string lower = permit.value_or("");
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    m_record.deletionRefused = permit && lower == "false" ? 1 : 0;
+
+    // Looked up before the record changes, so no dirty page is written back by the scan.
+    const int32_t existing = qzms_idx_findSuite(m_record.name, m_record.vendor);
+    if (existing >= 0) {
+        if (qzms_idx_getSuite(existing, &m_old) != 0)
+            Throw(qzms_getLastError());
+        m_update = true;
+        m_id = existing;
+        if (m_old.romSuite)
+            m_record.deletionRefused = 1;
+        QzmsAttribute notify {};
+        if (qzms_getAttributeByIndex(existing, 39, &notify) == 0)
+            m_oldDeleteNotify = notify.value;
+        m_oldJarLocation = PathOf(existing, 4);
+        for (int32_t type : { 3, 5, 6 }) {
+            SavedFile saved { PathOf(existing, type), std::nullopt };
+            if (saved.uri.empty())
+                Throw(QZMS_OTA_OTHER);
+            if (Exists(saved.uri) && !(saved.bytes = ReadWhole(saved.uri)))
+                Throw(QZMS_OTA_OTHER);
+            m_saved.push_back(std::move(saved));
+        }
+        if (qzms_idx_updateSuite(&m_record, m_id) != 0)
+            Throw(QZMS_OTA_OTHER);
+    } else {
+        m_s.context.keepData = 0;
+        if (qzms_idx_addSuite(&m_record, &m_id) != 0)
+            Throw(QZMS_OTA_OTHER);
+        // Files under the new id are what an interrupted installation or removal left: the new
+        // suite starts without them.
+        for (int32_t type : { 3, 4, 5, 6, 7, 8, 9 }) {
+            const std::string path = PathOf(m_id, type);
+            if (!path.empty())
+                qzfs_remove(path.c_str());
+        }
+    }
+}
+
+void Installation::WriteDescriptorFile()
+{
+    Progress(5);
+    if (qzms_jdx_open(m_id) != 0)
+        Throw(QZMS_OTA_OTHER);
+    SuiteDescriptorInfo info {};
+    qzms_jdx_getSuiteInfo(&info);
+    if (!m_update)
+        info = {};
+    m_jarLocation = "gfs://java/" + std::to_string(m_id) + ".jar";
+    std::memset(info.jarLocation, 0, sizeof info.jarLocation);
+    std::memcpy(info.jarLocation, m_jarLocation.data(), m_jarLocation.size());
+    std::memset(info.descriptorUrl, 0, sizeof info.descriptorUrl);
+    std::strncpy(info.descriptorUrl, m_s.address.c_str(), sizeof info.descriptorUrl - 1);
+    std::memset(info.reserved, 0, sizeof info.reserved);
+    // An update keeps the destination network its suite was given.
+    SetKeepDestinationOnUpdate(m_update);
+    if (!m_update)
+        std::memset(info.destinationNetwork, 0, sizeof info.destinationNetwork);
+    info.jadSize = static_cast<uint32_t>(m_jadSize);
+    info.jarSize = static_cast<uint32_t>(m_jarSize);
+    info.midletCount = static_cast<uint32_t>(m_record.midletCount);
+    int32_t version[3] = {};
+    OamsDescriptorGetVersion(m_session.Env(), m_descriptor, &version[0], &version[1], &version[2]);
+    info.versionMajor = static_cast<uint32_t>(version[0]);
+    info.versionMinor = static_cast<uint32_t>(version[1]);
+    info.versionMicro = static_cast<uint32_t>(version[2]);
+    if (m_jad) {
+        const auto declared = Value(m_session.Env(), m_jad, "MIDlet-Jar-Size").value_or("");
+        int32_t error = 0;
+        const int32_t size
+            = OamsParseInt(declared.data(), static_cast<int32_t>(declared.size()), &error);
+        if (error != 0 || size != m_jarSize)
+            Throw(QZMS_OTA_JAR_SIZE);
+    }
+    qzms_jdx_setSuiteInfo(&info);
+    for (int32_t n = 1; n <= m_record.midletCount; ++n) {
+        const std::string value = Get(("MIDlet-" + std::to_string(n)).c_str()).value_or("");
+        if (value.empty())
+            Throw(QZMS_OTA_INVALID_JAR);
+        MidletInfo entry {};
+        char* fields[3] = { entry.midletName, entry.iconPath, entry.className };
+        const size_t sizes[3] = { 64, 64, 256 };
+        for (int32_t k = 0; k < 3; ++k) {
+            int32_t length = 0;
+            int32_t error = 0;
+            const char* item = OamsListGetItem(
+                value.data(), static_cast<int32_t>(value.size()), k, &length, &error);
+            if (item && error == 0)
+                std::memcpy(fields[k], item, std::min<size_t>(length, sizes[k] - 1));
+        }
+        qzms_jdx_setMidletInfo(n - 1, &entry);
+    }
+}
+
+void Installation::WriteDataFile()
+{
+    Progress(6);
+    OamsEnv env = m_session.Env();
+    struct Item {
+        std::string name;
+        std::string entry; // in the JAR
+    };
+    std::vector<Item> items
+        = { { "META-INF/MANIFEST.MF", "META-INF/MANIFEST.MF" }, { "__JAD__", "" } };
+    const std::string icon = Get("MIDlet-Icon").value_or("");
+    auto entryOf
+        = [](const std::string& path) { return path.starts_with('/') ? path.substr(1) : path; };
+    items.push_back({ icon, icon.empty() ? std::string() : entryOf(icon) });
+    std::set<std::string> seen;
+    for (int32_t n = 0; n < m_record.midletCount; ++n) {
+        MidletInfo entry {};
+        qzms_jdx_getMidletInfo(n, &entry);
+        const std::string path = entry.iconPath;
+        if (!path.empty() && seen.insert(path).second && items.size() < kQzmsMaxRawItems)
+            items.push_back({ path, entryOf(path) });
+    }
+    std::vector<std::vector<uint8_t>> bytes(items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (k == 1) {
+            if (m_jad)
+                bytes[1].assign(JadBytes(), JadBytes() + m_jadSize);
+            continue;
+        }
+        if (items[k].entry.empty())
+            continue;
+        const std::string& entry = items[k].entry;
+        const int32_t size
+            = OamsJarGetEntrySize(env, m_jar, entry.data(), static_cast<int32_t>(entry.size()));
+        if (size <= 0)
+            continue;
+        bytes[k].resize(static_cast<size_t>(size));
+        if (OamsJarReadEntry(
+                env, m_jar, entry.data(), static_cast<int32_t>(entry.size()), bytes[k].data(), size)
+            != size)
+            Throw(k == 0 ? QZMS_OTA_INVALID_JAR : QZMS_OTA_OTHER);
+    }
+    std::vector<uint32_t> lengths;
+    for (const auto& b : bytes)
+        lengths.push_back(static_cast<uint32_t>(b.size()));
+    if (qzms_raw_create(m_id, static_cast<int32_t>(items.size()), lengths.data()) != 0)
+        Throw(QZMS_OTA_OTHER);
+    m_rawCreated = true;
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (qzms_raw_writeItem(
+                static_cast<int32_t>(k), items[k].name.c_str(), bytes[k].data(), nullptr, 0)
+            != 0)
+            Throw(QZMS_OTA_OTHER);
+    }
+}
+
+void Installation::CheckPermissions()
+{
+    Progress(7);
+    if (qzms_pcs_loadDomain(m_domainId, 2) != 0)
+        Throw(QZMS_OTA_OTHER);
+    const int32_t count = qzms_pcs_getDomainPermissionCount();
+    if (count <= 0 || count > kQzmsMaxStates)
+        Throw(QZMS_OTA_OTHER);
+    m_marks.assign(static_cast<size_t>(count), 0);
+    auto find = [&](const std::string& name, int32_t* index, QzmsPcsPermissionInfo* info) {
+        for (int32_t i = 0; i < count; ++i) {
+            const char* text = nullptr;
+            int32_t length = 0;
+            if (qzms_pcs_getPermissionInfo(i, info, 1 | 2 | 4 | 8) != 0
+                || qzms_pcs_getResourceString(info->nameTextId, &text, &length) != 0)
+                return -1;
+            if (name == std::string(text, static_cast<size_t>(std::max(length, 0)))) {
+                *index = i;
+                return 1;
+            }
+        }
+        return 0;
+    };
+    auto names = [&](const char* key) {
+        std::vector<std::string> list;
+        const std::string value = Get(key).value_or("");
+        const int32_t n = OamsListGetCount(value.data(), static_cast<int32_t>(value.size()));
+        for (int32_t k = 0; k < n; ++k) {
+            int32_t length = 0;
+            int32_t error = 0;
+            const char* item = OamsListGetItem(
+                value.data(), static_cast<int32_t>(value.size()), k, &length, &error);
+            if (item && error == 0 && length > 0)
+                list.emplace_back(item, static_cast<size_t>(length));
+        }
+        return list;
+    };
+    const auto required = names("MIDlet-Permissions");
+    for (size_t k = 0; k < required.size(); ++k) {
+        const char* name = required[k].c_str();
+        TraceA(kTraceNone, nullptr, 0, 1, 0, "RequiredPerm[%d] = %s\n", static_cast<int>(k), name);
+        int32_t index = -1;
+        QzmsPcsPermissionInfo info {};
+        const int32_t found = find(required[k], &index, &info);
+        if (found < 0) {
+            TraceA(kTraceNone, nullptr, 0, 1, 0, "RequiredPerm[%d] = %s is not found\n",
+                static_cast<int>(k), name);
+            Throw(QZMS_OTA_OTHER);
+        }
+        if (found == 0) {
+            TraceA(kTraceNone, "qzms_ota_installInternal", 0, 1, 0,
+                "Required Permission %s doesn't exist", name);
+            Throw(QZMS_OTA_PERMISSION);
+        }
+        TraceA(kTraceNone, "qzms_ota_installInternal", 0, 1, 0,
+            "perm.InteractiveModes=%04X, DefaultPerm=%04X ", info.interactionModes,
+            info.defaultState);
+        if (info.interactionModes == 8 || (info.interactionModes == 0 && (info.defaultState & 8))) {
+            TraceA(kTraceNone, "qzms_ota_installInternal", 0, 1, 0,
+                "Denied Permission=%s\n qzms_ota_installInternal is failed ", name);
+            Throw(QZMS_OTA_PERMISSION);
+        }
+        m_marks[static_cast<size_t>(index)] = 1;
+    }
+    for (const std::string& name : names("MIDlet-Permissions-Opt")) {
+        int32_t index = -1;
+        QzmsPcsPermissionInfo info {};
+        const int32_t found = find(name, &index, &info);
+        if (found < 0)
+            Throw(QZMS_OTA_OTHER);
+        if (found > 0)
+            m_marks[static_cast<size_t>(index)] = 2;
+    }
+}
+
+void Installation::PrepareSettings()
+{
+    if (m_update && m_s.context.keepData == 1 && m_old.domainId == m_domainId) {
+        m_writeSettings = false;
+        return;
+    }
+    if (qzms_pcs_loadDomain(m_domainId, 2) != 0 || qzms_mss_open(m_id) != 0)
+        Throw(QZMS_OTA_OTHER);
+    const int32_t count = static_cast<int32_t>(m_marks.size());
+    uint32_t old[kQzmsMaxStates] = {};
+    if (m_update)
+        qzms_mss_getStates(old);
+    if (qzms_mss_setHeader(m_domainId, count) != 0)
+        Throw(QZMS_OTA_OTHER);
+    for (int32_t i = 0; i < count; ++i) {
+        QzmsPcsPermissionInfo info {};
+        if (qzms_pcs_getPermissionInfo(i, &info, 4 | 8) != 0)
+            Throw(QZMS_OTA_OTHER);
+        uint32_t state = m_update ? old[i] : info.defaultState;
+        if (m_domainId != 0 && m_marks[static_cast<size_t>(i)] == 0) {
+            state = info.defaultState;
+            if ((state & 0xF) == 0) {
+                for (uint32_t mode : { 8u, 4u, 2u, 1u }) {
+                    if (info.interactionModes & mode) {
+                        state = (state & ~0xFu) | mode;
+                        break;
+                    }
+                }
+            }
+        }
+        qzms_mss_setState(i, state);
+    }
+}
+
+void Installation::CopyJar()
+{
+    Progress(8);
+    char temp[kPathBytes];
+    qzms_util_tempPath(m_id, 4, temp);
+    m_tempJar = temp;
+    qzfs_remove(temp);
+    if (m_s.jar.kind == kInstallSourceMemoryAndFile) {
+        if (qzfs_rename((std::string("gfs://java/") + m_s.jar.name).c_str(), temp) != 0)
+            Throw(QZMS_OTA_OTHER);
+        m_movedSource = true;
+        return;
+    }
+    if (!WriteWhole(m_tempJar, JarBytes(), static_cast<size_t>(m_jarSize)))
+        Throw(QZMS_OTA_OTHER);
+    Progress(9, QZMS_OTA_OTHER);
+}
+
+void Installation::RegisterPush()
+{
+    if (m_update) {
+        const int32_t n = qzms_push_list(kQzmsPushListSuite, m_id, 0, nullptr, nullptr);
+        if (n < 0 || n >= 1024)
+            Throw(QZMS_OTA_OTHER);
+        m_oldPush.resize(static_cast<size_t>(n));
+        if (n > 0 && qzms_push_list(kQzmsPushListSuite, m_id, 0, nullptr, m_oldPush.data()) != n)
+            Throw(QZMS_OTA_OTHER);
+        m_oldRegistry = kjava_push_saveSuiteEntries(m_old.name, m_old.vendor);
+        if (qzms_push_removeSuite(m_id) != 0)
+            Throw(QZMS_OTA_OTHER);
+        m_oldPushWithdrawn = true;
+    }
+    std::vector<MidletInfo> midlets(static_cast<size_t>(m_record.midletCount));
+    for (int32_t n = 0; n < m_record.midletCount; ++n)
+        qzms_jdx_getMidletInfo(n, &midlets[static_cast<size_t>(n)]);
+    const int32_t status = RegisterPushEntries(m_session.Env(), m_descriptor, m_id,
+        m_record.midletCount, midlets.data(), m_record.name, m_registered);
+    if (status != QZMS_OTA_SUCCESS)
+        Throw(status);
+}
+
+void Installation::Commit()
+{
+    Progress(9);
+    // The old JAR goes aside and comes back if anything below fails.
+    const std::string aside = m_jarLocation + ".old";
+    auto restore = [&]() {
+        for (const SavedFile& saved : m_saved) {
+            if (saved.bytes)
+                WriteWhole(saved.uri, saved.bytes->data(), saved.bytes->size());
+            else
+                qzfs_remove(saved.uri.c_str());
+        }
+        if (!m_update) {
+            for (int32_t type : { 3, 5, 6 })
+                qzfs_remove(PathOf(m_id, type).c_str());
+        }
+        qzfs_remove(m_jarLocation.c_str());
+        if (Exists(aside))
+            qzfs_rename(aside.c_str(), m_jarLocation.c_str());
+    };
+    qzfs_remove(aside.c_str());
+    if (Exists(m_jarLocation) && qzfs_rename(m_jarLocation.c_str(), aside.c_str()) != 0)
+        Throw(QZMS_OTA_OTHER);
+    if (m_update && m_s.context.deleteNotify && !m_oldDeleteNotify.empty())
+        m_s.context.deleteNotify(m_oldDeleteNotify.c_str(), m_s.context.deleteNotifyArgument);
+    const char* failed = nullptr;
+    if (qzfs_rename(m_tempJar.c_str(), m_jarLocation.c_str()) != 0)
+        failed = "JAR";
+    else if ((m_tempJar.clear(), qzms_jdx_close(1) != 0))
+        failed = "descriptor file";
+    else if ((m_rawCreated = false, qzms_raw_commit(1) != 0))
+        failed = "data file";
+    else if (m_writeSettings && qzms_mss_close(1) != 0)
+        failed = "settings file";
+    else if (!m_lock.Commit())
+        failed = "suite index";
+    if (failed) {
+        TraceA(kTraceError, "qzms_ota_installInternal", 0, 1, 0, "writing the %s failed\n", failed);
+        restore();
+        Throw(QZMS_OTA_OTHER);
+    }
+    qzfs_remove(aside.c_str());
+    if (m_update && m_s.context.keepData == 0) {
+        for (int32_t type : { 7, 8, 9 }) {
+            char path[kPathBytes];
+            qzms_util_buildPath(m_old.storageRoot, m_id, type, path);
+            qzfs_remove(path);
+        }
+        if (m_oldJarLocation != m_jarLocation && !m_oldJarLocation.empty())
+            qzfs_remove(m_oldJarLocation.c_str());
+    }
+}
+
+void Installation::Rollback()
+{
+    for (const PushConnection& c : m_registered) {
+        qzms_push_removeConnection(c.scheme.c_str(), c.port);
+        kjava_push_stopConn(c.scheme.c_str(), c.port);
+    }
+    if (m_oldPushWithdrawn) {
+        for (const QzmsPushEntry& e : m_oldPush)
+            qzms_push_add(
+                e.suiteId, e.midletIndex, e.scheme, static_cast<int32_t>(e.port), e.filter);
+        if (m_oldRegistry)
+            kjava_push_restoreSuiteEntries(m_oldRegistry);
+    }
+    qzms_jdx_close(0);
+    qzms_mss_close(0);
+    qzms_idx_flush(0);
+    qzms_idx_reload();
+}
+
+int32_t Installation::Run()
+{
+    try {
+        OpenSources();
+        ChooseDomain();
+        BuildRecord();
+        WriteDescriptorFile();
+        WriteDataFile();
+        CheckPermissions();
+        PrepareSettings();
+        CopyJar();
+        RegisterPush();
+        Commit();
+        m_succeeded = true;
+        return QZMS_OTA_SUCCESS;
+    } catch (const Failure& failure) {
+        Rollback();
+        return failure.status;
+    } catch (const std::exception& e) {
+        TraceA(kTraceError, "qzms_ota_installInternal", 0, 1, 0, "%s", e.what());
+        Rollback();
+        return QZMS_OTA_OTHER;
+    }
+}
+
+} // namespace
+
+void qzms_ota_installInternal()
+{
+    OtaState& s = State();
+    int32_t status = QZMS_OTA_OTHER;
+    int32_t id = -1;
+    {
+        Installation installation(s);
+        status = installation.Run();
+        id = installation.SuiteId();
+    }
+    Fail(status);
+    if (!s.context.callback)
+        return;
+    if (status == QZMS_OTA_SUCCESS)
+        s.context.callback(10, 10, id, &s.context);
+    else
+        s.context.callback(-1, status, -1, &s.context);
+}
+
+int32_t qzms_ota_checkIntegrity(const uint8_t* descriptor, int32_t descriptorSize,
+    const uint8_t* jar, int32_t jarSize, int32_t* domainId, int32_t* status)
+{
+    const int32_t result = kjava_ext_checkIntegrity(
+        reinterpret_cast<const char*>(descriptor), descriptorSize, jar, jarSize, domainId);
+    if (result == 0 || result == 1)
+        return 0;
+    *status = result == -1 ? QZMS_OTA_SIGNATURE : QZMS_OTA_OTHER;
+    return -1;
+}
+
+int32_t qzms_ota_registerPush(OamsEnv env, OamsDescriptor descriptor, int32_t suiteId,
+    int32_t midletCount, const MidletInfo* midlets, const char* suiteName, int32_t* status)
+{
+    std::vector<PushConnection> registered;
+    try {
+        *status = RegisterPushEntries(
+            env, descriptor, suiteId, midletCount, midlets, suiteName, registered);
+    } catch (const std::exception& e) {
+        TraceA(kTraceError, "qzms_ota_registerPush", 0, 1, 0, "%s", e.what());
+        *status = QZMS_OTA_PUSH;
+    }
+    return *status == QZMS_OTA_SUCCESS ? 0 : -1;
+}

@@ -1,0 +1,464 @@
+#include "platform/win/FaultSwitch.h"
+#include "qzc/src/kjava_fs_romExtFile.h"
+#include "qzc/src/qzfs_gfs.h"
+#include "qzc/src/qzms.h"
+#include "qzc/src/qzms_ota.h"
+#include "qzc/src/tests/InstallFakes.h"
+#include "qzc/src/tests/SuitePki.h"
+#include "utils/RegUtil.h"
+#include "utils/SoftwareReg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+using namespace qzfstest;
+using namespace suitepki;
+
+namespace {
+
+std::vector<std::string> Oracle(const std::string& what, const std::string& hostPath)
+{
+    const auto result = RunCommand({ "python3",
+        std::string(std::getenv("MIVREL_SOURCE_DIR")) + "/qzc/src/tests/suite_files.py", what,
+        hostPath });
+    EXPECT_EQ(result.exitCode, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(result.output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+void SetDomain()
+{
+    installfakes::Get().permissions = { { "javax.microedition.io.PushRegistry", 0x12, 0xF },
+        { "javax.microedition.io.Connector.http", 0x2, 0xF }, { "never.Allowed", 0x10, 8 } };
+}
+
+struct Calls {
+    std::vector<std::vector<int32_t>> install;
+    std::vector<std::pair<int32_t, int32_t>> check;
+    int32_t cancelAtStep = -1; // the last call of this step answers 0
+    int32_t stepNineCalls = 0;
+};
+Calls* g_calls = nullptr;
+
+int32_t OnCheck(int32_t kind, int32_t step, void*)
+{
+    g_calls->check.emplace_back(kind, step);
+    return 1;
+}
+
+int32_t OnInstall(int32_t kind, int32_t step, int32_t id, InstallContext*)
+{
+    g_calls->install.push_back({ kind, step, id });
+    if (kind == 10 && step == 9 && ++g_calls->stepNineCalls == 2 && g_calls->cancelAtStep == 9)
+        return 0;
+    return kind == 10 && step == g_calls->cancelAtStep && step != 9 ? 0 : 1;
+}
+
+// A started store with an empty index, a domain of three permissions and a suite "Game" made
+// with zip, with its descriptor.
+struct Store {
+    Store()
+    {
+        g_calls = &calls;
+        std::string seed(4096, '\0');
+        seed[10] = 1;
+        EXPECT_EQ(fs.LoadOverlay({ { "midlet/_suites.idx", seed },
+                      { "midlet/permission/CertificateTable.txt",
+                          CertificateTableFile("3\tTrusted\tO=Mivrel Test\n") } }),
+            0);
+        EXPECT_EQ(qzms_init(0), 0);
+        SetDomain();
+    }
+    ~Store() { qzms_uninit(); }
+
+    void Make(
+        const std::string& version, const std::string& extra = "", const std::string& jadExtra = "")
+    {
+        manifest = "MIDlet-Name: Game\nMIDlet-Version: " + version
+            + "\nMIDlet-Vendor: Maker\nMIDlet-1: Game, /icon.png, game.Main\n"
+              "MIDlet-2: Other, /other.png, game.Other\n"
+              "MicroEdition-Profile: MIDP-2.0\nMicroEdition-Configuration: CLDC-1.1\n"
+            + extra;
+        jar = MakeJar(fs.root.Path() + "/src",
+            { { "META-INF/MANIFEST.MF", manifest }, { "icon.png", "\x89PNG icon" },
+                { "other.png", "\x89PNG other" }, { "game/Main.class", "\xCA\xFE\xBA\xBE" } });
+        jad = "MIDlet-Name: Game\nMIDlet-Version: " + version
+            + "\nMIDlet-Vendor: Maker\nMIDlet-Jar-URL: app.jar\nMIDlet-Jar-Size: "
+            + std::to_string(jar.size()) + "\nMIDlet-1: Game, /icon.png, game.Main\n"
+            + "MIDlet-2: Other, /other.png, game.Other\n" + jadExtra;
+    }
+
+    int32_t Install(int32_t keepData = 0)
+    {
+        InstallSource jadSource { kInstallSourceMemory, {},
+            reinterpret_cast<const uint8_t*>(jad.data()), static_cast<int32_t>(jad.size()) };
+        InstallSource jarSource { kInstallSourceMemory, {},
+            reinterpret_cast<const uint8_t*>(jar.data()), static_cast<int32_t>(jar.size()) };
+        qzms_ota_setup(0, &jadSource, "http://127.0.0.1/dir/app.jad", &jarSource, keepData, &info,
+            OnCheck, OnInstall, 0);
+        calls.install.clear();
+        calls.stepNineCalls = 0;
+        qzms_ota_installInternal();
+        if (calls.install.empty())
+            return -1;
+        const auto& last = calls.install.back();
+        return last[0] == 10 ? QZMS_OTA_SUCCESS : last[1];
+    }
+
+    std::string Host(const std::string& name) const
+    {
+        return fs.root.FsPath("Storage/X/java/" + name);
+    }
+    // Every file of the store, byte for byte.
+    std::map<std::string, std::string> Files() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(Host("")))
+            files[e.path().filename().string()] = ReadHost(e.path().string());
+        return files;
+    }
+
+    FileSystem fs;
+    Calls calls;
+    InstallInfo info {};
+    std::string manifest, jar, jad;
+};
+
+} // namespace
+
+// Installs the descriptor and JAR of the two host files named, in the device of the parent.
+MIVREL_TEST_CHILD(install_suite)
+{
+    InitGfsPhysicalRoots();
+    qzfs_init();
+    if (kjava_fs_romExtFile_init(kOverlayPath) != 0 || qzms_init(0) != 0)
+        return 2;
+    SetDomain();
+    const std::string jad = ReadHost(args.at(0));
+    const std::string jar = ReadHost(args.at(1));
+    InstallSource jadSource { kInstallSourceMemory, {},
+        reinterpret_cast<const uint8_t*>(jad.data()), static_cast<int32_t>(jad.size()) };
+    InstallSource jarSource { kInstallSourceMemory, {},
+        reinterpret_cast<const uint8_t*>(jar.data()), static_cast<int32_t>(jar.size()) };
+    InstallInfo info {};
+    qzms_ota_setup(
+        0, &jadSource, "http://127.0.0.1/app.jad", &jarSource, 0, &info, nullptr, nullptr, 0);
+    qzms_ota_installInternal();
+    return qzms_getLastError() == QZMS_OTA_SUCCESS ? 0 : 3;
+}
+
+TEST(Install, AnUnsignedSuiteGetsItsRecordFilesJarAndPushEntries)
+{
+    Store s;
+    s.Make("1.0.1", "MIDlet-Icon: /icon.png\n",
+        "MIDlet-Push-1: sms://:5000, game.Other, *\nMIDlet-Permissions: "
+        "javax.microedition.io.PushRegistry\nCTC-Delete-Permit: FALSE\n");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    const int32_t id = s.calls.install.back()[2];
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(s.calls.install.front(), (std::vector<int32_t> { 10, 0, -1 }));
+    EXPECT_EQ(qzms_getLastError(), QZMS_OTA_SUCCESS);
+
+    const auto index = Oracle("index", s.Host("suites.idx"));
+    ASSERT_EQ(index.size(), 2u);
+    EXPECT_EQ(index[1].substr(0, index[1].find('|', index[1].find("gfs://java/"))),
+        "0|Game|Maker|1.0.1|gfs://java/");
+    SuiteRecord record {};
+    ASSERT_EQ(qzms_getSuiteInfo(id, &record), 0);
+    EXPECT_EQ(record.midletCount, 2);
+    EXPECT_EQ(record.jarSize, static_cast<int32_t>(s.jar.size()));
+    EXPECT_EQ(record.deletionRefused, 1);
+    EXPECT_EQ(record.domainId, 0);
+
+    EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
+    const auto jdx = Oracle("jdx", s.Host("0.jdx"));
+    ASSERT_EQ(jdx.size(), 3u);
+    EXPECT_EQ(jdx[0],
+        "gfs://java/0.jar|http://127.0.0.1/dir/app.jad|00000000000000000000000000000000|"
+            + std::string(4, '\0') + "|" + std::to_string(s.jad.size()) + "|"
+            + std::to_string(s.jar.size()) + "|1.0.1|2");
+    EXPECT_EQ(jdx[2], "game.Other|Other|/other.png");
+
+    const std::string unzipped = suitepki::Run(
+        { "unzip", "-p", s.fs.root.Path() + "/src/app.jar", "META-INF/MANIFEST.MF" });
+    const auto raw = Oracle("raw", s.Host("0.raw"));
+    ASSERT_EQ(raw.size(), 5u);
+    EXPECT_EQ(raw[0].substr(0, 21), "META-INF/MANIFEST.MF|");
+    EXPECT_EQ(raw[0].substr(raw[0].rfind('|') + 1), Hex(unzipped));
+    EXPECT_EQ(raw[1].substr(raw[1].rfind('|') + 1), Hex(s.jad));
+    EXPECT_EQ(raw[2].substr(0, 10), "/icon.png|");
+    EXPECT_EQ(raw[2].substr(raw[2].rfind('|') + 1), Hex("\x89PNG icon"));
+    EXPECT_EQ(raw[4].substr(raw[4].rfind('|') + 1), Hex("\x89PNG other"));
+    EXPECT_EQ(Oracle("mss", s.Host("0.mss")), std::vector<std::string> { "0|12,2,10" });
+
+    const auto& fakes = installfakes::Get();
+    ASSERT_EQ(fakes.table.size(), 1u);
+    EXPECT_STREQ(fakes.table[0].scheme, "sms://:");
+    EXPECT_EQ(fakes.table[0].port, 5000u);
+    EXPECT_EQ(fakes.table[0].midletIndex, 1);
+    EXPECT_EQ(fakes.registry.at({ "sms://:", 5000 }).className, "game.Other");
+    EXPECT_FALSE(std::filesystem::exists(s.Host("0_4.tmp")));
+}
+
+TEST(Install, AnUpdateInPlaceKeepsOrRemovesTheRecordStores)
+{
+    for (int32_t keep : { 1, 0 }) {
+        SCOPED_TRACE(keep);
+        Store s;
+        s.Make("1.0.0");
+        ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+        WriteHost(s.Host("0.rs1"), "records");
+        s.Make("1.1.0");
+        qzms_ota_setup(0, nullptr, nullptr, nullptr, 0, &s.info, OnCheck, nullptr, 0);
+        InstallSource jadSource { kInstallSourceMemory, {},
+            reinterpret_cast<const uint8_t*>(s.jad.data()), static_cast<int32_t>(s.jad.size()) };
+        qzms_ota_setup(0, &jadSource, "http://127.0.0.1/dir/app.jad", nullptr, 0, &s.info, OnCheck,
+            nullptr, 0);
+        qzms_ota_checkDescriptor();
+        EXPECT_EQ(s.calls.check.back(), std::make_pair(6, 6));
+        EXPECT_EQ(s.info.installed, 1);
+        EXPECT_EQ(s.info.versionOrder, -1);
+        EXPECT_STREQ(s.info.jarUrl, "http://127.0.0.1/dir/app.jar");
+
+        ASSERT_EQ(s.Install(keep), QZMS_OTA_SUCCESS);
+        EXPECT_EQ(s.calls.install.back()[2], 0);
+        EXPECT_EQ(qzms_getSuiteCount(-1), 1);
+        EXPECT_EQ(std::filesystem::exists(s.Host("0.rs1")), keep == 1);
+        EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
+        EXPECT_FALSE(std::filesystem::exists(s.Host("0.jar.old")));
+    }
+}
+
+TEST(Install, ASignedSuiteEarnsTheDomainOfItsRoot)
+{
+    Store s;
+    Pki::Get();
+    TrustRoots(s.fs.root.Path(), { "root" });
+    s.Make("1.0.0");
+    WriteHost(Pki::Get().Path("app.jar"), s.jar);
+    s.jad += "MIDlet-Jar-RSA-SHA1: " + Pki::Get().Sign("signer", Pki::Get().Path("app.jar"))
+        + "\nMIDlet-Certificate-1-1: " + Pki::Get().CertBase64("signer") + "\n";
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    SuiteRecord record {};
+    ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+    EXPECT_EQ(record.domainId, 3);
+    // Unmarked permissions of a trusted domain get the highest mode their group allows.
+    EXPECT_EQ(Oracle("mss", s.Host("0.mss")), std::vector<std::string> { "3|12,2,18" });
+}
+
+TEST(Install, FailuresLeaveTheStoreAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::string jadExtra;
+        int32_t status;
+        int32_t cancelAt = -1;
+    };
+    for (const Case& c : {
+             Case { "cancel at the last step", "", QZMS_OTA_CANCELLED, 9 },
+             Case { "cancel at the settings", "", QZMS_OTA_CANCELLED, 8 },
+             Case { "missing permission", "MIDlet-Permissions: no.Such\n", QZMS_OTA_PERMISSION },
+             Case {
+                 "denied permission", "MIDlet-Permissions: never.Allowed\n", QZMS_OTA_PERMISSION },
+             Case { "socket push", "MIDlet-Push-1: socket://:5000, game.Main, *\n", QZMS_OTA_PUSH },
+             Case { "second entry on the same port",
+                 "MIDlet-Push-1: sms://:6000, game.Main, *\n"
+                 "MIDlet-Push-2: sms://:6001, game.Main, *\n"
+                 "MIDlet-Push-3: sms://:6001, game.Other, *\n",
+                 QZMS_OTA_PUSH },
+             Case { "bad signature", "MIDlet-Jar-RSA-SHA1: AAAA\n", QZMS_OTA_SIGNATURE },
+         }) {
+        SCOPED_TRACE(c.what);
+        Store s;
+        s.Make("1.0.0", "", "MIDlet-Push-1: sms://:5000, game.Main, *\n");
+        ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+        const auto before = s.Files();
+        const auto fakes = installfakes::Get();
+        s.Make("2.0.0", "", c.jadExtra);
+        s.calls.cancelAtStep = c.cancelAt;
+        EXPECT_EQ(s.Install(), c.status);
+        EXPECT_EQ(qzms_getLastError(), c.status);
+        EXPECT_EQ(s.Files(), before);
+        EXPECT_EQ(installfakes::Get().registry.size(), fakes.registry.size());
+        ASSERT_EQ(installfakes::Get().table.size(), 1u);
+        EXPECT_EQ(installfakes::Get().table[0].port, 5000u);
+        SuiteRecord record {};
+        ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+        EXPECT_STREQ(record.version, "1.0.0");
+    }
+}
+
+TEST(Install, AJadWhoseJarSizeDiffersFailsAndANewSuiteLeavesNothing)
+{
+    Store s;
+    const auto before = s.Files();
+    s.Make("1.0.0");
+    s.jad.replace(s.jad.find("MIDlet-Jar-Size: ") + 17, 1, "9");
+    EXPECT_EQ(s.Install(), QZMS_OTA_JAR_SIZE);
+    EXPECT_EQ(s.Files(), before);
+    EXPECT_EQ(qzms_getSuiteCount(-1), 0);
+}
+
+TEST(Install, AFailedWriteOrRenameOfTheCommitIsUndone)
+{
+    using platform::win::FaultPoint;
+    for (FaultPoint point : { FaultPoint::WriteFile, FaultPoint::MoveFile }) {
+        Store s;
+        s.Make("1.0.0");
+        ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+        WriteHost(s.Host("0.rs1"), "records");
+        const auto before = s.Files();
+        s.Make("1.1.0", "MIDlet-Icon: /icon.png\n");
+        int32_t n = 1;
+        for (; n < 200; ++n) {
+            SCOPED_TRACE(n);
+            platform::win::ClearFaultsForTests();
+            platform::win::SetFaultForTests(point, n, 112 /* ERROR_DISK_FULL */);
+            const int32_t status = s.Install(1);
+            platform::win::ClearFaultsForTests();
+            if (status == QZMS_OTA_SUCCESS)
+                break;
+            EXPECT_EQ(status, QZMS_OTA_OTHER);
+            ASSERT_EQ(s.Files(), before);
+        }
+        // Every write and rename of the installation was made to fail once.
+        EXPECT_GT(n, point == FaultPoint::WriteFile ? 10 : 2);
+        SuiteRecord record {};
+        ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+        EXPECT_STREQ(record.version, "1.1.0");
+        EXPECT_EQ(ReadHost(s.Host("0.rs1")), "records");
+    }
+}
+
+TEST(Install, TheManifestCheckTakesAJarWithoutDescriptor)
+{
+    Store s;
+    s.Make("1.2.0");
+    InstallSource none { kInstallSourceNone, {}, nullptr, 0 };
+    InstallSource jar { kInstallSourceMemory, {}, reinterpret_cast<const uint8_t*>(s.jar.data()),
+        static_cast<int32_t>(s.jar.size()) };
+    qzms_ota_setup(0, &none, "", &jar, 0, &s.info, OnCheck, OnInstall, 0);
+    qzms_ota_checkManifest();
+    EXPECT_EQ(s.calls.check.back(), std::make_pair(6, 6));
+    EXPECT_STREQ(s.info.jarSize, std::to_string(s.jar.size()).c_str());
+    // Installed without a descriptor: the permission check runs on the manifest alone.
+    qzms_ota_installInternal();
+    EXPECT_EQ(s.calls.install.back()[0], 10);
+
+    s.Make("1.1.9");
+    jar = { kInstallSourceMemory, {}, reinterpret_cast<const uint8_t*>(s.jar.data()),
+        static_cast<int32_t>(s.jar.size()) };
+    qzms_ota_setup(0, &none, "", &jar, 0, &s.info, OnCheck, OnInstall, 0);
+    qzms_ota_checkManifest();
+    EXPECT_EQ(s.info.installed, 1);
+    EXPECT_EQ(s.info.versionOrder, 1);
+
+    std::string noise(2097152, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const std::string big = MakeJar(s.fs.root.Path() + "/big",
+        { { "META-INF/MANIFEST.MF", s.manifest }, { "noise.bin", noise } });
+    ASSERT_GT(big.size(), 2097152u);
+    jar = { kInstallSourceMemory, {}, reinterpret_cast<const uint8_t*>(big.data()),
+        static_cast<int32_t>(big.size()) };
+    qzms_ota_setup(0, &none, "", &jar, 0, &s.info, OnCheck, OnInstall, 0);
+    qzms_ota_checkManifest();
+    EXPECT_EQ(s.calls.check.back(), std::make_pair(-1, QZMS_OTA_NO_STORAGE));
+}
+
+TEST(Install, TheDescriptorCheckCountsDataSizeIn64Bits)
+{
+    Store s;
+    s.Make("1.0.0");
+    for (const auto& [extra, status] : std::vector<std::pair<std::string, int32_t>> {
+             { "MIDlet-Data-Size: 2147483647\n", QZMS_OTA_NO_STORAGE },
+             { "MIDlet-Data-Size: -5\n", QZMS_OTA_SUCCESS },
+         }) {
+        SCOPED_TRACE(extra);
+        std::string jad = s.jad + extra;
+        InstallSource source { kInstallSourceMemory, {},
+            reinterpret_cast<const uint8_t*>(jad.data()), static_cast<int32_t>(jad.size()) };
+        qzms_ota_setup(
+            0, &source, "http://h/dir/app.jad", nullptr, 0, &s.info, OnCheck, nullptr, 0);
+        qzms_ota_checkDescriptor();
+        EXPECT_EQ(s.calls.check.back().second, status == QZMS_OTA_SUCCESS ? 6 : status);
+    }
+    std::string jad = s.jad;
+    jad.replace(jad.find("MIDlet-Jar-URL: app.jar"), 23, "MIDlet-Jar-URL: /app.jar");
+    InstallSource source { kInstallSourceMemory, {}, reinterpret_cast<const uint8_t*>(jad.data()),
+        static_cast<int32_t>(jad.size()) };
+    qzms_ota_setup(0, &source, "http://h/dir/app.jad", nullptr, 0, &s.info, OnCheck, nullptr, 0);
+    qzms_ota_checkDescriptor();
+    EXPECT_STREQ(s.info.jarUrl, "http://h/dir/app.jar");
+}
+
+TEST(Install, AProcessKilledInTheMiddleLeavesAStoreTheNextStartCanUse)
+{
+    using platform::testsupport::ChildProcess;
+    using platform::testsupport::ScopedEnvironment;
+    Store s;
+    s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
+    WriteHost(s.fs.root.Path() + "/in/app.jad", s.jad);
+    WriteHost(s.fs.root.Path() + "/in/app.jar", s.jar);
+    const auto before = s.Files();
+    auto restore = [&]() {
+        for (const auto& e : std::filesystem::directory_iterator(s.Host("")))
+            std::filesystem::remove(e.path());
+        for (const auto& [name, bytes] : before)
+            WriteHost(s.Host(name), bytes);
+    };
+    int32_t kills = 0;
+    for (const char* point : { "CreateFile", "WriteFile", "MoveFile" }) {
+        for (int32_t n = 1; n < 100 && kills < 50; ++n) {
+            SCOPED_TRACE(std::string(point) + ":" + std::to_string(n));
+            int exitCode = -1;
+            {
+                ScopedEnvironment faults(
+                    "MIVREL_FAULTS", std::string(point) + ":" + std::to_string(n) + ":exit");
+                ChildProcess child("install_suite",
+                    { s.fs.root.Path() + "/in/app.jad", s.fs.root.Path() + "/in/app.jar" });
+                exitCode = child.Wait();
+            }
+            if (exitCode == 0)
+                break; // the installation makes fewer such calls
+            ASSERT_EQ(exitCode, 137);
+            ++kills;
+            // The store holds the suite whole, or not at all.
+            const int32_t count = qzms_getSuiteCount(-1);
+            ASSERT_TRUE(count == 0 || count == 1);
+            if (count == 1) {
+                SuiteRecord record {};
+                SuiteDescriptorInfo info {};
+                ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+                ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
+                EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
+                EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
+                EXPECT_EQ(qzms_getItemSize(0, 0), static_cast<int32_t>(s.manifest.size()));
+                EXPECT_EQ(qzms_getItemSize(0, 2), 9);
+            }
+            // The next installation over what was left completes.
+            ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+            restore();
+        }
+    }
+    EXPECT_GE(kills, 30);
+}
