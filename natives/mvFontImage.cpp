@@ -2,12 +2,14 @@
 // font table by a small handle; an Image names its image or, when mutable, its offscreen by a
 // handle of the port's table. Array ranges are checked here, before the port reads or writes a
 // single element.
+#include "graphics/GfxHandles.h"
 #include "graphics/QmFont.h"
 #include "graphics/QmImage.h"
 #include "natives/mvGraphicsGeometry.h"
 #include "natives/mvLcdui.h"
 #include "natives/mvNative.h"
 #include "platform/vm/VmSections.h"
+#include "vmservices/mvVmCallback.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +23,7 @@ struct FontFieldIndexes {
     int32_t cached;
 };
 MIVREL_VM_BSS FontFieldIndexes g_font;
+MIVREL_VM_BSS int32_t g_imagesReleased; // 1 once this run's stop is to release its images
 
 constexpr const char* kNpe = "java/lang/NullPointerException";
 constexpr const char* kIae = "java/lang/IllegalArgumentException";
@@ -154,6 +157,18 @@ void ReturnMinusOne() { vmNativeReturnInt(-1); }
 
 // ---- Image
 
+// The pixels of images and offscreens come from the image memory, which outlives the run: what
+// the collector has not finalised by the run's end is released when the VM stops.
+void ReleaseImagesOfTheRun()
+{
+    gfxHandleForEach(
+        GfxHandleType::Surface, [](int32_t handle, void*) { QmOffScreenDestroy(handle); }, nullptr);
+    gfxHandleForEach(
+        GfxHandleType::Image, [](int32_t handle, void*) { QmImageDestroy(handle); }, nullptr);
+}
+
+constexpr MvVmCallback kImageCallbacks = { nullptr, nullptr, nullptr, ReleaseImagesOfTheRun };
+
 const GraphicsFieldIndexes& ImageFields()
 {
     const GraphicsFieldIndexes& f = mvGraphics_fields();
@@ -186,6 +201,8 @@ void ImageInitialize()
 {
     if (!mvGraphics_cacheFields())
         std::fputs("Could not get class Image.\n", stdout);
+    if (!g_imagesReleased)
+        g_imagesReleased = mvVmCallback_registerFunction(&kImageCallbacks);
 }
 
 void ImageCreateImage()

@@ -1,0 +1,34 @@
+package demo;
+
+/**
+ * The demo as a test watches it: once its first frame is on the screen it pauses (the test
+ * reads the screen then, sends the 6 key and resumes it), and once the ball has moved and the
+ * next frame is painted it ends.
+ */
+public class DemoFrames extends Demo {
+    private boolean m_watching;
+
+    protected void startApp() {
+        super.startApp();
+        if (m_watching) {
+            return; // the resume
+        }
+        m_watching = true;
+        final SceneCanvas canvas = getCanvas();
+        new Thread() {
+            public void run() {
+                while (canvas.getFrames() == 0) {
+                    canvas.serviceRepaints();
+                    Thread.yield();
+                }
+                int x = canvas.getBallX();
+                notifyPaused();
+                while (canvas.getBallX() == x || canvas.getFrames() < 2) {
+                    canvas.serviceRepaints();
+                    Thread.yield();
+                }
+                notifyDestroyed();
+            }
+        }.start();
+    }
+}
