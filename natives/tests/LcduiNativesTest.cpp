@@ -2,6 +2,7 @@
 // at build time draws into mutable images through the real port and prints what a MIDlet sees,
 // with the collector moving every object at each allocation. drawRegion's eight transforms are
 // checked against pixman; the other pixels against tables.
+#include "graphics/GfxColour.h"
 #include "graphics/QmFont.h"
 #include "graphics/VirtualScreen.h"
 #include "natives/mvNatives.h"
@@ -312,6 +313,31 @@ TEST_F(LcduiNatives, FontsMeasureAndRefuseWithTheirMessages)
             "offset: 3",
             "ch: null",
             "text inside true",
+        }));
+}
+
+TEST_F(LcduiNatives, DrawingsMatchTheirEquivalentsAndPngPixelsFollowTheColourRule)
+{
+    // picture.png: a white frame round four quarters of (220, 60, 60), (60, 200, 80),
+    // (70, 90, 230) and (240, 220, 60), read back through RGB565
+    auto seen = [](uint32_t rgb) {
+        std::ostringstream out;
+        out << std::hex << (0xFF000000 | gfxWidenRGB565(gfxPackRGB565(rgb)));
+        return out.str();
+    };
+    EXPECT_EQ(Output(Run("equivalences")),
+        (Lines {
+            "arc -90 true",
+            "arc full true true",
+            "arc none true true",
+            "round arcs cut true true",
+            "anchors true true",
+            "regions as images true",
+            "mutable copy true true",
+            "text true true",
+            "translate true",
+            "picture 32x24 false " + seen(0xFFFFFF) + " " + seen(0xDC3C3C) + " " + seen(0x3CC850)
+                + " " + seen(0x465AE6) + " " + seen(0xF0DC3C),
         }));
 }
 

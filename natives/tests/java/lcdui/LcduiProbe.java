@@ -25,6 +25,7 @@ public class LcduiProbe {
         else if (s.equals("tiled")) tiled();
         else if (s.equals("font")) font();
         else if (s.equals("gamecanvas")) gameCanvas();
+        else if (s.equals("equivalences")) equivalences();
         // The images die here: their finalizers give the image memory back before the run ends
         System.gc();
     }
@@ -381,5 +382,115 @@ public class LcduiProbe {
         canvas.flushGraphics();
         UiStatuses.occupyScreenObject = null;
         print("keys " + canvas.getKeyStates());
+    }
+
+    static boolean same(Image a, Image b) {
+        int w = a.getWidth(), h = a.getHeight();
+        if (w != b.getWidth() || h != b.getHeight())
+            return false;
+        int[] p = new int[w * h], q = new int[w * h];
+        a.getRGB(p, 0, w, 0, 0, w, h);
+        b.getRGB(q, 0, w, 0, 0, w, h);
+        for (int i = 0; i < p.length; i++) {
+            if (p[i] != q[i])
+                return false;
+        }
+        return true;
+    }
+
+    static boolean blank(Image a) {
+        return same(a, Image.createImage(a.getWidth(), a.getHeight()));
+    }
+
+    static Graphics canvas(Image[] out) {
+        out[0] = Image.createImage(40, 40);
+        Graphics g = out[0].getGraphics();
+        g.setColor(W);
+        return g;
+    }
+
+    static Image arc(int start, int angle, boolean fill) {
+        Image[] image = new Image[1];
+        Graphics g = canvas(image);
+        if (fill)
+            g.fillArc(2, 3, 30, 24, start, angle);
+        else
+            g.drawArc(2, 3, 30, 24, start, angle);
+        return image[0];
+    }
+
+    static Image roundRect(int arcWidth, int arcHeight, boolean fill) {
+        Image[] image = new Image[1];
+        Graphics g = canvas(image);
+        if (fill)
+            g.fillRoundRect(5, 6, 10, 8, arcWidth, arcHeight);
+        else
+            g.drawRoundRect(5, 6, 10, 8, arcWidth, arcHeight);
+        return image[0];
+    }
+
+    static Image placed(Image source, int x, int y, int anchor) {
+        Image[] image = new Image[1];
+        canvas(image).drawImage(source, x, y, anchor);
+        return image[0];
+    }
+
+    static Image text(int y, int anchor) {
+        Image[] image = new Image[1];
+        canvas(image).drawString("Hi", 20, y, anchor);
+        return image[0];
+    }
+
+    // Each line: a drawing and an equivalent one give the same pixels.
+    static void equivalences() {
+        print("arc -90 " + same(arc(0, -90, false), arc(270, 90, false)));
+        print("arc full " + same(arc(0, 360, false), arc(0, -360, false)) + " "
+            + same(arc(0, 360, true), arc(90, 400, true)));
+        print("arc none " + blank(arc(0, 0, false)) + " " + !blank(arc(0, 10, true)));
+        print("round arcs cut " + same(roundRect(30, 30, false), roundRect(10, 8, false)) + " "
+            + same(roundRect(30, 30, true), roundRect(10, 8, true)));
+        Image source = pattern();
+        print("anchors " + same(placed(source, 10, 10, Graphics.RIGHT | Graphics.BOTTOM),
+                placed(source, 5, 7, 0))
+            + " " + same(placed(source, 10, 10, Graphics.HCENTER | Graphics.VCENTER),
+                placed(source, 8, 9, Graphics.TOP | Graphics.LEFT)));
+        boolean regions = true;
+        for (int t = 0; t < 8; t++) {
+            Image[] image = new Image[1];
+            canvas(image).drawRegion(source, 1, 0, 3, 2, t, 4, 5, 0);
+            regions &= same(image[0], placed(Image.createImage(source, 1, 0, 3, 2, t), 4, 5, 0));
+        }
+        print("regions as images " + regions);
+        Image mutable = Image.createImage(5, 3);
+        mutable.getGraphics().drawImage(source, 0, 0, 0);
+        print("mutable copy " + same(placed(mutable, 3, 3, 0), placed(source, 3, 3, 0))
+            + " " + same(Image.createImage(mutable), source));
+        int ascent = Font.getDefaultFont().getBaselinePosition();
+        print("text " + same(text(5 + ascent, Graphics.BASELINE | Graphics.LEFT),
+                text(5, Graphics.TOP | Graphics.LEFT))
+            + " " + !blank(text(5, 0)));
+        Image[] moved = new Image[1];
+        Graphics g = canvas(moved);
+        g.translate(3, 4);
+        g.fillRect(0, 0, 5, 5);
+        Image[] direct = new Image[1];
+        canvas(direct).fillRect(3, 4, 5, 5);
+        print("translate " + same(moved[0], direct[0]));
+        try {
+            Image picture = Image.createImage("/picture.png");
+            int[] rgb = new int[5];
+            picture.getRGB(rgb, 0, 1, 0, 0, 1, 1);
+            picture.getRGB(rgb, 1, 1, 1, 1, 1, 1);
+            picture.getRGB(rgb, 2, 1, 20, 1, 1, 1);
+            picture.getRGB(rgb, 3, 1, 1, 20, 1, 1);
+            picture.getRGB(rgb, 4, 1, 20, 20, 1, 1);
+            StringBuffer line = new StringBuffer("picture " + picture.getWidth() + "x"
+                + picture.getHeight() + " " + picture.isMutable());
+            for (int i = 0; i < 5; i++)
+                line.append(' ').append(Integer.toHexString(rgb[i]));
+            print(line.toString());
+        } catch (java.io.IOException e) {
+            print("picture " + e);
+        }
     }
 }
