@@ -170,6 +170,7 @@ TEST_F(LcduiNatives, ArgumentErrorsAreTheExceptionsMidpNames)
         "19 java.lang.IllegalArgumentException",
         "20 java.io.IOException",
         "21 java.lang.NullPointerException",
+        "22 java.lang.OutOfMemoryError",
     };
     EXPECT_EQ(Output(Run("errors")), expected);
 }
@@ -277,6 +278,7 @@ TEST_F(LcduiNatives, SpritesKeepTheirReferencePixelAndCollide)
             "......",
             "......",
             "g is null",
+            "frames 6 2 3",
         }));
 }
 

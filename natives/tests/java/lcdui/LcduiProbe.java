@@ -116,6 +116,7 @@ public class LcduiProbe {
             case 19: Image.createRGBImage(new int[5], 0, 3, false); break;
             case 20: Image.createImage(new byte[] { 1, 2, 3, 4 }, 0, 4); break;
             case 21: g.drawRGB(null, 0, 0, 0, 0, 1, 1, false); break;
+            case 22: Image.createImage(3000, 3000); break; // past the image memory
             default: return null;
             }
             return "none";
@@ -277,6 +278,23 @@ public class LcduiProbe {
         } catch (NullPointerException e) {
             print(e.getMessage());
         }
+        // Frames from a 4 x 2 sheet of 1 x 1 frames, frame n of colour n + 1: the sequence
+        // [5, 1, 2] shows frame 5 (row 1) first, then frames 1 and 2 (row 0)
+        int[] sheet = new int[8];
+        for (int i = 0; i < 8; i++)
+            sheet[i] = 0xFF000000 | (i + 1) << 19; // red's 5 bits hold n + 1
+        Sprite frames2 = new Sprite(Image.createRGBImage(sheet, 4, 2, false), 1, 1);
+        frames2.setFrameSequence(new int[] { 5, 1, 2 });
+        StringBuffer shown = new StringBuffer("frames");
+        for (int i = 0; i < 3; i++) {
+            Image one = Image.createImage(1, 1);
+            frames2.paint(one.getGraphics());
+            int[] pixel = new int[1];
+            one.getRGB(pixel, 0, 1, 0, 0, 1, 1);
+            shown.append(' ').append((pixel[0] >> 19) & 31);
+            frames2.nextFrame();
+        }
+        print(shown.toString());
     }
 
     static void tiled() {
