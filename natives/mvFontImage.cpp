@@ -26,7 +26,6 @@ MIVREL_VM_BSS FontFieldIndexes g_font;
 MIVREL_VM_BSS int32_t g_imagesReleased; // 1 once this run's stop is to release its images
 
 constexpr const char* kNpe = "java/lang/NullPointerException";
-constexpr const char* kIae = "java/lang/IllegalArgumentException";
 constexpr const char* kAioobe = "java/lang/ArrayIndexOutOfBoundsException";
 constexpr const char* kSioobe = "java/lang/StringIndexOutOfBoundsException";
 

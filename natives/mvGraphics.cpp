@@ -17,10 +17,6 @@ namespace {
 
 MIVREL_VM_BSS GraphicsFieldIndexes g_indexes;
 
-constexpr const char* kNpe = "java/lang/NullPointerException";
-constexpr const char* kIae = "java/lang/IllegalArgumentException";
-constexpr const char* kAioobe = "java/lang/ArrayIndexOutOfBoundsException";
-
 int32_t Arg(int index) { return vmNativeGetParameterInt(index); }
 
 // Java's int addition: wraps instead of overflowing.
