@@ -18,13 +18,11 @@ public class DemoFrames extends Demo {
         new Thread() {
             public void run() {
                 while (canvas.getFrames() == 0) {
-                    canvas.serviceRepaints();
-                    Thread.yield();
+                    Thread.yield(); // the UI event thread paints on its repaint event
                 }
                 int x = canvas.getBallX();
                 notifyPaused();
                 while (canvas.getBallX() == x || canvas.getFrames() < 2) {
-                    canvas.serviceRepaints();
                     Thread.yield();
                 }
                 notifyDestroyed();
