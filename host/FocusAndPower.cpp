@@ -42,6 +42,7 @@ struct PowerRecord {
     std::mutex lock;
     MMRESULT idleTimer = 0;
     HANDLE backlight = nullptr;
+    std::atomic<bool> backgroundPermitted { false };
 };
 
 PowerRecord& Power() { return platform::win::Module<PowerRecord>(); }
@@ -108,6 +109,13 @@ bool SuiteAllowsBackground(int suiteListIndex)
     return EqualsNoCase(attribute.value, "true");
 }
 
+void KeepBackgroundPermission()
+{
+    Power().backgroundPermitted = SuiteAllowsBackground(Record().phoneCallSuiteListIndex);
+}
+
+bool BackgroundPermitted() { return Power().backgroundPermitted; }
+
 int FocusKind(UINT, HWND window)
 {
     if (Record().textInputMode == 1)
@@ -138,8 +146,7 @@ LRESULT VmWnd_OnKillFocus(UINT, WPARAM wParam, LPARAM)
                 std::lock_guard guard(power.lock);
                 ReleaseBacklight(power);
             }
-            suspend = record.activeCallCount != 0
-                || !SuiteAllowsBackground(record.phoneCallSuiteListIndex);
+            suspend = record.activeCallCount != 0 || !BackgroundPermitted();
         }
         if (suspend && running)
             PostToWindow(VM_CMD_SUSPEND_MIDLET);
@@ -346,7 +353,7 @@ void ActiveCallCountCallback(HREGNOTIFY, DWORD, const PBYTE data, const UINT siz
 {
     CatchAtEdge("ActiveCallCountCallback", [&] {
         VmWindowRecord& record = Record();
-        if (!SuiteAllowsBackground(record.phoneCallSuiteListIndex))
+        if (!BackgroundPermitted())
             return;
         if (data) {
             DWORD count = 0;
@@ -451,6 +458,7 @@ void ResetPowerForTests()
         timeKillEvent(power.idleTimer);
     power.idleTimer = 0;
     power.backlight = nullptr;
+    power.backgroundPermitted = false;
 }
 
 } // namespace

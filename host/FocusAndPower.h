@@ -48,6 +48,10 @@ void ShowRotationNotice();
 
 // The suite's "Background:" attribute is "true" (any case).
 bool SuiteAllowsBackground(int suiteListIndex);
+// Reads the attribute of the suite at the phone-call rules' position once, at a start, for the
+// phone-call watch, whose callback runs on a platform thread while the list may be rebuilt.
+void KeepBackgroundPermission();
+bool BackgroundPermitted();
 
 // The suite's key "\Software\Mivrel\PerAppSettings\<name><TAB><vendor>" under
 // HKEY_CURRENT_USER, created when missing; the manager writes the suite's "Alias" there.

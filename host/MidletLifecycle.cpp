@@ -197,6 +197,8 @@ LRESULT OnVmCmdStartMidlet(UINT, WPARAM wParam, LPARAM)
         PostToWindow(VM_NOTIFY_STOP_MIDLET, 0, 0);
         return 0;
     }
+    if (record.backgroundRunning != 0)
+        KeepBackgroundPermission();
     ShowBusyCursor();
     ResetKeyInput();
     PlatformRequestList_Clear();
@@ -204,6 +206,7 @@ LRESULT OnVmCmdStartMidlet(UINT, WPARAM wParam, LPARAM)
     if (!InitVmQueues()) {
         // The earlier run's threads are still there; the manager has been told.
         record.state = VM_VMSTATE_STOP;
+        ClosePhoneCallWatch();
         HideBusyCursor();
         return 0;
     }
@@ -424,7 +427,8 @@ LRESULT VmWnd_OnMidletStopped(UINT, WPARAM, LPARAM)
     // The guard and the phone-call watch belong to this run only.
     KillStopGuardTimer();
     ClosePhoneCallWatch();
-    SetForegroundWindow(GetAmsWindow());
+    if (HWND manager = GetAmsWindow())
+        SetForegroundWindow(manager);
     if (record.modalDialog)
         SendMessageW(record.modalDialog, WM_CLOSE_MODAL_DIALOG, 0, 0);
     VmWnd_SetRepaintTimer(0);

@@ -21,13 +21,16 @@
 #include "platform/win/Memory.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/VmBlock.h"
+#include "qzc/src/qm_file_fs.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzms_list.h"
+#include "qzc/src/qzms_pcs.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
 #include "vmservices/AmVmApi.h"
 #include "vmservices/mvMedia.h"
 #include "wbx/mivrel_sock/PortServices.h"
+#include "wbx/src/qm_file_pcs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -238,15 +241,26 @@ void RunOnce(const VmRequest* request)
     app.jadSize = static_cast<int32_t>(suite.jadSize);
     app.jadAddr = files.attributes;
     app.jadRead = nullptr;
-    app.trusted = GetRunningSuiteRecord()->domainId > 0 ? 1 : 0;
+    app.trusted = qzms_isTrustedDomain(GetRunningSuiteRecord()->domainId);
     app.harness = nullptr;
     if (initialised == 0 && Runner().jar >= 0) {
         RunnerState& runner = Runner();
+        // Domain -1: the suite's own domain and saved permission states.
+        if (domainId == -1)
+            qzms_pcs_loadDomain(suiteId, 1);
+        else
+            qzms_pcs_loadDomain(domainId, 2);
+        initialize_qm_pcs(
+            static_cast<const char*>(files.attributes), static_cast<int32_t>(suite.jadSize));
+        initialize_qm_fs();
         HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         AmVmStartMIDP(kHostVmId, static_cast<int32_t>(runner.memory.heapSize), runner.memory.heap,
             &app, kve_VMEventHandler, 0, nullptr, nullptr);
         if (SUCCEEDED(com))
             CoUninitialize();
+        finalize_qm_fs();
+        finalize_qm_pcs();
+        qzms_pcs_unloadDomain();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/vm/VmCore.h"
 #include "platform/vm/VmSections.h"
 #include "vmservices/mvAppState.h"
+#include "vmservices/mvConnection.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvVm.h"
 #include "vmservices/mvVmCallback.h"
@@ -89,6 +90,7 @@ void mvPlatformResource_onVmStopped()
 {
     if (!mvVm_isInRun())
         return;
+    mvRms_closeAllOpenFiles();
     mvAppState_setPauseRequested(0);
     mvPlatformResource_releaseAll();
 }

@@ -2,6 +2,7 @@
 // with the store's own functions, starts Mivrel_VM, asks it to start a MIDlet of the suite's
 // JAR and to stop it, and reads what the host reports back.
 #include "host/PrivateMessages.h"
+#include "host/tests/TestSuite.h"
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/testsupport/Text.h"
@@ -9,8 +10,6 @@
 #include "platform/user/User.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Windows.h"
-#include "qzc/src/qzms.h"
-#include "qzc/src/tests/QzfsTestHelpers.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 
@@ -18,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -49,72 +49,6 @@ LRESULT ManagerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-std::string ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Installs one suite (id 0) of the test MIDlets: index record, descriptor file with the two
-// MIDlets, data file with the descriptor text, and the JAR under the suites' directory.
-void InstallTestSuite(const TestDeviceRoot& root)
-{
-    RegUtil::SetString(
-        HKEY_CURRENT_USER, kSettingsKeyPath, u"Gfs_Java_PhysicalPath", u"\\Storage\\X\\java", 1);
-    InitGfsPhysicalRoots();
-    qzfs_init();
-    std::string seed(4096, '\0');
-    seed[10] = 1; // one page, no suites
-    qzfstest::BuildOverlay(
-        { { "midlet/_suites.idx", seed } }, root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin"));
-    ASSERT_EQ(kjava_fs_romExtFile_init(qzfstest::kOverlayPath), 0);
-    ASSERT_EQ(qzms_init(0), 0);
-    const std::string jar = ReadFileBytes(MIVREL_TESTMIDLET_JAR);
-    ASSERT_FALSE(jar.empty());
-    SuiteRecord record {};
-    std::strcpy(record.name, "Road");
-    std::strcpy(record.vendor, "Mivrel Tests");
-    std::strcpy(record.version, "1.0");
-    std::strcpy(record.storageRoot, "gfs://java/");
-    record.jarSize = static_cast<int32_t>(jar.size());
-    record.midletCount = 2;
-    int32_t id = -1;
-    {
-        QzmsStoreLock lock;
-        ASSERT_EQ(qzms_idx_addSuite(&record, &id), 0);
-        ASSERT_TRUE(lock.Commit());
-    }
-    ASSERT_EQ(id, 0);
-    const std::string jad = "MIDlet-Name: Road\nMIDlet-Vendor: Mivrel Tests\n"
-                            "MIDlet-Version: 1.0\nMIDlet-1: Stays, , Stays\n"
-                            "MIDlet-2: Ends, , Ends\n";
-    const std::string manifest = "Manifest-Version: 1.0\n" + jad;
-    const uint32_t lengths[2]
-        = { static_cast<uint32_t>(manifest.size()), static_cast<uint32_t>(jad.size()) };
-    ASSERT_EQ(qzms_raw_create(id, 2, lengths), 0);
-    ASSERT_EQ(qzms_raw_writeItem(0, "META-INF/MANIFEST.MF", manifest.data(), nullptr, 0), 0);
-    ASSERT_EQ(qzms_raw_writeItem(1, "__JAD__", jad.data(), nullptr, 0), 0);
-    ASSERT_EQ(qzms_raw_commit(1), 0);
-    ASSERT_EQ(qzms_jdx_open(id), 0);
-    SuiteDescriptorInfo info {};
-    std::strcpy(info.jarLocation, "gfs://java/0.jar");
-    info.jadSize = static_cast<uint32_t>(jad.size());
-    info.jarSize = static_cast<uint32_t>(jar.size());
-    info.midletCount = 2;
-    ASSERT_EQ(qzms_jdx_setSuiteInfo(&info), 0);
-    for (int32_t n = 0; n < 2; ++n) {
-        MidletInfo midlet {};
-        const char* name = n == 0 ? "Stays" : "Ends";
-        std::strcpy(midlet.midletName, name);
-        std::strcpy(midlet.className, name);
-        ASSERT_EQ(qzms_jdx_setMidletInfo(n, &midlet), 0);
-    }
-    ASSERT_EQ(qzms_jdx_close(1), 0);
-    qzfstest::WriteHost(root.FsPath("Storage/X/java/0.jar"), jar);
-    qzms_uninit();
-    qzfs_fin();
-}
-
 class MidletRoad : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,7 +62,7 @@ protected:
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
         // The core's scheduler and the ROM's classes want more than the handset's 2 MB.
         RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
-        ASSERT_NO_FATAL_FAILURE(InstallTestSuite(m_root));
+        ASSERT_NO_FATAL_FAILURE(host_test::InstallTestSuite(m_root));
         Notices().clear();
         WNDCLASSW wc {};
         wc.lpfnWndProc = ManagerProc;
@@ -199,8 +133,8 @@ protected:
 
     std::string Trace() const
     {
-        std::string bytes
-            = ReadFileBytes(platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt");
+        std::string bytes = host_test::ReadFileBytes(
+            platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt");
         return ToUtf8(FromUtf16LeBytes(bytes));
     }
 
@@ -211,25 +145,215 @@ protected:
 
 } // namespace
 
-// The suite's JAR runs on the core: its MIDlet starts, the manager's stop ends it, and the
-// manager learns of the end.
-TEST_F(MidletRoad, ManagersStartRunsTheSuitesJarOnTheCoreAndTheEndIsReported)
+TEST_F(MidletRoad, ManagersStartRunsTheMidletAndItsStopIsReported)
 {
     HWND vm = StartHost();
     ASSERT_NE(vm, nullptr);
     ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 0), 0));
     ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
-    ASSERT_TRUE(PostMessageW(vm, VM_CMD_STOP_MIDLET, 0, VM_STOP_SHOW_LIST | VM_STOP_REPORT));
+    EXPECT_TRUE(IsWindowVisible(vm));
+    // The manager's pause and resume go through the MIDlet.
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_SUSPEND_MIDLET, 0, 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_SUSPEND_MIDLET)) << Trace();
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_RESUME_MIDLET, 0, 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_RESUME_MIDLET)) << Trace();
+    EXPECT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 1);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_STOP_MIDLET, kStopByManagerClear, kStopByManagerSet));
     std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
     ASSERT_TRUE(stopped) << Trace();
-    EXPECT_EQ(stopped->lParam & VM_STOP_NOT_STARTED, 0u);
+    EXPECT_EQ(*stopped, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST }));
     const std::string trace = Trace();
-    EXPECT_NE(trace.find("jarSize:" + std::to_string(ReadFileBytes(MIVREL_TESTMIDLET_JAR).size())),
-        std::string::npos);
-    // The manager's kill ends the host.
+    EXPECT_NE(trace.find("Stays started"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Stays paused"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Stays destroyed"), std::string::npos) << trace;
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(vm); }));
+    // The manager's kill ends the host once no MIDlet is left.
     PostMessageW(vm, VM_CMD_KILL_VM_PROCESS, 0, 0);
     ASSERT_TRUE(WaitFor(VM_NOTIFY_KILL_VM_PROCESS));
     EXPECT_EQ(ExitCode(), 0u);
+}
+
+TEST_F(MidletRoad, MidletThatEndsByItselfIsReportedWithEndCodeZeroAndRunsAgain)
+{
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
+    std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(stopped) << Trace();
+    EXPECT_EQ(*stopped,
+        (Notice { VM_NOTIFY_STOP_MIDLET, static_cast<WPARAM>(VM_END_CODE_OK), VM_STOP_SHOW_LIST }));
+    EXPECT_NE(Trace().find("Ends started"), std::string::npos);
+    // A second start in the same host reuses the heap: no memory check, however little is free.
+    std::ofstream(m_root.Path() + "/memory.conf") << "avail_phys_bytes=4096\n";
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
+    std::optional<Notice> again = WaitFor(VM_NOTIFY_STOP_MIDLET, 1);
+    ASSERT_TRUE(again) << Trace();
+    EXPECT_EQ(*again, *stopped);
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Ends started", trace.find("Ends started") + 1), std::string::npos);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+// A start while a MIDlet runs stops it (unreported: the stop was not the manager's) and starts
+// the new one after its end.
+TEST_F(MidletRoad, StartDuringARunStartsThePendingMidletAfterTheEnd)
+{
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 0), 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
+    std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(stopped) << Trace();
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Stays destroyed"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Ends started"), std::string::npos) << trace;
+    EXPECT_LT(trace.find("Stays destroyed"), trace.find("Ends started"));
+    EXPECT_EQ(std::count_if(Notices().begin(), Notices().end(),
+                  [](const Notice& n) { return n.message == VM_NOTIFY_STOP_MIDLET; }),
+        1);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+// Too little free memory for the heap and the pool before the first run: a box, the manager
+// told with lParam 1, and the run skipped (its end reported as one that never started).
+TEST_F(MidletRoad, FirstStartWithoutTheMemoryForTheHeapIsRefused)
+{
+    std::ofstream(m_root.Path() + "/memory.conf")
+        << "avail_phys_bytes=" << (0x1000000 + 204800 - 1) << "\n";
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
+    std::optional<Notice> refused = WaitFor(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(refused) << Trace();
+    EXPECT_EQ(*refused, (Notice { VM_NOTIFY_STOP_MIDLET, 0, 1 }));
+    std::optional<Notice> ended = WaitFor(VM_NOTIFY_STOP_MIDLET, 1);
+    ASSERT_TRUE(ended) << Trace();
+    EXPECT_EQ(
+        *ended, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED }));
+    EXPECT_EQ(Trace().find("Ends started"), std::string::npos);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+// Keys sent to the handset's foreground window with mivrel-screen reach the MIDlet's canvas.
+TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
+{
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 2), 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+    ASSERT_TRUE(PumpUntil([&] { return Trace().find("Keys shown") != std::string::npos; }));
+    for (std::vector<std::string> key :
+        { std::vector<std::string> { "5", "press" }, { "VK_RIGHT", "down", "--repeat", "3" },
+            { "VK_RIGHT", "up" }, { "VK_ESCAPE", "press" }, { "VK_TSOFT1", "press" } }) {
+        key.insert(key.begin(), { MIVREL_SCREEN_TOOL, "key" });
+        EXPECT_EQ(RunCommand(key).exitCode, 0) << key[2];
+    }
+    // The port's codes: 5, right 18, back 256, left soft key 21.
+    const std::string expected = "key pressed 5|key released 5|key pressed 18|key released 18|"
+                                 "key pressed 256|key released 256|key pressed 21|key released 21|";
+    std::string keys;
+    PumpUntil([&] {
+        std::string trace = Trace();
+        keys.clear();
+        for (size_t at = trace.find("key "); at != std::string::npos;
+             at = trace.find("key ", at + 1))
+            keys += trace.substr(at, trace.find('\n', at) - at) + "|";
+        return keys == expected;
+    });
+    EXPECT_EQ(keys, expected);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+// The host's own command line starts a MIDlet: by number with the manager there, and in the
+// daemon's push form without one, after which the host quits by itself.
+TEST_F(MidletRoad, CommandLineStartsTheMidletItNames)
+{
+    HWND vm = StartHost(u"-R 0_1");
+    ASSERT_NE(vm, nullptr);
+    std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(stopped) << Trace();
+    EXPECT_EQ(*stopped, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST }));
+    EXPECT_NE(Trace().find("Ends started"), std::string::npos);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    ASSERT_EQ(ExitCode(), 0u);
+    CloseHandle(m_process.hProcess);
+    CloseHandle(m_process.hThread);
+    m_process = {};
+
+    DestroyWindow(m_manager);
+    m_manager = nullptr;
+    std::u16string line = u"-SuiteName \"Road\" -VendorName \"Mivrel Tests\" -MIDletClass \"Ends\"";
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &m_process));
+    EXPECT_EQ(ExitCode(), 0u);
+    const std::string trace = Trace();
+    const size_t handed = trace.find("command line='-SuiteName");
+    ASSERT_NE(handed, std::string::npos) << trace;
+    EXPECT_NE(trace.find("Ends started", handed), std::string::npos) << trace;
+}
+
+namespace {
+
+// The installed suite's descriptor information now claims this much attribute data.
+void ClaimAttributeBytes(uint32_t sizeBytes)
+{
+    InitGfsPhysicalRoots();
+    qzfs_init();
+    ASSERT_EQ(kjava_fs_romExtFile_init(qzfstest::kOverlayPath), 0);
+    ASSERT_EQ(qzms_init(0), 0);
+    ASSERT_EQ(qzms_jdx_open(0), 0);
+    SuiteDescriptorInfo info {};
+    ASSERT_EQ(qzms_jdx_getSuiteInfo(&info), 0);
+    info.jadSize = sizeBytes;
+    ASSERT_EQ(qzms_jdx_setSuiteInfo(&info), 0);
+    ASSERT_EQ(qzms_jdx_close(1), 0);
+    qzms_uninit();
+    qzfs_fin();
+}
+
+} // namespace
+
+// A run whose JAR cannot be opened, or whose attribute data the pool cannot hold, is skipped
+// with a trace and ends as one that never started.
+TEST_F(MidletRoad, RunWithoutItsJarOrRoomForItsAttributesIsSkipped)
+{
+    struct Case {
+        const char* what;
+        bool removeJar;
+        const char* trace;
+    };
+    for (const Case& c : { Case { "no JAR", true, "cannot be opened" },
+             Case { "attributes larger than the pool", false, "no room for 300000 bytes" } }) {
+        SCOPED_TRACE(c.what);
+        Notices().clear();
+        if (c.removeJar) {
+            std::filesystem::remove(m_root.FsPath("Storage/X/java/0.jar"));
+        } else {
+            qzfstest::WriteHost(m_root.FsPath("Storage/X/java/0.jar"),
+                host_test::ReadFileBytes(MIVREL_TESTMIDLET_JAR));
+            ASSERT_NO_FATAL_FAILURE(ClaimAttributeBytes(300000));
+        }
+        HWND vm = StartHost();
+        ASSERT_NE(vm, nullptr);
+        ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));
+        std::optional<Notice> stopped = WaitFor(VM_NOTIFY_STOP_MIDLET);
+        ASSERT_TRUE(stopped) << Trace();
+        EXPECT_EQ(*stopped,
+            (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED }));
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("Ends started"), std::string::npos);
+        PostMessageW(vm, WM_CLOSE, 0, 0);
+        EXPECT_EQ(ExitCode(), 0u);
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+        m_process = {};
+    }
 }
 
 TEST_F(MidletRoad, StartOfAMissingPositionIsReportedWithItsCode)

@@ -5,7 +5,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/Utf.h"
-#include "qzc/src/SplitText.h"
+#include "qzc/src/TextFields.h"
 #include "qzc/src/qzfs2_rom.h"
 #include "utils/Base64.h"
 #include "utils/TextLine.h"
@@ -197,6 +197,31 @@ const char16_t* CertTrustStatusText(DWORD status)
     default:
         return u"(No such status)";
     }
+}
+
+std::vector<std::u16string> SplitWString(const std::u16string& text, char16_t separator)
+{
+    std::vector<std::u16string> pieces;
+    SplitTextW(text, separator, 0, pieces);
+    return pieces;
+}
+
+int32_t ReadTextLineW(const std::u16string& text, size_t& position, std::u16string& line)
+{
+    if (position >= text.size())
+        return 0;
+    size_t end = position;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+        ++end;
+    line = text.substr(position, end - position);
+    if (end < text.size() && text[end] == u'\r') {
+        if (++end < text.size() && text[end] == u'\n')
+            ++end;
+    } else if (end < text.size()) {
+        ++end;
+    }
+    position = end;
+    return 1;
 }
 
 // ---- descriptor attributes

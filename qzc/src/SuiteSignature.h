@@ -101,3 +101,8 @@ void ReverseBytesInto(const ByteArray& from, ByteArray& to);
 const char16_t* CertTrustStatusText(DWORD status);
 void Base64DecodeToByteArray(const std::string& text, ByteArray& bytes);
 std::string TrimLeadingWhitespace(const std::string& text);
+// SplitTextW (TextFields.h) with the empty pieces dropped.
+std::vector<std::u16string> SplitWString(const std::u16string& text, char16_t separator);
+// ReadTextLine over UTF-16: 0 at the end; else the line (CR, LF or CR LF ends it), the position
+// after its break, and 1.
+int32_t ReadTextLineW(const std::u16string& text, size_t& position, std::u16string& line);

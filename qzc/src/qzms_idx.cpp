@@ -5,6 +5,7 @@
 #include "platform/win/Sync.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzfs2_rom.h"
+#include "qzc/src/qzms_ota.h"
 #include "qzc/src/qzms_state.h"
 #include "utils/ByteOrder.h"
 
@@ -633,6 +634,7 @@ int32_t qzms_init(int32_t word)
         return -1;
     if (seeded && CopyPreinstalledSettings() != 0)
         return -1;
+    qzms_ota_recover();
     if (!lock.Commit())
         return Fail(QZMS_ERR_FILE);
     s.started = true;

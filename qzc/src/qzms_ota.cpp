@@ -43,15 +43,6 @@ int32_t ReadSource(const InstallSource& source, uint8_t* buffer, int32_t offset,
     return got;
 }
 
-int32_t ReadJad(uint8_t* buffer, int32_t offset, int32_t size)
-{
-    return ReadSource(State().jad, buffer, offset, size);
-}
-int32_t ReadJar(uint8_t* buffer, int32_t offset, int32_t size)
-{
-    return ReadSource(State().jar, buffer, offset, size);
-}
-
 // (major, minor, micro) order of a against b.
 int32_t Compare(const int32_t a[3], const int32_t b[3])
 {
@@ -150,7 +141,7 @@ int32_t CheckDescriptor(CheckStep& step, OamsSession& session)
     const int32_t jadSize = qzms_ota_sourceSize(&s.jad);
     if (!step.Progress(0))
         return step.Status();
-    if (jadSize < 1 || !s.result || !session.Start(2 * TransferBytes(jadSize)))
+    if (jadSize < 1 || !s.result || !session.Start(WorkAreaBytes(jadSize, 2, 0)))
         return QZMS_OTA_OTHER;
     if (!step.Progress(1))
         return step.Status();
@@ -225,7 +216,7 @@ int32_t CheckManifest(CheckStep& step, OamsSession& session)
     if (!step.Progress(0))
         return step.Status();
     const int32_t jadSize = std::max(0, qzms_ota_sourceSize(&s.jad));
-    if (!s.result || !session.Start(std::max(16384, 8 * TransferBytes(jadSize))))
+    if (!s.result || !session.Start(WorkAreaBytes(jadSize, 8, 16384)))
         return QZMS_OTA_OTHER;
     if (!step.Progress(1))
         return step.Status();
@@ -291,6 +282,12 @@ int32_t TransferBytes(int32_t descriptorSize)
         std::min<int64_t>((int64_t { descriptorSize } + 1023) / 1024 * 2048, 0x40000000));
 }
 
+int32_t WorkAreaBytes(int32_t descriptorSize, int32_t factor, int32_t minimum)
+{
+    const int64_t bytes = int64_t { factor } * TransferBytes(descriptorSize);
+    return static_cast<int32_t>(std::clamp<int64_t>(bytes, minimum, 64 << 20));
+}
+
 std::optional<std::string> Value(OamsEnv env, OamsDescriptor descriptor, const char* key)
 {
     int32_t length = 0;
@@ -352,23 +349,12 @@ OamsDescriptor OamsSession::Adopt(OamsDescriptor descriptor)
 
 OamsDescriptor OamsSession::OpenJad(int32_t* error)
 {
-    const InstallSource& jad = State().jad;
-    if (jad.kind == kInstallSourceFile)
-        return Adopt(OamsJadOpen(m_env, qzms_ota_sourceSize(&jad), nullptr, ReadJad, error));
-    if (jad.kind == kInstallSourceMemory && jad.data)
-        return Adopt(OamsJadOpen(m_env, jad.size, jad.data, nullptr, error));
-    return nullptr;
+    return Adopt(qzms_ota_openJad(m_env, error));
 }
 
 OamsJar OamsSession::OpenJar(int32_t* error)
 {
-    const InstallSource& jar = State().jar;
-    OamsJar opened = nullptr;
-    if (jar.kind == kInstallSourceFile)
-        opened = OamsJarOpen(m_env, qzms_ota_sourceSize(&jar), nullptr, ReadJar, error);
-    else if ((jar.kind == kInstallSourceMemory || jar.kind == kInstallSourceMemoryAndFile)
-        && jar.data)
-        opened = OamsJarOpen(m_env, jar.size, jar.data, nullptr, error);
+    OamsJar opened = qzms_ota_openJar(m_env, error);
     if (!opened || opened == OamsInvalid<OamsJar>())
         return nullptr;
     m_jar = opened;
@@ -450,6 +436,36 @@ void qzms_ota_checkManifest()
         step.Fails(QZMS_OTA_OTHER);
     }
     step.Report();
+}
+
+int32_t qzms_ota_readJad(uint8_t* buffer, int32_t offset, int32_t size)
+{
+    return ReadSource(State().jad, buffer, offset, size);
+}
+
+int32_t qzms_ota_readJar(uint8_t* buffer, int32_t offset, int32_t size)
+{
+    return ReadSource(State().jar, buffer, offset, size);
+}
+
+OamsDescriptor qzms_ota_openJad(OamsEnv env, int32_t* error)
+{
+    const InstallSource& jad = State().jad;
+    if (jad.kind == kInstallSourceFile)
+        return OamsJadOpen(env, qzms_ota_sourceSize(&jad), nullptr, qzms_ota_readJad, error);
+    if (jad.kind == kInstallSourceMemory && jad.data) // kind 1 is for a JAR only
+        return OamsJadOpen(env, jad.size, jad.data, nullptr, error);
+    return nullptr;
+}
+
+OamsJar qzms_ota_openJar(OamsEnv env, int32_t* error)
+{
+    const InstallSource& jar = State().jar;
+    if (jar.kind == kInstallSourceFile)
+        return OamsJarOpen(env, qzms_ota_sourceSize(&jar), nullptr, qzms_ota_readJar, error);
+    if ((jar.kind == kInstallSourceMemory || jar.kind == kInstallSourceMemoryAndFile) && jar.data)
+        return OamsJarOpen(env, jar.size, jar.data, nullptr, error);
+    return nullptr;
 }
 
 int32_t qzms_ota_sourceSize(const InstallSource* source)

@@ -109,11 +109,23 @@ int32_t qzms_ota_checkIntegrity(const uint8_t* descriptor, int32_t descriptorSiz
 // nothing of this call left registered.
 struct OamsEnvRecord;
 struct OamsDescriptorRecord;
+struct OamsJarRecord;
 struct MidletInfo;
 int32_t qzms_ota_registerPush(OamsEnvRecord* env, OamsDescriptorRecord* descriptor, int32_t suiteId,
     int32_t midletCount, const MidletInfo* midlets, const char* suiteName, int32_t* status);
 
-// Source helpers. The size of a source, or -1.
+// At the store's start: finishes or takes back an installation that was interrupted in its
+// commit ("gfs://java/install.jnl"). 0 none, 1 finished, 2 taken back.
+int32_t qzms_ota_recover();
+
+// Source helpers. The set-up's descriptor and JAR opened with the descriptor library, from
+// memory or, for a file, through the read callbacks, which read at the asked offset; null or
+// the invalid handle on failure.
+OamsDescriptorRecord* qzms_ota_openJad(OamsEnvRecord* env, int32_t* error);
+OamsJarRecord* qzms_ota_openJar(OamsEnvRecord* env, int32_t* error);
+int32_t qzms_ota_readJad(uint8_t* buffer, int32_t offset, int32_t size);
+int32_t qzms_ota_readJar(uint8_t* buffer, int32_t offset, int32_t size);
+// The size of a source, or -1.
 int32_t qzms_ota_sourceSize(const InstallSource* source);
 // Copies at most size - 1 bytes and terminates.
 void qzms_ota_copyText(char* destination, int32_t size, const char* text, int32_t length);

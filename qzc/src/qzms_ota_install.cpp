@@ -7,7 +7,6 @@
 #include "qzc/src/qzms_ota.h"
 
 #include "qzc/src/SuiteSignature.h"
-#include "qzc/src/kjava_push.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_ota_state.h"
@@ -15,6 +14,7 @@
 #include "qzc/src/qzms_push.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/PushRegistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,16 +86,93 @@ struct Failure {
 
 [[noreturn]] void Throw(int32_t status) { throw Failure { status }; }
 
-// The files of a suite being replaced, kept until the new ones stand.
-struct SavedFile {
-    std::string uri;
-    std::optional<std::vector<uint8_t>> bytes;
-};
+// The journal of a commit: "QZJ1", the suite id, the new record, then per file its path
+// (64 bytes) and whether it stood before (1 byte).
+constexpr const char* kJournalFile = "gfs://java/install.jnl";
+constexpr uint32_t kJournalMagic = 0x314A5A51; // "QZJ1"
+constexpr size_t kJournalPathBytes = 64;
+constexpr size_t kJournalHead = 8 + sizeof(SuiteRecord);
+
+bool WriteJournal(int32_t id, const SuiteRecord& record, const std::vector<std::string>& paths)
+{
+    std::vector<uint8_t> bytes(kJournalHead + paths.size() * (kJournalPathBytes + 1));
+    std::memcpy(bytes.data(), &kJournalMagic, 4);
+    std::memcpy(bytes.data() + 4, &id, 4);
+    std::memcpy(bytes.data() + 8, &record, sizeof record);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        uint8_t* entry = bytes.data() + kJournalHead + i * (kJournalPathBytes + 1);
+        std::memcpy(entry, paths[i].data(), std::min(paths[i].size(), kJournalPathBytes - 1));
+        entry[kJournalPathBytes] = Exists(paths[i]) ? 1 : 0;
+    }
+    return WriteWhole(kJournalFile, bytes.data(), bytes.size());
+}
+
+// Puts back the files a commit moved aside and takes away the new ones that had no old one.
+void RestoreAside(const std::vector<std::string>& paths, const std::vector<bool>& existed)
+{
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string aside = paths[i] + ".old";
+        if (Exists(aside)) {
+            qzfs_remove(paths[i].c_str());
+            qzfs_rename(aside.c_str(), paths[i].c_str());
+        } else if (!existed[i]) {
+            qzfs_remove(paths[i].c_str());
+        }
+    }
+    qzfs_remove(kJournalFile);
+}
 
 struct PushConnection {
     std::string scheme;
     int32_t port;
 };
+
+// Takes one connection of this installation out of the push table and the registry again.
+void WithdrawConnection(const PushConnection& c)
+{
+    qzms_push_removeConnection(c.scheme.c_str(), static_cast<uint32_t>(c.port));
+    const std::string protocol = c.scheme.substr(0, c.scheme.find("://:"));
+    PushRegistry::Unregister(
+        Utf8StringToWString(protocol), Utf8StringToWString(std::to_string(c.port)));
+}
+
+// The registry's connections and alarms of a suite, kept while an update may still fail.
+struct RegistrySnapshot {
+    std::vector<PushConnectionEntry> connections;
+    std::vector<PushAlarmEntry> alarms;
+};
+
+RegistrySnapshot SaveRegistry(const char* name, const char* vendor)
+{
+    RegistrySnapshot snapshot;
+    const std::u16string suite = Utf8StringToWString(name);
+    const std::u16string maker = Utf8StringToWString(vendor);
+    std::vector<PushConnectionEntry> connections;
+    PushRegistry::EnumerateConnections(connections);
+    for (auto& c : connections) {
+        if (c.suite == suite && c.vendor == maker)
+            snapshot.connections.push_back(std::move(c));
+    }
+    std::vector<PushAlarmEntry> alarms;
+    PushRegistry::EnumerateAlarms(alarms);
+    for (auto& a : alarms) {
+        if (a.suite == suite && a.vendor == maker)
+            snapshot.alarms.push_back(std::move(a));
+    }
+    return snapshot;
+}
+
+void RestoreRegistry(const RegistrySnapshot& snapshot)
+{
+    for (const auto& c : snapshot.connections)
+        PushRegistry::Register(c.protocol, c.port, c.filter, c.suite, c.vendor, c.midletClass);
+    for (const auto& a : snapshot.alarms) {
+        int64_t previous = 0;
+        PushRegistry::SetAlarm(a.suite, a.vendor, a.midletClass, a.timeMs, previous);
+    }
+    if (!snapshot.alarms.empty())
+        PushRegistry::ScheduleEarliestAlarm();
+}
 
 // Checks every "MIDlet-Push-<n>" first, then registers them; what this call registered is
 // withdrawn again when a later entry fails, so no connection names a suite that is not there.
@@ -147,21 +224,21 @@ int32_t RegisterPushEntries(OamsEnv env, OamsDescriptor descriptor, int32_t suit
     }
     const std::string vendor = Value(env, descriptor, "MIDlet-Vendor").value_or("");
     auto withdraw = [&]() {
-        for (const PushConnection& c : registered) {
-            qzms_push_removeConnection(c.scheme.c_str(), c.port);
-            kjava_push_stopConn(c.scheme.c_str(), c.port);
-        }
+        for (const PushConnection& c : registered)
+            WithdrawConnection(c);
         registered.clear();
     };
     for (const Entry& e : entries) {
-        if (qzms_push_add(suiteId, e.midlet, e.scheme.c_str(), e.port, e.filter.c_str()) != 0) {
+        if (qzms_push_add(suiteId, e.midlet, e.scheme.c_str(), static_cast<uint32_t>(e.port),
+                e.filter.c_str())
+            != 0) {
             withdraw();
             return QZMS_OTA_PUSH;
         }
         if (kjava_push_startConn(suiteId, e.midlet, e.scheme.c_str(), e.port, e.filter.c_str(),
                 e.className.c_str(), suiteName, vendor.c_str())
-            != 0) {
-            qzms_push_removeConnection(e.scheme.c_str(), e.port);
+            != 1) {
+            qzms_push_removeConnection(e.scheme.c_str(), static_cast<uint32_t>(e.port));
             withdraw();
             return QZMS_OTA_PUSH;
         }
@@ -230,9 +307,10 @@ private:
     bool m_movedSource = false;
     bool m_succeeded = false;
     std::string m_jarLocation;
-    std::vector<SavedFile> m_saved; // an update's old descriptor, data and settings files
     std::vector<QzmsPushEntry> m_oldPush;
-    KjavaPushSnapshot* m_oldRegistry = nullptr;
+    RegistrySnapshot m_oldRegistry;
+    std::optional<std::vector<uint8_t>> m_pushFile;
+    bool m_pushFileSaved = false;
     bool m_oldPushWithdrawn = false;
     std::vector<PushConnection> m_registered;
 };
@@ -251,7 +329,6 @@ Installation::~Installation()
         qzms_util_tempPath(m_id, 5, temp);
         qzfs_remove(temp);
     }
-    kjava_push_freeSnapshot(m_oldRegistry);
     qzms_pcs_unloadDomain();
 }
 
@@ -289,7 +366,7 @@ void Installation::OpenSources()
     if ((hasJad && m_jadSize < 1) || m_jarSize < 1)
         Throw(QZMS_OTA_OTHER);
     Progress(0);
-    if (!m_session.Start(std::max(16384, 8 * TransferBytes(m_jadSize))))
+    if (!m_session.Start(WorkAreaBytes(m_jadSize, 8, 16384)))
         Throw(QZMS_OTA_OTHER);
     Progress(1);
     int32_t error = 0;
@@ -374,14 +451,6 @@ void Installation::BuildRecord()
         if (qzms_getAttributeByIndex(existing, 39, &notify) == 0)
             m_oldDeleteNotify = notify.value;
         m_oldJarLocation = PathOf(existing, 4);
-        for (int32_t type : { 3, 5, 6 }) {
-            SavedFile saved { PathOf(existing, type), std::nullopt };
-            if (saved.uri.empty())
-                Throw(QZMS_OTA_OTHER);
-            if (Exists(saved.uri) && !(saved.bytes = ReadWhole(saved.uri)))
-                Throw(QZMS_OTA_OTHER);
-            m_saved.push_back(std::move(saved));
-        }
         if (qzms_idx_updateSuite(&m_record, m_id) != 0)
             Throw(QZMS_OTA_OTHER);
     } else {
@@ -518,7 +587,7 @@ void Installation::CheckPermissions()
     if (count <= 0 || count > kQzmsMaxStates)
         Throw(QZMS_OTA_OTHER);
     m_marks.assign(static_cast<size_t>(count), 0);
-    auto find = [&](const std::string& name, int32_t* index, QzmsPcsPermissionInfo* info) {
+    auto find = [&](const std::string& name, int32_t* index, QzmsPermissionInfo* info) {
         for (int32_t i = 0; i < count; ++i) {
             const char* text = nullptr;
             int32_t length = 0;
@@ -551,7 +620,7 @@ void Installation::CheckPermissions()
         const char* name = required[k].c_str();
         TraceA(kTraceNone, nullptr, 0, 1, 0, "RequiredPerm[%d] = %s\n", static_cast<int>(k), name);
         int32_t index = -1;
-        QzmsPcsPermissionInfo info {};
+        QzmsPermissionInfo info {};
         const int32_t found = find(required[k], &index, &info);
         if (found < 0) {
             TraceA(kTraceNone, nullptr, 0, 1, 0, "RequiredPerm[%d] = %s is not found\n",
@@ -575,7 +644,7 @@ void Installation::CheckPermissions()
     }
     for (const std::string& name : names("MIDlet-Permissions-Opt")) {
         int32_t index = -1;
-        QzmsPcsPermissionInfo info {};
+        QzmsPermissionInfo info {};
         const int32_t found = find(name, &index, &info);
         if (found < 0)
             Throw(QZMS_OTA_OTHER);
@@ -599,15 +668,16 @@ void Installation::PrepareSettings()
     if (qzms_mss_setHeader(m_domainId, count) != 0)
         Throw(QZMS_OTA_OTHER);
     for (int32_t i = 0; i < count; ++i) {
-        QzmsPcsPermissionInfo info {};
+        QzmsPermissionInfo info {};
         if (qzms_pcs_getPermissionInfo(i, &info, 4 | 8) != 0)
             Throw(QZMS_OTA_OTHER);
-        uint32_t state = m_update ? old[i] : info.defaultState;
+        const uint32_t defaultState = static_cast<uint32_t>(info.defaultState);
+        uint32_t state = m_update ? old[i] : defaultState;
         if (m_domainId != 0 && m_marks[static_cast<size_t>(i)] == 0) {
-            state = info.defaultState;
+            state = defaultState;
             if ((state & 0xF) == 0) {
                 for (uint32_t mode : { 8u, 4u, 2u, 1u }) {
-                    if (info.interactionModes & mode) {
+                    if (static_cast<uint32_t>(info.interactionModes) & mode) {
                         state = (state & ~0xFu) | mode;
                         break;
                     }
@@ -638,14 +708,18 @@ void Installation::CopyJar()
 
 void Installation::RegisterPush()
 {
+    // The push table as it stands, to put back whole: entries taken out and added again would
+    // leave the file longer than it was.
+    m_pushFile = ReadWhole(kQzmsPushConnectionFile);
+    m_pushFileSaved = true;
     if (m_update) {
-        const int32_t n = qzms_push_list(kQzmsPushListSuite, m_id, 0, nullptr, nullptr);
+        const int32_t n = qzms_push_list(QZMS_PUSH_LIST_SUITE, m_id, 0, nullptr, nullptr);
         if (n < 0 || n >= 1024)
             Throw(QZMS_OTA_OTHER);
         m_oldPush.resize(static_cast<size_t>(n));
-        if (n > 0 && qzms_push_list(kQzmsPushListSuite, m_id, 0, nullptr, m_oldPush.data()) != n)
+        if (n > 0 && qzms_push_list(QZMS_PUSH_LIST_SUITE, m_id, 0, nullptr, m_oldPush.data()) != n)
             Throw(QZMS_OTA_OTHER);
-        m_oldRegistry = kjava_push_saveSuiteEntries(m_old.name, m_old.vendor);
+        m_oldRegistry = SaveRegistry(m_old.name, m_old.vendor);
         if (qzms_push_removeSuite(m_id) != 0)
             Throw(QZMS_OTA_OTHER);
         m_oldPushWithdrawn = true;
@@ -662,26 +736,33 @@ void Installation::RegisterPush()
 void Installation::Commit()
 {
     Progress(9);
-    // The old JAR goes aside and comes back if anything below fails.
-    const std::string aside = m_jarLocation + ".old";
-    auto restore = [&]() {
-        for (const SavedFile& saved : m_saved) {
-            if (saved.bytes)
-                WriteWhole(saved.uri, saved.bytes->data(), saved.bytes->size());
-            else
-                qzfs_remove(saved.uri.c_str());
-        }
-        if (!m_update) {
-            for (int32_t type : { 3, 5, 6 })
-                qzfs_remove(PathOf(m_id, type).c_str());
-        }
-        qzfs_remove(m_jarLocation.c_str());
-        if (Exists(aside))
-            qzfs_rename(aside.c_str(), m_jarLocation.c_str());
-    };
-    qzfs_remove(aside.c_str());
-    if (Exists(m_jarLocation) && qzfs_rename(m_jarLocation.c_str(), aside.c_str()) != 0)
+    std::vector<std::string> paths = { PathOf(m_id, 3), PathOf(m_id, 5), m_jarLocation };
+    if (m_writeSettings)
+        paths.push_back(PathOf(m_id, 6));
+    for (const std::string& path : paths) {
+        if (path.empty())
+            Throw(QZMS_OTA_OTHER);
+    }
+    // The journal names what the commit replaces, so that a start after an interruption can
+    // finish it or take it back; the old files go aside and come back if anything fails.
+    std::vector<bool> existed;
+    for (const std::string& path : paths)
+        existed.push_back(Exists(path));
+    if (!WriteJournal(m_id, m_record, paths))
         Throw(QZMS_OTA_OTHER);
+    bool movedAll = true;
+    for (const std::string& path : paths) {
+        const std::string aside = path + ".old";
+        qzfs_remove(aside.c_str());
+        if (Exists(path) && qzfs_rename(path.c_str(), aside.c_str()) != 0) {
+            movedAll = false;
+            break;
+        }
+    }
+    if (!movedAll) {
+        RestoreAside(paths, existed);
+        Throw(QZMS_OTA_OTHER);
+    }
     if (m_update && m_s.context.deleteNotify && !m_oldDeleteNotify.empty())
         m_s.context.deleteNotify(m_oldDeleteNotify.c_str(), m_s.context.deleteNotifyArgument);
     const char* failed = nullptr;
@@ -697,10 +778,12 @@ void Installation::Commit()
         failed = "suite index";
     if (failed) {
         TraceA(kTraceError, "qzms_ota_installInternal", 0, 1, 0, "writing the %s failed\n", failed);
-        restore();
+        RestoreAside(paths, existed);
         Throw(QZMS_OTA_OTHER);
     }
-    qzfs_remove(aside.c_str());
+    qzfs_remove(kJournalFile);
+    for (const std::string& path : paths)
+        qzfs_remove((path + ".old").c_str());
     if (m_update && m_s.context.keepData == 0) {
         for (int32_t type : { 7, 8, 9 }) {
             char path[kPathBytes];
@@ -714,16 +797,20 @@ void Installation::Commit()
 
 void Installation::Rollback()
 {
-    for (const PushConnection& c : m_registered) {
-        qzms_push_removeConnection(c.scheme.c_str(), c.port);
-        kjava_push_stopConn(c.scheme.c_str(), c.port);
+    for (const PushConnection& c : m_registered)
+        WithdrawConnection(c);
+    bool tableBack = false;
+    if (m_pushFileSaved) {
+        tableBack = m_pushFile
+            ? WriteWhole(kQzmsPushConnectionFile, m_pushFile->data(), m_pushFile->size())
+            : qzfs_remove(kQzmsPushConnectionFile) == 0 || !Exists(kQzmsPushConnectionFile);
     }
     if (m_oldPushWithdrawn) {
-        for (const QzmsPushEntry& e : m_oldPush)
-            qzms_push_add(
-                e.suiteId, e.midletIndex, e.scheme, static_cast<int32_t>(e.port), e.filter);
-        if (m_oldRegistry)
-            kjava_push_restoreSuiteEntries(m_oldRegistry);
+        if (!tableBack) {
+            for (const QzmsPushEntry& e : m_oldPush)
+                qzms_push_add(e.suiteId, e.midletIndex, e.scheme, e.port, e.filter);
+        }
+        RestoreRegistry(m_oldRegistry);
     }
     qzms_jdx_close(0);
     qzms_mss_close(0);
@@ -800,4 +887,58 @@ int32_t qzms_ota_registerPush(OamsEnv env, OamsDescriptor descriptor, int32_t su
         *status = QZMS_OTA_PUSH;
     }
     return *status == QZMS_OTA_SUCCESS ? 0 : -1;
+}
+
+int32_t qzms_ota_recover()
+{
+    QzmsStoreLock lock;
+    const auto journal = ReadWhole(kJournalFile);
+    if (!journal)
+        return 0;
+    const std::vector<uint8_t>& j = *journal;
+    uint32_t magic = 0;
+    int32_t id = -1;
+    SuiteRecord record {};
+    const size_t entryBytes = kJournalPathBytes + 1;
+    // A journal cut short was being written: nothing had been moved yet.
+    if (j.size() < kJournalHead || (j.size() - kJournalHead) % entryBytes != 0) {
+        qzfs_remove(kJournalFile);
+        return 0;
+    }
+    std::memcpy(&magic, j.data(), 4);
+    std::memcpy(&id, j.data() + 4, 4);
+    std::memcpy(&record, j.data() + 8, sizeof record);
+    std::vector<std::string> paths;
+    std::vector<bool> existed;
+    for (size_t at = kJournalHead; at < j.size(); at += entryBytes) {
+        paths.emplace_back(reinterpret_cast<const char*>(j.data() + at),
+            strnlen(reinterpret_cast<const char*>(j.data() + at), kJournalPathBytes));
+        existed.push_back(j[at + kJournalPathBytes] == 1);
+    }
+    if (magic != kJournalMagic) {
+        qzfs_remove(kJournalFile);
+        return 0;
+    }
+    SuiteRecord stored {};
+    const bool committed = qzms_idx_getSuite(id, &stored) == 0
+        && std::strncmp(stored.name, record.name, sizeof stored.name) == 0
+        && std::strncmp(stored.vendor, record.vendor, sizeof stored.vendor) == 0
+        && std::strncmp(stored.version, record.version, sizeof stored.version) == 0
+        && stored.jarSize == record.jarSize && stored.domainId == record.domainId;
+    TraceA(kTraceWarn, "qzms_ota_recover", 0, 1, 0,
+        "an interrupted installation of suite %d is %s\n", id,
+        committed ? "completed" : "taken back");
+    if (committed) {
+        for (const std::string& path : paths)
+            qzfs_remove((path + ".old").c_str());
+        qzfs_remove(kJournalFile);
+    } else {
+        RestoreAside(paths, existed);
+    }
+    for (int32_t type : { 4, 5 }) {
+        char temp[kPathBytes];
+        qzms_util_tempPath(id, type, temp);
+        qzfs_remove(temp);
+    }
+    return committed ? 1 : 2;
 }

@@ -48,6 +48,9 @@ private:
 
 // L of the descriptor size: ((size + 1023) / 1024) x 2048.
 int32_t TransferBytes(int32_t descriptorSize);
+// The descriptor library's work area: max(minimum, factor x L), bounded so that no size of an
+// outside source can wrap it.
+int32_t WorkAreaBytes(int32_t descriptorSize, int32_t factor, int32_t minimum);
 std::optional<std::string> Value(OamsEnv env, OamsDescriptor descriptor, const char* key);
 // A suite's name or vendor as the index keeps it: at most 63 bytes, cut between characters.
 std::string StoredText(const std::string& text, size_t maxBytes);

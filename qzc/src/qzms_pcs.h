@@ -1,25 +1,77 @@
-// Protection domains of the read-only image and the saved permission states of suites: what the
-// installation uses of them.
+// Protection domains: the permissions a domain lets its suites ask for, grouped into function
+// groups that share one state and one set of interaction modes, the rules that tie groups
+// together and the texts of the permission dialogs, all read in place in the read-only image
+// ("rom://midlet/permission/"), one domain at a time; and a suite's saved permission states in
+// its settings file. The VM runner, the permission module and the installer use it on one thread.
 #pragma once
 
 #include <cstdint>
 
-struct QzmsPcsPermissionInfo {
+constexpr const char* kQzmsDomainList = "rom://midlet/permission/domains.idx";
+constexpr const char* kQzmsDomainDirectory = "rom://midlet/permission/";
+constexpr const char* kQzmsDomainTexts = "rom://midlet/permission/resource/en_US.dat";
+
+// The state of a permission whose group the domain does not have.
+constexpr uint32_t kQzmsNoGroupState = 1024;
+
+// Field masks of the info lookups.
+constexpr int32_t kQzmsInfoName = 0x01;
+constexpr int32_t kQzmsInfoGroup = 0x02;
+constexpr int32_t kQzmsInfoDefaultState = 0x04;
+constexpr int32_t kQzmsInfoModes = 0x08;
+constexpr int32_t kQzmsInfoTexts = 0x10;
+constexpr int32_t kQzmsInfoCount = 0x20;
+
+struct QzmsPermissionInfo {
     int32_t nameTextId;
     int32_t group;
-    uint32_t defaultState; // of the permission's group
-    uint32_t interactionModes; // of the group: the modes the user may choose
-    int32_t textIds[3]; // the group's dialog title, message and further text
+    int32_t defaultState;
+    int32_t interactionModes;
+    int32_t titleTextId;
+    int32_t messageTextId;
+    int32_t furtherTextId;
+    int32_t permissionCount; // of a group
 };
 
-// Mode 1 loads the domain and the settings of installed suite `id`, any other mode domain `id`.
+struct QzmsGroupRule {
+    int32_t group;
+    int32_t mode;
+    int32_t relatedGroup;
+    int32_t relatedState;
+};
+
+// The first four fields are the question; a match fills the rest.
+struct QzmsExclusiveRule {
+    int32_t firstGroup;
+    int32_t firstMode;
+    int32_t secondGroup;
+    int32_t secondMode;
+    int32_t kind;
+    int32_t stateToApply;
+    int32_t alertTitleTextId;
+    int32_t alertMessageTextId;
+    int32_t firstChoiceTextId;
+    int32_t secondChoiceTextId;
+};
+
+// Mode 1: the domain and the saved states of installed suite `id`; another mode: domain `id`.
+// 0, or -1 with no domain loaded.
 int32_t qzms_pcs_loadDomain(int32_t id, int32_t mode);
 int32_t qzms_pcs_unloadDomain();
-// P, or -1 when no domain is loaded.
 int32_t qzms_pcs_getDomainPermissionCount();
-// Fields by mask: 1 name text id, 2 group, 4 default state, 8 interaction modes, 0x10 texts.
-int32_t qzms_pcs_getPermissionInfo(int32_t permission, QzmsPcsPermissionInfo* info, int32_t mask);
-// A text of the loaded domain (narrow, not terminated) and its length.
-int32_t qzms_pcs_getResourceString(int32_t textId, const char** text, int32_t* length);
-// 1 when the id is not 0.
+int32_t qzms_pcs_getDomainGroupCount();
+// The text in the image (narrow, not terminated) and its length in bytes.
+int32_t qzms_pcs_getResourceString(int32_t textId, const char** text, int32_t* lengthBytes);
+int32_t qzms_pcs_getPermissionInfo(int32_t permission, QzmsPermissionInfo* info, int32_t mask);
+int32_t qzms_pcs_getGroupInfo(int32_t group, QzmsPermissionInfo* info, int32_t mask);
+// The group's permissions in ascending order; the list holds the group's permission count.
+int32_t qzms_pcs_getGroupPermissions(int32_t group, int32_t* permissions);
+// The number of the group's rules for the low 8 bits of `mode`; the first `capacity` of them are
+// written when `rules` is not null.
+int32_t qzms_pcs_getGroupRules(int32_t group, int32_t mode, QzmsGroupRule* rules, int32_t capacity);
+int32_t qzms_pcs_findExclusiveRule(QzmsExclusiveRule* rule);
+// One state per permission of the loaded domain.
+int32_t qzms_pcs_getDefaultStates(uint32_t* states);
+int32_t qzms_pcs_loadStates(uint32_t* states);
+int32_t qzms_pcs_saveStates(const uint32_t* states);
 int32_t qzms_isTrustedDomain(int32_t domainId);

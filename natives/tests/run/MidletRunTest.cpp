@@ -7,6 +7,7 @@
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/vm/Runtime.h"
 #include "platform/win/VmBlock.h"
 #include "vmservices/AmUiNotify.h"
 #include "vmservices/AmVmApi.h"
@@ -134,12 +135,32 @@ protected:
             { "jar", "cfm", jar, manifestPath, "-C", MIVREL_MIDLETS_CLASSES, "." });
         return ReadFileBytes(jar);
     }
+    // The run's result; a run that has not ended within the deadline is killed (and so fails
+    // with -11) rather than hanging the test.
     int32_t Start(const std::vector<uint8_t>& jar)
     {
         QMT_MIDP_Application app {};
         app.jarSize = static_cast<int32_t>(jar.size());
         app.jarAddr = jar.data();
-        return AmVmStartMIDP(kHostVmId, kBlockBytes, m_block, &app, Handler, 0, nullptr, nullptr);
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock guard(lock);
+            if (!ended.wait_for(guard, std::chrono::seconds(60), [&] { return done; })) {
+                ADD_FAILURE() << "the run did not end";
+                AmVmKill(kHostVmId);
+            }
+        });
+        const int32_t result
+            = AmVmStartMIDP(kHostVmId, kBlockBytes, m_block, &app, Handler, 0, nullptr, nullptr);
+        {
+            std::lock_guard guard(lock);
+            done = true;
+        }
+        ended.notify_all();
+        watchdog.join();
+        return result;
     }
     void OnEvent(std::function<void(int32_t)> onEvent)
     {
@@ -211,7 +232,11 @@ TEST_F(MidletRun, AKeyFromAnotherThreadReachesTheCanvasKeyPressed)
     {
         CommandThread input;
         OnEvent([&](int32_t event) {
-            if (event == 20) {
+            if (event == kMvVmEventStarted) {
+                // From here every object moves at every allocation: a reference a native keeps
+                // outside its roots shows at once
+                platform::vm::SetStressCollection(true);
+            } else if (event == 20) {
                 // As the VM window's thread posts them: another key first, then the 5 key
                 input.Post([] {
                     AmNotifyKeyEvent(0, '1', 0);
@@ -224,10 +249,73 @@ TEST_F(MidletRun, AKeyFromAnotherThreadReachesTheCanvasKeyPressed)
         });
         EXPECT_EQ(Start(jar), 0);
         OnEvent(nullptr);
+        platform::vm::SetStressCollection(false);
     }
     EXPECT_EQ(Events(),
         (std::vector<int32_t> {
             kMvVmEventStarted, kMvVmEventPaintReady, 20, 23, kMvVmEventStopped }));
+}
+
+// How a run ends, as the start's result and the stopped event's parameter say: the MIDlet's own
+// destroy (0), an exception out of startApp (1), an exit code above 1 (-127), and a kill in a
+// busy loop or a long sleep (-11; the kill comes at paint ready, before startApp).
+TEST_F(MidletRun, EachWayOfEndingGivesItsResult)
+{
+    const struct {
+        const char* how;
+        bool kill;
+        int32_t result;
+        std::vector<int32_t> events;
+    } cases[] = {
+        { "destroy", false, 0, { 1, 10, 23, 4 } },
+        { "throw", false, 1, { 1, 10, 4 } },
+        { "exit", false, kAmVmOtherExit, { 1, 10, 4 } },
+        { "busy", true, kAmVmKilled, { 1, 10, 4 } },
+        { "sleep", true, kAmVmKilled, { 1, 10, 4 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            std::lock_guard guard(g_host.lock);
+            g_host.events.clear();
+            g_host.stoppedWith.clear();
+        }
+        const std::vector<uint8_t> jar = Jar(
+            c.how, std::string("MIDlet-1: Ends, , com.example.Ends\nEnds-How: ") + c.how + "\n");
+        {
+            CommandThread command;
+            OnEvent([&](int32_t event) {
+                if (c.kill && event == kMvVmEventPaintReady)
+                    command.Post([] { AmVmKill(kHostVmId); });
+            });
+            EXPECT_EQ(Start(jar), c.result);
+            OnEvent(nullptr);
+        }
+        EXPECT_EQ(Events(), c.events);
+        EXPECT_EQ(g_host.stoppedWith, (std::vector<int32_t> { c.result }));
+    }
+}
+
+// The host's pause that comes while startApp still runs is carried out once it has returned;
+// a destroy while the VM is suspended resumes it first.
+TEST_F(MidletRun, APauseDuringStartAppWaitsForItsEnd)
+{
+    const std::vector<uint8_t> jar
+        = Jar("nap", "MIDlet-1: Ends, , com.example.Ends\nEnds-How: nap\n");
+    {
+        CommandThread command;
+        OnEvent([&](int32_t event) {
+            if (event == kMvVmEventPaintReady)
+                command.Post([] { EXPECT_EQ(AmVmPauseApp(kHostVmId), 0); });
+            else if (event == kMvVmEventSuspended)
+                command.Post([] { EXPECT_EQ(AmVmDestroyApp(kHostVmId), 0); });
+        });
+        EXPECT_EQ(Start(jar), 0);
+        OnEvent(nullptr);
+    }
+    EXPECT_EQ(Events(),
+        (std::vector<int32_t> { kMvVmEventStarted, kMvVmEventPaintReady, 20, 21,
+            kMvVmEventSuspended, kMvVmEventResumed, 23, kMvVmEventStopped }));
 }
 
 } // namespace

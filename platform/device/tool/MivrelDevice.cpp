@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,14 +80,18 @@ int Prepare(const std::string& buildDir)
         return 1;
     }
 
-    // The help viewer is a system program of the handset, found in \Windows.
-    fs::path helpViewer = fs::path(buildDir) / "platform/tools/peghelp";
-    if (fs::exists(helpViewer)) {
+    // The help viewer and the run-at-time service are system programs of the handset, found
+    // in \Windows.
+    for (const auto& [tool, handsetName] : { std::pair { "peghelp", "peghelp.exe" },
+             std::pair { "mivrel-scheduler", "mivrel-scheduler.exe" } }) {
+        fs::path built = fs::path(buildDir) / "platform/tools" / tool;
+        if (!fs::exists(built))
+            continue;
         fs::path windows = fs::path(DeviceFsDir()) / "Windows";
         std::error_code ec;
         fs::create_directories(windows, ec);
-        fs::remove(windows / "peghelp.exe", ec);
-        fs::create_symlink(fs::absolute(helpViewer), windows / "peghelp.exe", ec);
+        fs::remove(windows / handsetName, ec);
+        fs::create_symlink(fs::absolute(built), windows / handsetName, ec);
     }
 
     std::string hosts = DeviceRootDir() + "/hosts";

@@ -3,10 +3,11 @@
 #include "qzc/src/qzfs_gfs.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_ota.h"
-#include "qzc/src/tests/InstallFakes.h"
+#include "qzc/src/qzms_push.h"
 #include "qzc/src/tests/SuitePki.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
+#include "wbx/src/PushRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,66 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-void SetDomain()
+std::string U32(uint32_t v)
 {
-    installfakes::Get().permissions = { { "javax.microedition.io.PushRegistry", 0x12, 0xF },
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return bytes;
+}
+
+// Four protection domains (ids 0-3) of three permissions, each in a group of its own: {name,
+// the group's default state, its interaction modes}, in the image's layout.
+std::map<std::string, std::string> DomainFiles()
+{
+    struct Permission {
+        const char* name;
+        uint32_t defaultState, modes;
+    };
+    const Permission permissions[] = { { "javax.microedition.io.PushRegistry", 0x12, 0xF },
         { "javax.microedition.io.Connector.http", 0x2, 0xF }, { "never.Allowed", 0x10, 8 } };
+    const char count = 3;
+    std::string adi = { count, count, 0, 0 };
+    for (char i = 0; i < count; ++i)
+        adi += U32(static_cast<uint32_t>(i)) + std::string(1, i);
+    for (const Permission& p : permissions)
+        adi += U32(0) + U32(p.defaultState) + U32(p.modes) + U32(0) + U32(0) + U32(0);
+    std::string offsets, body;
+    for (const Permission& p : permissions) {
+        offsets += U32(static_cast<uint32_t>(4 * count + body.size()));
+        body += U32(static_cast<uint32_t>(std::strlen(p.name))) + p.name;
+    }
+    std::map<std::string, std::string> files
+        = { { "midlet/permission/resource/en_US.dat", U32(3) + offsets + body } };
+    std::string list(1, 4);
+    for (int d = 0; d < 4; ++d) {
+        std::string name = "d" + std::to_string(d);
+        files["midlet/permission/" + name + ".adi"] = adi;
+        name.resize(256, '\0');
+        list += name;
+    }
+    files["midlet/permission/domains.idx"] = list;
+    return files;
+}
+
+// The push registry's connections as the daemon reads them: "protocol:port" -> class.
+std::map<std::string, std::string> Registered()
+{
+    std::vector<PushConnectionEntry> entries;
+    PushRegistry::EnumerateConnections(entries);
+    std::map<std::string, std::string> out;
+    for (const auto& e : entries)
+        out[WStringToUtf8String(e.protocol + u":" + e.port)] = WStringToUtf8String(e.midletClass);
+    return out;
+}
+
+std::vector<QzmsPushEntry> PushTable()
+{
+    const int32_t n = qzms_push_list(QZMS_PUSH_LIST_ALL, 0, 0, nullptr, nullptr);
+    std::vector<QzmsPushEntry> entries(n > 0 && n < 1024 ? static_cast<size_t>(n) : 0);
+    if (!entries.empty())
+        qzms_push_list(QZMS_PUSH_LIST_ALL, 0, 0, nullptr, entries.data());
+    return entries;
 }
 
 struct Calls {
@@ -55,6 +112,7 @@ struct Calls {
     std::vector<std::pair<int32_t, int32_t>> check;
     int32_t cancelAtStep = -1; // the last call of this step answers 0
     int32_t stepNineCalls = 0;
+    int32_t stepNineToCancel = 2; // the one after push registration
 };
 Calls* g_calls = nullptr;
 
@@ -67,7 +125,8 @@ int32_t OnCheck(int32_t kind, int32_t step, void*)
 int32_t OnInstall(int32_t kind, int32_t step, int32_t id, InstallContext*)
 {
     g_calls->install.push_back({ kind, step, id });
-    if (kind == 10 && step == 9 && ++g_calls->stepNineCalls == 2 && g_calls->cancelAtStep == 9)
+    if (kind == 10 && step == 9 && ++g_calls->stepNineCalls == g_calls->stepNineToCancel
+        && g_calls->cancelAtStep == 9)
         return 0;
     return kind == 10 && step == g_calls->cancelAtStep && step != 9 ? 0 : 1;
 }
@@ -80,12 +139,12 @@ struct Store {
         g_calls = &calls;
         std::string seed(4096, '\0');
         seed[10] = 1;
-        EXPECT_EQ(fs.LoadOverlay({ { "midlet/_suites.idx", seed },
-                      { "midlet/permission/CertificateTable.txt",
-                          CertificateTableFile("3\tTrusted\tO=Mivrel Test\n") } }),
-            0);
+        auto files = DomainFiles();
+        files["midlet/_suites.idx"] = seed;
+        files["midlet/permission/CertificateTable.txt"]
+            = CertificateTableFile("3\tTrusted\tO=Mivrel Test\n");
+        EXPECT_EQ(fs.LoadOverlay(files), 0);
         EXPECT_EQ(qzms_init(0), 0);
-        SetDomain();
     }
     ~Store() { qzms_uninit(); }
 
@@ -151,7 +210,6 @@ MIVREL_TEST_CHILD(install_suite)
     qzfs_init();
     if (kjava_fs_romExtFile_init(kOverlayPath) != 0 || qzms_init(0) != 0)
         return 2;
-    SetDomain();
     const std::string jad = ReadHost(args.at(0));
     const std::string jar = ReadHost(args.at(1));
     InstallSource jadSource { kInstallSourceMemory, {},
@@ -209,12 +267,16 @@ TEST(Install, AnUnsignedSuiteGetsItsRecordFilesJarAndPushEntries)
     EXPECT_EQ(raw[4].substr(raw[4].rfind('|') + 1), Hex("\x89PNG other"));
     EXPECT_EQ(Oracle("mss", s.Host("0.mss")), std::vector<std::string> { "0|12,2,10" });
 
-    const auto& fakes = installfakes::Get();
-    ASSERT_EQ(fakes.table.size(), 1u);
-    EXPECT_STREQ(fakes.table[0].scheme, "sms://:");
-    EXPECT_EQ(fakes.table[0].port, 5000u);
-    EXPECT_EQ(fakes.table[0].midletIndex, 1);
-    EXPECT_EQ(fakes.registry.at({ "sms://:", 5000 }).className, "game.Other");
+    const auto table = PushTable();
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_STREQ(table[0].scheme, "sms://:");
+    EXPECT_EQ(table[0].port, 5000u);
+    EXPECT_EQ(table[0].midletIndex, 1);
+    std::u16string filter, suite, vendor, midletClass;
+    ASSERT_EQ(PushRegistry::Query(u"sms", u"5000", filter, suite, vendor, midletClass), 0);
+    EXPECT_EQ(suite, u"Game");
+    EXPECT_EQ(vendor, u"Maker");
+    EXPECT_EQ(midletClass, u"game.Other");
     EXPECT_FALSE(std::filesystem::exists(s.Host("0_4.tmp")));
 }
 
@@ -226,8 +288,14 @@ TEST(Install, AnUpdateInPlaceKeepsOrRemovesTheRecordStores)
         s.Make("1.0.0");
         ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
         WriteHost(s.Host("0.rs1"), "records");
+        // The destination network the user chose for the suite.
+        SuiteDescriptorInfo header {};
+        ASSERT_EQ(qzms_jdx_open(0), 0);
+        qzms_jdx_getSuiteInfo(&header);
+        header.destinationNetwork[0] = 0xAB;
+        qzms_jdx_setSuiteInfo(&header);
+        ASSERT_EQ(qzms_jdx_close(1), 0);
         s.Make("1.1.0");
-        qzms_ota_setup(0, nullptr, nullptr, nullptr, 0, &s.info, OnCheck, nullptr, 0);
         InstallSource jadSource { kInstallSourceMemory, {},
             reinterpret_cast<const uint8_t*>(s.jad.data()), static_cast<int32_t>(s.jad.size()) };
         qzms_ota_setup(0, &jadSource, "http://127.0.0.1/dir/app.jad", nullptr, 0, &s.info, OnCheck,
@@ -244,6 +312,11 @@ TEST(Install, AnUpdateInPlaceKeepsOrRemovesTheRecordStores)
         EXPECT_EQ(std::filesystem::exists(s.Host("0.rs1")), keep == 1);
         EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
         EXPECT_FALSE(std::filesystem::exists(s.Host("0.jar.old")));
+        ASSERT_EQ(qzms_jdx_readHeader(0, &header), 0);
+        EXPECT_EQ(header.destinationNetwork[0], 0xAB);
+        EXPECT_EQ(header.versionMinor, 1u);
+        EXPECT_TRUE(KeepDestinationOnUpdate());
+        SetKeepDestinationOnUpdate(false);
     }
 }
 
@@ -291,15 +364,25 @@ TEST(Install, FailuresLeaveTheStoreAsItWas)
         s.Make("1.0.0", "", "MIDlet-Push-1: sms://:5000, game.Main, *\n");
         ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
         const auto before = s.Files();
-        const auto fakes = installfakes::Get();
+        int64_t previous = 0;
+        ASSERT_EQ(
+            PushRegistry::SetAlarm(u"Game", u"Maker", u"game.Main", 4102444800000LL, previous), 0);
+        const auto registered = Registered();
+        ASSERT_EQ(registered.size(), 1u);
         s.Make("2.0.0", "", c.jadExtra);
         s.calls.cancelAtStep = c.cancelAt;
         EXPECT_EQ(s.Install(), c.status);
         EXPECT_EQ(qzms_getLastError(), c.status);
-        EXPECT_EQ(s.Files(), before);
-        EXPECT_EQ(installfakes::Get().registry.size(), fakes.registry.size());
-        ASSERT_EQ(installfakes::Get().table.size(), 1u);
-        EXPECT_EQ(installfakes::Get().table[0].port, 5000u);
+        for (const auto& [name, bytes] : s.Files())
+            EXPECT_EQ(bytes, before.count(name) ? before.at(name) : "(none)") << name;
+        EXPECT_EQ(s.Files().size(), before.size());
+        // The old suite's registration is back, and nothing of the new one is left; the push
+        // table is among the files compared.
+        EXPECT_EQ(Registered(), registered);
+        std::vector<PushAlarmEntry> alarms;
+        PushRegistry::EnumerateAlarms(alarms);
+        ASSERT_EQ(alarms.size(), 1u);
+        EXPECT_EQ(alarms[0].timeMs, 4102444800000LL);
         SuiteRecord record {};
         ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
         EXPECT_STREQ(record.version, "1.0.0");
@@ -392,9 +475,16 @@ TEST(Install, TheDescriptorCheckCountsDataSizeIn64Bits)
     for (const auto& [extra, status] : std::vector<std::pair<std::string, int32_t>> {
              { "MIDlet-Data-Size: 2147483647\n", QZMS_OTA_NO_STORAGE },
              { "MIDlet-Data-Size: -5\n", QZMS_OTA_SUCCESS },
+             { "MIDlet-Jar-Size: -1\n", QZMS_OTA_JAR_SIZE },
+             { "MIDlet-Jar-Size: many\n", QZMS_OTA_JAR_SIZE },
          }) {
         SCOPED_TRACE(extra);
-        std::string jad = s.jad + extra;
+        std::string jad = s.jad;
+        if (extra.starts_with("MIDlet-Jar-Size")) {
+            const size_t at = jad.find("MIDlet-Jar-Size: ");
+            jad.erase(at, jad.find('\n', at) + 1 - at);
+        }
+        jad += extra;
         InstallSource source { kInstallSourceMemory, {},
             reinterpret_cast<const uint8_t*>(jad.data()), static_cast<int32_t>(jad.size()) };
         qzms_ota_setup(
@@ -415,50 +505,145 @@ TEST(Install, AProcessKilledInTheMiddleLeavesAStoreTheNextStartCanUse)
 {
     using platform::testsupport::ChildProcess;
     using platform::testsupport::ScopedEnvironment;
-    Store s;
-    s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
-    WriteHost(s.fs.root.Path() + "/in/app.jad", s.jad);
-    WriteHost(s.fs.root.Path() + "/in/app.jar", s.jar);
-    const auto before = s.Files();
-    auto restore = [&]() {
-        for (const auto& e : std::filesystem::directory_iterator(s.Host("")))
-            std::filesystem::remove(e.path());
-        for (const auto& [name, bytes] : before)
-            WriteHost(s.Host(name), bytes);
-    };
-    int32_t kills = 0;
-    for (const char* point : { "CreateFile", "WriteFile", "MoveFile" }) {
-        for (int32_t n = 1; n < 100 && kills < 50; ++n) {
-            SCOPED_TRACE(std::string(point) + ":" + std::to_string(n));
-            int exitCode = -1;
-            {
-                ScopedEnvironment faults(
-                    "MIVREL_FAULTS", std::string(point) + ":" + std::to_string(n) + ":exit");
-                ChildProcess child("install_suite",
-                    { s.fs.root.Path() + "/in/app.jad", s.fs.root.Path() + "/in/app.jar" });
-                exitCode = child.Wait();
-            }
-            if (exitCode == 0)
-                break; // the installation makes fewer such calls
-            ASSERT_EQ(exitCode, 137);
-            ++kills;
-            // The store holds the suite whole, or not at all.
-            const int32_t count = qzms_getSuiteCount(-1);
-            ASSERT_TRUE(count == 0 || count == 1);
-            if (count == 1) {
-                SuiteRecord record {};
-                SuiteDescriptorInfo info {};
-                ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
-                ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
-                EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
-                EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
-                EXPECT_EQ(qzms_getItemSize(0, 0), static_cast<int32_t>(s.manifest.size()));
-                EXPECT_EQ(qzms_getItemSize(0, 2), 9);
-            }
-            // The next installation over what was left completes.
+    for (const bool update : { false, true }) {
+        SCOPED_TRACE(update ? "update" : "new suite");
+        Store s;
+        std::string oldJar, oldManifest;
+        if (update) {
+            s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
             ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
-            restore();
+            oldJar = s.jar;
+            oldManifest = s.manifest;
         }
+        s.Make("2.0.0", "MIDlet-Icon: /icon.png\nMIDlet-Description: the second\n");
+        WriteHost(s.fs.root.Path() + "/in/app.jad", s.jad);
+        WriteHost(s.fs.root.Path() + "/in/app.jar", s.jar);
+        const auto before = s.Files();
+        auto restore = [&]() {
+            for (const auto& e : std::filesystem::directory_iterator(s.Host("")))
+                std::filesystem::remove(e.path());
+            for (const auto& [name, bytes] : before)
+                WriteHost(s.Host(name), bytes);
+        };
+        int32_t kills = 0;
+        for (const char* point : { "CreateFile", "WriteFile", "MoveFile" }) {
+            for (int32_t n = 1; n < 100 && kills < 50; ++n) {
+                SCOPED_TRACE(std::string(point) + ":" + std::to_string(n));
+                int exitCode = -1;
+                {
+                    ScopedEnvironment faults(
+                        "MIVREL_FAULTS", std::string(point) + ":" + std::to_string(n) + ":exit");
+                    ChildProcess child("install_suite",
+                        { s.fs.root.Path() + "/in/app.jad", s.fs.root.Path() + "/in/app.jar" });
+                    exitCode = child.Wait();
+                }
+                if (exitCode == 0)
+                    break; // the installation makes fewer such calls
+                ASSERT_EQ(exitCode, 137);
+                ++kills;
+                // The next start finds the old suite or the new one, whole, or none at all.
+                ASSERT_EQ(qzms_uninit(), 0);
+                ASSERT_EQ(qzms_init(0), 0);
+                EXPECT_FALSE(std::filesystem::exists(s.Host("install.jnl")));
+                const int32_t count = qzms_getSuiteCount(-1);
+                ASSERT_EQ(count, update ? 1 : count == 0 ? 0 : 1);
+                if (count == 1) {
+                    SuiteRecord record {};
+                    SuiteDescriptorInfo info {};
+                    ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+                    ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
+                    const bool fresh = std::string(record.version) == "2.0.0";
+                    EXPECT_TRUE(fresh || std::string(record.version) == "1.0.0");
+                    EXPECT_EQ(info.versionMajor, fresh ? 2u : 1u);
+                    EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
+                    EXPECT_EQ(ReadHost(s.Host("0.jar")), fresh ? s.jar : oldJar);
+                    EXPECT_EQ(qzms_getItemSize(0, 0),
+                        static_cast<int32_t>((fresh ? s.manifest : oldManifest).size()));
+                    EXPECT_TRUE(std::filesystem::exists(s.Host("0.mss")));
+                }
+                for (const char* aside : { "0.jdx.old", "0.raw.old", "0.jar.old", "0.mss.old" })
+                    EXPECT_FALSE(std::filesystem::exists(s.Host(aside))) << aside;
+                // The next installation over what was left completes.
+                ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+                restore();
+            }
+        }
+        EXPECT_GE(kills, 30);
     }
-    EXPECT_GE(kills, 30);
+}
+
+TEST(Install, SourcesFromFilesRunThroughTheDispatcher)
+{
+    Store s;
+    s.Make("1.0.0");
+    WriteHost(s.Host("app.jad"), s.jad);
+    WriteHost(s.Host("app.jar"), s.jar);
+    InstallSource jad { kInstallSourceFile, "app.jad", nullptr, 0 };
+    // The JAR is in memory and already stands as the file, which the installation moves.
+    InstallSource jar { kInstallSourceMemoryAndFile, "app.jar",
+        reinterpret_cast<const uint8_t*>(s.jar.data()), static_cast<int32_t>(s.jar.size()) };
+    qzms_ota_setup(0, &jad, "http://127.0.0.1/app.jad", &jar, 0, &s.info, OnCheck, OnInstall, 0);
+    VmRequest request {};
+    request.origin = 1;
+    request.code = 9;
+    request.data[0] = 1;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 1);
+    EXPECT_EQ(s.calls.check.back(), std::make_pair(6, 6));
+    EXPECT_STREQ(s.info.name, "Game");
+
+    // Cancelled: the moved JAR goes back where it was. A JAR that was moved in has no copy
+    // step, so the only step 9 is the last.
+    s.calls.cancelAtStep = 9;
+    s.calls.stepNineToCancel = 1;
+    request.data[0] = 2;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 1);
+    EXPECT_EQ(s.calls.install.back(), (std::vector<int32_t> { -1, QZMS_OTA_CANCELLED, -1 }));
+    EXPECT_EQ(ReadHost(s.Host("app.jar")), s.jar);
+
+    s.calls.cancelAtStep = -1;
+    s.calls.stepNineCalls = 0;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 1);
+    EXPECT_EQ(s.calls.install.back()[0], 10);
+    EXPECT_FALSE(std::filesystem::exists(s.Host("app.jar")));
+    EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
+    request.data[0] = 7;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 0);
+    request.code = 5;
+    request.data[0] = 1;
+    EXPECT_EQ(qzms_ota_dispatch(&request), 0);
+}
+
+TEST(Install, ALongNameIsCutBetweenCharactersAndFoundAgain)
+{
+    Store s;
+    // 62 ASCII bytes, then a two-byte character across the 63-byte cut.
+    const std::string name = std::string(62, 'N') + "\xC3\xA9" + "tail";
+    for (int round = 0; round < 2; ++round) {
+        s.Make(round == 0 ? "1.0.0" : "1.0.1");
+        for (std::string* text : { &s.jad, &s.manifest }) {
+            const size_t at = text->find("MIDlet-Name: Game");
+            text->replace(at, 17, "MIDlet-Name: " + name);
+        }
+        s.jar = MakeJar(s.fs.root.Path() + "/long",
+            { { "META-INF/MANIFEST.MF", s.manifest }, { "icon.png", "\x89PNG icon" } });
+        const size_t size = s.jad.find("MIDlet-Jar-Size: ") + 17;
+        s.jad.replace(size, s.jad.find('\n', size) - size, std::to_string(s.jar.size()));
+        ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    }
+    EXPECT_EQ(qzms_getSuiteCount(-1), 1);
+    SuiteRecord record {};
+    ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+    EXPECT_EQ(std::string(record.name), std::string(62, 'N'));
+    EXPECT_STREQ(record.version, "1.0.1");
+}
+
+TEST(Install, TheDefaultDomainSettingTakesThePlaceOfTheSignatureCheck)
+{
+    Store s;
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"DefaultDomainID", 3, 1);
+    s.Make("1.0.0", "", "MIDlet-Jar-RSA-SHA1: AAAA\n");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    SuiteRecord record {};
+    ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+    EXPECT_EQ(record.domainId, 3);
 }

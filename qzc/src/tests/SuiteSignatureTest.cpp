@@ -1,6 +1,6 @@
 #include "qzc/src/SuiteSignature.h"
 #include "platform/win/Utf.h"
-#include "qzc/src/SplitText.h"
+#include "qzc/src/TextFields.h"
 #include "qzc/src/tests/SuitePki.h"
 
 #include <gtest/gtest.h>

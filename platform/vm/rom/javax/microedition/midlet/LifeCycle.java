@@ -17,6 +17,7 @@ public final class LifeCycle {
     private static final int DESTROY_REQUEST = 64;
 
     private static MIDlet s_midlet;
+    private static int s_beforeStart; // a pause or destroy asked for while startApp ran
 
     private LifeCycle() {
     }
@@ -30,6 +31,11 @@ public final class LifeCycle {
         s_midlet = midlet;
         MIDlet.initialize();
         midlet.startAppWrap();
+        int pending = s_beforeStart;
+        s_beforeStart = 0;
+        if (pending != 0) {
+            processEvent(pending, 0);
+        }
     }
 
     /** The running MIDlet, null before it is made. */
@@ -44,10 +50,16 @@ public final class LifeCycle {
             ProcessEventHandler.nativeResumeVm();
             return;
         }
-        if (midlet == null) {
+        boolean pause = code == PAUSE || (code == COMMAND && argument == COMMAND_PAUSE);
+        if (midlet == null || midlet.state() == MIDlet.LOADED) {
+            if (code == DESTROY) {
+                s_beforeStart = DESTROY;
+            } else if (pause && s_beforeStart == 0) {
+                s_beforeStart = PAUSE;
+            }
             return;
         }
-        if (code == PAUSE || (code == COMMAND && argument == COMMAND_PAUSE)) {
+        if (pause) {
             if (midlet.state() == MIDlet.ACTIVE) {
                 // the services layer answers the MIDlet's pause with a further pause event,
                 // which suspends the VM

@@ -53,8 +53,15 @@ public abstract class MIDlet {
         return 1;
     }
 
-    public static void main(String[] args) throws Exception {
-        LifeCycle.start(args[0]);
+    public static void main(String[] args) {
+        try {
+            LifeCycle.start(args[0]);
+        } catch (Throwable t) {
+            // The event threads would keep the VM alive: the run ends as for an uncaught
+            // exception
+            t.printStackTrace();
+            nativeSystemExit(1);
+        }
     }
 
     // The frames below are found by name by natives that must know whether the MIDlet's own

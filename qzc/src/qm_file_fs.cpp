@@ -1,0 +1,797 @@
+// The record-store files of the running suite (see qm_file_fs.h). Handles, names, caches and
+// commit entries live in the MIDP pool, which the VM runner makes for each run; the two lists,
+// the quota and the handle table are process-wide and used from the VM run thread only.
+#include "qzc/src/qm_file_fs.h"
+
+#include "host/qzmm_midpMalloc.h"
+#include "platform/win/HandleTable.h"
+#include "platform/win/ModuleState.h"
+#include "qzc/src/qzfs.h"
+#include "qzc/src/qzms.h"
+#include "qzc/src/qzms_list.h"
+#include "utils/TraceLog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct QmFileCommitEntry {
+    void* chunk; // the pool chunk the record lies in
+    char16_t* vendor;
+    int32_t vendorLength;
+    char16_t* suiteName;
+    int32_t suiteNameLength;
+    int32_t suiteId;
+    int32_t committing;
+    QmFileCommitEntry* next;
+};
+
+struct QmFileHandleSlot {
+    void* chunk;
+    int32_t descriptor;
+    char* name; // UTF-8
+    uint16_t nameLength; // UTF-16 units given to open
+    int32_t size;
+    int32_t reserved;
+    int32_t position;
+    QmFileCommitEntry* commit;
+    int32_t cached;
+    uint8_t* cache;
+    int32_t capacity;
+    int32_t busy;
+    uint32_t writeCount;
+    QmFileHandleSlot* next;
+    QmFileHandle handle;
+};
+
+struct FsState {
+    QmFileHandleSlot* first = nullptr;
+    QmFileHandleSlot* last = nullptr;
+    QmFileCommitEntry* commits = nullptr;
+    int32_t quota = 0;
+    platform::win::HandleTable<QmFileHandleSlot> handles { 0x0F5 };
+};
+
+FsState& Fs() { return platform::win::Module<FsState>(); }
+
+// The pool may be gone by now (a reset between tests): only the lists are forgotten.
+void ResetFsForTests()
+{
+    FsState& fs = Fs();
+    fs.handles.Clear();
+    fs.first = fs.last = nullptr;
+    fs.commits = nullptr;
+    fs.quota = 0;
+}
+
+constexpr int kWriteBackWaitMs = 20;
+constexpr int kWriteBackWaits = 50;
+
+#define QM_ERROR(function, ...) TraceA(kTraceError, function, __LINE__, 1, 1, __VA_ARGS__)
+
+void* PoolAlloc(uint32_t bytes) { return midpMalloc(bytes, __FILE__, __LINE__); }
+void PoolFree(void* p)
+{
+    if (p)
+        midpFree(p, __FILE__, __LINE__);
+}
+
+// UTF-16 to UTF-8 in pool memory, NUL-terminated; null when out of memory or not convertible.
+char* PoolUtf8(const char16_t* text, int32_t length)
+{
+    std::string out;
+    for (int32_t i = 0; i < length; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00
+            && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return nullptr;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    auto* copy = static_cast<char*>(PoolAlloc(static_cast<uint32_t>(out.size() + 1)));
+    if (copy)
+        std::memcpy(copy, out.c_str(), out.size() + 1);
+    return copy;
+}
+
+// A zeroed record in the pool, at an address fit for its pointers (pool chunks are 4-aligned).
+template <typename T> T* PoolNew()
+{
+    void* chunk = PoolAlloc(sizeof(T) + alignof(T));
+    if (!chunk)
+        return nullptr;
+    auto address = reinterpret_cast<uintptr_t>(chunk);
+    address = (address + alignof(T) - 1) & ~uintptr_t { alignof(T) - 1 };
+    auto* record = reinterpret_cast<T*>(address);
+    std::memset(static_cast<void*>(record), 0, sizeof(T));
+    record->chunk = chunk;
+    return record;
+}
+
+template <typename T> void PoolDelete(T* record)
+{
+    if (record)
+        PoolFree(record->chunk);
+}
+
+char16_t* PoolUtf16Copy(const char16_t* text, int32_t length)
+{
+    auto* copy = static_cast<char16_t*>(PoolAlloc(static_cast<uint32_t>(length + 1) * 2));
+    if (copy) {
+        std::memcpy(copy, text, static_cast<size_t>(length) * 2);
+        copy[length] = 0;
+    }
+    return copy;
+}
+
+QmFileHandleSlot* Find(QmFileHandle handle)
+{
+    if (handle == kQmFileNoHandle || handle == 0)
+        return nullptr;
+    return Fs().handles.Lookup(static_cast<uint32_t>(handle)).get();
+}
+
+// Equal lengths and units: "Game" never opens the bracket of "Games".
+QmFileCommitEntry* FindCommit(const char16_t* vendor, int32_t vendorLength,
+    const char16_t* suiteName, int32_t suiteNameLength)
+{
+    if (!vendor || !suiteName || vendorLength < 0 || suiteNameLength < 0)
+        return nullptr;
+    for (QmFileCommitEntry* e = Fs().commits; e; e = e->next) {
+        if (e->vendorLength == vendorLength && e->suiteNameLength == suiteNameLength
+            && std::memcmp(e->vendor, vendor, static_cast<size_t>(vendorLength) * 2) == 0
+            && std::memcmp(e->suiteName, suiteName, static_cast<size_t>(suiteNameLength) * 2) == 0)
+            return e;
+    }
+    return nullptr;
+}
+
+bool Committing(const QmFileHandleSlot* h) { return h->commit && h->commit->committing == 1; }
+
+int32_t CacheInit(QmFileHandleSlot* h)
+{
+    h->cached = 1;
+    h->position = 0;
+    const int32_t capacity = h->size > 0 ? h->size : kQmFileCacheUnit;
+    h->cache = static_cast<uint8_t*>(PoolAlloc(static_cast<uint32_t>(capacity)));
+    bool ok = h->cache != nullptr;
+    if (!ok) {
+        QM_ERROR("_QmFileCacheInit", "error: could not allocate memory for cache");
+    } else {
+        std::memset(h->cache, 0, static_cast<size_t>(capacity));
+        h->capacity = capacity;
+        if (h->size > 0) {
+            int32_t got = 0;
+            while (ok && got < h->size) {
+                const int32_t n = qzfs_read(h->descriptor, h->cache + got, h->size - got);
+                if (n <= 0)
+                    ok = false;
+                else
+                    got += n;
+            }
+            if (!ok)
+                QM_ERROR("_QmFileCacheInit", "error: could not read file content into cache");
+        }
+    }
+    if (!ok) {
+        PoolFree(h->cache);
+        h->cache = nullptr;
+        h->capacity = 0;
+        h->cached = 0;
+        return -1;
+    }
+    h->busy = 0;
+    h->writeCount = 0;
+    return 0;
+}
+
+// Writes `size` bytes of the cache at the start of the file and cuts the file there.
+int32_t CacheWriteBack(QmFileHandleSlot* h)
+{
+    constexpr const char* kName = "_QmFileCacheWriteBack";
+    if (h->capacity == 0) {
+        h->writeCount = 0;
+        h->busy = 0;
+        return 0;
+    }
+    bool ok = true;
+    if (qzfs_seek(h->descriptor, 0, 0) < 0) {
+        QM_ERROR(kName, "seek to begin of file was failed");
+        ok = false;
+    }
+    for (int i = 0; h->busy == 1 && i < kWriteBackWaits; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWriteBackWaitMs));
+    h->busy = 1;
+    if (ok && h->size > 0 && qzfs_write(h->descriptor, h->cache, h->size) < 0) {
+        QM_ERROR(kName, "flush cache failed");
+        ok = false;
+    }
+    if (ok && qzfs_truncate(h->descriptor, h->size) < 0) {
+        QM_ERROR(kName, "truncate file failed");
+        ok = false;
+    }
+    h->busy = 0;
+    if (!ok) {
+        if (h->writeCount > 0)
+            --h->writeCount;
+        return -1;
+    }
+    h->writeCount = 0;
+    return 0;
+}
+
+// Grows a cache to `capacity` bytes, the new part zeroed; false when the pool has no room.
+bool GrowCache(QmFileHandleSlot* h, int32_t capacity)
+{
+    auto* grown = static_cast<uint8_t*>(
+        midpRealloc(h->cache, static_cast<uint32_t>(capacity), __FILE__, __LINE__));
+    if (!grown)
+        return false;
+    std::memset(grown + h->capacity, 0, static_cast<size_t>(capacity - h->capacity));
+    h->cache = grown;
+    h->capacity = capacity;
+    return true;
+}
+
+void DropCache(QmFileHandleSlot* h)
+{
+    PoolFree(h->cache);
+    h->cache = nullptr;
+    h->cached = 0;
+    h->capacity = 0;
+    h->busy = 0;
+    h->writeCount = 0;
+}
+
+// The quota rule of every write: what lies beyond size + reserve must fit in the quota.
+bool SpaceFor(const QmFileHandleSlot* h, int32_t n)
+{
+    const int64_t end = int64_t { h->position } + n;
+    return end <= int64_t { h->size } + h->reserved + Fs().quota;
+}
+
+// A file that grows takes the room from its reserve first, then from the quota.
+void TakeGrowth(QmFileHandleSlot* h, int32_t growth)
+{
+    const int32_t fromReserve = std::min(growth, h->reserved);
+    h->reserved -= fromReserve;
+    Fs().quota -= growth - fromReserve;
+}
+
+int32_t UncachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
+{
+    if (!SpaceFor(h, n)) {
+        QM_ERROR("QmFileWrite", "file space is not available");
+        return -1;
+    }
+    const int32_t written = qzfs_write(h->descriptor, data, n);
+    if (written < 0) {
+        QM_ERROR("QmFileWrite", "qzfs write failed");
+        return -1;
+    }
+    const int32_t at = qzfs_tell(h->descriptor);
+    h->position += n;
+    if (at > h->size) {
+        TakeGrowth(h, at - h->size);
+        h->size = at;
+    } else {
+        h->reserved = std::max(0, h->reserved - n);
+    }
+    return written;
+}
+
+int32_t CachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
+{
+    if (!SpaceFor(h, n)) {
+        QM_ERROR("QmFileWrite", "file space is not available");
+        return -1;
+    }
+    ++h->writeCount;
+    const int32_t end = h->position + n;
+    if (end > h->capacity) {
+        const int32_t units = (end - h->capacity + kQmFileCacheUnit - 1) / kQmFileCacheUnit;
+        const int32_t capacity = h->capacity + units * kQmFileCacheUnit;
+        bool grown = GrowCache(h, capacity);
+        if (grown) {
+            // The file takes its new room on the device at once.
+            const int32_t size = h->size;
+            h->size = capacity;
+            const int32_t result = CacheWriteBack(h);
+            h->size = size;
+            if (result != 0) {
+                QM_ERROR("QmFileWrite", "flush new allocated cache failed");
+                grown = false;
+            }
+        }
+        if (!grown) {
+            if (CacheWriteBack(h) != 0) {
+                QM_ERROR("QmFileWrite", "flush orginal cache failed");
+                return -1;
+            }
+            DropCache(h);
+            if (qzfs_seek(h->descriptor, h->position, 0) < 0) {
+                QM_ERROR("QmFileWrite", "seek to offset after flushing was failed");
+                return -1;
+            }
+            return UncachedWrite(h, data, n);
+        }
+    }
+    std::memcpy(h->cache + h->position, data, static_cast<size_t>(n));
+    h->position = end;
+    if (end > h->size) {
+        TakeGrowth(h, end - h->size); // as on the uncached path
+        h->size = end;
+    }
+    if (h->writeCount >= kQmFileWriteBackCount && CacheWriteBack(h) != 0)
+        QM_ERROR("QmFileWrite", "flush orginal cache failed");
+    return 0;
+}
+
+// Unlinks, writes a dirty cache back, closes and frees one handle.
+void CloseSlot(QmFileHandleSlot* h)
+{
+    FsState& fs = Fs();
+    QmFileHandleSlot* previous = nullptr;
+    for (QmFileHandleSlot* s = fs.first; s; previous = s, s = s->next) {
+        if (s != h)
+            continue;
+        (previous ? previous->next : fs.first) = s->next;
+        if (fs.last == s)
+            fs.last = previous;
+        break;
+    }
+    if (h->cached) {
+        CacheWriteBack(h);
+        DropCache(h);
+        if (h->reserved > 0)
+            fs.quota += h->reserved;
+        h->reserved = 0;
+    }
+    fs.handles.Remove(static_cast<uint32_t>(h->handle));
+    qzfs_close(h->descriptor);
+    PoolFree(h->name);
+    PoolDelete(h);
+}
+
+// The suite id of a name "...<id>.<ext>": the piece before the extension.
+int32_t SuiteIdOfName(const char* name, const char** extension)
+{
+    const char* ext = nullptr;
+    const char* idStart = nullptr;
+    const char* pieceStart = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '/' || *p == '.' || *p == 0) {
+            idStart = ext;
+            ext = pieceStart;
+            if (*p == 0)
+                break;
+            pieceStart = p + 1;
+        }
+    }
+    *extension = ext;
+    if (!idStart || idStart == ext || *idStart < '0' || *idStart > '9')
+        return -1;
+    return static_cast<int32_t>(std::strtol(idStart, nullptr, 10));
+}
+
+bool EqualsIgnoreCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a))
+            != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    }
+    return *a == *b;
+}
+
+// Sum of the sizes of the suite's record-store files that exist.
+int32_t StoredBytes(int32_t suiteId)
+{
+    int64_t sum = 0;
+    for (int32_t type = 7; type <= 9; ++type) {
+        char path[256];
+        QzfsStat stat {};
+        if (qzms_util_getPath(suiteId, type, path) == 0 && qzfs_stat(path, &stat) == 0)
+            sum += stat.size;
+    }
+    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+int32_t RootFreeSpace(int32_t suiteId)
+{
+    char root[256];
+    if (qzms_util_getPath(suiteId, 10, root) != 0)
+        return -1;
+    return qzfs_getFreeSpace(root);
+}
+
+} // namespace
+
+MIVREL_TEST_RESET(Services, ResetFsForTests);
+
+void initialize_qm_fs()
+{
+    FsState& fs = Fs();
+    const int32_t suiteId = qzms_getRunningSuiteId();
+    if (suiteId < 0) {
+        QM_ERROR("initialize_qm_fs", "error: could not get current running midlet suite id");
+        return;
+    }
+    int64_t allowance = 0;
+    QzmsAttribute attribute;
+    if (qzms_getAttribute(suiteId, "MIDlet-Data-Size", &attribute) == 0)
+        allowance = std::strtoll(attribute.value, nullptr, 10);
+    int64_t quota = std::max<int64_t>(allowance, kQmFileMinimumAllowance) - StoredBytes(suiteId);
+    const int32_t free = RootFreeSpace(suiteId);
+    if (int64_t { free } - kQmFileVolumeReserve < quota)
+        quota = int64_t { free } - kQmFileVolumeReserve;
+    fs.quota = static_cast<int32_t>(std::clamp<int64_t>(quota, 0, INT32_MAX));
+}
+
+void finalize_qm_fs()
+{
+    FsState& fs = Fs();
+    // The natives close their files when the VM stops; one left open here still keeps its data.
+    while (fs.first)
+        CloseSlot(fs.first);
+    while (QmFileCommitEntry* e = fs.commits) {
+        fs.commits = e->next;
+        PoolFree(e->vendor);
+        PoolFree(e->suiteName);
+        PoolDelete(e);
+    }
+}
+
+int32_t QmFileGetNameBySuite(const char16_t* vendor, int32_t vendorLength,
+    const char16_t* suiteName, int32_t suiteNameLength, int32_t fileType, char16_t* out)
+{
+    constexpr const char* kName = "QmFileGetNameBySuite";
+    if (!vendor || !suiteName || vendorLength < 0 || suiteNameLength < 0) {
+        QM_ERROR(kName, "error: can not find midlet suite");
+        return -1;
+    }
+    char* vendor8 = PoolUtf8(vendor, vendorLength);
+    char* suite8 = PoolUtf8(suiteName, suiteNameLength);
+    const int32_t suiteId = vendor8 && suite8 ? qzms_findSuite(suite8, vendor8) : -2;
+    const bool converted = vendor8 && suite8;
+    PoolFree(vendor8);
+    PoolFree(suite8);
+    if (!converted) {
+        QM_ERROR(kName, "error: allocate memory failed");
+        return -1;
+    }
+    if (suiteId < 0) {
+        QM_ERROR(kName, "error: can not find midlet suite");
+        return -1;
+    }
+    if (fileType < 0 || fileType > 2) {
+        QM_ERROR(kName, "error: invalid rms file type");
+        return -1;
+    }
+    char path[256];
+    if (qzms_util_getPath(suiteId, 7 + fileType, path) != 0) {
+        QM_ERROR(kName, "error: convert path name failed");
+        return -1;
+    }
+    const auto length = static_cast<int32_t>(std::strlen(path));
+    if (!out)
+        return length;
+    for (int32_t i = 0; i <= length; ++i)
+        out[i] = static_cast<unsigned char>(path[i]);
+
+    // One entry per suite: each open of a record store asks again.
+    FsState& fs = Fs();
+    for (QmFileCommitEntry* e = fs.commits; e; e = e->next) {
+        if (e->suiteId == suiteId)
+            return 0;
+    }
+    auto* entry = PoolNew<QmFileCommitEntry>();
+    if (!entry) {
+        QM_ERROR(kName, "error: allocate memory for pRecordStore failed");
+        return -1;
+    }
+    entry->vendor = PoolUtf16Copy(vendor, vendorLength);
+    if (!entry->vendor) {
+        QM_ERROR(kName, "error: allocate memory for pUniVendor failed");
+        PoolDelete(entry);
+        return -1;
+    }
+    entry->suiteName = PoolUtf16Copy(suiteName, suiteNameLength);
+    if (!entry->suiteName) {
+        QM_ERROR(kName, "error: allocate memory for pUniSuite failed");
+        PoolFree(entry->vendor);
+        PoolDelete(entry);
+        return -1;
+    }
+    entry->vendorLength = vendorLength;
+    entry->suiteNameLength = suiteNameLength;
+    entry->suiteId = suiteId;
+    QmFileCommitEntry** tail = &fs.commits;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = entry;
+    return 0;
+}
+
+QmFileHandle QmFileOpen(const char16_t* name, int32_t lengthChars, int32_t mode)
+{
+    constexpr const char* kName = "QmFileOpen";
+    FsState& fs = Fs();
+    if (!name || lengthChars <= 0 || lengthChars > 0xFFFF) {
+        QM_ERROR(kName, "invalid file name");
+        return kQmFileNoHandle;
+    }
+    char* name8 = PoolUtf8(name, lengthChars);
+    if (!name8) {
+        QM_ERROR(kName, "error: could not allocate memory for bpUtf8Name!!");
+        return kQmFileNoHandle;
+    }
+    for (QmFileHandleSlot* h = fs.first; h; h = h->next) {
+        if (std::strcmp(h->name, name8) == 0) {
+            PoolFree(name8);
+            return h->handle;
+        }
+    }
+    QzfsStat stat {};
+    const bool exists = qzfs_stat(name8, &stat) == 0;
+    if (!exists && mode != QM_FILE_CREATE) {
+        if (mode == QM_FILE_R || mode == QM_FILE_RW)
+            QM_ERROR(kName, "error: mode = QM_FILE_R or QM_FILE_RW, but file \"%s\" does not exist",
+                name8);
+        PoolFree(name8);
+        return kQmFileNoHandle;
+    }
+    QzfsOpenMode openMode {};
+    openMode.disposition = exists ? 0x40 : 0x10;
+    switch (mode) {
+    case QM_FILE_R:
+        openMode.access = 1;
+        break;
+    case QM_FILE_CREATE:
+        // The cache reads an existing file's content, so it opens for reading too.
+        openMode.access = exists ? 4 : 2;
+        break;
+    case QM_FILE_RW:
+        openMode.access = 4;
+        break;
+    default:
+        PoolFree(name8);
+        return kQmFileNoHandle;
+    }
+    auto* h = PoolNew<QmFileHandleSlot>();
+    if (!h) {
+        QM_ERROR(kName, "error: could not allocate memory for QmFileHandleSlot");
+        PoolFree(name8);
+        return kQmFileNoHandle;
+    }
+    h->descriptor = qzfs_open(name8, &openMode);
+    if (h->descriptor < 0) {
+        PoolDelete(h);
+        PoolFree(name8);
+        return kQmFileNoHandle;
+    }
+    h->name = name8;
+    h->nameLength = static_cast<uint16_t>(lengthChars);
+    h->size = exists ? static_cast<int32_t>(std::min<uint32_t>(stat.size, INT32_MAX)) : 0;
+
+    const char* extension = nullptr;
+    const int32_t suiteId = SuiteIdOfName(name8, &extension);
+    for (QmFileCommitEntry* e = fs.commits; e && suiteId >= 0; e = e->next) {
+        if (e->suiteId == suiteId) {
+            h->commit = e;
+            break;
+        }
+    }
+    if (!extension || !EqualsIgnoreCase(extension, "rs3")) {
+        if (CacheInit(h) != 0)
+            QM_ERROR(kName, "error: initialize cache failed, fall back to file access");
+        if (!h->cached)
+            qzfs_seek(h->descriptor, 0, 0);
+    }
+    h->handle = static_cast<QmFileHandle>(
+        fs.handles.Insert(std::shared_ptr<QmFileHandleSlot>(h, [](QmFileHandleSlot*) {})));
+    if (h->handle == 0) {
+        DropCache(h);
+        qzfs_close(h->descriptor);
+        PoolFree(h->name);
+        PoolDelete(h);
+        return kQmFileNoHandle;
+    }
+    (fs.last ? fs.last->next : fs.first) = h;
+    fs.last = h;
+    return h->handle;
+}
+
+int32_t QmFileClose(QmFileHandle handle)
+{
+    QmFileHandleSlot* h = Find(handle);
+    if (!h)
+        return -1;
+    CloseSlot(h);
+    return 0;
+}
+
+int32_t QmFileRead(QmFileHandle handle, void* buffer, int32_t n)
+{
+    QmFileHandleSlot* h = Find(handle);
+    if (!h || !buffer || n < 0)
+        return -1;
+    if (h->cached) {
+        if (int64_t { h->position } + n > h->size)
+            return 0;
+        std::memcpy(buffer, h->cache + h->position, static_cast<size_t>(n));
+        h->position += n;
+        return n;
+    }
+    const int32_t got = qzfs_read(h->descriptor, buffer, n);
+    if (got < 0) {
+        const int32_t error = qzfs_getLastError();
+        return error == QZFS_ERR_NO_MORE || error == QZFS_ERR_END ? 0 : -1;
+    }
+    h->position += got;
+    return got;
+}
+
+int32_t QmFileWrite(QmFileHandle handle, const void* data, int32_t n)
+{
+    QmFileHandleSlot* h = Find(handle);
+    if (!h || (!data && n > 0) || n < 0)
+        return -1;
+    if (!Committing(h)) {
+        QM_ERROR("QmFileWrite", "file is not committed yet");
+        return kQmFileNotCommitted;
+    }
+    return h->cached ? CachedWrite(h, data, n) : UncachedWrite(h, data, n);
+}
+
+int32_t QmFileSeek(QmFileHandle handle, int32_t offset, int32_t origin)
+{
+    QmFileHandleSlot* h = Find(handle);
+    if (!h)
+        return -1;
+    int64_t position;
+    switch (origin) {
+    case 0:
+        position = offset;
+        break;
+    case 1:
+        position = int64_t { h->position } + offset;
+        break;
+    case 2:
+        position = offset <= 0 ? int64_t { h->size } + offset : h->size;
+        break;
+    default:
+        QM_ERROR("QmFileSeek", "error, unknown origin type %d", origin);
+        return -1;
+    }
+    if (position < 0 || position > INT32_MAX)
+        return -1;
+    h->position = static_cast<int32_t>(position);
+    if (h->cached)
+        return h->position;
+    if (qzfs_seek(h->descriptor, h->position, 0) < 0) {
+        QM_ERROR("QmFileSeek", "error, seek file error");
+        return -1;
+    }
+    return qzfs_tell(h->descriptor);
+}
+
+int32_t QmFileTruncate(QmFileHandle handle, int32_t length)
+{
+    QmFileHandleSlot* h = Find(handle);
+    if (!h || length < 0)
+        return -1;
+    if (!Committing(h)) {
+        QM_ERROR("QmFileTruncate", "not committed yet");
+        return kQmFileNotCommitted;
+    }
+    // A file lengthened by a truncate counts against the quota as one lengthened by a write.
+    const bool grows = length > h->size;
+    if (grows && int64_t { length } > int64_t { h->size } + h->reserved + Fs().quota) {
+        QM_ERROR("QmFileTruncate", "file space is not available");
+        return -1;
+    }
+    if (h->cached) {
+        if (length > h->capacity) {
+            const int32_t units = (length - h->capacity + kQmFileCacheUnit - 1) / kQmFileCacheUnit;
+            if (!GrowCache(h, h->capacity + units * kQmFileCacheUnit)) {
+                QM_ERROR("QmFileTruncate", "truncate file failed");
+                return -1;
+            }
+        }
+        ++h->writeCount;
+    } else {
+        if (qzfs_truncate(h->descriptor, length) < 0) {
+            QM_ERROR("QmFileTruncate", "truncate file failed");
+            return -1;
+        }
+        if (!grows)
+            Fs().quota += h->size - length;
+    }
+    if (grows)
+        TakeGrowth(h, length - h->size);
+    h->size = length;
+    return 0;
+}
+
+int32_t QmFileReserveSpace(QmFileHandle handle, int32_t n)
+{
+    QmFileHandleSlot* h = Find(handle);
+    if (!h)
+        return -1;
+    FsState& fs = Fs();
+    if (n <= 0)
+        return 0;
+    if (n > fs.quota) {
+        QM_ERROR("QmFileReserveSpace", "try to reserve %d but free = %d", n, fs.quota);
+        return -1;
+    }
+    fs.quota -= n;
+    h->reserved += n;
+    return 0;
+}
+
+void QmFileUnreserveSpace(QmFileHandle handle, int32_t n)
+{
+    QmFileHandleSlot* h = Find(handle);
+    if (!h || n <= 0)
+        return;
+    const int32_t back = std::min(n, h->reserved);
+    h->reserved -= back;
+    Fs().quota += back;
+}
+
+int32_t QmFileGetFreeSpace()
+{
+    const int32_t free = RootFreeSpace(std::max(qzms_getRunningSuiteId(), 0));
+    return std::min(free, Fs().quota);
+}
+
+int32_t QmFileBeginCommit(const char16_t* vendor, int32_t vendorLength, const char16_t* suiteName,
+    int32_t suiteNameLength)
+{
+    QmFileCommitEntry* e = FindCommit(vendor, vendorLength, suiteName, suiteNameLength);
+    if (!e) {
+        QM_ERROR("QmFileBeginCommit", "can not find matched MIDlet Suite ID ");
+        return -1;
+    }
+    e->committing = 1;
+    return 0;
+}
+
+int32_t QmFileEndCommit(const char16_t* vendor, int32_t vendorLength, const char16_t* suiteName,
+    int32_t suiteNameLength)
+{
+    QmFileCommitEntry* e = FindCommit(vendor, vendorLength, suiteName, suiteNameLength);
+    if (!e) {
+        QM_ERROR("QmFileEndCommit", "can not find matched MIDlet Suite ID ");
+        return -1;
+    }
+    e->committing = 0;
+    return 0;
+}
+
+int32_t QmFileGetCacheUnit() { return kQmFileCacheUnit; }

@@ -1,0 +1,275 @@
+// The record-store files: the quota, names and commit entries, the commit bracket, the write-back
+// cache and its growth, and the bytes that reach the disk, read back as plain host files.
+#include "qzc/src/qm_file_fs.h"
+
+#include "qzc/src/tests/RunningSuite.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace qzfstest;
+
+namespace {
+
+const std::u16string kVendor = u"Maker";
+const std::u16string kSuite = u"Game";
+
+class RecordStore : public ::testing::Test {
+protected:
+    // The suite's descriptor and, when given, the volume's free bytes, before the run's set-up.
+    void Start(const std::string& jad = "", int64_t freeBytes = 1 << 30)
+    {
+        m_suite = std::make_unique<RunningSuite>(jad);
+        SetFree(freeBytes);
+        initialize_qm_fs();
+    }
+    void TearDown() override
+    {
+        finalize_qm_fs();
+        m_suite.reset();
+    }
+    void SetFree(int64_t freeBytes)
+    {
+        WriteHost(m_suite->fs.root.Path() + "/disk.conf",
+            "free_bytes=" + std::to_string(freeBytes) + "\n");
+    }
+    std::u16string Name(int32_t type)
+    {
+        char16_t name[64] = {};
+        EXPECT_EQ(QmFileGetNameBySuite(kVendor.data(), 5, kSuite.data(), 4, type, name), 0);
+        return name;
+    }
+    QmFileHandle Open(int32_t type, int32_t mode)
+    {
+        const std::u16string name = Name(type);
+        return QmFileOpen(name.data(), static_cast<int32_t>(name.size()), mode);
+    }
+    void Begin() { ASSERT_EQ(QmFileBeginCommit(kVendor.data(), 5, kSuite.data(), 4), 0); }
+    void End() { ASSERT_EQ(QmFileEndCommit(kVendor.data(), 5, kSuite.data(), 4), 0); }
+    std::string Disk(const std::string& name) { return ReadHost(m_suite->Host(name)); }
+
+    std::unique_ptr<RunningSuite> m_suite;
+};
+
+std::string Pattern(size_t n, int seed)
+{
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>('a' + (i * 7 + static_cast<size_t>(seed)) % 26);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(RecordStore, QuotaComesFromDataSizeAndTheVolume)
+{
+    struct Case {
+        const char* jad;
+        int64_t freeBytes;
+        int32_t stored; // bytes already in 0.rs1
+        int32_t quota;
+    };
+    for (const Case& c : {
+             Case { "", 1 << 30, 0, 0x200000 },
+             Case { "", 1 << 30, 1000, 0x200000 - 1000 },
+             Case { "MIDlet-Data-Size: 3000000\n", 1 << 30, 500, 3000000 - 500 },
+             Case { "MIDlet-Data-Size: 1000\n", 1 << 30, 0, 0x200000 },
+             Case { "", 204800 + 70000, 0, 70000 },
+             Case { "", 1000, 0, 0 },
+         }) {
+        SCOPED_TRACE(std::string(c.jad) + " free " + std::to_string(c.freeBytes));
+        m_suite = std::make_unique<RunningSuite>(c.jad);
+        SetFree(c.freeBytes);
+        if (c.stored)
+            WriteHost(m_suite->Host("0.rs1"), std::string(static_cast<size_t>(c.stored), 'x'));
+        initialize_qm_fs();
+        EXPECT_EQ(QmFileGetFreeSpace(), c.quota);
+        finalize_qm_fs();
+        m_suite.reset();
+    }
+}
+
+TEST_F(RecordStore, NamesFollowTheSuiteAndItsType)
+{
+    Start();
+    EXPECT_EQ(QmFileGetNameBySuite(kVendor.data(), 5, kSuite.data(), 4, 0, nullptr), 16);
+    EXPECT_EQ(Name(0), u"gfs://java/0.rs1");
+    EXPECT_EQ(Name(2), u"gfs://java/0.rs3");
+    char16_t name[64];
+    EXPECT_EQ(QmFileGetNameBySuite(kVendor.data(), 5, kSuite.data(), 4, 3, name), -1);
+    EXPECT_EQ(QmFileGetNameBySuite(kVendor.data(), 5, u"Games", 5, 0, name), -1);
+    EXPECT_EQ(QmFileGetNameBySuite(kVendor.data(), 5, kSuite.data(), 3, 0, name), -1);
+}
+
+TEST_F(RecordStore, CommitEntriesAreMadeByNamingWithABufferAndMatchWholeNames)
+{
+    Start();
+    EXPECT_EQ(QmFileGetNameBySuite(kVendor.data(), 5, kSuite.data(), 4, 0, nullptr), 16);
+    EXPECT_EQ(QmFileBeginCommit(kVendor.data(), 5, kSuite.data(), 4), -1)
+        << "counting the length makes no entry";
+    Name(0);
+    EXPECT_EQ(QmFileBeginCommit(kVendor.data(), 5, kSuite.data(), 3), -1) << "\"Gam\"";
+    EXPECT_EQ(QmFileBeginCommit(kVendor.data(), 4, kSuite.data(), 4), -1) << "\"Make\"";
+    EXPECT_EQ(QmFileBeginCommit(kVendor.data(), 5, kSuite.data(), 4), 0);
+    // Every open names its file again; the pool does not fill with entries.
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(Name(i % 3), i % 3 == 2 ? u"gfs://java/0.rs3" : Name(i % 3));
+    EXPECT_GT(Open(1, QM_FILE_CREATE), 0);
+}
+
+TEST_F(RecordStore, OpenModesAndTheSameNameTwice)
+{
+    Start();
+    EXPECT_EQ(Open(0, QM_FILE_R), kQmFileNoHandle);
+    EXPECT_EQ(Open(0, QM_FILE_RW), kQmFileNoHandle);
+    EXPECT_EQ(Open(0, 3), kQmFileNoHandle);
+    EXPECT_EQ(QmFileOpen(nullptr, 3, QM_FILE_R), kQmFileNoHandle);
+    const QmFileHandle h = Open(0, QM_FILE_CREATE);
+    ASSERT_GT(h, 0);
+    EXPECT_TRUE(std::filesystem::exists(m_suite->Host("0.rs1")));
+    EXPECT_EQ(Open(0, QM_FILE_RW), h);
+    EXPECT_EQ(QmFileClose(h), 0);
+    EXPECT_EQ(QmFileClose(h), -1) << "a closed handle names nothing";
+    EXPECT_EQ(QmFileRead(h, nullptr, 0), -1);
+    const QmFileHandle again = Open(0, QM_FILE_RW);
+    EXPECT_GT(again, 0);
+    EXPECT_NE(again, h);
+}
+
+TEST_F(RecordStore, WritesAndTruncatesOnlyInsideTheCommitBracket)
+{
+    Start();
+    for (int32_t type : { 0, 2 }) {
+        SCOPED_TRACE(type);
+        const QmFileHandle h = Open(type, QM_FILE_CREATE);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(QmFileWrite(h, "abc", 3), kQmFileNotCommitted);
+        EXPECT_EQ(QmFileTruncate(h, 0), kQmFileNotCommitted);
+        Begin();
+        EXPECT_EQ(QmFileWrite(h, "abc", 3), type == 2 ? 3 : 0);
+        End();
+        EXPECT_EQ(QmFileWrite(h, "def", 3), kQmFileNotCommitted);
+        EXPECT_EQ(QmFileSeek(h, 0, 2), 3);
+        EXPECT_EQ(QmFileClose(h), 0);
+    }
+    EXPECT_EQ(Disk("0.rs1"), "abc");
+    EXPECT_EQ(Disk("0.rs3"), "abc");
+}
+
+TEST_F(RecordStore, CachedReadsAreWholeAndSeeksStopAtTheEnd)
+{
+    Start();
+    WriteHost(m_suite->Host("0.rs2"), "0123456789");
+    const QmFileHandle h = Open(1, QM_FILE_RW);
+    ASSERT_GT(h, 0);
+    char buffer[8] = {};
+    EXPECT_EQ(QmFileSeek(h, 8, 0), 8);
+    EXPECT_EQ(QmFileRead(h, buffer, 5), 0);
+    EXPECT_EQ(QmFileSeek(h, 0, 1), 8) << "nothing read, nothing moved";
+    EXPECT_EQ(QmFileRead(h, buffer, 2), 2);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(QmFileSeek(h, 5, 2), 10);
+    EXPECT_EQ(QmFileSeek(h, -4, 2), 6);
+    EXPECT_EQ(QmFileSeek(h, 0, 3), -1);
+}
+
+TEST_F(RecordStore, TheCacheGrowsInUnitsAndTheDiskHoldsTheDataAfterClose)
+{
+    Start();
+    const int32_t quota = QmFileGetFreeSpace();
+    const QmFileHandle h = Open(0, QM_FILE_CREATE);
+    ASSERT_GT(h, 0);
+    Begin();
+    const std::string first = Pattern(1000, 1), second = Pattern(100, 2);
+    ASSERT_EQ(QmFileWrite(h, first.data(), 1000), 0);
+    EXPECT_EQ(Disk("0.rs1"), "") << "the 1024-byte cache holds it";
+    ASSERT_EQ(QmFileWrite(h, second.data(), 100), 0);
+    EXPECT_EQ(Disk("0.rs1"), first + std::string(1048, '\0'))
+        << "growing to 2048 claims the room on the device, zero-filled, before the copy";
+    EXPECT_EQ(QmFileGetFreeSpace(), quota - 1100);
+    ASSERT_EQ(QmFileClose(h), 0);
+    EXPECT_EQ(Disk("0.rs1"), first + second);
+
+    // Reopened: the cache is filled from the file.
+    const QmFileHandle again = Open(0, QM_FILE_CREATE);
+    char buffer[1100];
+    EXPECT_EQ(QmFileRead(again, buffer, 1100), 1100);
+    EXPECT_EQ(std::string(buffer, 1100), first + second);
+}
+
+TEST_F(RecordStore, TheThousandthCachedWriteWritesBack)
+{
+    Start();
+    const QmFileHandle h = Open(0, QM_FILE_CREATE);
+    Begin();
+    const std::string data = Pattern(1000, 3);
+    for (int i = 0; i < 999; ++i)
+        ASSERT_EQ(QmFileWrite(h, &data[static_cast<size_t>(i)], 1), 0);
+    EXPECT_EQ(Disk("0.rs1"), "");
+    ASSERT_EQ(QmFileWrite(h, &data[999], 1), 0);
+    EXPECT_EQ(Disk("0.rs1"), data);
+}
+
+TEST_F(RecordStore, CachedTruncateAboveTheCapacityGrowsTheCache)
+{
+    Start();
+    const QmFileHandle h = Open(0, QM_FILE_CREATE);
+    Begin();
+    ASSERT_EQ(QmFileWrite(h, "abc", 3), 0);
+    ASSERT_EQ(QmFileTruncate(h, 3000), 0);
+    EXPECT_EQ(QmFileSeek(h, 0, 2), 3000);
+    ASSERT_EQ(QmFileTruncate(h, 2), 0);
+    ASSERT_EQ(QmFileClose(h), 0);
+    EXPECT_EQ(Disk("0.rs1"), "ab");
+}
+
+TEST_F(RecordStore, TheQuotaHoldsOnTheCachedAndTheUncachedPath)
+{
+    Start("", 204800 + 1500);
+    ASSERT_EQ(QmFileGetFreeSpace(), 1500);
+    for (int32_t type : { 0, 2 }) {
+        SCOPED_TRACE(type);
+        const std::string bytes = Pattern(1000, type);
+        const QmFileHandle h = Open(type, QM_FILE_CREATE);
+        Begin();
+        ASSERT_GE(QmFileWrite(h, bytes.data(), 1000), 0);
+        EXPECT_EQ(QmFileWrite(h, bytes.data(), 1000), -1) << "beyond the quota";
+        EXPECT_EQ(QmFileGetFreeSpace(), 500);
+        EXPECT_EQ(QmFileReserveSpace(h, 600), -1);
+        EXPECT_EQ(QmFileReserveSpace(h, 400), 0);
+        EXPECT_EQ(QmFileGetFreeSpace(), 100);
+        EXPECT_EQ(QmFileWrite(h, bytes.data(), 550), -1) << "reserve and quota hold 500";
+        EXPECT_GE(QmFileWrite(h, bytes.data(), 300), 0) << "taken from the reserve";
+        EXPECT_EQ(QmFileGetFreeSpace(), 100);
+        QmFileUnreserveSpace(h, 1000);
+        EXPECT_EQ(QmFileGetFreeSpace(), 200) << "only the reserve left comes back";
+        EXPECT_EQ(QmFileTruncate(h, 1301 + 200), -1) << "a truncate may not lengthen past it";
+        ASSERT_EQ(QmFileTruncate(h, 1300 + 50), 0);
+        EXPECT_EQ(QmFileGetFreeSpace(), 150);
+        ASSERT_EQ(QmFileTruncate(h, 0), 0);
+        ASSERT_EQ(QmFileClose(h), 0);
+        EXPECT_EQ(Disk(type == 0 ? "0.rs1" : "0.rs3"), "");
+        if (type == 0)
+            EXPECT_EQ(QmFileGetFreeSpace(), 150) << "a cached truncate gives nothing back";
+        else
+            EXPECT_EQ(QmFileGetFreeSpace(), 1500) << "an uncached truncate gives its bytes back";
+        finalize_qm_fs();
+        WriteHost(m_suite->Host("0.rs1"), "");
+        initialize_qm_fs();
+    }
+}
+
+TEST_F(RecordStore, TheEndOfTheRunWritesBackWhatIsStillOpen)
+{
+    Start();
+    const QmFileHandle h = Open(0, QM_FILE_CREATE);
+    Begin();
+    ASSERT_EQ(QmFileWrite(h, "kept", 4), 0);
+    finalize_qm_fs();
+    EXPECT_EQ(Disk("0.rs1"), "kept");
+    EXPECT_EQ(QmFileClose(h), -1);
+    EXPECT_EQ(QmFileBeginCommit(kVendor.data(), 5, kSuite.data(), 4), -1)
+        << "the commit entries are gone";
+}

@@ -1,0 +1,165 @@
+// Push alarms in the registry and their request to the run-at-time service; see PushRegistry.h.
+// The service keeps one request per program, so the host is always asked for at the earliest
+// stored alarm: after every change, and after a start by alarm.
+#include "wbx/src/PushRegistry.h"
+
+#include "platform/win/Bytes.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Registry.h"
+#include "platform/win/RunAtTime.h"
+#include "platform/win/Time.h"
+#include "utils/RegObj.h"
+#include "utils/RegUtil.h"
+#include "utils/SoftwareReg.h"
+#include "utils/TimeUtil.h"
+#include "utils/TraceLog.h"
+#include "wbx/src/PushRegistryLock.h"
+#include "wbx/src/QmPushRegistry_Sms.h"
+
+#include <algorithm>
+
+namespace {
+
+using platform::win::ByteOrder;
+
+constexpr DWORD kMaxEnumeration = 65535;
+constexpr char16_t kNameDelimiter[] = u"##";
+
+std::u16string AlarmName(
+    const std::u16string& suite, const std::u16string& vendor, const std::u16string& midletClass)
+{
+    return suite + kNameDelimiter + vendor + kNameDelimiter + midletClass;
+}
+
+std::u16string HostProgramPath()
+{
+    return SoftwareReg::GetString(u"Mivrel_Dir") + u"\\Mivrel_VM.exe";
+}
+
+} // namespace
+
+std::vector<std::u16string> SplitAtDelimiter(
+    const std::u16string& text, const std::u16string& delimiter)
+{
+    std::vector<std::u16string> pieces;
+    if (delimiter.empty()) {
+        if (!text.empty())
+            pieces.push_back(text);
+        return pieces;
+    }
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t found = text.find(delimiter, position);
+        if (found == std::u16string::npos) {
+            pieces.push_back(text.substr(position));
+            break;
+        }
+        pieces.push_back(text.substr(position, found - position));
+        position = found + delimiter.size();
+    }
+    return pieces;
+}
+
+HRESULT PushRegistry::SetAlarm(const std::u16string& suite, const std::u16string& vendor,
+    const std::u16string& midletClass, int64_t timeMs, int64_t& previousMs)
+{
+    previousMs = 0;
+    PushRegistryLock lock;
+    RegObj key;
+    if (key.CreateKeyRecursively(HKEY_CURRENT_USER, kPushAlarmKeyPath) != ERROR_SUCCESS)
+        return E_FAIL;
+    const std::u16string name = AlarmName(suite, vendor, midletClass);
+    uint8_t bytes[8] {};
+    DWORD type = 0, size = sizeof bytes;
+    if (key.QueryValue(name, &type, bytes, &size) == ERROR_SUCCESS && size == sizeof bytes)
+        previousMs = platform::win::Load<int64_t>(bytes, ByteOrder::Little);
+    platform::win::Store<int64_t>(timeMs, bytes, ByteOrder::Little);
+    return key.SetValue(name, REG_BINARY, bytes, sizeof bytes) == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+HRESULT PushRegistry::EnumerateAlarms(std::vector<PushAlarmEntry>& entries)
+{
+    RegObj key;
+    if (key.Open(HKEY_CURRENT_USER, kPushAlarmKeyPath) != ERROR_SUCCESS)
+        return S_OK;
+    for (DWORD i = 0; i < kMaxEnumeration; ++i) {
+        const std::u16string name = key.EnumValue(i);
+        if (name.empty())
+            break;
+        const std::vector<std::u16string> parts = SplitAtDelimiter(name, kNameDelimiter);
+        if (parts.size() != 3)
+            continue;
+        uint8_t bytes[8] {};
+        DWORD type = 0, size = sizeof bytes;
+        if (key.QueryValue(name, &type, bytes, &size) != ERROR_SUCCESS || type != REG_BINARY
+            || size != sizeof bytes)
+            continue;
+        entries.push_back({ parts[0], parts[1], parts[2],
+            platform::win::Load<int64_t>(bytes, ByteOrder::Little) });
+    }
+    return S_OK;
+}
+
+HRESULT PushRegistry::DeleteAlarm(
+    const std::u16string& suite, const std::u16string& vendor, const std::u16string& midletClass)
+{
+    PushRegistryLock lock;
+    return RegUtil::DeleteValue(
+               HKEY_CURRENT_USER, kPushAlarmKeyPath, AlarmName(suite, vendor, midletClass))
+        ? S_OK
+        : E_FAIL;
+}
+
+BOOL PushRegistry::ScheduleEarliestAlarm()
+{
+    std::vector<PushAlarmEntry> alarms;
+    EnumerateAlarms(alarms);
+    const std::u16string program = HostProgramPath();
+    if (alarms.empty())
+        return platform::win::RunAppAtUtcTime(program, std::nullopt);
+    const auto earliest = std::min_element(alarms.begin(), alarms.end(),
+        [](const PushAlarmEntry& a, const PushAlarmEntry& b) { return a.timeMs < b.timeMs; });
+
+    // The service takes local time, as the handset's does.
+    FILETIME fileTime {};
+    JavaMillisToFileTime(&fileTime, earliest->timeMs);
+    SYSTEMTIME utc {}, local {};
+    if (!FileTimeToSystemTime(&fileTime, &utc)) {
+        TraceA(kTraceError, "QmPushRegisterAlarm", __LINE__, 1, 1,
+            "FileTimeToSystemTime() failed, error=%d", static_cast<int>(GetLastError()));
+        return FALSE;
+    }
+    if (!UtcSystemTimeToLocalSystemTime(&utc, &local)) {
+        TraceA(kTraceError, "QmPushRegisterAlarm", __LINE__, 1, 1,
+            "UtcSystemTimeToLocalSystemTime() failed");
+        return FALSE;
+    }
+    if (!CeRunAppAtTime(program.c_str(), &local)) {
+        TraceA(kTraceError, "QmPushRegisterAlarm", __LINE__, 1, 1,
+            "CeRunAppAtTime() failed, error=%d", static_cast<int>(GetLastError()));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int32_t QmPushRegisterAlarm(const QmPushAlarmArgs* args, QmPushAlarmResult* previous)
+{
+    if (!args || !previous)
+        return QM_PUSH_FAILED;
+    auto text = [](const char16_t* p, int32_t n) {
+        return p && n > 0 ? std::u16string(p, static_cast<std::size_t>(n)) : std::u16string();
+    };
+    const int64_t timeMs
+        = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(args->timeHigh)) << 32)
+            | static_cast<uint32_t>(args->timeLow));
+    int64_t previousMs = 0;
+    if (PushRegistry::SetAlarm(text(args->suite, args->suiteLength),
+            text(args->vendor, args->vendorLength),
+            text(args->midletClass, args->midletClassLength), timeMs, previousMs)
+        != S_OK)
+        return QM_PUSH_FAILED;
+    previous->previousHigh = static_cast<int32_t>(static_cast<uint64_t>(previousMs) >> 32);
+    previous->previousLow = static_cast<int32_t>(static_cast<uint32_t>(previousMs));
+    // The stored alarm stays when the service cannot be asked: a later start finds it.
+    return PushRegistry::ScheduleEarliestAlarm() ? QM_PUSH_OK : QM_PUSH_FAILED;
+}
