@@ -1,7 +1,9 @@
 // The demo suite's MIDlet on our VM through the start call: its first frame on the virtual
-// screen equals the reference picture (drawn in the bitmap font), and the 6 key, sent once the
-// host has resumed it from the pause it takes to be watched, moves its ball to the right.
+// screen equals the reference picture (drawn in the bitmap font), and the right key, posted as
+// the key input posts it once the host has resumed the MIDlet from the pause it takes to be
+// watched, moves its ball to the right.
 // MIVREL_UPDATE_REFERENCE=1 writes the picture anew.
+#include "graphics/KeyInput.h"
 #include "graphics/QmFont.h"
 #include "graphics/VirtualScreen.h"
 #include "host/kjava_core.h"
@@ -102,13 +104,13 @@ void Handler(int32_t, int32_t event, int32_t)
     } else if (event == 22) {
         // Once resumed (a suspended VM takes no key), from another thread as the window's come
         g_run->threads.emplace_back([] {
-            AmNotifyKeyEvent(0, '6', 0);
-            AmNotifyKeyEvent(1, '6', 0);
+            AmNotifyKeyEvent(0, AM_KEYCODE_RIGHT, 0);
+            AmNotifyKeyEvent(1, AM_KEYCODE_RIGHT, 0);
         });
     }
 }
 
-TEST(DemoRun, TheFirstFrameMatchesTheReferenceAndTheSixKeyMovesTheBall)
+TEST(DemoRun, TheFirstFrameMatchesTheReferenceAndTheRightKeyMovesTheBall)
 {
     platform::testsupport::TestDeviceRoot root;
     platform::testsupport::ScratchDir dir;

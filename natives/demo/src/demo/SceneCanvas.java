@@ -21,7 +21,7 @@ public class SceneCanvas extends Canvas {
         m_picture = load("/picture.png");
         m_sprite = new Sprite(load("/ball.png"));
         m_sprite.defineReferencePixel(m_sprite.getWidth() / 2, m_sprite.getHeight() / 2);
-        m_sprite.setRefPixelPosition(getWidth() / 2, getHeight() / 2 + 40);
+        m_sprite.setRefPixelPosition(getWidth() / 2, 190);
     }
 
     private static Image load(String name) {
@@ -33,6 +33,7 @@ public class SceneCanvas extends Canvas {
     }
 
     protected void paint(Graphics g) {
+        // The scene keeps to the top 240 rows, which the VM window shows in either layout
         int w = getWidth(), h = getHeight();
         g.setColor(0x102040);
         g.fillRect(0, 0, w, h);
@@ -47,7 +48,7 @@ public class SceneCanvas extends Canvas {
         g.setColor(0xFFFFFF);
         g.setFont(Font.getFont(Font.FACE_SYSTEM, Font.STYLE_BOLD, Font.SIZE_MEDIUM));
         g.drawString("Mivrel", w / 2, 100, Graphics.HCENTER | Graphics.TOP);
-        g.drawImage(m_picture, 10, h - 10, Graphics.LEFT | Graphics.BOTTOM);
+        g.drawImage(m_picture, 10, 200, Graphics.LEFT | Graphics.BOTTOM);
         g.drawRoundRect(4, 122, w - 9, 22, 8, 8);
         g.setFont(Font.getFont(Font.FACE_SYSTEM, Font.STYLE_PLAIN, Font.SIZE_SMALL));
         g.drawString("arrows move the ball", w / 2, 138, Graphics.HCENTER | Graphics.BASELINE);

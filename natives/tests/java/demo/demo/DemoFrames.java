@@ -2,7 +2,7 @@ package demo;
 
 /**
  * The demo as a test watches it: once its first frame is on the screen it pauses (the test
- * reads the screen then, sends the 6 key and resumes it), and once the ball has moved and the
+ * reads the screen then, resumes it and sends the right key), and once the ball has moved and the
  * next frame is painted it ends.
  */
 public class DemoFrames extends Demo {
