@@ -9,6 +9,7 @@
 #include "natives/mvCharCodes.h"
 #include "natives/mvDisplay.h"
 #include "natives/mvNative.h"
+#include "natives/mvRect.h"
 #include "natives/mvTextCheck.h"
 #include "natives/mvTimer.h"
 #include "platform/vm/VmSections.h"
@@ -35,62 +36,8 @@ MIVREL_VM_BSS std::int32_t g_rectY;
 MIVREL_VM_BSS std::int32_t g_rectWidth;
 MIVREL_VM_BSS std::int32_t g_rectHeight;
 
-struct Rect {
-    std::int32_t x, y, width, height;
-};
-
-// An edge as far as it reaches, 2147483647 when the sum overflows.
-std::int32_t FarEdge(std::int32_t at, std::int32_t extent)
-{
-    const std::int64_t edge = static_cast<std::int64_t>(at) + extent;
-    return edge > INT32_MAX ? INT32_MAX
-                            : static_cast<std::int32_t>(std::max<std::int64_t>(edge, INT32_MIN));
-}
-
-// Two empty rectangles at one point intersect.
-bool Intersects(const Rect& a, const Rect& b)
-{
-    const auto reaches = [](std::int32_t at, std::int32_t extent, std::int32_t other) {
-        return extent == 0 ? at >= other : static_cast<std::int64_t>(at) + extent > other;
-    };
-    return reaches(a.x, a.width, b.x) && reaches(a.y, a.height, b.y) && reaches(b.x, b.width, a.x)
-        && reaches(b.y, b.height, a.y);
-}
-
-// A width from an edge down to a start, within 0..2147483647.
-std::int32_t Span(std::int64_t edge, std::int64_t start)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(edge - start, 0, INT32_MAX));
-}
-
-void Intersect(Rect& a, const Rect& b)
-{
-    const std::int32_t right = FarEdge(a.x, a.width);
-    const std::int32_t bottom = FarEdge(a.y, a.height);
-    a.x = std::max(a.x, b.x);
-    a.y = std::max(a.y, b.y);
-    a.width = Span(std::min(right, FarEdge(b.x, b.width)), a.x);
-    a.height = Span(std::min(bottom, FarEdge(b.y, b.height)), a.y);
-}
-
-void Unite(Rect& a, const Rect& b)
-{
-    if (b.width < 0 || b.height < 0)
-        return;
-    if (a.width < 0 || a.height < 0) {
-        a = b;
-        return;
-    }
-    const std::int32_t right = std::max(FarEdge(a.x, a.width), FarEdge(b.x, b.width));
-    const std::int32_t bottom = std::max(FarEdge(a.y, a.height), FarEdge(b.y, b.height));
-    a.x = std::min(a.x, b.x);
-    a.y = std::min(a.y, b.y);
-    a.width = Span(right, a.x);
-    a.height = Span(bottom, a.y);
-}
-
 // Eight ints as two rectangles, in the order the Java side passes them.
-void PopTwoRects(Rect& first, Rect& second)
+void PopTwoRects(QmRect& first, QmRect& second)
 {
     second.height = vmNativePopInt();
     second.width = vmNativePopInt();
@@ -127,7 +74,7 @@ void Rectangle_containsPoint()
 
 void Rectangle_contains()
 {
-    Rect a, b;
+    QmRect a, b;
     PopTwoRects(a, b);
     const std::int64_t aRight = static_cast<std::int64_t>(a.x) + a.width;
     const std::int64_t aBottom = static_cast<std::int64_t>(a.y) + a.height;
@@ -141,15 +88,15 @@ void Rectangle_contains()
 
 void Rectangle_intersects()
 {
-    Rect a, b;
+    QmRect a, b;
     PopTwoRects(a, b);
-    vmNativeReturnInt(Intersects(a, b));
+    vmNativeReturnInt(mvRect_intersects(&a, &b));
 }
 
 // (Rectangle r, x, y, w, h): r changed in place and returned.
-template <void (*Combine)(Rect&, const Rect&)> void RectangleCombine()
+template <void (*Combine)(QmRect*, const QmRect*)> void RectangleCombine()
 {
-    Rect other;
+    QmRect other;
     other.height = vmNativePopInt();
     other.width = vmNativePopInt();
     other.y = vmNativePopInt();
@@ -159,9 +106,9 @@ template <void (*Combine)(Rect&, const Rect&)> void RectangleCombine()
         mvNative_throwNullPointer();
         return;
     }
-    Rect rect { mvNativeMethod_getIntField(g_rectX, r), mvNativeMethod_getIntField(g_rectY, r),
+    QmRect rect { mvNativeMethod_getIntField(g_rectX, r), mvNativeMethod_getIntField(g_rectY, r),
         mvNativeMethod_getIntField(g_rectWidth, r), mvNativeMethod_getIntField(g_rectHeight, r) };
-    Combine(rect, other);
+    Combine(&rect, &other);
     mvNativeMethod_setIntField(g_rectX, r, rect.x);
     mvNativeMethod_setIntField(g_rectY, r, rect.y);
     mvNativeMethod_setIntField(g_rectWidth, r, rect.width);
@@ -422,9 +369,10 @@ constexpr platform::vm::NativeBinding kBindings[] = {
     { "com/mivrel/util/Rectangle", "intersects", "(IIIIIIII)Z", Rectangle_intersects },
     { "com/mivrel/util/Rectangle", "intersection",
         "(Lcom/mivrel/util/Rectangle;IIII)Lcom/mivrel/util/Rectangle;",
-        RectangleCombine<Intersect> },
+        RectangleCombine<mvRect_intersection> },
     { "com/mivrel/util/Rectangle", "union",
-        "(Lcom/mivrel/util/Rectangle;IIII)Lcom/mivrel/util/Rectangle;", RectangleCombine<Unite> },
+        "(Lcom/mivrel/util/Rectangle;IIII)Lcom/mivrel/util/Rectangle;",
+        RectangleCombine<mvRect_union> },
     { "java/util/Timer", "waitResume", "()V", mvTimer_waitResume },
     { "javax/microedition/lcdui/TextComponent", "nativeInitialize", "()Z",
         TextComponent_nativeInitialize },

@@ -5,6 +5,7 @@
 #include "natives/RecordStoreNatives.h"
 #include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
+#include "natives/mvLcdui.h"
 #include "natives/mvMidletNatives.h"
 #include "platform/win/ModuleState.h"
 
@@ -23,6 +24,10 @@ constexpr TableFunction kTableFunctions[] = {
     SystemServiceNativeBindings,
     PushNativeBindings,
     RecordStoreNativeBindings,
+    mvGraphics_bindings,
+    mvFontImage_bindings,
+    mvGame_bindings,
+    mvGameCanvas_bindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).
