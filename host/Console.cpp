@@ -25,7 +25,6 @@ struct ConsoleState {
     std::mutex lock; // guards both lines
     LineBuffer javaLine {};
     LineBuffer vmLine {};
-    std::atomic<int> exceptionFlags { 0 };
 };
 
 ConsoleState& TheConsole() { return platform::win::Module<ConsoleState>(); }
@@ -55,22 +54,21 @@ bool Contains(std::u16string_view line, std::u16string_view part)
 // three well-known kinds get their own message and are remembered for the VM window's handler.
 void HandOverExceptions(const std::u16string& text)
 {
-    ConsoleState& console = TheConsole();
     if (Contains(text, u"Uncaught exception: java/lang/NoClassDefFound")
         || Contains(text, u"Uncaught exception: java.lang.NoClassDefFound")) {
-        console.exceptionFlags |= kConsoleSawNoClassDefFound;
+        ConsoleSetExceptionFlag(kConsoleSawNoClassDefFound);
         PostExceptionText(text.c_str());
     }
     if (Contains(text, u"Uncaught exception: java/lang/OutOfMemoryError")
         || Contains(text, u"Uncaught exception: java.lang.OutOfMemoryError")) {
-        console.exceptionFlags |= kConsoleSawOutOfMemoryError;
+        ConsoleSetExceptionFlag(kConsoleSawOutOfMemoryError);
         PostExceptionText(text.c_str());
     }
     if (Contains(text, u"IllegalStateException")) {
-        console.exceptionFlags |= kConsoleSawIllegalStateException;
+        ConsoleSetExceptionFlag(kConsoleSawIllegalStateException);
         PostExceptionText(text.c_str());
     }
-    if (console.exceptionFlags == 0
+    if (ConsoleExceptionFlags() == 0
         && (Contains(text, u"Uncaught exception") || Contains(text, u"ClassNotFoundException")))
         PostExceptionText(text.c_str());
 }
@@ -91,16 +89,12 @@ void ConsoleFlushLine(const char16_t* line, int lengthChars)
     TraceLog_Write(text.c_str());
 }
 
-int ConsoleExceptionFlags() { return TheConsole().exceptionFlags; }
-
-void ConsoleClearExceptionFlag(int flag) { TheConsole().exceptionFlags &= ~flag; }
-
 void ResetConsoleForTests()
 {
     ConsoleState& console = TheConsole();
     std::lock_guard guard(console.lock);
     console.javaLine.count = 0;
     console.vmLine.count = 0;
-    console.exceptionFlags = 0;
+    ConsoleClearExceptionFlag(~0);
 }
 MIVREL_TEST_RESET(Host, ResetConsoleForTests);

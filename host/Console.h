@@ -23,7 +23,9 @@ void ConsoleFlushLine(const char16_t* line, int lengthChars);
 constexpr int kConsoleSawNoClassDefFound = 0x1;
 constexpr int kConsoleSawOutOfMemoryError = 0x2;
 constexpr int kConsoleSawIllegalStateException = 0x4;
+// Kept apart from the consoles (ConsoleFlags.cpp), so that the VM window links without them.
 int ConsoleExceptionFlags();
+void ConsoleSetExceptionFlag(int flag);
 void ConsoleClearExceptionFlag(int flag);
 
 // Empties both lines and clears the flags.

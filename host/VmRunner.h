@@ -3,6 +3,8 @@
 
 #include "host/VmRequest.h"
 
+#include <cstdint>
+
 // 0, or -1 when the memory for the run cannot be had (the run is then skipped).
 int CheckVmMemory();
 void ReleaseVmMemory();
@@ -12,3 +14,6 @@ int PortLayer_Start();
 void PortLayer_Stop();
 // Runs one MIDlet through AmVmStartMIDP; returns when the run is over.
 void kjava_ve_runVm(const VmRequest* request);
+// The application record's JAR reader: size bytes from offset of the running suite's JAR; the
+// bytes read, or -1.
+int32_t kjava_ve_readJar(void* buffer, int32_t offset, int32_t size);

@@ -10,13 +10,17 @@
 #include "graphics/TextBox.h"
 #include "graphics/VirtualScreen.h"
 #include "host/AmsWindow.h"
+#include "host/FocusAndPower.h"
 #include "host/KeyCodeTable.h"
 #include "host/MenuBar.h"
 #include "host/MidletLifecycle.h"
 #include "host/OwnCommandLine.h"
+#include "host/PlatformRequestHandlers.h"
+#include "host/PlatformRequests.h"
 #include "host/PrivateMessages.h"
 #include "host/SystemMessageBox.h"
 #include "host/TckMode.h"
+#include "host/VmCommandLine.h"
 #include "host/WindowMessageName.h"
 #include "host/kjava_ve.h"
 #include "platform/device/Sound.h"
@@ -152,6 +156,7 @@ LRESULT VmWnd_OnCreate(UINT, WPARAM, LPARAM)
 
 LRESULT VmWnd_OnDestroy(UINT, WPARAM, LPARAM)
 {
+    KillStopGuardTimer();
     if (Record().launched)
         qzms_uninit();
     PostQuitMessage(0);
@@ -355,6 +360,7 @@ LRESULT VmWnd_OnCommandLine(UINT, WPARAM wParam, LPARAM)
         RegUtil::DeleteValue(HKEY_CURRENT_USER, kSettingsKeyPath, kValueVmCommandLine);
     }
     TraceW(kTraceInfo, "VmWnd_OnCommandLine", __LINE__, 1, 1, u"command line='%s'", line.c_str());
+    DispatchVmCommandLine(line);
     return 0;
 }
 
@@ -383,7 +389,26 @@ void BuildVmMessageMap(VmMessageMap& map)
     map.Set(WM_HOTKEY, VmWnd_OnHotKey);
     map.Set(AMS_COMMANDLINE, VmWnd_OnRepaintPending);
     map.Set(VM_NOTIFY_APPDESTORYED, AnswerZero);
+    map.Set(WM_SETFOCUS, OnSetFocus);
+    map.Set(WM_KILLFOCUS, VmWnd_OnKillFocus);
+    map.Set(WM_SETTINGCHANGE, VmWnd_OnSettingChange);
+    map.Set(VM_CMD_KILL_VM_PROCESS, VmWnd_OnKillVmProcess);
+    map.Set(VM_CMD_START_MIDLET, OnVmCmdStartMidlet);
+    map.Set(VM_NOTIFY_START_MIDLET, VmWnd_OnMidletStarted);
+    map.Set(VM_CMD_SUSPEND_MIDLET, VmWnd_OnSuspendMidlet);
     map.Set(VM_NOTIFY_SUSPEND_MIDLET, NotifyAmsMidletSuspended);
+    map.Set(VM_CMD_RESUME_MIDLET, OnVmCmdResumeMidlet);
+    map.Set(VM_NOTIFY_RESUME_MIDLET, VmWnd_OnMidletResumed);
+    map.Set(VM_CMD_STOP_MIDLET, VmWnd_OnStopMidlet);
+    map.Set(VM_NOTIFY_STOP_MIDLET, VmWnd_OnMidletStopped);
+    map.Set(VM_NOTIFY_APPSTARTED, OnVmNotifyAppStarted);
+    map.Set(VM_NOTIFY_VMPAINTREADY, VmWnd_OnVmPaintReady);
+    map.Set(VM_CMD_GET_STATE, VmWnd_GetState);
+    map.Set(VM_CMD_GET_RUNNING_MIDLET_SUITE_NAME, VmWnd_OnGetRunningSuiteName);
+    map.Set(VM_CMD_GET_RUNNING_MIDLET_SUITE_INFO, VmWnd_OnGetRunningSuiteInfo);
+    map.Set(VM_CMD_SET_AMS_WINDOW, VmWnd_OnSetAmsWindow);
+    map.Set(WM_PLATFORM_REQUEST, VmWnd_OnPlatformRequest);
+    map.Set(WM_EXCEPTION_HANDLE, VmWnd_OnExceptionHandle);
     map.Set(VM_NOTIFY_SETKEYCODETABLE, VmWnd_OnSetKeyCodeTable);
     map.Set(VM_COMMAND_LINE, VmWnd_OnCommandLine);
     map.Set(MAIN_EVENT_GUI, VmWnd_OnGuiEvent);
@@ -465,6 +490,7 @@ ATOM RegisterVmWindowClass(const char16_t* className)
 int CreateVmWindow()
 {
     SHInitExtraControls();
+    SetPlatformRequestPoster(PostPlatformRequestWhenRunning);
     if (!RegisterVmWindowClass(kVmWindowClass))
         return 0;
     HWND window

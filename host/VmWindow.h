@@ -7,6 +7,7 @@
 #include "host/VmMessageMap.h"
 #include "platform/shell/AygShell.h"
 #include "platform/user/UserTypes.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Types.h"
 #include "qzc/src/SuiteRecord.h"
 
@@ -70,9 +71,10 @@ struct VmWindowRecord {
     uint16_t pendingMidletIndex = 0;
     bool launched = false;
     DWORD backgroundRunning = 0;
-    HANDLE phoneCallNotification = nullptr;
+    HREGNOTIFY phoneCallNotification = nullptr;
     uint16_t phoneCallSuiteListIndex = 0;
     bool runThreadSuspended = false;
+    UINT_PTR stopGuardTimer = 0; // the thread timer of a stop request, 0 when none
     bool focused = false;
     DWORD activeCallCount = 0;
     bool resumedByCall = false;
@@ -82,12 +84,10 @@ struct VmWindowRecord {
     bool rotationRestartPending = false;
     UINT_PTR repaintTimerId = 0;
     bool softKeyGuard = false;
-    bool platformRequestBusy = false;
     HWND modalDialog = nullptr;
     std::bitset<256> keysDown;
     BusyCursor busyCursor;
     std::vector<DeferredPost> deferredPosts;
-    std::vector<std::u16string> platformRequests;
     VmMessageMap map;
     bool mapBuilt = false;
 };

@@ -1,5 +1,5 @@
+#include "host/PlatformRequests.h"
 #include "host/kjava_core.h"
-#include "host/tests/fakes/PlatformRequestsFake.h"
 
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vm/VmSections.h"
@@ -305,13 +305,13 @@ TEST(KjavaCoreSections, AResetFromTheTableRestoresTheInitialValues)
 
 TEST(KjavaCorePlatformRequest, TheUrlGoesToTheVmWindowsList)
 {
-    platform_requests_fake::Reset();
+    platform::testsupport::TestDeviceRoot root;
     EXPECT_EQ(PostPlatformRequest(u"tel:123", 0), 1);
     EXPECT_EQ(PostPlatformRequest(nullptr, 7), 1);
-    EXPECT_TRUE(platform_requests_fake::Queued().empty());
+    EXPECT_TRUE(PlatformRequestList_Empty());
     EXPECT_EQ(PostPlatformRequest(u"http://x/ytrailing", 10), 1);
-    ASSERT_EQ(platform_requests_fake::Queued().size(), 1u);
-    EXPECT_EQ(platform_requests_fake::Queued()[0], u"http://x/y");
+    EXPECT_EQ(PlatformRequestList_Take(), std::optional<std::u16string>(u"http://x/y"));
+    EXPECT_TRUE(PlatformRequestList_Empty());
 }
 
 } // namespace

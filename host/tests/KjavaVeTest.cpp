@@ -272,8 +272,7 @@ TEST_F(KjavaVe, FullRunStartsPausesResumesAndStops)
     calls.erase(released);
     std::vector<std::string> vm { "Start", "Pause", "Parked", "Resume", "Destroy", "Ended 0" };
     EXPECT_EQ(calls, vm);
-    std::vector<std::string> neighbours { "InitGfsPhysicalRoots", "qzms_init",
-        "qzms_midlet_postLaunch", "CheckVmMemory", "PortLayer_Start", "WMA_SMS_Module_Init",
+    std::vector<std::string> neighbours { "CheckVmMemory", "PortLayer_Start", "WMA_SMS_Module_Init",
         "kjava_ve_runVm 7 2 -1", "PortLayer_Stop", "WMA_SMS_Module_Uninit", "HttpShutdown",
         "ReleaseVmMemory" };
     EXPECT_EQ(port_stubs::Recorder().Calls(), neighbours);

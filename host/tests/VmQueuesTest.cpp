@@ -158,7 +158,7 @@ TEST_F(VmQueues, StartWhoseMemoryCheckFailsStillEndsAndTheRunThreadEnds)
     ASSERT_TRUE(TakeRequest(kCommandQueue, ended));
     EXPECT_EQ(ended.code, VMREQ_VM_ENDED);
     ASSERT_EQ(WaitForSingleObject(GetVmRunThread(), 5000), WAIT_OBJECT_0);
-    std::vector<std::string> expected { "InitGfsPhysicalRoots", "qzms_init", "CheckVmMemory" };
+    std::vector<std::string> expected { "CheckVmMemory" };
     EXPECT_EQ(port_stubs::Recorder().Calls(), expected);
 }
 
@@ -173,9 +173,8 @@ TEST_F(VmQueues, StartWhosePortLayerCannotStandRunsNothingButStopsTheLayerAndEnd
     ASSERT_TRUE(TakeRequest(kCommandQueue, ended));
     EXPECT_EQ(ended.code, VMREQ_VM_ENDED);
     ASSERT_EQ(WaitForSingleObject(GetVmRunThread(), 5000), WAIT_OBJECT_0);
-    std::vector<std::string> expected { "InitGfsPhysicalRoots", "qzms_init", "CheckVmMemory",
-        "PortLayer_Start", "WMA_SMS_Module_Init", "PortLayer_Stop", "WMA_SMS_Module_Uninit",
-        "HttpShutdown", "ReleaseVmMemory" };
+    std::vector<std::string> expected { "CheckVmMemory", "PortLayer_Start", "WMA_SMS_Module_Init",
+        "PortLayer_Stop", "WMA_SMS_Module_Uninit", "HttpShutdown", "ReleaseVmMemory" };
     EXPECT_EQ(port_stubs::Recorder().Calls(), expected);
 }
 

@@ -367,9 +367,12 @@ TEST_F(VmWindow, PaintModeFollowsFocusStateChildrenAndRotation)
     record.rotationRestartPending = true;
     EXPECT_EQ(VmWnd_GetPaintMode(), 1);
     record.rotationRestartPending = false;
+    // Starting: a turn of the screen is not yet a rotation restart.
+    record.state = VM_VMSTATE_BF_RUN;
     ASSERT_TRUE(platform::device::RotateScreen(90));
     EXPECT_EQ(VmWnd_GetPaintMode(), 1);
     ASSERT_TRUE(platform::device::RotateScreen(0));
+    record.state = VM_VMSTATE_RUN;
     WNDCLASSW wc {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"PortChild";

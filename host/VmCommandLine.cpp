@@ -1,0 +1,208 @@
+// The VM command line's parser and its dispatch to the VM window.
+#include "host/VmCommandLine.h"
+
+#include "graphics/KeyInput.h"
+#include "host/AmsWindow.h"
+#include "host/PrivateMessages.h"
+#include "host/TckMode.h"
+#include "host/VmThreads.h"
+#include "host/VmWindow.h"
+#include "host/kjava_ve.h"
+#include "platform/user/User.h"
+#include "qzc/src/qzms_list.h"
+#include "utils/SoftwareReg.h"
+#include "utils/TextConv.h"
+#include "utils/TraceLog.h"
+#include "wbx/src/PushRegistry.h"
+
+#include <optional>
+
+namespace {
+
+bool IsBlank(char16_t c) { return c >= 1 && c <= 0x20; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// %d at `at`: leading blanks, a sign, at least one digit.
+std::optional<int32_t> ScanInt(const std::u16string& text, size_t& at)
+{
+    size_t i = at;
+    while (i < text.size() && (IsBlank(text[i]) || text[i] == u' '))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    if (i >= text.size() || !IsDigit(text[i]))
+        return std::nullopt;
+    int64_t value = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i)
+        value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t(1) << 32);
+    at = i;
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+void Post(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PostMessageW(VmWnd_GetHandle(), message, wParam, lParam);
+}
+
+} // namespace
+
+void ParseVmCommandLine(const std::u16string& line, VmCmdLineMap& map)
+{
+    map.clear();
+    size_t at = 0;
+    const size_t end = line.size();
+    while (at < end) {
+        at = line.find(u'-', at);
+        if (at == std::u16string::npos)
+            return;
+        size_t keyEnd = line.find(u' ', at + 1);
+        if (keyEnd == std::u16string::npos)
+            keyEnd = end;
+        std::u16string key = line.substr(at + 1, keyEnd - at - 1);
+        if (keyEnd == end) {
+            map[key] = u"";
+            return;
+        }
+        at = keyEnd + 1;
+        while (at < end && IsBlank(line[at]))
+            ++at;
+        std::u16string value;
+        if (at < end && (line[at] == u'<' || line[at] == u'"')) {
+            char16_t close = line[at] == u'<' ? u'>' : u'"';
+            size_t closeAt = line.find(close, at + 1);
+            if (closeAt == std::u16string::npos) {
+                at = end;
+            } else {
+                value = line.substr(at + 1, closeAt - at - 1);
+                at = closeAt;
+            }
+        } else {
+            size_t valueEnd = line.find(u' ', at);
+            if (valueEnd == std::u16string::npos)
+                valueEnd = end;
+            value = line.substr(at, valueEnd - at);
+            at = valueEnd;
+        }
+        map[key] = value;
+    }
+}
+
+int32_t GetIntOption(const VmCmdLineMap& map, const std::u16string& key)
+{
+    auto found = map.find(key);
+    if (found == map.end())
+        return 0;
+    size_t at = 0;
+    return ScanInt(found->second, at).value_or(0);
+}
+
+int ScanSuiteAndMidlet(const std::u16string& value, int32_t* suiteId, int32_t* midletIndex)
+{
+    size_t at = 0;
+    std::optional<int32_t> first = ScanInt(value, at);
+    if (!first)
+        return 0;
+    *suiteId = *first;
+    if (at >= value.size() || value[at] != u'_')
+        return 1;
+    ++at;
+    std::optional<int32_t> second = ScanInt(value, at);
+    if (!second)
+        return 1;
+    *midletIndex = *second;
+    return 2;
+}
+
+MivrelVmCmdLine::MivrelVmCmdLine(const std::u16string& line)
+{
+    if (line.empty())
+        return;
+    VmCmdLineMap map;
+    ParseVmCommandLine(line, map);
+    if (auto tck = map.find(u"tckauto"); tck != map.end()) {
+        tckAddress = tck->second;
+        if (!tckAddress.empty()) {
+            domainId = map.count(u"DomainID")
+                ? static_cast<uint32_t>(GetIntOption(map, u"DomainID"))
+                : GetSettingDword(u"DefaultDomainID");
+            kind = 2;
+            return;
+        }
+    }
+    if (auto r = map.find(u"R"); r != map.end()) {
+        if (!r->second.empty() && ScanSuiteAndMidlet(r->second, &suiteId, &midletIndex) >= 1)
+            kind = 1;
+        return;
+    }
+    auto name = map.find(u"SuiteName");
+    auto vendor = map.find(u"VendorName");
+    if (name != map.end() && vendor != map.end()) {
+        auto midletClass = map.find(u"MIDletClass");
+        std::u16string className = midletClass == map.end() ? u"" : midletClass->second;
+        if (cQzmsList::ConvertSuiteVendorClassToID(name->second.c_str(), vendor->second.c_str(),
+                className.c_str(), &suiteId, &midletIndex))
+            kind = 1;
+        return;
+    }
+    if (line.find(u"AppRunAtTime") != std::u16string::npos) {
+        std::u16string suiteName, vendorName, className;
+        HRESULT hr = PushRegistry::OnAlarmLaunched(suiteName, vendorName, className);
+        if (hr < 0) {
+            TraceW(kTraceError, "MivrelVmCmdLine::MivrelVmCmdLine", __LINE__, 1, 0,
+                u"PushRegistry::OnAlarmLaunched() failed, hr=0x%p",
+                reinterpret_cast<void*>(static_cast<std::uintptr_t>(static_cast<uint32_t>(hr))));
+            return;
+        }
+        if (cQzmsList::ConvertSuiteVendorClassToID(
+                suiteName.c_str(), vendorName.c_str(), className.c_str(), &suiteId, &midletIndex))
+            kind = 1;
+    }
+}
+
+void DispatchVmCommandLine(const std::u16string& line)
+{
+    MivrelVmCmdLine command(line);
+    VmWindowRecord& record = VmWnd_Record();
+    bool midletPresent = record.state != VM_VMSTATE_STOP;
+    if (IsTckMode() || (midletPresent && (command.kind == 0 || command.kind == 2))) {
+        Post(VM_CMD_RESUME_MIDLET, 0, 0);
+        return;
+    }
+    if (command.kind == 0) {
+        if (HWND manager = GetAmsWindow())
+            SetForegroundWindow(
+                reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(manager) | 1));
+        return;
+    }
+    if (command.kind == 1) {
+        if (!GetAmsWindow())
+            record.stopFlags |= VM_STOP_QUIT_HOST;
+        // The list is built afresh: a list of an earlier start may place another suite there.
+        InitAppManager();
+        int32_t position = cQzmsList::FindIndexBySuiteId(command.suiteId);
+        if (midletPresent && IsMidletRunning(position, command.midletIndex)) {
+            Post(VM_CMD_RESUME_MIDLET, 0, 0);
+            return;
+        }
+        Post(VM_CMD_START_MIDLET,
+            (static_cast<WPARAM>(position) & 0xFFFF)
+                | (static_cast<WPARAM>(command.midletIndex & 0xFFFF) << 16),
+            static_cast<LPARAM>(command.startParameter));
+        return;
+    }
+    // The test harness's automatic run, with no MIDlet present.
+    record.stopFlags = VM_STOP_QUIT_HOST;
+    SetTckMode(1);
+    std::string address;
+    WStringToAcpString(command.tckAddress, address);
+    ShowWindow(record.window, SW_SHOW);
+    InitAppManager();
+    cQzmsList::Update();
+    if (!InitVmQueues())
+        return;
+    EnableWindow(record.window, TRUE);
+    VmWnd_ShowFullScreen();
+    StartVmThreadForTck(address.c_str());
+    InitKeyInput();
+}

@@ -1,0 +1,12 @@
+// The console's exception hand-over to the VM window.
+#include "host/VmWndException.h"
+
+#include "host/MidletLifecycle.h"
+#include "host/PrivateMessages.h"
+#include "host/VmWindow.h"
+
+void PostExceptionText(const char16_t* line)
+{
+    SetExceptionText(line);
+    VmWnd_Send(WM_EXCEPTION_HANDLE, 0, 0);
+}
