@@ -86,3 +86,15 @@ void* gfxHandleRemove(GfxHandleType type, int32_t handle)
         g_handles.hint = index;
     return record;
 }
+
+void gfxHandleForEach(
+    GfxHandleType type, void (*visit)(int32_t handle, void* context), void* context)
+{
+    const auto t = static_cast<uint32_t>(type);
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        const Slot& slot = g_handles.slots[i];
+        if (slot.record && slot.type == t)
+            visit(
+                static_cast<int32_t>(HandleCodec::Make(i + 1, Stamp(slot.generation, t))), context);
+    }
+}

@@ -20,3 +20,6 @@ int32_t gfxHandleInsert(GfxHandleType type, void* record);
 void* gfxHandleLookup(GfxHandleType type, int32_t handle);
 // Takes the handle out and returns its record (null as for a lookup).
 void* gfxHandleRemove(GfxHandleType type, int32_t handle);
+// Every live handle of the type, in slot order; the visitor may remove the handle it is given.
+void gfxHandleForEach(
+    GfxHandleType type, void (*visit)(int32_t handle, void* context), void* context);

@@ -7,9 +7,15 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -19,6 +25,7 @@ constexpr size_t kPieceBytes = 1024;
 constexpr size_t kInputCeiling = 10240;
 constexpr size_t kOutputFloor = 256;
 constexpr size_t kOutputCeiling = 286720;
+constexpr uint64_t kOutputBlock = 8192;
 constexpr int kSlots = 8;
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
@@ -144,6 +151,223 @@ private:
     bool m_finished = false;
 };
 
+// ---- Row filters
+//
+// Sub, Average and Paeth carry each byte over from the one a pixel earlier. Pixels of three bytes
+// and more go one whole pixel at a time, its bytes side by side in a vector, and Paeth picks its
+// predictor there without the branches that photographs mispredict; smaller pixels go by bytes.
+
+struct Filters {
+    void (*sub)(uint8_t* cur, const uint8_t* src, size_t n);
+    void (*average)(uint8_t* cur, const uint8_t* src, const uint8_t* up, size_t n);
+    void (*paeth)(uint8_t* cur, const uint8_t* src, const uint8_t* up, size_t n);
+};
+
+template <size_t B> void ByteSub(uint8_t* cur, const uint8_t* src, size_t n)
+{
+    std::memcpy(cur, src, std::min(B, n));
+    for (size_t i = B; i < n; ++i)
+        cur[i] = src[i] + cur[i - B];
+}
+
+template <size_t B> void ByteAverage(uint8_t* cur, const uint8_t* src, const uint8_t* up, size_t n)
+{
+    for (size_t i = 0; i < std::min(B, n); ++i)
+        cur[i] = src[i] + up[i] / 2;
+    for (size_t i = B; i < n; ++i)
+        cur[i] = src[i] + (cur[i - B] + up[i]) / 2;
+}
+
+template <size_t B> void BytePaeth(uint8_t* cur, const uint8_t* src, const uint8_t* up, size_t n)
+{
+    for (size_t i = 0; i < std::min(B, n); ++i)
+        cur[i] = src[i] + up[i];
+    for (size_t i = B; i < n; ++i) {
+        int a = cur[i - B], c = up[i - B], u = up[i];
+        int pa = std::abs(u - c), pb = std::abs(a - c), pc = std::abs(a + u - 2 * c);
+        cur[i] = src[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? u : c);
+    }
+}
+
+template <size_t B> constexpr Filters kByteFilters { ByteSub<B>, ByteAverage<B>, BytePaeth<B> };
+
+#if defined(__SSE2__) && defined(__x86_64__)
+
+// A pixel's bytes in a register, put together from power-of-two loads: going through memory in
+// pieces would stall the vector load that follows
+template <size_t B>
+using Word = std::conditional_t<B == 1, uint8_t,
+    std::conditional_t<B == 2, uint16_t, std::conditional_t<B == 4, uint32_t, uint64_t>>>;
+
+template <size_t B> uint64_t LoadBytes(const uint8_t* p)
+{
+    if constexpr (B == 1 || B == 2 || B == 4 || B == 8) {
+        Word<B> v;
+        std::memcpy(&v, p, B);
+        return v;
+    } else {
+        constexpr size_t low = B > 4 ? 4 : 2;
+        return LoadBytes<low>(p) | LoadBytes<B - low>(p + low) << (8 * low);
+    }
+}
+
+template <size_t B> void StoreBytes(uint8_t* p, uint64_t v)
+{
+    if constexpr (B == 1 || B == 2 || B == 4 || B == 8) {
+        Word<B> bytes = Word<B>(v);
+        std::memcpy(p, &bytes, B);
+    } else {
+        constexpr size_t low = B > 4 ? 4 : 2;
+        StoreBytes<low>(p, v);
+        StoreBytes<B - low>(p + low, v >> (8 * low));
+    }
+}
+
+template <size_t B> __m128i LoadPixel(const uint8_t* p)
+{
+    if constexpr (B <= 4)
+        return _mm_cvtsi32_si128(int32_t(LoadBytes<B>(p)));
+    else
+        return _mm_cvtsi64_si128(int64_t(LoadBytes<B>(p)));
+}
+
+template <size_t B> void StorePixel(uint8_t* p, __m128i v)
+{
+    StoreBytes<B>(p, uint64_t(_mm_cvtsi128_si64(v)));
+}
+
+// Rows hold whole pixels: n is a multiple of B, and at least B. Every pixel but the last moves W
+// bytes, reaching into the next pixel, whose bytes are loaded and not used, or stored and then
+// stored again; three or six bytes need not be put together then.
+template <size_t B> constexpr size_t kWide = B <= 2 ? B : B <= 4 ? 4 : 8;
+
+template <size_t B, typename Row> void EachPixel(Row& row, size_t n)
+{
+    size_t last = n - B;
+    for (size_t i = 0; i < last; i += B)
+        row.template Step<kWide<B>>(i);
+    row.template Step<B>(last);
+}
+
+struct SubRow {
+    uint8_t* cur;
+    const uint8_t* src;
+    __m128i a = _mm_setzero_si128();
+
+    template <size_t W> void Step(size_t i)
+    {
+        a = _mm_add_epi8(a, LoadPixel<W>(src + i));
+        StorePixel<W>(cur + i, a);
+    }
+};
+
+// The pixel's bytes sit in Average and Paeth in 16-bit lanes whose high bytes stay 0, so that a
+// byte-wise add gives the sum modulo 256 with no mask to follow.
+struct AverageRow {
+    uint8_t* cur;
+    const uint8_t* src;
+    const uint8_t* up;
+    __m128i a = _mm_setzero_si128();
+
+    template <size_t W> void Step(size_t i)
+    {
+        __m128i b = _mm_unpacklo_epi8(LoadPixel<W>(up + i), _mm_setzero_si128());
+        __m128i x = _mm_unpacklo_epi8(LoadPixel<W>(src + i), _mm_setzero_si128());
+        a = _mm_add_epi8(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+        StorePixel<W>(cur + i, _mm_packus_epi16(a, a));
+    }
+};
+
+// The first pixel has no left neighbours: a and c of 0 make the predictor the byte above.
+// Whatever does not need a, the pixel just done, is worked out beside the previous pixel: pa,
+// b - 2c for pc, and the sums with b and c, so that only a few steps wait for a.
+struct PaethRow {
+    uint8_t* cur;
+    const uint8_t* src;
+    const uint8_t* up;
+    __m128i a = _mm_setzero_si128();
+    __m128i c = _mm_setzero_si128();
+
+    template <size_t W> void Step(size_t i)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i b = _mm_unpacklo_epi8(LoadPixel<W>(up + i), zero);
+        __m128i x = _mm_unpacklo_epi8(LoadPixel<W>(src + i), zero);
+        __m128i pa = _mm_max_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(c, b));
+        __m128i bLess2c = _mm_sub_epi16(_mm_sub_epi16(b, c), c);
+        __m128i twoCLessB = _mm_sub_epi16(zero, bLess2c);
+        __m128i withB = _mm_add_epi8(x, b), withC = _mm_add_epi8(x, c);
+        // pb = |a - c|, pc = |a + b - 2c|
+        __m128i pb = _mm_max_epi16(_mm_sub_epi16(a, c), _mm_sub_epi16(c, a));
+        __m128i pc = _mm_max_epi16(_mm_add_epi16(a, bLess2c), _mm_sub_epi16(twoCLessB, a));
+        // a unless pa is above pb or pc; then b unless pb is above pc, else c
+        __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, withC), _mm_andnot_si128(notB, withB));
+        a = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, _mm_add_epi8(x, a)));
+        StorePixel<W>(cur + i, _mm_packus_epi16(a, a));
+        c = b;
+    }
+};
+
+template <size_t B> void Sub(uint8_t* cur, const uint8_t* src, size_t n)
+{
+    SubRow row { cur, src };
+    EachPixel<B>(row, n);
+}
+
+template <size_t B> void Average(uint8_t* cur, const uint8_t* src, const uint8_t* up, size_t n)
+{
+    AverageRow row { cur, src, up };
+    EachPixel<B>(row, n);
+}
+
+template <size_t B> void Paeth(uint8_t* cur, const uint8_t* src, const uint8_t* up, size_t n)
+{
+    PaethRow row { cur, src, up };
+    EachPixel<B>(row, n);
+}
+
+template <size_t B> constexpr Filters kVectorFilters { Sub<B>, Average<B>, Paeth<B> };
+constexpr const Filters* kFilters[9]
+    = { nullptr, &kByteFilters<1>, &kByteFilters<2>, &kVectorFilters<3>, &kVectorFilters<4>,
+          &kVectorFilters<5>, &kVectorFilters<6>, &kVectorFilters<7>, &kVectorFilters<8> };
+#else
+constexpr const Filters* kFilters[9]
+    = { nullptr, &kByteFilters<1>, &kByteFilters<2>, &kByteFilters<3>, &kByteFilters<4>,
+          &kByteFilters<5>, &kByteFilters<6>, &kByteFilters<7>, &kByteFilters<8> };
+#endif
+
+// 8-bit RGBA rows to 0xAARRGGBB, whose bytes in memory are blue, green, red, alpha
+void SwapRedBlue(uint32_t* out, const uint8_t* row, size_t count)
+{
+    for (size_t k = 0; k < count; ++k, row += 4) {
+        if constexpr (std::endian::native == std::endian::little) {
+            uint32_t v; // alpha, blue, green, red from the top
+            std::memcpy(&v, row, 4);
+            out[k] = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+        } else {
+            out[k] = uint32_t(row[3]) << 24 | row[0] << 16 | row[1] << 8 | row[2];
+        }
+    }
+}
+
+// 8-bit RGB rows to opaque 0xFFRRGGBB. Each pixel but the last is read as one word, its fourth
+// byte the next pixel's red; the word's bytes reversed put red, green and blue in place.
+void RgbToOpaque(uint32_t* out, size_t step, const uint8_t* row, size_t count)
+{
+    size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 1 < count; ++k, row += 3) {
+            uint32_t v;
+            std::memcpy(&v, row, 4);
+            out[k * step] = 0xFF000000u | __builtin_bswap32(v) >> 8;
+        }
+    }
+    for (; k < count; ++k, row += 3)
+        out[k * step] = 0xFF000000u | row[0] << 16 | row[1] << 8 | row[2];
+}
+
 // ---- Rows
 
 struct Pass {
@@ -212,7 +436,7 @@ public:
         : m_h(h)
         , m_out(out)
         , m_bpp(h.depth * Channels(h.colourType))
-        , m_filterBpp((m_bpp + 7) / 8)
+        , m_filters(kFilters[(m_bpp + 7) / 8])
     {
         StartPass(h.interlace ? 0 : -1);
     }
@@ -272,35 +496,23 @@ private:
         const uint8_t* src = in + 1;
         uint8_t* cur = m_cur.data();
         const uint8_t* up = m_prev.data();
-        size_t n = m_rowBytes, b = m_filterBpp;
+        size_t n = m_rowBytes;
         switch (filter) {
         case 0:
             std::memcpy(cur, src, n);
             break;
         case 1:
-            std::memcpy(cur, src, std::min(b, n));
-            for (size_t i = b; i < n; ++i)
-                cur[i] = src[i] + cur[i - b];
+            m_filters->sub(cur, src, n);
             break;
         case 2:
             for (size_t i = 0; i < n; ++i)
                 cur[i] = src[i] + up[i];
             break;
         case 3:
-            for (size_t i = 0; i < std::min(b, n); ++i)
-                cur[i] = src[i] + up[i] / 2;
-            for (size_t i = b; i < n; ++i)
-                cur[i] = src[i] + (cur[i - b] + up[i]) / 2;
+            m_filters->average(cur, src, up, n);
             break;
         case 4:
-            // The first pixel has no left neighbours: Paeth picks the byte above
-            for (size_t i = 0; i < std::min(b, n); ++i)
-                cur[i] = src[i] + up[i];
-            for (size_t i = b; i < n; ++i) {
-                int a = cur[i - b], c = up[i - b], u = up[i];
-                int pa = std::abs(u - c), pb = std::abs(a - c), pc = std::abs(a + u - 2 * c);
-                cur[i] = src[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? u : c);
-            }
+            m_filters->paeth(cur, src, up, n);
             break;
         default:
             throw Failure {};
@@ -318,6 +530,24 @@ private:
         return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
     }
 
+    // Grey up to 8 bits and palette indexes: one pixel value per sample value
+    void BuildTable()
+    {
+        int d = m_h.depth;
+        uint32_t mask = (1u << d) - 1;
+        for (uint32_t v = 0; v <= mask; ++v) {
+            if (m_h.colourType == 0) {
+                uint32_t a = hasKey && v == (key[0] & mask) ? 0 : 255;
+                m_table[v] = a << 24 | Scale(v, d) * 0x010101u;
+            } else {
+                uint32_t entry = v < uint32_t(paletteCount) ? v : 0;
+                uint32_t a = int(v) < paletteAlphaCount ? paletteAlpha[v] : 255;
+                m_table[v] = a << 24 | palette[entry];
+            }
+        }
+        m_tableBuilt = true;
+    }
+
     void Decode()
     {
         const uint8_t* row = m_prev.data(); // the row just unfiltered
@@ -329,16 +559,35 @@ private:
             const Pass& p = kAdam7[m_pass];
             y = p.y0 + m_row * p.dy, x0 = p.x0, dx = p.dx;
         }
-        uint32_t* out = m_out->pixels + size_t(y) * m_h.width;
+        uint32_t* out = m_out->pixels + size_t(y) * m_h.width + x0;
+        if (d <= 8 && (m_h.colourType == 0 || m_h.colourType == 3)) {
+            if (!m_tableBuilt)
+                BuildTable();
+            if (d == 8) {
+                for (uint32_t k = 0; k < m_cols; ++k)
+                    out[k * dx] = m_table[row[k]];
+            } else {
+                for (uint32_t k = 0; k < m_cols; ++k)
+                    out[k * dx] = m_table[Sample(row, k, d)];
+            }
+            return;
+        }
         // The common 8-bit colour rows without a key, straight
         if (d == 8 && m_h.colourType == 6) {
-            for (uint32_t k = 0; k < m_cols; ++k, row += 4)
-                out[x0 + k * dx] = uint32_t(row[3]) << 24 | row[0] << 16 | row[1] << 8 | row[2];
+            if (dx == 1)
+                SwapRedBlue(out, row, m_cols);
+            else
+                for (uint32_t k = 0; k < m_cols; ++k, row += 4)
+                    out[k * dx] = uint32_t(row[3]) << 24 | row[0] << 16 | row[1] << 8 | row[2];
             return;
         }
         if (d == 8 && m_h.colourType == 2 && !hasKey) {
-            for (uint32_t k = 0; k < m_cols; ++k, row += 3)
-                out[x0 + k * dx] = 0xFF000000u | row[0] << 16 | row[1] << 8 | row[2];
+            RgbToOpaque(out, dx, row, m_cols);
+            return;
+        }
+        if (d == 8 && m_h.colourType == 4) {
+            for (uint32_t k = 0; k < m_cols; ++k, row += 2)
+                out[k * dx] = uint32_t(row[1]) << 24 | row[0] * 0x010101u;
             return;
         }
         for (uint32_t k = 0; k < m_cols; ++k) {
@@ -346,7 +595,7 @@ private:
             switch (m_h.colourType) {
             case 0: {
                 uint32_t v = Sample(row, k, d);
-                if (hasKey && v == (key[0] & (d == 16 ? 0xFFFF : (1u << d) - 1)))
+                if (hasKey && v == key[0])
                     a = 0;
                 r = g = b = Scale(v, d);
                 break;
@@ -359,15 +608,6 @@ private:
                 r = Scale(s[0], d), g = Scale(s[1], d), b = Scale(s[2], d);
                 break;
             }
-            case 3: {
-                uint32_t index = Sample(row, k, d);
-                uint32_t entry = index < uint32_t(paletteCount) ? index : 0;
-                uint32_t c = palette[entry];
-                r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                if (int(index) < paletteAlphaCount)
-                    a = paletteAlpha[index];
-                break;
-            }
             case 4:
                 r = g = b = Scale(Sample(row, k * 2, d), d);
                 a = Scale(Sample(row, k * 2 + 1, d), d);
@@ -377,14 +617,16 @@ private:
                 b = Scale(Sample(row, k * 4 + 2, d), d), a = Scale(Sample(row, k * 4 + 3, d), d);
                 break;
             }
-            out[x0 + k * dx] = a << 24 | r << 16 | g << 8 | b;
+            out[k * dx] = a << 24 | r << 16 | g << 8 | b;
         }
     }
 
     Header m_h;
     DevPngDecoded* m_out;
     int m_bpp;
-    size_t m_filterBpp;
+    const Filters* m_filters;
+    uint32_t m_table[256] = {};
+    bool m_tableBuilt = false;
     int m_pass = -1;
     uint32_t m_row = 0;
     uint32_t m_rows = 0;
@@ -417,7 +659,11 @@ bool RunChunks(const uint8_t* data, size_t length, const Header& h, DevPngDecode
 {
     Rows rows(h, out);
     int bpp = h.depth * Channels(h.colourType);
-    Inflater inflater((uint64_t(h.width) * bpp + 7) / 8 + 1);
+    // zlib's fast loop wants 258 bytes of room: an output block of many rows lets it do nearly
+    // all the work, where a block of one row would leave each row's end to the slow loop
+    uint64_t rowBytes = (uint64_t(h.width) * bpp + 7) / 8 + 1;
+    uint64_t allRows = rowBytes * std::min<uint64_t>(h.height, kOutputBlock); // cannot wrap
+    Inflater inflater(std::max(rowBytes, std::min(allRows, kOutputBlock)));
     size_t at = 33;
     int plte = 0, trns = 0, idat = 0;
     bool runOver = false; // another chunk followed the IDAT run

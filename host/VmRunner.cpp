@@ -180,6 +180,10 @@ int PortLayer_Start()
     kjava_core_init();
     if (!kjava_gfx_init())
         return 0;
+    // The font table and the text blend buffer, for the screen's size
+    const QmOffScreen* screen = kjava_gfx_getVirtualScreen();
+    KJFimplFont_Init(screen->width, screen->height);
+    KJFimplAlphaBlend_Init(screen->width, screen->height);
     WMA_SMS_Module_Init();
     initialize_qm_font();
     return 1;
@@ -193,6 +197,8 @@ void PortLayer_Stop()
     WMA_SMS_Module_Uninit();
     QmStopVmTimer();
     finalize_qm_font();
+    KJFimplAlphaBlend_Fin();
+    KJFimplFont_Fin();
     HttpShutdown();
     kjava_gfx_fin();
     kjava_core_fini();

@@ -1,6 +1,11 @@
 // The list of the natives' tables. A group of natives adds its table here, one line each.
 #include "natives/mvNatives.h"
 
+#include "natives/PushNatives.h"
+#include "natives/RecordStoreNatives.h"
+#include "natives/SystemServiceNatives.h"
+#include "natives/TimeZoneNatives.h"
+#include "natives/mvLcdui.h"
 #include "natives/mvMidletNatives.h"
 #include "platform/win/ModuleState.h"
 
@@ -15,6 +20,14 @@ using TableFunction = std::span<const NativeBinding> (*)();
 constexpr TableFunction kTableFunctions[] = {
     mvMidletNatives_bindings,
     mvEventNatives_bindings,
+    TimeZoneNativeBindings,
+    SystemServiceNativeBindings,
+    PushNativeBindings,
+    RecordStoreNativeBindings,
+    mvGraphics_bindings,
+    mvFontImage_bindings,
+    mvGame_bindings,
+    mvGameCanvas_bindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).

@@ -1,5 +1,13 @@
-// The Java timers' side of the VM's life cycle, as the network part's VM callbacks use it.
+// The Java timers' wait while the VM is suspended (java/util/Timer.waitResume) and the VM's side
+// of it. VM run thread.
 #pragma once
 
-// After a resume: marks the VM as resumed so that Java timers that wait go on.
+#include "platform/vm/VmCore.h"
+
+// The native of Timer.waitResume: blocks the calling Java thread until the next resume.
+void mvTimer_waitResume();
+// After a resume: every Java thread waiting in Timer.waitResume goes on.
 void mvTimer_onVmResumed();
+// The event source of the waiting threads: unblocks the thread when the VM has been resumed
+// since it began to wait.
+void mvTimer_resumeWaiter(const vmWaitRecord* entry);

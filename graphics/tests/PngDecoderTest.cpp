@@ -89,6 +89,26 @@ TEST(PngDecoder, GeneratedImagesOfEveryTypeAndDepthMatchLibpng)
                 }
 }
 
+TEST(PngDecoder, EachRowFilterAtEveryPixelSizeMatchesLibpng)
+{
+    // Filtering works on whole bytes per pixel: 1 (up to 8-bit grey and palette), 2, 3, 4, 6, 8
+    const std::pair<int, int> types[] = { { 0, 1 }, { 0, 8 }, { 3, 4 }, { 3, 8 }, { 0, 16 },
+        { 4, 8 }, { 2, 8 }, { 6, 8 }, { 4, 16 }, { 2, 16 }, { 6, 16 } };
+    uint32_t seed = 1000;
+    for (auto [colourType, depth] : types)
+        for (int filter = 0; filter <= 4; ++filter)
+            for (bool interlace : { false, true })
+                for (auto [w, h] : { std::pair { 1, 3 }, { 7, 5 }, { 33, 4 } }) {
+                    WriteSpec spec { w, h, colourType, depth, interlace, false, 0, filter };
+                    Bytes file = Write(spec, seed++);
+                    ASSERT_FALSE(file.empty());
+                    ExpectSameAsLibpng(file,
+                        "type " + std::to_string(colourType) + " depth " + std::to_string(depth)
+                            + " filter " + std::to_string(filter) + (interlace ? " interlaced" : "")
+                            + " " + std::to_string(w) + "x" + std::to_string(h));
+                }
+}
+
 // One grey row of width samples at depth 8 (filter byte 0), as a file from chunks.
 Bytes Grey(uint32_t width, uint32_t height, const std::vector<Chunk>& before,
     const std::vector<Chunk>& after = { { "IEND", {} } })

@@ -112,7 +112,7 @@ Bytes Write(const WriteSpec& s, uint32_t seed)
     png_set_IHDR(png, info, s.width, s.height, s.depth, s.colourType,
         s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
         PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, PNG_ALL_FILTERS);
+    png_set_filter(png, 0, s.filter < 0 ? PNG_ALL_FILTERS : PNG_FILTER_NONE << s.filter);
     std::vector<png_color> palette(1 << std::min(s.depth, 8));
     std::vector<png_byte> alpha(palette.size() / 2 + 1);
     if (s.colourType == 3) {

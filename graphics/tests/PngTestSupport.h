@@ -25,6 +25,7 @@ struct WriteSpec {
     bool interlace;
     bool trns;
     size_t idatBytes; // libpng's IDAT size: small values split the data over many chunks
+    int filter = -1; // one row filter (0 None to 4 Paeth) for every row, or -1 for libpng's pick
 };
 // Random samples (one fixed seed for each image), written by libpng.
 Bytes Write(const WriteSpec& spec, uint32_t seed);

@@ -250,9 +250,11 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
         key.insert(key.begin(), { MIVREL_SCREEN_TOOL, "key" });
         EXPECT_EQ(RunCommand(key).exitCode, 0) << key[2];
     }
-    // The port's codes: 5, right 18, back 256, left soft key 21.
-    const std::string expected = "key pressed 5|key released 5|key pressed 18|key released 18|"
-                                 "key pressed 256|key released 256|key pressed 21|key released 21|";
+    // The port's rows in the key table (5, right 18, back 256, left soft key 21) reach the
+    // canvas as their MIDP codes: KEY_NUM5, the table's right and soft key codes, back as it is.
+    const std::string expected
+        = "key pressed 53|key released 53|key pressed -5|key released -5|"
+          "key pressed 256|key released 256|key pressed -21|key released -21|";
     std::string keys;
     PumpUntil([&] {
         std::string trace = Trace();

@@ -94,6 +94,8 @@ void mvHook_waitForEvents(
     kjava_core_unlock();
     if (!wait)
         return;
+    // A kill asked for between the first look and the clear above has lost its wake-up
+    LeaveIfAborted();
     const bool infinite = timeoutLow == 0xFFFFFFFFu && timeoutHigh == 0xFFFFFFFFu;
     // The low word alone is the time-out
     const int woken
@@ -110,9 +112,8 @@ void mvHook_sleepForever()
 {
     // Every Java thread is stuck: only a kill can end this, at its wake-up
     for (;;) {
+        LeaveIfAborted();
         QmEventWait(-1);
-        if (mvVm_isAbortRequested())
-            mvVm_abort(mvVm_getVmId());
     }
 }
 

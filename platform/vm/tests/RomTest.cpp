@@ -143,7 +143,8 @@ TEST(Rom, StringDeclaresValueOffsetAndCount)
 // the rest of the ROM.
 bool CoreOwns(const std::string& className)
 {
-    return className.starts_with("java/") || className.starts_with("com/ostrel/cldc/io/")
+    return className.starts_with("java/lang/") || className.starts_with("java/io/")
+        || className == "com/ostrel/cldc/io/ConsoleOutputStream"
         || className.starts_with("com/ostrel/cldc/i18n/");
 }
 

@@ -86,12 +86,19 @@ protected:
         g_onEvent = nullptr;
     }
 
+    // Under the lock: a thread may be waiting for the next run's events already.
+    void ClearEvents()
+    {
+        std::lock_guard guard(m_events.lock);
+        m_events.seen.clear();
+    }
+
     int32_t Run(const char* mainClass, std::vector<std::string> arguments,
         std::vector<std::string> options = {})
     {
         if (mvVm_initializeVariables() != 0)
             return -1000;
-        m_events.seen.clear();
+        ClearEvents();
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -154,6 +161,9 @@ TEST_F(VmRun, AKillFromAnotherThreadEndsTheRunWhereverJavaIs)
     } cases[] = { { "Busy", "" }, { "Sleeps", "sleep" }, { "Sleeps", "wait" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mainClass) + " " + c.argument);
+        // The killer waits for this run's start, not the one before (whose abort the new run's
+        // start would clear, leaving a busy loop to run for ever).
+        ClearEvents();
         std::thread killer([this] {
             if (m_events.WaitFor(kMvVmEventStarted))
                 mvVm_requestAbort();

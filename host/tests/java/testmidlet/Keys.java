@@ -1,10 +1,14 @@
 // A MIDlet whose canvas prints every key it is given.
 import javax.microedition.lcdui.Canvas;
 import javax.microedition.lcdui.Display;
+import javax.microedition.lcdui.Graphics;
 import javax.microedition.midlet.MIDlet;
 
 public class Keys extends MIDlet {
     static class KeyCanvas extends Canvas {
+        protected void paint(Graphics g) {
+        }
+
         protected void keyPressed(int keyCode) {
             System.out.println("key pressed " + keyCode);
         }

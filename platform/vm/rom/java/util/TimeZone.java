@@ -1,8 +1,11 @@
 package java.util;
 
+import com.sun.cldc.util.j2me.TimeZoneImpl;
+
 /**
- * A time zone. Only fixed offsets from GMT are known here: "GMT", "UTC" and the custom forms
- * "GMT+hh:mm", "GMT-hhmm"; an unknown ID gives GMT, and GMT is the default.
+ * A time zone: one of the handset's table of zones (TimeZoneImpl), or a custom fixed offset
+ * "GMT+hh:mm", "GMT-hhmm"; an unknown ID gives GMT. The default is the zone the VM option
+ * "default.timezone" names, else GMT.
  */
 public abstract class TimeZone {
     private static TimeZone defaultZone;
@@ -25,8 +28,9 @@ public abstract class TimeZone {
         if (ID == null) {
             throw new NullPointerException();
         }
-        if (ID.equals("GMT") || ID.equals("UTC")) {
-            return new Fixed(ID, 0);
+        TimeZone zone = TimeZoneImpl.find(ID);
+        if (zone != null) {
+            return zone;
         }
         int offset = parseCustomOffset(ID);
         if (offset == Integer.MIN_VALUE) {
@@ -37,13 +41,14 @@ public abstract class TimeZone {
 
     public static synchronized TimeZone getDefault() {
         if (defaultZone == null) {
-            defaultZone = new Fixed("GMT", 0);
+            String id = TimeZoneImpl.defaultID();
+            defaultZone = id != null ? getTimeZone(id) : new Fixed("GMT", 0);
         }
         return defaultZone;
     }
 
     public static String[] getAvailableIDs() {
-        return new String[] { "GMT", "UTC" };
+        return TimeZoneImpl.availableIDs();
     }
 
     // "GMT+h", "GMT+hh", "GMT+hh:mm" or "GMT+hhmm" (also '-'), in milliseconds; MIN_VALUE when

@@ -2,6 +2,7 @@ package com.example;
 
 import javax.microedition.lcdui.Canvas;
 import javax.microedition.lcdui.Display;
+import javax.microedition.lcdui.Graphics;
 import javax.microedition.midlet.MIDlet;
 
 /**
@@ -43,6 +44,9 @@ class KeyCanvas extends Canvas {
 
     KeyCanvas(Keys midlet) {
         m_midlet = midlet;
+    }
+
+    protected void paint(Graphics g) {
     }
 
     protected void keyPressed(int keyCode) {

@@ -24,9 +24,19 @@ public abstract class Canvas extends Displayable {
     public static final int KEY_STAR = 42;
     public static final int KEY_POUND = 35;
 
+    /** The MIDP event type of a pending repaint, which the UI event thread answers. */
+    static final int EVENT_REPAINT = 4;
+
     private static boolean s_gameActionsLoaded;
+    private static OnScreenGraphics s_screen;
 
     int _height;
+    // The area still to paint (width 0: none), and whether its event is on its way
+    private int m_RepaintX;
+    private int m_RepaintY;
+    private int m_RepaintW;
+    private int m_RepaintH;
+    private boolean m_RepaintPosted;
 
     protected Canvas() {
         if (!s_gameActionsLoaded) {
@@ -66,6 +76,83 @@ public abstract class Canvas extends Displayable {
             nativeUpdateScreenInfo();
             _height = nativeGetScreenHeight();
         }
+    }
+
+    protected abstract void paint(Graphics g);
+
+    public final void repaint() {
+        repaint(0, 0, getWidth(), getHeight());
+    }
+
+    public final void repaint(int x, int y, int width, int height) {
+        if (width <= 0 || height <= 0) {
+            return;
+        }
+        boolean post;
+        synchronized (this) {
+            if (m_RepaintW <= 0) {
+                m_RepaintX = x;
+                m_RepaintY = y;
+                m_RepaintW = width;
+                m_RepaintH = height;
+            } else {
+                int right = Math.max(m_RepaintX + m_RepaintW, x + width);
+                int bottom = Math.max(m_RepaintY + m_RepaintH, y + height);
+                m_RepaintX = Math.min(m_RepaintX, x);
+                m_RepaintY = Math.min(m_RepaintY, y);
+                m_RepaintW = right - m_RepaintX;
+                m_RepaintH = bottom - m_RepaintY;
+            }
+            post = !m_RepaintPosted;
+            m_RepaintPosted = true;
+        }
+        if (post) {
+            UiEventHandler.nativePostMidpEvent(EVENT_REPAINT, 0, 0, 0, 0);
+        }
+    }
+
+    public final void serviceRepaints() {
+        paintPending();
+    }
+
+    /** Paints the pending area on the screen's Graphics, between the screen's lock and unlock. */
+    void paintPending() {
+        int x, y, width, height;
+        synchronized (this) {
+            m_RepaintPosted = false;
+            x = m_RepaintX;
+            y = m_RepaintY;
+            width = m_RepaintW;
+            height = m_RepaintH;
+            m_RepaintW = 0;
+        }
+        if (width <= 0 || !isShown()) {
+            return;
+        }
+        int screenWidth = getWidth();
+        if (s_screen == null || s_screen.WIDTH != screenWidth || s_screen.HEIGHT != _height) {
+            s_screen = new OnScreenGraphics(screenWidth, _height);
+        }
+        OnScreenGraphics g = s_screen;
+        g.nativeLockScreen();
+        try {
+            g.reset();
+            g.setUpperClip(x, y, width, height);
+            g.setClip(x, y, width, height);
+            paint(g);
+        } finally {
+            g.nativeUnlock(true);
+        }
+    }
+
+    void shown() {
+        repaint();
+    }
+
+    protected void showNotify() {
+    }
+
+    protected void hideNotify() {
     }
 
     protected void keyPressed(int keyCode) {

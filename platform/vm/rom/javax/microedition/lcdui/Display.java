@@ -38,6 +38,7 @@ public class Display {
             nativeResetSoftkeyStates();
         }
         next.showNotify();
+        next.shown();
     }
 
     public boolean isColor() {
@@ -70,7 +71,11 @@ public class Display {
     static void dispatch(int[] event, int count) {
         Displayable current = s_current;
         if (count >= 3 && event[0] == 0 && current != null) {
-            current.keyEvent(event[1], event[2]);
+            // The port posts a key's row in the key table: the canvas gets its MIDP code
+            current.keyEvent(event[1], Displayable.translateKeyCode(event[2]));
+        } else if (count >= 2 && event[0] == 3 && event[1] == Canvas.EVENT_REPAINT
+            && current instanceof Canvas) {
+            ((Canvas) current).paintPending();
         }
     }
 

@@ -27,6 +27,10 @@ public abstract class Displayable {
     void hideNotify() {
     }
 
+    /** After showNotify, once it is the current displayable: a Canvas asks for its paint. */
+    void shown() {
+    }
+
     static native boolean nativeSetFullScreenMode(boolean on);
 
     static native boolean nativeGetFullScreenMode();

@@ -1,0 +1,185 @@
+// The demo suite's MIDlet on our VM through the start call: its first frame on the virtual
+// screen equals the reference picture (drawn in the bitmap font), and the right key, posted as
+// the key input posts it once the host has resumed the MIDlet from the pause it takes to be
+// watched, moves its ball to the right.
+// MIVREL_UPDATE_REFERENCE=1 writes the picture anew.
+#include "graphics/KeyInput.h"
+#include "graphics/QmFont.h"
+#include "graphics/VirtualScreen.h"
+#include "host/kjava_core.h"
+#include "platform/gdi/Fonts.h"
+#include "platform/testsupport/Files.h"
+#include "platform/testsupport/Java.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/win/VmBlock.h"
+#include "vmservices/AmUiNotify.h"
+#include "vmservices/AmVmApi.h"
+#include "vmservices/mvVm.h"
+#include "vmservices/mvVmCallback.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Screen {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb; // 0x00RRGGBB
+};
+
+Screen Capture()
+{
+    Screen s;
+    const QmOffScreen* screen = kjava_gfx_getVirtualScreen();
+    if (!screen)
+        return s;
+    s.width = screen->width;
+    s.height = screen->height;
+    for (int i = 0; i < s.width * s.height; ++i) {
+        const uint16_t p = screen->pixels[i];
+        const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        s.rgb.push_back((r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2));
+    }
+    return s;
+}
+
+bool WritePng(const std::string& path, const Screen& s)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = s.width;
+    image.height = s.height;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes;
+    for (uint32_t p : s.rgb)
+        bytes.insert(bytes.end(), { uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p) });
+    return png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
+}
+
+bool ReadPng(const std::string& path, Screen& s)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
+        return false;
+    s.width = int(image.width);
+    s.height = int(image.height);
+    s.rgb.clear();
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        s.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    return true;
+}
+
+struct DemoState {
+    std::mutex lock;
+    std::vector<int32_t> events;
+    Screen first;
+    std::vector<std::thread> threads;
+};
+DemoState* g_run = nullptr;
+
+void Handler(int32_t, int32_t event, int32_t)
+{
+    std::lock_guard guard(g_run->lock);
+    g_run->events.push_back(event);
+    if (event == 21) {
+        // Paused by the MIDlet once its first frame is painted: the screen holds still here,
+        // on the VM thread
+        g_run->first = Capture();
+    } else if (event == kMvVmEventSuspended) {
+        g_run->threads.emplace_back([] { AmVmResumeApp(kHostVmId); });
+    } else if (event == 22) {
+        // Once resumed (a suspended VM takes no key), from another thread as the window's come
+        g_run->threads.emplace_back([] {
+            AmNotifyKeyEvent(0, AM_KEYCODE_RIGHT, 0);
+            AmNotifyKeyEvent(1, AM_KEYCODE_RIGHT, 0);
+        });
+    }
+}
+
+TEST(DemoRun, TheFirstFrameMatchesTheReferenceAndTheRightKeyMovesTheBall)
+{
+    platform::testsupport::TestDeviceRoot root;
+    platform::testsupport::ScratchDir dir;
+    platform::gdi::SetFontBackendForTests(platform::gdi::FontBackend::Bitmap);
+    kjava_core_init();
+    ASSERT_EQ(kjava_gfx_init(), 1);
+    // The font table, as the port's start makes it
+    KJFimplFont_Init(240, 320);
+    KJFimplAlphaBlend_Init(240, 320);
+    initialize_qm_font();
+    constexpr int32_t kBlockBytes = 4 << 20;
+    void* block = platform::win::ReserveVmBlock(kBlockBytes);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(mvVm_initializeAllSections(), 0);
+
+    // The demo's classes and pictures with the watching MIDlet beside them
+    const std::string manifest = dir / "demo.mf";
+    platform::testsupport::WriteTextFile(manifest,
+        "MIDlet-Name: Demo\nMIDlet-Vendor: Mivrel\nMIDlet-Version: 1.0\n"
+        "MIDlet-1: Demo, /ball.png, demo.DemoFrames\n");
+    const std::string jar = dir / "demo.jar";
+    platform::testsupport::RunTool({ "jar", "cfm", jar, manifest, "-C", MIVREL_DEMO_CLASSES, ".",
+        "-C", MIVREL_DEMO_FRAMES_CLASSES, "." });
+    const std::vector<uint8_t> bytes = platform::testsupport::ReadFileBytes(jar);
+
+    DemoState run;
+    g_run = &run;
+    QMT_MIDP_Application app {};
+    app.jarSize = static_cast<int32_t>(bytes.size());
+    app.jarAddr = bytes.data();
+    EXPECT_EQ(AmVmStartMIDP(kHostVmId, kBlockBytes, block, &app, Handler, 0, nullptr, nullptr), 0);
+    const Screen next = Capture();
+    for (std::thread& thread : run.threads)
+        thread.join();
+    g_run = nullptr;
+    platform::win::ReleaseVmBlock(block);
+    finalize_qm_font();
+    KJFimplAlphaBlend_Fin();
+    KJFimplFont_Fin();
+    kjava_gfx_fin();
+    kjava_core_fini();
+    platform::gdi::SetFontBackendForTests(std::nullopt);
+
+    EXPECT_EQ(run.events,
+        (std::vector<int32_t> { kMvVmEventStarted, kMvVmEventPaintReady, 20, 21,
+            kMvVmEventSuspended, kMvVmEventResumed, 22, 23, kMvVmEventStopped }));
+    ASSERT_GT(run.first.width, 0);
+    const std::string reference
+        = std::string(std::getenv("MIVREL_SOURCE_DIR")) + "/natives/tests/data/demo-frame.png";
+    if (std::getenv("MIVREL_UPDATE_REFERENCE")) {
+        ASSERT_TRUE(WritePng(reference, run.first));
+    }
+    Screen expected;
+    ASSERT_TRUE(ReadPng(reference, expected)) << reference;
+    EXPECT_EQ(expected.width, run.first.width);
+    EXPECT_EQ(expected.height, run.first.height);
+    EXPECT_TRUE(expected.rgb == run.first.rgb) << "the first frame differs from " << reference;
+
+    // The next frame differs only where the ball was and now is: a band right of the old place
+    ASSERT_EQ(next.rgb.size(), run.first.rgb.size());
+    int left = next.width, right = -1;
+    for (int i = 0; i < int(next.rgb.size()); ++i) {
+        if (next.rgb[i] != run.first.rgb[i]) {
+            left = std::min(left, i % next.width);
+            right = std::max(right, i % next.width);
+        }
+    }
+    ASSERT_GE(right, 0) << "the ball did not move";
+    EXPECT_LE(right - left + 1, 16 + 8); // one ball's width and one step
+}
+
+} // namespace
