@@ -60,8 +60,6 @@ protected:
         RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1);
         RegUtil::SetString(
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
-        // The core's scheduler and the ROM's classes want more than the handset's 2 MB.
-        RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
         ASSERT_NO_FATAL_FAILURE(host_test::InstallTestSuite(m_root));
         Notices().clear();
         WNDCLASSW wc {};
@@ -222,7 +220,7 @@ TEST_F(MidletRoad, StartDuringARunStartsThePendingMidletAfterTheEnd)
 TEST_F(MidletRoad, FirstStartWithoutTheMemoryForTheHeapIsRefused)
 {
     std::ofstream(m_root.Path() + "/memory.conf")
-        << "avail_phys_bytes=" << (0x1000000 + 204800 - 1) << "\n";
+        << "avail_phys_bytes=" << (0x200000 + 204800 - 1) << "\n";
     HWND vm = StartHost();
     ASSERT_NE(vm, nullptr);
     ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 1), 0));

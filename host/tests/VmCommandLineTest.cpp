@@ -14,6 +14,7 @@
 #include "qzc/src/qzms_list.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
+#include "wbx/src/PushRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,21 @@ TEST_F(VmCommandLine, EachLineGivesItsKind)
         EXPECT_EQ(line.domainId, c.domainId);
         EXPECT_EQ(line.startParameter, 0u);
     }
+}
+
+// The run-at-time service's start: the stored alarm of the suite's MIDlet is the one started.
+TEST_F(VmCommandLine, AlarmStartGivesTheAlarmsMidletAndTakesTheAlarm)
+{
+    int64_t previousMs = 0;
+    ASSERT_EQ(PushRegistry::SetAlarm(u"Road", u"Mivrel Tests", u"Ends", 1000, previousMs), S_OK);
+    MivrelVmCmdLine line(u"AppRunAtTime");
+    EXPECT_EQ(line.kind, 1);
+    EXPECT_EQ(line.suiteId, 0);
+    EXPECT_EQ(line.midletIndex, 1);
+    std::vector<PushAlarmEntry> left;
+    PushRegistry::EnumerateAlarms(left);
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(MivrelVmCmdLine(u"AppRunAtTime").kind, 0) << "no alarm is left";
 }
 
 namespace {
