@@ -61,6 +61,18 @@ TEST(KeyInput, KeyMessagesBecomeTheMachinesKeyEvents)
         { WM_CHAR, '#', 0, 0, 1, { "key 0 11 0" } },
         { WM_CHAR, '#', kRepeated, 1, 1, { "key 3 11 0", "key 2 11 0" } },
         { WM_KEYUP, VK_F9, 0, 0, 1, { "key 1 11 0" } },
+        // The keypad's star and pound: the key-down presses, the character it types is the same
+        // keystroke, held or not; a star typed otherwise presses
+        { WM_KEYDOWN, VK_F8, 0, 0, 1, { "key 0 10 0" } },
+        { WM_CHAR, '*', 0, 0, 0, {} },
+        { WM_KEYDOWN, VK_F8, kRepeated, 0, 1, { "key 2 10 0" } },
+        { WM_CHAR, '*', kRepeated, 1, 0, {} },
+        { WM_KEYUP, VK_F8, 0, 1, 1, { "key 3 10 0", "key 1 10 0" } },
+        { WM_KEYDOWN, VK_F9, 0, 0, 1, { "key 0 11 0" } },
+        { WM_CHAR, '#', 0, 0, 0, {} },
+        { WM_KEYUP, VK_F9, 0, 1, 1, { "key 3 11 0", "key 1 11 0" } },
+        { WM_CHAR, '*', 0, 0, 1, { "key 0 10 0" } },
+        { WM_KEYUP, '8', 0, 1, 1, { "key 3 10 0", "key 1 10 0" } },
         { WM_CHAR, 0x08, 0, 0, 1, { "key 0 256 0" } },
         { WM_KEYUP, VK_BACK, 0, 0, 1, { "key 1 256 0" } },
         { WM_CHAR, '~', 0, 0, 1, { "key 0 351 0" } },
