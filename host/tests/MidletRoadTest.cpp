@@ -304,6 +304,8 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
         // one press each
         { { { "VK_TSTAR" } }, pressed("42 action 0 states 0") },
         { { { "VK_TPOUND" } }, pressed("35 action 0 states 0") },
+        // The Windows key goes back to the shell, and only there
+        { { { "VK_LWIN" }, { "5" } }, pressed("53 action 8 states 0") },
         // A held arrow repeats with its state kept; a repeat count alone is no repeat
         { { { "VK_RIGHT", "down", "--repeat", "3" }, { "VK_RIGHT", "down" }, { "VK_RIGHT", "down" },
               { "VK_RIGHT", "up" } },
@@ -331,8 +333,14 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
         });
         EXPECT_EQ(keys, c.seen);
     }
-    // Nothing came late, or twice
-    EXPECT_EQ(CanvasKeys(Trace(), start), all);
+    // Nothing came late, or twice; the Windows key the shell got back never came back to the window
+    const std::string trace = Trace();
+    EXPECT_EQ(CanvasKeys(trace, start), all);
+    size_t windowsKeys = 0;
+    for (size_t at = trace.find("WM_KEYDOWN(0x0100, 0x0000005b", start); at != std::string::npos;
+         at = trace.find("WM_KEYDOWN(0x0100, 0x0000005b", at + 1))
+        ++windowsKeys;
+    EXPECT_EQ(windowsKeys, 1u);
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }
