@@ -311,6 +311,7 @@ TEST_F(MidletRoad, CommandsTakeTheSoftKeysAndRunFromThem)
         EXPECT_TRUE(PumpUntil([&] {
             return Trace().find(step.trace) != std::string::npos && labels() == step.labels;
         })) << labels()
+            << "\n"
             << Trace();
     }
     // Each soft key with a command ran it once, and only the last key reached the canvas
@@ -322,6 +323,8 @@ TEST_F(MidletRoad, CommandsTakeTheSoftKeysAndRunFromThem)
             seen += trace.substr(at, trace.find('\n', at) - at) + "|";
     EXPECT_EQ(seen, "command Go on the canvas|command Back to the menu on the canvas|");
     EXPECT_EQ(trace.find("key pressed"), trace.rfind("key pressed"));
+    // A command without a label or of an unknown type is refused, and so is adding none
+    EXPECT_NE(trace.find("Refused: NPE IAE IAE NPE"), std::string::npos) << trace;
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }

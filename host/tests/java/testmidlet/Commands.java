@@ -29,6 +29,8 @@ public class Commands extends MIDlet implements CommandListener {
     private final Command m_stop = new Command("Stop", Command.STOP, 1);
 
     protected void startApp() {
+        System.out.println("Refused: " + refused(null, Command.OK) + refused("Nine", 9)
+            + refused("Zero", 0) + refusedAdd());
         m_canvas.addCommand(m_menu);
         m_canvas.addCommand(m_later);
         m_canvas.addCommand(m_back);
@@ -55,6 +57,26 @@ public class Commands extends MIDlet implements CommandListener {
             m_canvas.removeCommand(m_help);
             m_canvas.removeCommand(null);
             System.out.println("Commands removed");
+        }
+    }
+
+    private static String refused(String label, int type) {
+        try {
+            new Command(label, type, 0);
+            return "nothing ";
+        } catch (NullPointerException e) {
+            return "NPE ";
+        } catch (IllegalArgumentException e) {
+            return "IAE ";
+        }
+    }
+
+    private String refusedAdd() {
+        try {
+            m_canvas.addCommand(null);
+            return "nothing";
+        } catch (NullPointerException e) {
+            return "NPE";
         }
     }
 
