@@ -132,10 +132,12 @@ int32_t TypedCode(WPARAM character)
 // Whether a key of the table with this code is down.
 bool TypedByHeldTableKey(int32_t code)
 {
-    for (const auto& [virtualKey, entry] : VmKeyTable())
+    for (const auto& row : VmKeyTable()) {
+        const VmKey& entry = row.second;
         if (entry.code == code && entry.stateIndex < kKeyStates
             && (State().states[size_t(entry.stateIndex)].load(std::memory_order_relaxed) & kDown))
             return true;
+    }
     return false;
 }
 
