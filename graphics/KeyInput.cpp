@@ -129,6 +129,18 @@ int32_t TypedCode(WPARAM character)
     return -1;
 }
 
+// Whether a key of the table with this code is down.
+bool TypedByHeldTableKey(int32_t code)
+{
+    for (const auto& row : VmKeyTable()) {
+        const VmKey& entry = row.second;
+        if (entry.code == code && entry.stateIndex < kKeyStates
+            && (State().states[size_t(entry.stateIndex)].load(std::memory_order_relaxed) & kDown))
+            return true;
+    }
+    return false;
+}
+
 // The translated (type, code), or code -1.
 std::pair<int32_t, int32_t> Translate(UINT message, WPARAM key, LPARAM lParam)
 {
@@ -142,7 +154,10 @@ std::pair<int32_t, int32_t> Translate(UINT message, WPARAM key, LPARAM lParam)
         return { type, found->second.code };
     };
     if (message == WM_CHAR) {
-        keys.lastTyped = TypedCode(key);
+        const int32_t code = TypedCode(key);
+        // The keypad's star and pound keys are keys of the table whose key-down also types their
+        // character: that character is the same keystroke, already posted with the key-down.
+        keys.lastTyped = TypedByHeldTableKey(code) ? -1 : code;
         return { repeated ? kRepeat : kPress, keys.lastTyped };
     }
     if (message == WM_KEYDOWN)

@@ -61,6 +61,18 @@ TEST(KeyInput, KeyMessagesBecomeTheMachinesKeyEvents)
         { WM_CHAR, '#', 0, 0, 1, { "key 0 11 0" } },
         { WM_CHAR, '#', kRepeated, 1, 1, { "key 3 11 0", "key 2 11 0" } },
         { WM_KEYUP, VK_F9, 0, 0, 1, { "key 1 11 0" } },
+        // The keypad's star and pound: the key-down presses, the character it types is the same
+        // keystroke, held or not; a star typed otherwise presses
+        { WM_KEYDOWN, VK_F8, 0, 0, 1, { "key 0 10 0" } },
+        { WM_CHAR, '*', 0, 0, 0, {} },
+        { WM_KEYDOWN, VK_F8, kRepeated, 0, 1, { "key 2 10 0" } },
+        { WM_CHAR, '*', kRepeated, 1, 0, {} },
+        { WM_KEYUP, VK_F8, 0, 1, 1, { "key 3 10 0", "key 1 10 0" } },
+        { WM_KEYDOWN, VK_F9, 0, 0, 1, { "key 0 11 0" } },
+        { WM_CHAR, '#', 0, 0, 0, {} },
+        { WM_KEYUP, VK_F9, 0, 1, 1, { "key 3 11 0", "key 1 11 0" } },
+        { WM_CHAR, '*', 0, 0, 1, { "key 0 10 0" } },
+        { WM_KEYUP, '8', 0, 1, 1, { "key 3 10 0", "key 1 10 0" } },
         { WM_CHAR, 0x08, 0, 0, 1, { "key 0 256 0" } },
         { WM_KEYUP, VK_BACK, 0, 0, 1, { "key 1 256 0" } },
         { WM_CHAR, '~', 0, 0, 1, { "key 0 351 0" } },
@@ -161,18 +173,18 @@ TEST(KeyInput, GameActionsAreTheDefaultsExceptForTheOneNamedSuite)
 
 namespace {
 
-// The keys handed to the shell, as the device saw them arrive at the foreground window.
-struct ShellKeys {
+// Keys that reached the foreground window.
+struct WindowKeys {
     std::mutex lock;
     std::vector<std::string> keys;
 };
-ShellKeys g_shellKeys;
+WindowKeys g_windowKeys;
 
-std::vector<std::string> TakeShellKeys()
+std::vector<std::string> TakeWindowKeys()
 {
-    std::lock_guard guard(g_shellKeys.lock);
+    std::lock_guard guard(g_windowKeys.lock);
     std::vector<std::string> keys;
-    keys.swap(g_shellKeys.keys);
+    keys.swap(g_windowKeys.keys);
     return keys;
 }
 
@@ -190,12 +202,12 @@ TEST(KeyInput, WindowsKeysGoBackToTheShellOutsideGameInput)
     ASSERT_TRUE(window);
     ASSERT_TRUE(SetForegroundWindow(window));
     platform::user::SetKeyFilter([](HWND, UINT message, WPARAM key, LPARAM) {
-        std::lock_guard guard(g_shellKeys.lock);
-        // Each re-injected key must arrive while game input is closed
-        g_shellKeys.keys.push_back(std::string(message == WM_KEYDOWN ? "down " : "up ")
-            + std::to_string(key) + (GXInputOpenCount() == 0 ? "" : " (gx open)"));
+        std::lock_guard guard(g_windowKeys.lock);
+        g_windowKeys.keys.push_back(
+            std::string(message == WM_KEYDOWN ? "down " : "up ") + std::to_string(key));
         return true;
     });
+    platform::user::TakeShellKeyEvents();
     ResetKeyInput();
     ASSERT_EQ(wm_gfx_OpenInput(), 1);
     const std::string lwin = std::to_string(VK_LWIN), rwin = std::to_string(VK_RWIN);
@@ -229,14 +241,18 @@ TEST(KeyInput, WindowsKeysGoBackToTheShellOutsideGameInput)
     };
     for (const Step& s : steps) {
         EXPECT_EQ(OnVmKeyMessage(s.message, s.key, 0, 0), 0);
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                std::lock_guard guard(g_shellKeys.lock);
-                return g_shellKeys.keys.size() >= s.sent.size();
-            },
-            std::chrono::milliseconds(5000)));
-        EXPECT_EQ(TakeShellKeys(), s.sent) << s.message << " " << s.key;
+        // Handed over while game input is closed, the shell takes them: none comes back
+        EXPECT_EQ(platform::user::TakeShellKeyEvents(), s.sent) << s.message << " " << s.key;
     }
+    // Any other key handed over reaches the window, after nothing else
+    keybd_event('Z', 0, 0, 0);
+    std::vector<std::string> reached;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (std::string& key : TakeWindowKeys())
+            reached.push_back(std::move(key));
+        return !reached.empty();
+    }));
+    EXPECT_EQ(reached, std::vector<std::string> { "down 90" });
     // Game input is open again afterwards
     EXPECT_EQ(GXInputOpenCount(), 1);
     platform::user::SetKeyFilter(nullptr);

@@ -238,7 +238,24 @@ TEST_F(MidletRoad, FirstStartWithoutTheMemoryForTheHeapIsRefused)
     EXPECT_EQ(ExitCode(), 0u);
 }
 
-// Keys sent to the handset's foreground window with mivrel-screen reach the MIDlet's canvas.
+namespace {
+
+// The canvas's lines in the trace from `from` on ("key pressed 53 action 8 states 0").
+std::vector<std::string> CanvasKeys(const std::string& trace, size_t from)
+{
+    std::vector<std::string> keys;
+    for (size_t at = trace.find("key ", from); at != std::string::npos;
+         at = trace.find("key ", at + 1))
+        keys.push_back(trace.substr(at, trace.find('\n', at) - at));
+    return keys;
+}
+
+} // namespace
+
+// The handset's keys, sent to its foreground window with mivrel-screen, reach the running MIDlet's
+// game canvas: each row of the port's key table and its typed characters as their MIDP codes
+// (the toolkit's built-in table), with their game actions and the key states (hexadecimal) polled
+// at that moment; a held key repeats, a typed character held repeats too.
 TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
 {
     HWND vm = StartHost();
@@ -246,27 +263,86 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
     ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 2), 0));
     ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
     ASSERT_TRUE(PumpUntil([&] { return Trace().find("Keys shown") != std::string::npos; }));
-    for (std::vector<std::string> key :
-        { std::vector<std::string> { "5", "press" }, { "VK_RIGHT", "down", "--repeat", "3" },
-            { "VK_RIGHT", "up" }, { "VK_ESCAPE", "press" }, { "VK_TSOFT1", "press" } }) {
-        key.insert(key.begin(), { MIVREL_SCREEN_TOOL, "key" });
-        EXPECT_EQ(RunCommand(key).exitCode, 0) << key[2];
+    struct Case {
+        std::vector<std::vector<std::string>> sent; // mivrel-screen key arguments
+        std::vector<std::string> seen;
+    };
+    auto pressed = [](const std::string& rest) {
+        return std::vector<std::string> { "key pressed " + rest, "key released " + rest };
+    };
+    const Case cases[] = {
+        // Digits come as typed characters: no key states, the digits' game actions
+        { { { "0" } }, pressed("48 action 0 states 0") },
+        { { { "1" } }, pressed("49 action 9 states 0") },
+        { { { "2" } }, pressed("50 action 1 states 0") },
+        { { { "3" } }, pressed("51 action 10 states 0") },
+        { { { "4" } }, pressed("52 action 2 states 0") },
+        { { { "5" } }, pressed("53 action 8 states 0") },
+        { { { "6" } }, pressed("54 action 5 states 0") },
+        { { { "7" } }, pressed("55 action 11 states 0") },
+        { { { "8" } }, pressed("56 action 6 states 0") },
+        { { { "9" } }, pressed("57 action 12 states 0") },
+        { { { "VK_MULTIPLY" } }, pressed("42 action 0 states 0") },
+        // Other printable characters are 225 + the character: no key of the table
+        { { { "a" } }, pressed("322 action -1 states 0") },
+        { { { "VK_SPACE" } }, pressed("257 action -1 states 0") },
+        // Backspace typed and the back key are both 256
+        { { { "VK_BACK" } }, pressed("256 action -1 states 0") },
+        { { { "VK_ESCAPE" } }, pressed("256 action -1 states 0") },
+        // The arrows and the action key: game keys, held while the MIDlet is told of the press
+        { { { "VK_LEFT" } },
+            { "key pressed -2 action 2 states 4", "key released -2 action 2 states 0" } },
+        { { { "VK_UP" } },
+            { "key pressed -1 action 1 states 2", "key released -1 action 1 states 0" } },
+        { { { "VK_RIGHT" } },
+            { "key pressed -5 action 5 states 20", "key released -5 action 5 states 0" } },
+        { { { "VK_DOWN" } },
+            { "key pressed -6 action 6 states 40", "key released -6 action 6 states 0" } },
+        { { { "VK_RETURN" } },
+            { "key pressed -20 action 8 states 100", "key released -20 action 8 states 0" } },
+        { { { "VK_TSOFT1" } }, pressed("-21 action 0 states 0") },
+        { { { "VK_TSOFT2" } }, pressed("-22 action 0 states 0") },
+        // The keypad's star and pound are keys of the table that also type their characters:
+        // one press each
+        { { { "VK_TSTAR" } }, pressed("42 action 0 states 0") },
+        { { { "VK_TPOUND" } }, pressed("35 action 0 states 0") },
+        // The Windows key goes back to the shell, and only there
+        { { { "VK_LWIN" }, { "5" } }, pressed("53 action 8 states 0") },
+        // A held arrow repeats with its state kept; a repeat count alone is no repeat
+        { { { "VK_RIGHT", "down", "--repeat", "3" }, { "VK_RIGHT", "down" }, { "VK_RIGHT", "down" },
+              { "VK_RIGHT", "up" } },
+            { "key pressed -5 action 5 states 20", "key repeated -5 action 5 states 20",
+                "key repeated -5 action 5 states 20", "key released -5 action 5 states 0" } },
+        // A held digit repeats as its typed character
+        { { { "5", "down" }, { "5", "down" }, { "5", "up" } },
+            { "key pressed 53 action 8 states 0", "key repeated 53 action 8 states 0",
+                "key released 53 action 8 states 0" } },
+    };
+    const size_t start = Trace().size();
+    std::vector<std::string> all;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent[0][0]);
+        all.insert(all.end(), c.seen.begin(), c.seen.end());
+        const size_t from = Trace().size();
+        for (std::vector<std::string> key : c.sent) {
+            key.insert(key.begin(), { MIVREL_SCREEN_TOOL, "key" });
+            ASSERT_EQ(RunCommand(key).exitCode, 0);
+        }
+        std::vector<std::string> keys;
+        PumpUntil([&] {
+            keys = CanvasKeys(Trace(), from);
+            return keys.size() >= c.seen.size();
+        });
+        EXPECT_EQ(keys, c.seen);
     }
-    // The port's rows in the key table (5, right 18, back 256, left soft key 21) reach the
-    // canvas as their MIDP codes: KEY_NUM5, the table's right and soft key codes, back as it is.
-    const std::string expected
-        = "key pressed 53|key released 53|key pressed -5|key released -5|"
-          "key pressed 256|key released 256|key pressed -21|key released -21|";
-    std::string keys;
-    PumpUntil([&] {
-        std::string trace = Trace();
-        keys.clear();
-        for (size_t at = trace.find("key "); at != std::string::npos;
-             at = trace.find("key ", at + 1))
-            keys += trace.substr(at, trace.find('\n', at) - at) + "|";
-        return keys == expected;
-    });
-    EXPECT_EQ(keys, expected);
+    // Nothing came late, or twice; the Windows key the shell got back never came back to the window
+    const std::string trace = Trace();
+    EXPECT_EQ(CanvasKeys(trace, start), all);
+    size_t windowsKeys = 0;
+    for (size_t at = trace.find("WM_KEYDOWN(0x0100, 0x0000005b", start); at != std::string::npos;
+         at = trace.find("WM_KEYDOWN(0x0100, 0x0000005b", at + 1))
+        ++windowsKeys;
+    EXPECT_EQ(windowsKeys, 1u);
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }

@@ -1,8 +1,10 @@
-// Game-API key input for the simulated handset: only the open count is kept; the simulated keys
-// reach the focus window either way.
+// Game-API key input for the simulated handset: the open count is kept, and told to the window
+// layer, whose keybd_event gives the shell its own keys only while input is not held. The keys of
+// the device reach the focus window either way.
 #include "platform/shell/Gapi.h"
 
 #include "platform/shell/ShellState.h"
+#include "platform/user/Input.h"
 #include "platform/win/ModuleState.h"
 
 #include <atomic>
@@ -24,6 +26,7 @@ int GXOpenInput()
 {
     platform::shell::RecordCall(u"GXOpenInput", u"");
     ++Input().opened;
+    platform::user::SetGameInputHeld(true);
     return 1;
 }
 
@@ -32,6 +35,7 @@ int GXCloseInput()
     platform::shell::RecordCall(u"GXCloseInput", u"");
     int open = Input().opened.load();
     while (open > 0 && !Input().opened.compare_exchange_weak(open, open - 1)) { }
+    platform::user::SetGameInputHeld(open > 1);
     return open > 0 ? 1 : 0;
 }
 

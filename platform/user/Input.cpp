@@ -4,6 +4,7 @@
 // to the process that owns the target, which posts the window message to the right thread.
 #include "platform/user/Input.h"
 
+#include "platform/user/Keys.h"
 #include "platform/user/Messages.h"
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/Window.h"
@@ -155,13 +156,60 @@ void SetKeyFilter(KeyFilter filter)
     state.keyFilter = std::move(filter);
 }
 
+void SetGameInputHeld(bool held)
+{
+    UserState& state = State();
+    std::lock_guard lock(state.lock);
+    state.gameInputHeld = held;
+}
+
+std::vector<std::string> TakeShellKeyEvents()
+{
+    UserState& state = State();
+    std::lock_guard lock(state.lock);
+    std::vector<std::string> events;
+    events.swap(state.shellKeyEvents);
+    return events;
+}
+
+namespace {
+
+bool IsShellKey(UINT key)
+{
+    return key == VK_LWIN || key == VK_RWIN || key == 0xC1 || key == VK_F3 || key == VK_F6
+        || key == VK_F7 || key == 0x85;
+}
+
+// The shell takes its own keys unless the program holds game input; true when it took this one.
+bool ShellTakes(UINT key, bool down)
+{
+    {
+        UserState& state = State();
+        std::lock_guard lock(state.lock);
+        if (state.gameInputHeld || !IsShellKey(key))
+            return false;
+        state.shellKeyEvents.push_back((down ? "down " : "up ") + std::to_string(key));
+    }
+    if (std::shared_ptr<Directory> directory = Directory::Current()) {
+        LockedDirectory locked(*directory);
+        SetKeyBit(locked.Header(), key, down);
+    }
+    return true;
+}
+
+} // namespace
+
 } // namespace platform::user
 
 using namespace platform::user;
 
 void keybd_event(BYTE virtualKey, BYTE, DWORD flags, ULONG_PTR)
 {
-    InjectKey(virtualKey, (flags & KEYEVENTF_KEYUP) == 0, 1);
+    platform::win::Guarded([&] {
+        const bool down = (flags & KEYEVENTF_KEYUP) == 0;
+        if (!ShellTakes(virtualKey, down))
+            InjectKey(virtualKey, down, 1);
+    });
 }
 
 SHORT GetKeyState(int virtualKey)

@@ -11,7 +11,13 @@
 #include "platform/user/UserTypes.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
+// A program hands a key to the system. The shell's own keys (the Windows keys, talk, the volume
+// keys, 0xC1 and 0x85) handed over while the program does not hold the game API's input are the
+// shell's: no window sees them. Any other key goes to the foreground window as an injected key.
+// The device's key state follows either way.
 void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, ULONG_PTR extraInfo);
 // Bit 15 set while the key is down on the device.
 SHORT GetKeyState(int virtualKey);
@@ -29,5 +35,12 @@ bool InjectPen(PenAction action, int screenX, int screenY);
 // window's); nullptr removes it.
 using KeyFilter = std::function<bool(HWND target, UINT message, WPARAM virtualKey, LPARAM lParam)>;
 void SetKeyFilter(KeyFilter filter);
+
+// Whether this process holds the game API's key input (the shell's GXOpenInput and GXCloseInput
+// keep it).
+void SetGameInputHeld(bool held);
+// For tests: the keys the shell took from keybd_event in this process, oldest first ("down 91",
+// "up 91"); taken ones are forgotten.
+std::vector<std::string> TakeShellKeyEvents();
 
 } // namespace platform::user

@@ -69,6 +69,8 @@ struct UserState {
     PaintHooks paintHooks;
     KeyFilter keyFilter;
     int modalDepth = 0;
+    bool gameInputHeld = false;
+    std::vector<std::string> shellKeyEvents;
 };
 
 // The process's state for the current device root.

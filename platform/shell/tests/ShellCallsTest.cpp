@@ -1,5 +1,8 @@
 #include "ShellTestSupport.h"
 
+#include "platform/shell/Gapi.h"
+#include "platform/user/Input.h"
+
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Process.h"
@@ -101,6 +104,31 @@ TEST_F(ShellCalls, BackKeyHandedToTheFocusWindowIsABackspace)
     EXPECT_EQ(Log()[0].message, WM_KEYDOWN);
     EXPECT_EQ(Log()[0].wParam, VK_BACK);
     EXPECT_EQ(Log()[1].wParam, VK_BACK);
+}
+
+// A program hands the talk key back: the shell takes it unless the program holds game input, in
+// which case it is the program's own key again.
+TEST_F(ShellCalls, ShellKeysHandedBackAreTheShellsUnlessGameInputIsHeld)
+{
+    HWND owner = MakeOwner();
+    SetFocus(owner);
+    platform::user::TakeShellKeyEvents();
+    keybd_event(VK_F3, 0, KEYEVENTF_SILENT, 0);
+    EXPECT_LT(GetKeyState(VK_F3), 0);
+    keybd_event(VK_F3, 0, KEYEVENTF_SILENT | KEYEVENTF_KEYUP, 0);
+    EXPECT_EQ(GetKeyState(VK_F3), 0);
+    EXPECT_EQ(
+        platform::user::TakeShellKeyEvents(), (std::vector<std::string> { "down 114", "up 114" }));
+
+    ASSERT_EQ(GXOpenInput(), 1);
+    keybd_event(VK_F3, 0, KEYEVENTF_SILENT, 0);
+    keybd_event(VK_F3, 0, KEYEVENTF_SILENT | KEYEVENTF_KEYUP, 0);
+    GXCloseInput();
+    ASSERT_GE(WaitForLogged([](const Received& r) { return r.message == WM_KEYUP; }), 0);
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_EQ(Log()[0].message, WM_KEYDOWN);
+    EXPECT_EQ(Log()[0].wParam, VK_F3);
+    EXPECT_TRUE(platform::user::TakeShellKeyEvents().empty());
 }
 
 TEST_F(ShellCalls, GesturesAnswerFromTheScriptThenNoGesture)

@@ -1,24 +1,36 @@
-// A MIDlet whose canvas prints every key it is given.
-import javax.microedition.lcdui.Canvas;
+// A MIDlet whose game canvas prints every key it is given, with the key's game action and the
+// key states it polls at that moment.
 import javax.microedition.lcdui.Display;
-import javax.microedition.lcdui.Graphics;
+import javax.microedition.lcdui.game.GameCanvas;
 import javax.microedition.midlet.MIDlet;
 
 public class Keys extends MIDlet {
-    static class KeyCanvas extends Canvas {
-        protected void paint(Graphics g) {
+    static class KeyCanvas extends GameCanvas {
+        KeyCanvas() {
+            super(false);
+        }
+
+        private void print(String what, int keyCode) {
+            int action;
+            try {
+                action = getGameAction(keyCode);
+            } catch (IllegalArgumentException e) {
+                action = -1;
+            }
+            System.out.println("key " + what + " " + keyCode + " action " + action + " states "
+                + Integer.toHexString(getKeyStates()));
         }
 
         protected void keyPressed(int keyCode) {
-            System.out.println("key pressed " + keyCode);
+            print("pressed", keyCode);
         }
 
         protected void keyReleased(int keyCode) {
-            System.out.println("key released " + keyCode);
+            print("released", keyCode);
         }
 
         protected void keyRepeated(int keyCode) {
-            System.out.println("key repeated " + keyCode);
+            print("repeated", keyCode);
         }
     }
 
