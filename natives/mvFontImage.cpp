@@ -38,6 +38,22 @@ void ThrowWithNumber(const char* className, const char* format, int32_t value)
     mvNative_throw(className, message);
 }
 
+// The range [offset, offset + length) of a sequence of `size` elements, checked in 64 bits; a
+// range outside it throws `className` naming the part at fault, with the caller's field names.
+bool RangeOrThrow(int64_t size, int32_t offset, int32_t length, const char* className,
+    const char* offsetFormat, const char* lengthFormat)
+{
+    if (offset < 0 || offset > size) {
+        ThrowWithNumber(className, offsetFormat, offset);
+        return false;
+    }
+    if (length < 0 || int64_t(offset) + length > size) {
+        ThrowWithNumber(className, lengthFormat, length);
+        return false;
+    }
+    return true;
+}
+
 // ---- Font
 
 void CacheFontFields()
@@ -107,11 +123,9 @@ void FontCharsWidth()
     const int32_t offset = Arg(2), length = Arg(3);
     if (!*ch)
         return mvNative_throw(kNpe, "ch: null");
-    const int64_t size = mvNativeMethod_getArrayLength(*ch);
-    if (offset < 0 || offset > size)
-        return ThrowWithNumber(kAioobe, "offset: %ld", offset);
-    if (length < 0 || int64_t(offset) + length > size)
-        return ThrowWithNumber(kAioobe, "length: %ld", length);
+    if (!RangeOrThrow(mvNativeMethod_getArrayLength(*ch), offset, length, kAioobe, "offset: %ld",
+            "length: %ld"))
+        return;
     PinnedArray<char16_t> chars(*ch);
     const int32_t width
         = chars.Pinned() ? QmFontCharsWidth(font, chars.Elements().data() + offset, length) : 0;
@@ -127,11 +141,9 @@ void FontSubstringWidth()
     const int32_t offset = Arg(2), len = Arg(3);
     if (!*str)
         return mvNative_throw(kNpe, "str: null");
-    const int64_t size = mvNativeMethod_getStringLength(*str);
-    if (offset < 0 || offset > size)
-        return ThrowWithNumber(kSioobe, "offset: %ld", offset);
-    if (len < 0 || int64_t(offset) + len > size)
-        return ThrowWithNumber(kSioobe, "len: %ld", len);
+    if (!RangeOrThrow(
+            mvNativeMethod_getStringLength(*str), offset, len, kSioobe, "offset: %ld", "len: %ld"))
+        return;
     NativeStringCopy copy(*str);
     if (!copy.CheckOrThrow())
         return;

@@ -8,6 +8,7 @@
 #include "host/VmQueues.h"
 #include "host/VmWindow.h"
 #include "host/kjava_ve.h"
+#include "host/tests/CommandQueue.h"
 #include "host/tests/TestSuite.h"
 #include "platform/device/Simulator.h"
 #include "platform/testsupport/MessageLoop.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 
 using namespace platform::testsupport;
+using host_test::TakeCommands;
 using usertest::PumpUntil;
 
 namespace {
@@ -33,19 +35,6 @@ namespace {
 void Pump()
 {
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
-}
-
-std::vector<uint32_t> TakeCommands()
-{
-    std::vector<uint32_t> codes;
-    VmQueueMsg* message = nullptr;
-    while (zvo_getMsg(kCommandQueue, &message) && message) {
-        if (message->kind == VMMSG_REQUEST)
-            codes.push_back(message->request.code);
-        zvo_freeMsg(message);
-        message = nullptr;
-    }
-    return codes;
 }
 
 size_t BoxesWith(const std::u16string& text)

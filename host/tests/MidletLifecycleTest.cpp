@@ -8,6 +8,7 @@
 #include "host/VmQueues.h"
 #include "host/VmWindow.h"
 #include "host/kjava_ve.h"
+#include "host/tests/CommandQueue.h"
 #include "host/tests/fakes/WindowStubs.h"
 #include "platform/device/Simulator.h"
 #include "platform/shell/ShellState.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace platform::testsupport;
+using host_test::TakeCommands;
 using usertest::PumpUntil;
 
 namespace {
@@ -33,20 +35,6 @@ namespace {
 void Pump()
 {
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
-}
-
-// The codes waiting in the command thread's queue, oldest first; the queue is emptied.
-std::vector<uint32_t> TakeCommands()
-{
-    std::vector<uint32_t> codes;
-    VmQueueMsg* message = nullptr;
-    while (zvo_getMsg(kCommandQueue, &message) && message) {
-        if (message->kind == VMMSG_REQUEST)
-            codes.push_back(message->request.code);
-        zvo_freeMsg(message);
-        message = nullptr;
-    }
-    return codes;
 }
 
 class MidletLifecycle : public ::testing::Test {
