@@ -85,12 +85,43 @@ HWND MenuBar_GetHandle()
     return Module().menuBar;
 }
 
+namespace {
+
+// A label the run set while there was no bar (the run thread may label the keys before the
+// window thread makes the bar of a start) goes onto the new bar; an empty one leaves the bar's
+// own blank. Resent while a concurrent change overtook the send, as SetLabel does.
+void ShowStoredLabel(HWND menuBar, int softKey)
+{
+    std::u16string shown;
+    {
+        SectionGuard guard;
+        if (Module().menuBar != menuBar)
+            return;
+        shown = LabelOf(Module().keys, softKey);
+    }
+    while (!shown.empty()) {
+        MenuBar_SetButtonText(menuBar, static_cast<UINT>(softKey), shown.c_str());
+        SectionGuard guard;
+        SoftKeyModule& module = Module();
+        if (module.menuBar != menuBar || LabelOf(module.keys, softKey) == shown)
+            return;
+        shown = LabelOf(module.keys, softKey);
+    }
+}
+
+} // namespace
+
 HWND MenuBar_EnsureCreated(HWND parent)
 {
     if (HWND existing = MenuBar_GetHandle())
         return existing;
     HWND created = nullptr;
-    return MenuBar_Create(&created, kVmMenuBarId, VmWnd_GetResourceInstance(), parent);
+    MenuBar_Create(&created, kVmMenuBarId, VmWnd_GetResourceInstance(), parent);
+    if (created) {
+        ShowStoredLabel(created, static_cast<int>(kSoftKeyLeftCommand));
+        ShowStoredLabel(created, static_cast<int>(kSoftKeyRightCommand));
+    }
+    return created;
 }
 
 void MenuBar_Show(int show) { ShowWindow(MenuBar_GetHandle(), show ? SW_SHOW : SW_HIDE); }

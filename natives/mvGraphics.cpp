@@ -98,16 +98,7 @@ void StoreColour(const Gfx& g, int32_t rgb)
 
 void ApplyClip(const Gfx& g, int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    g.Set(kGraphicsClipX, x);
-    g.Set(kGraphicsClipY, y);
-    g.Set(kGraphicsClipW, w);
-    g.Set(kGraphicsClipH, h);
-    if (!g.Ctx())
-        return;
-    QmRect r { DeviceAdd(x, g.Tx()), DeviceAdd(y, g.Ty()), w, h };
-    const QmRect upper = g.Upper();
-    mvGraphics_intersectClip(&r, &upper, g.Get(kGraphicsWidth), g.Get(kGraphicsHeight));
-    g.Ctx()->clip = r;
+    mvGraphics_applyClip(g.Ref(), x, y, w, h);
 }
 
 // ---- State
@@ -689,6 +680,27 @@ int32_t mvGraphics_get(JavaRef graphics, GraphicsField field)
 void mvGraphics_set(JavaRef graphics, GraphicsField field, int32_t value)
 {
     mvNativeMethod_setIntField(mvGraphics_fields().fields[field], graphics, value);
+}
+
+void mvGraphics_applyClip(JavaRef graphics, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    mvGraphics_set(graphics, kGraphicsClipX, x);
+    mvGraphics_set(graphics, kGraphicsClipY, y);
+    mvGraphics_set(graphics, kGraphicsClipW, w);
+    mvGraphics_set(graphics, kGraphicsClipH, h);
+    QmGraphicsContext* context = mvGraphics_context(graphics);
+    if (!context)
+        return;
+    const int32_t tx = mvGraphics_get(graphics, kGraphicsOriginX);
+    const int32_t ty = mvGraphics_get(graphics, kGraphicsOriginY);
+    QmRect r { DeviceAdd(x, tx), DeviceAdd(y, ty), w, h };
+    const QmRect upper { DeviceAdd(mvGraphics_get(graphics, kGraphicsUpperClipX), tx),
+        DeviceAdd(mvGraphics_get(graphics, kGraphicsUpperClipY), ty),
+        mvGraphics_get(graphics, kGraphicsUpperClipW),
+        mvGraphics_get(graphics, kGraphicsUpperClipH) };
+    mvGraphics_intersectClip(&r, &upper, mvGraphics_get(graphics, kGraphicsWidth),
+        mvGraphics_get(graphics, kGraphicsHeight));
+    context->clip = r;
 }
 
 QmGraphicsContext* mvGraphics_context(JavaRef graphics)

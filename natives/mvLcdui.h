@@ -45,6 +45,9 @@ const GraphicsFieldIndexes& mvGraphics_fields();
 
 int32_t mvGraphics_get(JavaRef graphics, GraphicsField field);
 void mvGraphics_set(JavaRef graphics, GraphicsField field, int32_t value);
+// Stores the MIDlet's clip (user coordinates) and sets the context's clip to it translated, cut
+// by the upper clip and the surface.
+void mvGraphics_applyClip(JavaRef graphics, int32_t x, int32_t y, int32_t w, int32_t h);
 // The context of a Graphics, null when its handle is not a live context.
 QmGraphicsContext* mvGraphics_context(JavaRef graphics);
 

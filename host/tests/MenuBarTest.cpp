@@ -293,11 +293,14 @@ TEST_F(VmMenuBar, ResetDropsTheBarAndRefreshPutsTheStoredLabelsBack)
     EXPECT_EQ(keys.command401, 3); // the commands survive until the next labels
     EXPECT_EQ(keys.command402, 4);
 
-    // Without a bar the calls act on nothing; the next run's bar gets what was stored.
+    // Without a bar the calls act on nothing; the next run's bar shows what was stored when it is
+    // made (the run may label the keys first), and again on a refresh.
     SoftKey_SetLabel(401, 6, u"Next");
     HWND next = MenuBar_EnsureCreated(m_owner);
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next, bar);
+    EXPECT_EQ(ButtonOf(next, 401).text, u"Next");
+    EXPECT_EQ(ButtonOf(next, 402).text, u" ");
     SoftKeys_Refresh();
     EXPECT_EQ(ButtonOf(next, 401).text, u"Next");
     EXPECT_EQ(ButtonOf(next, 402).text, u" ");

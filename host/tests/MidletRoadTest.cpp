@@ -3,6 +3,8 @@
 // JAR and to stop it, and reads what the host reports back.
 #include "host/PrivateMessages.h"
 #include "host/tests/TestSuite.h"
+#include "platform/shell/MenuBar.h"
+#include "platform/shell/ShellState.h"
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/testsupport/Text.h"
@@ -265,6 +267,64 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
         return keys == expected;
     });
     EXPECT_EQ(keys, expected);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+// The commands of the MIDlet's canvas on the VM window's menu bar, read as the shell records it
+// for every process: the labels follow the command set as it changes, a soft key sent with
+// mivrel-screen runs the command it shows, and a key without a command reaches the canvas.
+TEST_F(MidletRoad, CommandsTakeTheSoftKeysAndRunFromThem)
+{
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 3), 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+    ASSERT_TRUE(PumpUntil([&] { return Trace().find("Commands shown") != std::string::npos; }))
+        << Trace();
+    auto labels = [&] {
+        std::u16string shown[2] = { u"(none)", u"(none)" };
+        if (auto bar = platform::shell::FindMenuBarRecord(SHFindMenuBar(vm)))
+            for (const platform::shell::SoftKeyRecord& button : bar->buttons)
+                if (button.command == 401 || button.command == 402)
+                    shown[button.command - 401] = button.label;
+        return ToUtf8(shown[0]) + "|" + ToUtf8(shown[1]);
+    };
+    struct Step {
+        const char* key; // sent before the step's trace and labels are awaited
+        const char* trace;
+        const char* labels; // soft key 1, then soft key 2
+    };
+    // The long label where it fits in ten characters, else the short one cut to ten; OK before
+    // the screen command whatever their priorities, the dismissing command on the right key
+    const Step steps[] = {
+        { nullptr, "Commands shown", "Go ahead|Back to th" },
+        { "VK_TSOFT1", "Commands changed", "Help|Back to th" },
+        { "VK_TSOFT2", "Commands removed", " | " },
+        { "VK_TSOFT1", "key pressed -21", " | " },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.trace);
+        if (step.key) {
+            ASSERT_EQ(RunCommand({ MIVREL_SCREEN_TOOL, "key", step.key, "press" }).exitCode, 0);
+        }
+        EXPECT_TRUE(PumpUntil([&] {
+            return Trace().find(step.trace) != std::string::npos && labels() == step.labels;
+        })) << labels()
+            << "\n"
+            << Trace();
+    }
+    // Each soft key with a command ran it once, and only the last key reached the canvas
+    std::string seen;
+    const std::string trace = Trace();
+    for (size_t at = trace.find("command "); at != std::string::npos;
+         at = trace.find("command ", at + 1))
+        if (trace.compare(at, 13, "command line=") != 0)
+            seen += trace.substr(at, trace.find('\n', at) - at) + "|";
+    EXPECT_EQ(seen, "command Go on the canvas|command Back to the menu on the canvas|");
+    EXPECT_EQ(trace.find("key pressed"), trace.rfind("key pressed"));
+    // A command without a label or of an unknown type is refused, and so is adding none
+    EXPECT_NE(trace.find("Refused: NPE IAE IAE NPE"), std::string::npos) << trace;
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }

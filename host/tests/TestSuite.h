@@ -1,6 +1,7 @@
 // The suite the host's tests start: one suite (id 0, "Road" by "Mivrel Tests") of the test
-// MIDlets "Stays" (index 0), "Ends" (index 1) and "Keys" (index 2, a canvas that prints its
-// keys), installed with the store's own functions into the test's device root, with the store
+// MIDlets "Stays" (index 0), "Ends" (index 1), "Keys" (index 2, a canvas that prints its
+// keys) and "Commands" (index 3, a canvas whose commands change as they run), installed with the
+// store's own functions into the test's device root, with the store
 // closed again afterwards.
 #pragma once
 
@@ -45,7 +46,7 @@ inline void InstallTestSuite(
     std::strcpy(record.version, "1.0");
     std::strcpy(record.storageRoot, "gfs://java/");
     record.jarSize = static_cast<int32_t>(jar.size());
-    record.midletCount = 3;
+    record.midletCount = 4;
     int32_t id = -1;
     {
         QzmsStoreLock lock;
@@ -56,6 +57,7 @@ inline void InstallTestSuite(
     const std::string jad = "MIDlet-Name: Road\nMIDlet-Vendor: Mivrel Tests\n"
                             "MIDlet-Version: 1.0\nMIDlet-1: Stays, , Stays\n"
                             "MIDlet-2: Ends, , Ends\nMIDlet-3: Keys, , Keys\n"
+                            "MIDlet-4: Commands, , Commands\n"
         + moreAttributes;
     const std::string manifest = "Manifest-Version: 1.0\n" + jad;
     const uint32_t lengths[2]
@@ -69,10 +71,10 @@ inline void InstallTestSuite(
     std::strcpy(info.jarLocation, "gfs://java/0.jar");
     info.jadSize = static_cast<uint32_t>(jad.size());
     info.jarSize = static_cast<uint32_t>(jar.size());
-    info.midletCount = 3;
+    info.midletCount = 4;
     ASSERT_EQ(qzms_jdx_setSuiteInfo(&info), 0);
-    const char* names[] = { "Stays", "Ends", "Keys" };
-    for (int32_t n = 0; n < 3; ++n) {
+    const char* names[] = { "Stays", "Ends", "Keys", "Commands" };
+    for (int32_t n = 0; n < 4; ++n) {
         MidletInfo midlet {};
         const char* name = names[n];
         std::strcpy(midlet.midletName, name);

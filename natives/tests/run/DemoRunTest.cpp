@@ -1,8 +1,8 @@
-// The demo suite's MIDlet on our VM through the start call: its first frame on the virtual
-// screen equals the reference picture (drawn in the bitmap font), and the right key, posted as
-// the key input posts it once the host has resumed the MIDlet from the pause it takes to be
-// watched, moves its ball to the right.
-// MIVREL_UPDATE_REFERENCE=1 writes the picture anew.
+// The demo suite's MIDlet on our VM, through the start call and in a real host: its first frame on
+// the virtual screen equals the reference picture (drawn in the bitmap font), and the right key,
+// posted as the key input posts it once the host has resumed the MIDlet from the pause it takes to
+// be watched, moves its ball to the right. MIVREL_UPDATE_REFERENCE=1 writes the picture anew.
+#include "graphics/GfxColour.h"
 #include "graphics/KeyInput.h"
 #include "graphics/QmFont.h"
 #include "graphics/VirtualScreen.h"
@@ -11,7 +11,10 @@
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/win/DeviceSetup.h"
 #include "platform/win/VmBlock.h"
+#include "utils/RegUtil.h"
+#include "utils/SoftwareReg.h"
 #include "vmservices/AmUiNotify.h"
 #include "vmservices/AmVmApi.h"
 #include "vmservices/mvVm.h"
@@ -20,8 +23,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -180,6 +185,119 @@ TEST(DemoRun, TheFirstFrameMatchesTheReferenceAndTheRightKeyMovesTheBall)
     }
     ASSERT_GE(right, 0) << "the ball did not move";
     EXPECT_LE(right - left + 1, 16 + 8); // one ball's width and one step
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
+
+// The device's screen as mivrel-screen captures it; empty when the capture fails.
+Screen CaptureDevice(const std::string& path)
+{
+    Screen s;
+    if (platform::testsupport::RunCommand({ MIVREL_SCREEN_TOOL, "capture", path }).exitCode != 0
+        || !ReadPng(path, s))
+        s = Screen {};
+    return s;
+}
+
+// The demo installed by mivrel-install and started by name in a real Mivrel_VM: the device's
+// screen comes to equal the reference picture, and a right key sent with mivrel-screen moves the
+// ball, and nothing else, in the next frame.
+TEST(DemoHost, InstalledDemoShowsItsFrameAndTheRightKeyMovesTheBall)
+{
+    platform::testsupport::TestDeviceRoot root;
+    platform::testsupport::ScratchDir dir;
+    ASSERT_TRUE(platform::win::PrepareDeviceRoot({ { "Mivrel_VM.exe", MIVREL_VM_PROGRAM },
+        { "Mivrel_VM.exe.0409.mui", MIVREL_VM_LANGUAGE_MODULE } }));
+    RegUtil::SetString(
+        HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1);
+    // The read-only image as make run makes it: an empty suite index and the handset's domains
+    const std::string source = std::getenv("MIVREL_SOURCE_DIR");
+    const std::string overlay = dir / "overlay";
+    std::filesystem::create_directories(overlay + "/midlet");
+    std::string seed(4096, '\0');
+    seed[10] = 1;
+    platform::testsupport::WriteFileBytes(
+        overlay + "/midlet/_suites.idx", std::vector<uint8_t>(seed.begin(), seed.end()));
+    ASSERT_EQ(
+        platform::testsupport::RunCommand({ source + "/scripts/device-domains", overlay }).exitCode,
+        0);
+    ASSERT_EQ(
+        platform::testsupport::RunCommand({ "python3", source + "/scripts/rom-overlay", overlay,
+                                              root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
+            .exitCode,
+        0);
+    const auto installed
+        = platform::testsupport::RunCommand({ MIVREL_INSTALL_TOOL, MIVREL_DEMO_JAD });
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    EXPECT_EQ(installed.output, "0\n");
+
+    setenv("MIVREL_FONT", "bitmap", 1);
+    std::u16string line = u"-SuiteName Demo -VendorName Mivrel";
+    PROCESS_INFORMATION process {};
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process));
+    unsetenv("MIVREL_FONT");
+    const std::string shot = dir / "shot.png";
+    const std::string reference = source + "/natives/tests/data/demo-device.png";
+    Screen first;
+    if (std::getenv("MIVREL_UPDATE_REFERENCE")) {
+        // The frame once the scene's background shows and two captures a moment apart agree
+        const uint32_t background = gfxWidenRGB565(gfxPackRGB565(0x102040));
+        Screen previous;
+        platform::testsupport::WaitUntil(
+            [&] {
+                first = CaptureDevice(shot);
+                const bool still = !first.rgb.empty() && first.rgb == previous.rgb
+                    && std::find(first.rgb.begin(), first.rgb.end(), background) != first.rgb.end();
+                previous = first;
+                return still;
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(WritePng(reference, first));
+    }
+    Screen expected;
+    ASSERT_TRUE(ReadPng(reference, expected)) << reference;
+    const bool shown = platform::testsupport::WaitUntil(
+        [&] { return (first = CaptureDevice(shot)).rgb == expected.rgb; },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(shown) << "the device's screen never equalled " << reference;
+    EXPECT_EQ(platform::testsupport::RunCommand({ MIVREL_SCREEN_TOOL, "key", "VK_RIGHT", "press" })
+                  .exitCode,
+        0);
+    Screen next;
+    const bool moved = platform::testsupport::WaitUntil(
+        [&] { return !(next = CaptureDevice(shot)).rgb.empty() && next.rgb != expected.rgb; },
+        std::chrono::seconds(30));
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    ASSERT_TRUE(moved) << "the right key changed nothing; "
+                       << platform::testsupport::RunCommand(
+                              { "sh", "-c",
+                                  "iconv -f UTF-16LE -t UTF-8 '"
+                                      + platform::win::InstallDirHostPath()
+                                      + "/Mivrel_VM.trace.txt' | tail -30" })
+                              .output;
+    ASSERT_EQ(next.rgb.size(), expected.rgb.size());
+    int left = next.width, right = -1, top = next.height, bottom = -1;
+    for (int i = 0; i < int(next.rgb.size()); ++i) {
+        if (next.rgb[i] != expected.rgb[i]) {
+            left = std::min(left, i % next.width);
+            right = std::max(right, i % next.width);
+            top = std::min(top, i / next.width);
+            bottom = std::max(bottom, i / next.width);
+        }
+    }
+    // One ball's size and one step across, the ball's rows down
+    EXPECT_LE(right - left + 1, 16 + 8);
+    EXPECT_LE(bottom - top + 1, 16);
 }
 
 } // namespace

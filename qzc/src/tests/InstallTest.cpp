@@ -23,15 +23,7 @@ namespace {
 
 std::vector<std::string> Oracle(const std::string& what, const std::string& hostPath)
 {
-    const auto result = RunCommand({ "python3",
-        std::string(std::getenv("MIVREL_SOURCE_DIR")) + "/qzc/src/tests/suite_files.py", what,
-        hostPath });
-    EXPECT_EQ(result.exitCode, 0);
-    std::vector<std::string> lines;
-    std::istringstream in(result.output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return SuiteFilesOracle(what, hostPath);
 }
 
 std::string Hex(const std::string& bytes)

@@ -34,13 +34,7 @@ for i in range(n):
 
 std::vector<std::string> Oracle(const std::string& hostPath)
 {
-    const auto result = RunCommand({ "python3", "-c", kReader, hostPath });
-    EXPECT_EQ(result.exitCode, 0);
-    std::vector<std::string> lines;
-    std::istringstream in(result.output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return OracleLines({ "python3", "-c", kReader, hostPath });
 }
 
 struct Table {

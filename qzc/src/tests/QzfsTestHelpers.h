@@ -16,7 +16,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace qzfstest {
 
@@ -24,6 +26,27 @@ inline std::string ReadHost(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines an independent reader prints; it must end well.
+inline std::vector<std::string> OracleLines(const std::vector<std::string>& command)
+{
+    const auto result = platform::testsupport::RunCommand(command);
+    EXPECT_EQ(result.exitCode, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(result.output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The suite-file reader's view of a store file.
+inline std::vector<std::string> SuiteFilesOracle(
+    const std::string& what, const std::string& hostPath)
+{
+    return OracleLines({ "python3",
+        std::string(std::getenv("MIVREL_SOURCE_DIR")) + "/qzc/src/tests/suite_files.py", what,
+        hostPath });
 }
 
 inline void WriteHost(const std::string& path, const std::string& bytes)

@@ -27,13 +27,7 @@ std::string Script()
 // The independent reader's view of a store file: its lines.
 std::vector<std::string> Oracle(const std::string& what, const std::string& hostPath)
 {
-    const auto result = RunCommand({ "python3", Script(), what, hostPath });
-    EXPECT_EQ(result.exitCode, 0);
-    std::vector<std::string> lines;
-    std::istringstream in(result.output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return SuiteFilesOracle(what, hostPath);
 }
 
 // A device whose overlay holds a seed index of two preinstalled suites and their settings files.

@@ -37,6 +37,7 @@ public class Display {
         if (nativeIsNormalDisplayable(next)) {
             nativeResetSoftkeyStates();
         }
+        next.showCommands();
         next.showNotify();
         next.shown();
     }
@@ -71,8 +72,11 @@ public class Display {
     static void dispatch(int[] event, int count) {
         Displayable current = s_current;
         if (count >= 3 && event[0] == 0 && current != null) {
-            // The port posts a key's row in the key table: the canvas gets its MIDP code
-            current.keyEvent(event[1], Displayable.translateKeyCode(event[2]));
+            // The port posts a key's row in the key table: a soft key with a command runs it,
+            // other keys reach the displayable as their MIDP codes
+            if (!current.softkeyEvent(event[1], event[2])) {
+                current.keyEvent(event[1], Displayable.translateKeyCode(event[2]));
+            }
         } else if (count >= 2 && event[0] == 3 && event[1] == Canvas.EVENT_REPAINT
             && current instanceof Canvas) {
             ((Canvas) current).paintPending();

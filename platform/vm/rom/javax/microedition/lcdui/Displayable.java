@@ -2,7 +2,60 @@ package javax.microedition.lcdui;
 
 /** What a Display shows. The natives reach the soft keys, the key table and the screen mode. */
 public abstract class Displayable {
+    // The soft keys and their labels are the handset's, one set for whichever displayable shows
+    private static final Object s_softkeyLock = new Object();
+    private static int[] s_commandOrder;
+
+    // Labels longer than this do not fit on a soft key
+    private static final int SOFTKEY_LABEL_MAX = 10;
+    // Soft keys 1 and 2 are on the handset; the third position is kept but never shown
+    private static final int SHOWN_SOFTKEYS = 2;
+
+    private Command[] m_commands = new Command[0];
+    // The commands on the soft keys at positions 1 to 3, as last shown
+    private final Command[] m_softkeys = new Command[3];
+    private CommandListener m_listener;
+
     Displayable() {
+    }
+
+    public void addCommand(Command cmd) {
+        if (cmd == null) {
+            throw new NullPointerException();
+        }
+        synchronized (s_softkeyLock) {
+            Command[] commands = m_commands;
+            for (int i = 0; i < commands.length; ++i) {
+                if (commands[i] == cmd) {
+                    return;
+                }
+            }
+            Command[] more = new Command[commands.length + 1];
+            System.arraycopy(commands, 0, more, 0, commands.length);
+            more[commands.length] = cmd;
+            m_commands = more;
+            showCommandsIfCurrent();
+        }
+    }
+
+    public void removeCommand(Command cmd) {
+        synchronized (s_softkeyLock) {
+            Command[] commands = m_commands;
+            for (int i = 0; i < commands.length; ++i) {
+                if (commands[i] == cmd) {
+                    Command[] fewer = new Command[commands.length - 1];
+                    System.arraycopy(commands, 0, fewer, 0, i);
+                    System.arraycopy(commands, i + 1, fewer, i, fewer.length - i);
+                    m_commands = fewer;
+                    showCommandsIfCurrent();
+                    return;
+                }
+            }
+        }
+    }
+
+    public void setCommandListener(CommandListener l) {
+        m_listener = l;
     }
 
     public boolean isShown() {
@@ -29,6 +82,139 @@ public abstract class Displayable {
 
     /** After showNotify, once it is the current displayable: a Canvas asks for its paint. */
     void shown() {
+    }
+
+    /** The display made this the current displayable: its commands take the soft keys. */
+    void showCommands() {
+        synchronized (s_softkeyLock) {
+            showCommandsIfCurrent();
+        }
+    }
+
+    /**
+     * A key of the UI event thread on a soft key (key rows 21 to 23) that carries a command: its
+     * press runs the command, and neither press nor release reaches the displayable as a key.
+     */
+    boolean softkeyEvent(int kind, int keyRow) {
+        int position = keyRow - 20;
+        if (position < 1 || position > 3) {
+            return false;
+        }
+        Command command;
+        synchronized (s_softkeyLock) {
+            command = m_softkeys[position - 1];
+        }
+        if (command == null) {
+            return false;
+        }
+        CommandListener listener = m_listener;
+        if (kind == 0 && listener != null) {
+            listener.commandAction(command, this);
+        }
+        return true;
+    }
+
+    // Under the soft-key lock: only the current displayable's commands reach the soft keys.
+    private void showCommandsIfCurrent() {
+        if (!isShown()) {
+            return;
+        }
+        placeCommands(m_commands, m_softkeys);
+        _clearSoftkeyLabels();
+        // A shown key without a command reads blank but stays live: it reaches the displayable
+        // as a key (an empty label would switch the key off)
+        for (int i = 0; i < SHOWN_SOFTKEYS; ++i) {
+            String label = m_softkeys[i] == null ? "" : softkeyLabel(m_softkeys[i]);
+            _setSoftkeyLabel(i, label.length() == 0 ? " " : label);
+        }
+        nativePaintSoftkey();
+    }
+
+    /**
+     * Lays the commands on the two soft keys. Commands are ranked by the handset's order of
+     * command types, then by priority, then in the order they were added. The best ranked
+     * dismissing command (BACK, CANCEL, STOP, EXIT) takes the right soft key and the best ranked
+     * other one the left; a key left empty takes the best ranked command not yet placed. The
+     * handset has no command menu: commands beyond two are not shown.
+     */
+    static void placeCommands(Command[] commands, Command[] keys) {
+        for (int i = 0; i < keys.length; ++i) {
+            keys[i] = null;
+        }
+        Command[] ranked = rankCommands(commands);
+        int left = softkeyPosition(101, 1);
+        int right = softkeyPosition(104, 2);
+        boolean[] placed = new boolean[ranked.length];
+        for (int i = 0; i < ranked.length; ++i) {
+            int key = isDismissing(ranked[i]) ? right : left;
+            if (keys[key - 1] == null) {
+                keys[key - 1] = ranked[i];
+                placed[i] = true;
+            }
+        }
+        for (int i = 0; i < ranked.length; ++i) {
+            if (placed[i]) {
+                continue;
+            }
+            if (keys[left - 1] == null) {
+                keys[left - 1] = ranked[i];
+            } else if (keys[right - 1] == null) {
+                keys[right - 1] = ranked[i];
+            } else {
+                break;
+            }
+        }
+    }
+
+    private static Command[] rankCommands(Command[] commands) {
+        Command[] ranked = new Command[commands.length];
+        System.arraycopy(commands, 0, ranked, 0, commands.length);
+        // Insertion sort: stable, so equal commands keep the order they were added in
+        for (int i = 1; i < ranked.length; ++i) {
+            Command c = ranked[i];
+            int j = i - 1;
+            while (j >= 0 && ranksBefore(c, ranked[j])) {
+                ranked[j + 1] = ranked[j];
+                --j;
+            }
+            ranked[j + 1] = c;
+        }
+        return ranked;
+    }
+
+    private static boolean ranksBefore(Command a, Command b) {
+        int ra = typeRank(a.getCommandType());
+        int rb = typeRank(b.getCommandType());
+        return ra != rb ? ra < rb : a.getPriority() < b.getPriority();
+    }
+
+    private static int typeRank(int type) {
+        if (s_commandOrder == null) {
+            s_commandOrder = _getCommandOrder();
+        }
+        int[] order = s_commandOrder;
+        return order != null && type >= 0 && type < order.length ? order[type] : type;
+    }
+
+    private static boolean isDismissing(Command c) {
+        int type = c.getCommandType();
+        return type == Command.BACK || type == Command.CANCEL || type == Command.STOP
+            || type == Command.EXIT;
+    }
+
+    // The position 1 to 3 of the soft key whose key code the handset gives for the selector
+    private static int softkeyPosition(int selector, int otherwise) {
+        int code = _getSoftkeyCode(selector);
+        return code >= 21 && code <= 23 ? code - 20 : otherwise;
+    }
+
+    // The long label where it fits on the key
+    private static String softkeyLabel(Command c) {
+        String label = c.getLongLabel();
+        if (label != null && label.length() > 0 && label.length() <= SOFTKEY_LABEL_MAX) {
+            return label;
+        }
+        return c.getLabel();
     }
 
     static native boolean nativeSetFullScreenMode(boolean on);
