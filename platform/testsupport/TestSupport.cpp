@@ -72,8 +72,17 @@ TestDeviceRoot::TestDeviceRoot()
     m_path = pattern;
     setenv("MIVREL_DEVICE", m_path.c_str(), 1);
     platform::win::SetDeviceRootForTests(m_path);
-    if (g_liveRoots++ == 0)
-        platform::win::RunTestResets();
+    if (g_liveRoots++ == 0) {
+        try {
+            platform::win::RunTestResets();
+        } catch (...) {
+            // Refused: the next root is the test's boundary again.
+            --g_liveRoots;
+            std::error_code ec;
+            std::filesystem::remove_all(m_path, ec);
+            throw;
+        }
+    }
 }
 
 TestDeviceRoot::~TestDeviceRoot()

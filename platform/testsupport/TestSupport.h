@@ -18,7 +18,9 @@ namespace platform::testsupport {
 // process is a test's boundary: it runs every registered module reset (MIVREL_TEST_RESET) when it
 // is made, so a test starts clean whatever ran before it, and again when it ends, while its
 // directory still exists, so threads and windows of the test stop before their files go. A root
-// made inside it is a change of device root only, as the handset would see it.
+// made inside it is a change of device root only, as the handset would see it. A reset that
+// throws refuses the root (something its reset would break is still live): the exception leaves
+// the constructor and no root is made.
 class TestDeviceRoot {
 public:
     TestDeviceRoot();

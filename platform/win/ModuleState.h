@@ -50,7 +50,8 @@ enum class ResetLayer {
 
 using ResetFunction = void (*)();
 bool RegisterTestReset(ResetLayer layer, const char* name, ResetFunction reset);
-// Runs every registered reset, top layer first (by name within a layer).
+// Runs every registered reset, top layer first (by name within a layer). A reset that throws
+// stops the rest, and the exception leaves here.
 void RunTestResets();
 
 } // namespace platform::win

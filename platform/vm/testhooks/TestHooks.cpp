@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace platform::vm::testhooks {
@@ -55,9 +56,23 @@ struct State {
     // The 10 ms tick, on its own thread while the ticks run
     std::thread ticker;
     std::atomic<bool> tickerRunning { false };
+    // A CoreRun holds its area; Reset() leaves this alone
+    std::atomic<bool> coreRunLive { false };
 };
 
 State& TheState() { return platform::win::Module<State>(); }
+
+// The outermost test device root's resets give every VM-block region back, zeroing the core's
+// heap, thread records and stacks, and empty the binding table: under a live CoreRun that is
+// a fault of the test's order, named here rather than met later as a broken Java stack.
+void RefuseResetsDuringCoreRun()
+{
+    if (TheState().coreRunLive)
+        throw std::logic_error("a test's outermost device root was made or ended while a CoreRun "
+                               "is live: make the root (or the fixture holding it) before the "
+                               "core run, and end it after");
+}
+MIVREL_TEST_RESET(Vm, RefuseResetsDuringCoreRun);
 
 void Record(const char* name)
 {
@@ -213,6 +228,7 @@ CoreRun::CoreRun(std::int32_t areaBytes, bool start)
     m_area = platform::win::ReserveVmBlock(static_cast<std::size_t>(areaBytes));
     if (!m_area)
         return;
+    TheState().coreRunLive = true;
     // The front of the area holds what the services layer would keep in native memory
     constexpr std::int32_t kRootSlots = 50;
     constexpr std::int32_t kFront = 1024;
@@ -231,8 +247,10 @@ CoreRun::~CoreRun()
 {
     if (CoreRunning())
         CoreStop();
-    if (m_area)
+    if (m_area) {
         platform::win::ReleaseVmBlock(m_area);
+        TheState().coreRunLive = false;
+    }
     SetChunkArea(nullptr, 0);
 }
 

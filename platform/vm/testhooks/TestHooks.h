@@ -78,7 +78,8 @@ std::string WriteRomClassFiles(const std::string& directory);
 // A core started over a fresh VM-block area of `areaBytes`: the sections are reset, 50
 // temporary roots installed in the area, the heap capacity set to what fits, and the core
 // started (heap, bootstrap classes, main thread) unless `start` is false. Stops it and gives
-// the area back at the end.
+// the area back at the end. A test's own device root comes first: the outermost root, made or
+// ended while a CoreRun holds its area, throws std::logic_error.
 class CoreRun {
 public:
     explicit CoreRun(std::int32_t areaBytes = 4 << 20, bool start = true);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 // Resets of three layers, registered in an order the registry must not keep.
 struct ResetLog {
     bool armed = false;
+    bool refuse = false;
     std::vector<std::string> entries;
 };
 
@@ -26,7 +28,12 @@ void Note(const char* layer)
 
 void KernelReset() { Note("kernel"); }
 void HostReset() { Note("host"); }
-void UserReset() { Note("user"); }
+void UserReset()
+{
+    if (Log().refuse)
+        throw std::logic_error("refused");
+    Note("user");
+}
 
 MIVREL_TEST_RESET(Kernel, KernelReset);
 MIVREL_TEST_RESET(Host, HostReset);
@@ -47,6 +54,22 @@ TEST(ModuleState, TheOutermostRootResetsTopLayerFirstWhenMadeAndWhenItEnds)
         EXPECT_TRUE(Log().entries.empty()) << "a root inside a test only changes the device root";
     }
     EXPECT_EQ(Log().entries, topFirst);
+    Log().armed = false;
+}
+
+TEST(ModuleState, ARootAResetRefusesIsNotMadeAndTheNextIsTheBoundaryAgain)
+{
+    Log().armed = true;
+    Log().entries.clear();
+    Log().refuse = true;
+    EXPECT_THROW(TestDeviceRoot root, std::logic_error);
+    EXPECT_EQ(Log().entries, std::vector<std::string> { "host" }) << "the layers below are spared";
+    Log().refuse = false;
+    Log().entries.clear();
+    {
+        TestDeviceRoot root;
+        EXPECT_EQ(Log().entries, (std::vector<std::string> { "host", "user", "kernel" }));
+    }
     Log().armed = false;
 }
 
