@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -240,12 +241,13 @@ TEST_F(MidletRoad, FirstStartWithoutTheMemoryForTheHeapIsRefused)
 
 namespace {
 
-// The canvas's lines in the trace from `from` on ("key pressed 53 action 8 states 0").
-std::vector<std::string> CanvasKeys(const std::string& trace, size_t from)
+// The canvas's lines in the trace from `from` on ("key pressed 53 action 8 states 0"), or those
+// of its pen calls ("pointer pressed 10 20").
+std::vector<std::string> CanvasKeys(
+    const std::string& trace, size_t from, const char* kind = "key ")
 {
     std::vector<std::string> keys;
-    for (size_t at = trace.find("key ", from); at != std::string::npos;
-         at = trace.find("key ", at + 1))
+    for (size_t at = trace.find(kind, from); at != std::string::npos; at = trace.find(kind, at + 1))
         keys.push_back(trace.substr(at, trace.find('\n', at) - at));
     return keys;
 }
@@ -343,6 +345,78 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
          at = trace.find("WM_KEYDOWN(0x0100, 0x0000005b", at + 1))
         ++windowsKeys;
     EXPECT_EQ(windowsKeys, 1u);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+// The pen, sent with mivrel-screen at points of the screen, reaches the running MIDlet's canvas at
+// the same points of the VM window's client area, where the canvas starts: a press, each move as
+// a drag and a release, in order and once each; the click that comes before the release is no
+// call of its own.
+TEST_F(MidletRoad, PenFromTheScreenToolReachesTheCanvas)
+{
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 2), 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+    ASSERT_TRUE(PumpUntil([&] { return Trace().find("Keys shown") != std::string::npos; }));
+    int width = 0, height = 0;
+    const size_t shown = Trace().find("Keys shown, pointer true motion true size ");
+    ASSERT_NE(shown, std::string::npos) << Trace();
+    ASSERT_EQ(std::sscanf(Trace().c_str() + shown,
+                  "Keys shown, pointer true motion true size %d %d", &width, &height),
+        2);
+    POINT origin {};
+    ASSERT_TRUE(ClientToScreen(vm, &origin));
+    RECT client {};
+    ASSERT_TRUE(GetClientRect(vm, &client));
+    EXPECT_EQ(width, client.right);
+    const int right = width - 1;
+    struct Pen {
+        const char* action; // "down", "move", "up", or "tap"
+        int x, y; // in the client area
+    };
+    struct Case {
+        std::vector<Pen> sent;
+        std::vector<std::string> seen;
+    };
+    auto at = [](const char* call, int x, int y) {
+        return "pointer " + std::string(call) + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    const Case cases[] = {
+        { { { "down", 10, 20 }, { "move", 15, 26 }, { "move", 40, 61 }, { "up", 40, 61 } },
+            { at("pressed", 10, 20), at("dragged", 15, 26), at("dragged", 40, 61),
+                at("released", 40, 61) } },
+        { { { "tap", 100, 150 } }, { at("pressed", 100, 150), at("released", 100, 150) } },
+        // The canvas's top corners and its left edge
+        { { { "tap", 0, 0 } }, { at("pressed", 0, 0), at("released", 0, 0) } },
+        { { { "down", right, 0 }, { "move", 0, 200 }, { "up", 0, 200 } },
+            { at("pressed", right, 0), at("dragged", 0, 200), at("released", 0, 200) } },
+    };
+    const size_t start = Trace().size();
+    std::vector<std::string> all;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seen[0]);
+        all.insert(all.end(), c.seen.begin(), c.seen.end());
+        const size_t from = Trace().size();
+        for (const Pen& pen : c.sent) {
+            const std::string x = std::to_string(origin.x + pen.x);
+            const std::string y = std::to_string(origin.y + pen.y);
+            std::vector<std::string> command = std::strcmp(pen.action, "tap") == 0
+                ? std::vector<std::string> { MIVREL_SCREEN_TOOL, "tap", x, y }
+                : std::vector<std::string> { MIVREL_SCREEN_TOOL, "pen", pen.action, x, y };
+            ASSERT_EQ(RunCommand(command).exitCode, 0);
+        }
+        std::vector<std::string> calls;
+        PumpUntil([&] {
+            calls = CanvasKeys(Trace(), from, "pointer ");
+            return calls.size() >= c.seen.size();
+        });
+        EXPECT_EQ(calls, c.seen);
+    }
+    // Nothing came late, or twice, and no pen event reached the canvas as a key
+    EXPECT_EQ(CanvasKeys(Trace(), start, "pointer "), all);
+    EXPECT_TRUE(CanvasKeys(Trace(), start).empty()) << Trace().substr(start);
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }

@@ -1,5 +1,5 @@
 // A MIDlet whose game canvas prints every key it is given, with the key's game action and the
-// key states it polls at that moment.
+// key states it polls at that moment, and every pen call with its point.
 import javax.microedition.lcdui.Display;
 import javax.microedition.lcdui.game.GameCanvas;
 import javax.microedition.midlet.MIDlet;
@@ -32,11 +32,26 @@ public class Keys extends MIDlet {
         protected void keyRepeated(int keyCode) {
             print("repeated", keyCode);
         }
+
+        protected void pointerPressed(int x, int y) {
+            System.out.println("pointer pressed " + x + " " + y);
+        }
+
+        protected void pointerDragged(int x, int y) {
+            System.out.println("pointer dragged " + x + " " + y);
+        }
+
+        protected void pointerReleased(int x, int y) {
+            System.out.println("pointer released " + x + " " + y);
+        }
     }
 
     protected void startApp() {
-        Display.getDisplay(this).setCurrent(new KeyCanvas());
-        System.out.println("Keys shown");
+        KeyCanvas canvas = new KeyCanvas();
+        Display.getDisplay(this).setCurrent(canvas);
+        System.out.println("Keys shown, pointer " + canvas.hasPointerEvents() + " motion "
+            + canvas.hasPointerMotionEvents() + " size " + canvas.getWidth() + " "
+            + canvas.getHeight());
     }
 
     protected void pauseApp() {

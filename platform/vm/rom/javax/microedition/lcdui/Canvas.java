@@ -174,6 +174,35 @@ public abstract class Canvas extends Displayable {
         }
     }
 
+    public boolean hasPointerEvents() {
+        return true;
+    }
+
+    public boolean hasPointerMotionEvents() {
+        return true;
+    }
+
+    protected void pointerPressed(int x, int y) {
+    }
+
+    protected void pointerReleased(int x, int y) {
+    }
+
+    protected void pointerDragged(int x, int y) {
+    }
+
+    // The pen's kinds: 0 down, 3 moved, 1 up; the 2 that comes just before the up is the pen's
+    // click, which a canvas does not see
+    void pointerEvent(int kind, int x, int y) {
+        if (kind == 0) {
+            pointerPressed(x, y);
+        } else if (kind == 1) {
+            pointerReleased(x, y);
+        } else if (kind == 3) {
+            pointerDragged(x, y);
+        }
+    }
+
     static native void nativeSetScreenInfo(int width, int height, int mode);
 
     static native int nativeGetScreenWidth();

@@ -77,6 +77,9 @@ public class Display {
             if (!current.softkeyEvent(event[1], event[2])) {
                 current.keyEvent(event[1], Displayable.translateKeyCode(event[2]));
             }
+        } else if (count >= 5 && event[0] == 1 && current != null) {
+            // The pen on the VM window's client area, where the screen starts at its origin
+            current.pointerEvent(event[1], event[3], event[4]);
         } else if (count >= 2 && event[0] == 3 && event[1] == Canvas.EVENT_REPAINT
             && current instanceof Canvas) {
             ((Canvas) current).paintPending();

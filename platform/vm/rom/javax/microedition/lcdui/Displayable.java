@@ -74,6 +74,10 @@ public abstract class Displayable {
     void keyEvent(int kind, int code) {
     }
 
+    /** A pen event of the UI event thread at (x, y) in the displayable's own coordinates. */
+    void pointerEvent(int kind, int x, int y) {
+    }
+
     void showNotify() {
     }
 
