@@ -1,6 +1,7 @@
-// The natives of the Java event threads (their queues, the wait and the take), of the process
-// events' handler, of the UI's own posts, of the canvas (screen size, key codes, game actions,
-// key names), of the scheduling switches and of the int ring buffer.
+// The natives of the Java event threads (their queues, the wait and the take; the connection
+// thread's five queues), of the process events' handler, of the UI's own posts, of the canvas
+// (screen size, key codes, game actions, key names), of the scheduling switches and of the int
+// ring buffer.
 #include "natives/mvMidletNatives.h"
 #include "natives/mvNative.h"
 
@@ -9,6 +10,7 @@
 #include "platform/vm/VmSections.h"
 #include "toolkit/QginKey.h"
 #include "vmservices/AmUiNotify.h"
+#include "vmservices/mvConnection.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMedia.h"
@@ -79,6 +81,18 @@ void WmaThreadInitEventQueue()
     MvEventQueue* queue = MakeQueue(60, 3, kMvWakeNormal, &threadId);
     mvWma_registerEventQueue(queue);
     vmNativeReturnInt(threadId);
+}
+
+// The argument is not looked at: the queues' sizes come from the connection maxima.
+void ConnectionThreadInitEventQueue()
+{
+    vmNativePopInt();
+    vmNativeReturnInt(mvConnectionEvent_initQueues());
+}
+
+void ConnectionThreadGetMaxEventLength()
+{
+    vmNativeReturnInt(mvConnectionEvent_getMaxEventWords());
 }
 
 // true: an event was waiting; false after the wake-up (the caller takes the event either way).
@@ -359,6 +373,10 @@ constexpr NativeBinding kBindings[] = {
         MediaThreadInitEventQueue },
     { "com/ostrel/cldc/wireless/messaging/WmaEventThread", "initEventQueue", "(I)I",
         WmaThreadInitEventQueue },
+    { "com/ostrel/cldc/micro/event/ConnectionEventThread", "initEventQueue", "(I)I",
+        ConnectionThreadInitEventQueue },
+    { "com/ostrel/cldc/micro/event/ConnectionEventThread", "getMaxEventLength", "()I",
+        ConnectionThreadGetMaxEventLength },
     { "javax/microedition/lcdui/UiEventThread", "initEventQueue", "(I)I", mvUiEvent_initQueues },
     { "javax/microedition/lcdui/UiEventThread", "waitAndReceive", "(I[I)I",
         mvUiEvent_waitAndReceive },
