@@ -87,6 +87,20 @@ protected:
         UnregisterClassW(u"Mivrel_AMS", nullptr);
     }
 
+    // Starts the host, then the test suite's MIDlet at this index, and returns the VM window once
+    // the MIDlet has printed the line it shows itself with; null when either fails.
+    HWND StartShowing(int midlet, const char* shownLine)
+    {
+        HWND vm = StartHost();
+        if (!vm || !PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, midlet), 0)
+            || !WaitFor(VM_NOTIFY_START_MIDLET)
+            || !PumpUntil([&] { return Trace().find(shownLine) != std::string::npos; })) {
+            ADD_FAILURE() << "the MIDlet did not show itself: " << Trace();
+            return nullptr;
+        }
+        return vm;
+    }
+
     // Starts the host and returns its VM window once it has announced it.
     HWND StartHost(const std::u16string& commandLine = u"")
     {
@@ -260,11 +274,8 @@ std::vector<std::string> CanvasKeys(
 // at that moment; a held key repeats, a typed character held repeats too.
 TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
 {
-    HWND vm = StartHost();
+    HWND vm = StartShowing(2, "Keys shown");
     ASSERT_NE(vm, nullptr);
-    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 2), 0));
-    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
-    ASSERT_TRUE(PumpUntil([&] { return Trace().find("Keys shown") != std::string::npos; }));
     struct Case {
         std::vector<std::vector<std::string>> sent; // mivrel-screen key arguments
         std::vector<std::string> seen;
@@ -355,11 +366,8 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
 // call of its own.
 TEST_F(MidletRoad, PenFromTheScreenToolReachesTheCanvas)
 {
-    HWND vm = StartHost();
+    HWND vm = StartShowing(2, "Keys shown");
     ASSERT_NE(vm, nullptr);
-    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 2), 0));
-    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
-    ASSERT_TRUE(PumpUntil([&] { return Trace().find("Keys shown") != std::string::npos; }));
     int width = 0, height = 0;
     const size_t shown = Trace().find("Keys shown, pointer true motion true size ");
     ASSERT_NE(shown, std::string::npos) << Trace();
@@ -426,12 +434,8 @@ TEST_F(MidletRoad, PenFromTheScreenToolReachesTheCanvas)
 // mivrel-screen runs the command it shows, and a key without a command reaches the canvas.
 TEST_F(MidletRoad, CommandsTakeTheSoftKeysAndRunFromThem)
 {
-    HWND vm = StartHost();
+    HWND vm = StartShowing(3, "Commands shown");
     ASSERT_NE(vm, nullptr);
-    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 3), 0));
-    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
-    ASSERT_TRUE(PumpUntil([&] { return Trace().find("Commands shown") != std::string::npos; }))
-        << Trace();
     auto labels = [&] {
         std::u16string shown[2] = { u"(none)", u"(none)" };
         if (auto bar = platform::shell::FindMenuBarRecord(SHFindMenuBar(vm)))
