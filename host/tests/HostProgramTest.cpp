@@ -2,6 +2,7 @@
 // announcement to a manager window made here, the single instance and the hand-over.
 #include "host/PrivateMessages.h"
 #include "host/SingleInstance.h"
+#include "host/tests/ManagerNotices.h"
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/testsupport/Text.h"
@@ -22,6 +23,9 @@
 
 using namespace platform::testsupport;
 
+using host_test::Notice;
+using host_test::Notices;
+
 namespace {
 
 constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
@@ -31,20 +35,6 @@ std::vector<WPARAM>& Announcements()
 {
     static std::vector<WPARAM> announcements;
     return announcements;
-}
-
-struct Notice {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Notice&) const = default;
-};
-
-// Every host notice of the VM block the manager window has received.
-std::vector<Notice>& Notices()
-{
-    static std::vector<Notice> notices;
-    return notices;
 }
 
 LRESULT ManagerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -2,6 +2,7 @@
 // with the store's own functions, starts Mivrel_VM, asks it to start a MIDlet of the suite's
 // JAR and to stop it, and reads what the host reports back.
 #include "host/PrivateMessages.h"
+#include "host/tests/ManagerNotices.h"
 #include "host/tests/TestSuite.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/ShellState.h"
@@ -28,22 +29,12 @@
 using namespace platform::testsupport;
 using usertest::PumpUntil;
 
+using host_test::Notice;
+using host_test::Notices;
+
 namespace {
 
 constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
-
-struct Notice {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Notice&) const = default;
-};
-
-std::vector<Notice>& Notices()
-{
-    static std::vector<Notice> notices;
-    return notices;
-}
 
 LRESULT ManagerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
