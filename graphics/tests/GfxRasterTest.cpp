@@ -418,7 +418,8 @@ TEST(GfxRaster, EllipsesAgreeWithTheEllipseEquation)
     // the smaller radius never exceeds the true distance, so it makes a safe bound.
     const std::pair<int32_t, int32_t> sizes[]
         = { { 6, 6 }, { 7, 7 }, { 20, 9 }, { 9, 20 }, { 41, 40 }, { 60, 12 }, { 3, 30 } };
-    for (auto [w, h] : sizes) {
+    for (const auto& size : sizes) {
+        const int32_t w = size.first, h = size.second; // lambdas take them by name
         const double cx = 2 + w / 2.0, cy = 2 + h / 2.0, ra = w / 2.0, rb = h / 2.0;
         const double rmin = std::min(ra, rb);
         auto radial = [&](double x, double y, double cxx, double cyy, double a, double b) {
