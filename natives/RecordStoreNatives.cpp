@@ -1,5 +1,6 @@
 #include "natives/RecordStoreNatives.h"
 
+#include "natives/mvDisplay.h"
 #include "natives/mvNative.h"
 #include "qzc/src/qm_file_fs.h"
 #include "vmservices/mvConnection.h"
@@ -159,17 +160,6 @@ void File_nativeGetCacheUnit()
 
 void RecordStore_nativeGetFilesPerStore() { vmNativeReturnInt(2); }
 
-// The body MIDlet.nativeGetAppProperty has: the running suite's attribute of that name.
-void AppPropertyBody()
-{
-    const vmNativeFunction body
-        = platform::vm::FindNativeBinding("javax/microedition/midlet/MIDlet",
-            "nativeGetAppProperty", "(Ljava/lang/String;)Ljava/lang/String;");
-    if (!body)
-        mvNativeMethod_fatalError("no native for MIDlet.nativeGetAppProperty");
-    body();
-}
-
 constexpr const char* kManager = "com/mivrel/rms/IndexedRecordStoreManager";
 constexpr const char* kFile = "com/mivrel/rms/RandomAccessFile";
 
@@ -199,11 +189,11 @@ constexpr platform::vm::NativeBinding kBindings[] = {
     { "javax/microedition/rms/RecordStore", "nativeGetFilesPerStore", "()I",
         RecordStore_nativeGetFilesPerStore },
     { "javax/microedition/rms/RecordStore", "nativeGetAppProperty",
-        "(Ljava/lang/String;)Ljava/lang/String;", AppPropertyBody },
+        "(Ljava/lang/String;)Ljava/lang/String;", mvMidlet_getAppProperty },
     { "com/mivrel/midlet/AppProperties", "getProperty", "(Ljava/lang/String;)Ljava/lang/String;",
-        AppPropertyBody },
+        mvMidlet_getAppProperty },
     { "com/ostrel/cldc/io/j2me/PushRegistryStorage", "getAppProperty",
-        "(Ljava/lang/String;)Ljava/lang/String;", AppPropertyBody },
+        "(Ljava/lang/String;)Ljava/lang/String;", mvMidlet_getAppProperty },
 };
 
 } // namespace

@@ -34,3 +34,7 @@ const intptr_t* mvVideo_getProperties();
 
 // Clears the virtual screen to white; a screen that cannot be drawn on ends the run.
 void mvGraphics_initScreen();
+
+// The body of `MIDlet.nativeGetAppProperty (Ljava/lang/String;)Ljava/lang/String;`: the running
+// suite's attribute of that name, or null; the other classes' attribute natives share it.
+void mvMidlet_getAppProperty();

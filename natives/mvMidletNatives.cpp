@@ -113,35 +113,6 @@ void MidletNotifyResumeEvent()
 
 void MidletSystemExit() { mvVm_exit(vmNativePopInt()); }
 
-void MidletGetAppProperty()
-{
-    JavaRef key = vmNativePopObject();
-    JavaRef value = 0;
-    {
-        NativeStringCopy copy(key);
-        if (!copy.CheckOrThrow())
-            return;
-        auto* buffer = static_cast<char*>(mvMemory_allocPointer(kAppPropertyBytes));
-        if (!buffer) {
-            mvNative_throwOutOfMemory();
-            return;
-        }
-        int32_t length
-            = mvDescriptor_getAppProperty(copy.Chars(), copy.Length(), buffer, kAppPropertyBytes);
-        if (length == kAppPropertyBytes)
-            length = mvNative_utf8WholeLength(buffer, length);
-        if (length == -2) {
-            mvMemory_freePointer(buffer);
-            mvNative_throwOutOfMemory();
-            return;
-        }
-        if (length >= 0)
-            value = mvNativeMethod_newStringUtf8(buffer, length);
-        mvMemory_freePointer(buffer);
-    }
-    vmNativeReturnInt(static_cast<int32_t>(value));
-}
-
 void MidletNotifyAppStopped()
 {
     StopEffects(kMvStopOnStopBacklight, kMvStopOnStopVibration);
@@ -426,7 +397,7 @@ constexpr NativeBinding kBindings[] = {
     { "javax/microedition/midlet/MIDlet", "notifyResumeEvent", "(Z)V", MidletNotifyResumeEvent },
     { "javax/microedition/midlet/MIDlet", "nativeSystemExit", "(I)V", MidletSystemExit },
     { "javax/microedition/midlet/MIDlet", "nativeGetAppProperty",
-        "(Ljava/lang/String;)Ljava/lang/String;", MidletGetAppProperty },
+        "(Ljava/lang/String;)Ljava/lang/String;", mvMidlet_getAppProperty },
     { "javax/microedition/midlet/MIDlet", "nativeNotifyAppStopped", "(Z)V",
         MidletNotifyAppStopped },
     { "javax/microedition/midlet/MIDlet", "nativeNotifyAppSuspended", "(ZZ)V",
@@ -504,6 +475,35 @@ constexpr NativeBinding kBindings[] = {
 };
 
 } // namespace
+
+void mvMidlet_getAppProperty()
+{
+    JavaRef key = vmNativePopObject();
+    JavaRef value = 0;
+    {
+        NativeStringCopy copy(key);
+        if (!copy.CheckOrThrow())
+            return;
+        auto* buffer = static_cast<char*>(mvMemory_allocPointer(kAppPropertyBytes));
+        if (!buffer) {
+            mvNative_throwOutOfMemory();
+            return;
+        }
+        int32_t length
+            = mvDescriptor_getAppProperty(copy.Chars(), copy.Length(), buffer, kAppPropertyBytes);
+        if (length == kAppPropertyBytes)
+            length = mvNative_utf8WholeLength(buffer, length);
+        if (length == -2) {
+            mvMemory_freePointer(buffer);
+            mvNative_throwOutOfMemory();
+            return;
+        }
+        if (length >= 0)
+            value = mvNativeMethod_newStringUtf8(buffer, length);
+        mvMemory_freePointer(buffer);
+    }
+    vmNativeReturnInt(static_cast<int32_t>(value));
+}
 
 std::span<const NativeBinding> mvMidletNatives_bindings() { return kBindings; }
 
