@@ -8,6 +8,8 @@
 #include "platform/win/Sync.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -87,9 +89,23 @@ HWND MenuBar_GetHandle()
 
 namespace {
 
+// Sends the label to the bar outside the section; while another thread's change overtook the
+// send, sends the stored label again, so the bar ends with the label stored last.
+void SendUntilSettled(HWND menuBar, int softKey, std::u16string shown)
+{
+    for (;;) {
+        MenuBar_SetButtonText(menuBar, static_cast<UINT>(softKey), shown.c_str());
+        SectionGuard guard;
+        SoftKeyModule& module = Module();
+        if (LabelOf(module.keys, softKey) == shown || module.menuBar != menuBar)
+            return;
+        shown = LabelOf(module.keys, softKey);
+    }
+}
+
 // A label the run set while there was no bar (the run thread may label the keys before the
 // window thread makes the bar of a start) goes onto the new bar; an empty one leaves the bar's
-// own blank. Resent while a concurrent change overtook the send, as SetLabel does.
+// own blank.
 void ShowStoredLabel(HWND menuBar, int softKey)
 {
     std::u16string shown;
@@ -99,14 +115,8 @@ void ShowStoredLabel(HWND menuBar, int softKey)
             return;
         shown = LabelOf(Module().keys, softKey);
     }
-    while (!shown.empty()) {
-        MenuBar_SetButtonText(menuBar, static_cast<UINT>(softKey), shown.c_str());
-        SectionGuard guard;
-        SoftKeyModule& module = Module();
-        if (module.menuBar != menuBar || LabelOf(module.keys, softKey) == shown)
-            return;
-        shown = LabelOf(module.keys, softKey);
-    }
+    if (!shown.empty())
+        SendUntilSettled(menuBar, softKey, std::move(shown));
 }
 
 } // namespace
@@ -165,8 +175,7 @@ namespace {
 
 // Labels are set from the window thread and the run thread. The compare, the store and the text
 // to send are decided under the section; the send itself happens outside it, so one thread's
-// send may overtake another's. A thread that finds the stored label changed by the time its send
-// returned sends the stored one again: the bar ends with the label stored last.
+// send may overtake another's (SendUntilSettled).
 int SetLabel(int softKey, int32_t command, const char16_t* text, bool unlessLocked)
 {
     if (!IsSoftKey(softKey))
@@ -185,14 +194,8 @@ int SetLabel(int softKey, int32_t command, const char16_t* text, bool unlessLock
         shown = LabelOf(module.keys, softKey);
         menuBar = module.menuBar;
     }
-    for (;;) {
-        MenuBar_SetButtonText(menuBar, static_cast<UINT>(softKey), shown.c_str());
-        SectionGuard guard;
-        SoftKeyModule& module = Module();
-        if (LabelOf(module.keys, softKey) == shown || module.menuBar != menuBar)
-            return softKey;
-        shown = LabelOf(module.keys, softKey);
-    }
+    SendUntilSettled(menuBar, softKey, std::move(shown));
+    return softKey;
 }
 
 } // namespace
