@@ -213,15 +213,18 @@ void SetFramePosition(int32_t layer, int32_t frame, int32_t columns, int32_t fra
 
 void SpriteSetFramePosition() { SetFramePosition(Arg(1), Arg(2), Arg(3), Arg(4), Arg(5)); }
 
-void SpriteFinalize()
+// A layer object's finalizer: the port's layer goes with it, once.
+template <typename Self, typename Field> void FinalizeLayer(int32_t kind, Field idField)
 {
-    SpriteSelf s;
-    const int32_t layer = s.Get(kSpriteId);
+    Self self;
+    const int32_t layer = self.Get(idField);
     if (layer != 0 && layer != -1) {
-        QmGameLayerDestroy(QM_LAYER_SPRITE, layer);
-        s.Set(kSpriteId, 0);
+        QmGameLayerDestroy(kind, layer);
+        self.Set(idField, 0);
     }
 }
+
+void SpriteFinalize() { FinalizeLayer<SpriteSelf>(QM_LAYER_SPRITE, kSpriteId); }
 
 SpriteGeometry GeometryOf(const SpriteSelf& s, int32_t transform)
 {
@@ -455,15 +458,7 @@ void TiledNativeFillCells()
     SetProperty(QM_LAYER_TILED, Arg(1), 0, { Arg(2), Arg(3), Arg(4), Arg(5), Arg(6) });
 }
 
-void TiledFinalize()
-{
-    TiledSelf t;
-    const int32_t layer = t.Get(kTiledId);
-    if (layer != 0 && layer != -1) {
-        QmGameLayerDestroy(QM_LAYER_TILED, layer);
-        t.Set(kTiledId, 0);
-    }
-}
+void TiledFinalize() { FinalizeLayer<TiledSelf>(QM_LAYER_TILED, kTiledId); }
 
 bool ValidAnimated(const TiledSelf& t, int32_t index)
 {
