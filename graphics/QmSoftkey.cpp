@@ -1,7 +1,8 @@
 // The soft-key labels of the toolkit and their way to the VM window's menu bar.
 #include "graphics/SoftKeyBar.h"
 
-#include "host/MenuBar.h"
+#include "graphics/VirtualScreen.h"
+
 #include "platform/win/ModuleState.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@ void ResetSoftkeys() { Labels() = SoftkeyLabels {}; }
 MIVREL_TEST_RESET(Graphics, ResetSoftkeys);
 
 } // namespace
-
-void ShowSoftKeyBar(int) { MenuBar_Show(1); }
 
 void QmSoftkeySetLabel(const char16_t* characters, int32_t count, int32_t slot)
 {
@@ -61,6 +60,6 @@ int32_t QmSoftkeyPaint()
     const SoftkeyLabels& labels = Labels();
     const std::u16string first(labels.labels[0], labels.lengths[0]);
     const std::u16string second(labels.labels[1], labels.lengths[1]);
-    SoftKey_SetLabelIfUnlocked(401, first.c_str());
-    return SoftKey_SetLabelIfUnlocked(402, second.c_str());
+    wm_gfx_SetSoftKeyLabel(401, first.c_str());
+    return wm_gfx_SetSoftKeyLabel(402, second.c_str());
 }

@@ -2,17 +2,13 @@
 // the rotation notice and the per-suite settings key.
 #include "host/FocusAndPower.h"
 
-#include "graphics/LocaleMgr.h"
 #include "graphics/TextBox.h"
 #include "graphics/VirtualScreen.h"
 #include "host/HostMain.h"
 #include "host/MenuBar.h"
 #include "host/MidletLifecycle.h"
-#include "host/PrivateMessages.h"
 #include "host/SystemMessageBox.h"
-#include "host/TckMode.h"
 #include "host/VmWindow.h"
-#include "host/kjava_ve.h"
 #include "platform/device/Power.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiDraw.h"
@@ -24,11 +20,15 @@
 #include "platform/win/Windows.h"
 #include "qzc/src/qzms_list.h"
 #include "utils/Exceptions.h"
+#include "utils/LocaleMgr.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TextConv.h"
 #include "utils/TraceLog.h"
 #include "vmservices/AmUiNotify.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+#include "wbx/src/kjava/TckMode.h"
+#include "wbx/src/kjava_ve.h"
 
 #include <algorithm>
 #include <atomic>

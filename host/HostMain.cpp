@@ -2,9 +2,9 @@
 // an exception out of a step ends the program in order with exit code 0.
 #include "host/HostMain.h"
 
+#include "host/HostLinks.h"
+
 #include "graphics/DialogBase.h"
-#include "graphics/LocaleMgr.h"
-#include "host/AmsWindow.h"
 #include "host/SingleInstance.h"
 #include "host/VmWindow.h"
 #include "platform/com/Atl.h"
@@ -12,7 +12,9 @@
 #include "platform/user/User.h"
 #include "platform/win/Windows.h"
 #include "utils/Exceptions.h"
+#include "utils/LocaleMgr.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/AmsWindow.h"
 
 #include <optional>
 
@@ -76,6 +78,7 @@ HWND Host_GetStartForegroundWindow() { return g_startForeground; }
 
 int MivrelVM_WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int)
 {
+    RegisterHostLinks();
     SingleInstance single(kVmInstanceName);
     g_startForeground = GetForegroundWindow();
     if (!LocaleMgr_Init(instance))

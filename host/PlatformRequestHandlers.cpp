@@ -2,18 +2,18 @@
 #include "host/PlatformRequestHandlers.h"
 
 #include "graphics/DialogBase.h"
-#include "graphics/LocaleMgr.h"
 #include "host/HostMain.h"
 #include "host/MidletLifecycle.h"
 #include "host/PlatformRequests.h"
-#include "host/PrivateMessages.h"
 #include "host/VmWindow.h"
 #include "platform/device/Phone.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/user/User.h"
+#include "utils/LocaleMgr.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 // the second instance waits without a limit.
 #include "host/SingleInstance.h"
 
-#include "host/PrivateMessages.h"
 #include "platform/user/User.h"
 #include "platform/win/Windows.h"
 #include "utils/Exceptions.h"
@@ -15,6 +14,7 @@
 #include "utils/TextFormat.h"
 #include "utils/TraceLog.h"
 #include "utils/WinHandle.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 #include "host/SystemMessageBox.h"
 
 #include "graphics/DialogBase.h"
-#include "graphics/LocaleMgr.h"
-#include "host/PrivateMessages.h"
 #include "host/WindowMessageName.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessageBox.h"
@@ -12,7 +10,9 @@
 #include "platform/win/ModuleState.h"
 #include "platform/win/Threads.h"
 #include "utils/Exceptions.h"
+#include "utils/LocaleMgr.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #include <cstdint>
 #include <string>

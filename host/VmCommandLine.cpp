@@ -2,18 +2,18 @@
 #include "host/VmCommandLine.h"
 
 #include "graphics/KeyInput.h"
-#include "host/AmsWindow.h"
-#include "host/PrivateMessages.h"
-#include "host/TckMode.h"
 #include "host/VmThreads.h"
 #include "host/VmWindow.h"
-#include "host/kjava_ve.h"
 #include "platform/user/User.h"
+#include "qzc/src/PushRegistry.h"
 #include "qzc/src/qzms_list.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TextConv.h"
 #include "utils/TraceLog.h"
-#include "wbx/src/PushRegistry.h"
+#include "wbx/src/kjava/AmsWindow.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+#include "wbx/src/kjava/TckMode.h"
+#include "wbx/src/kjava_ve.h"
 
 #include <optional>
 

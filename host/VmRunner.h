@@ -1,7 +1,7 @@
 // The VM runner's steps around one MIDlet run, called by VmRequestDispatch on the run thread.
 #pragma once
 
-#include "host/VmRequest.h"
+#include "wbx/src/kjava/VmRequest.h"
 
 #include <cstdint>
 

@@ -3,12 +3,7 @@
 // end, so a finishing run can never reset the control record of the next one.
 #include "host/VmThreads.h"
 
-#include "host/AmsWindow.h"
-#include "host/PrivateMessages.h"
-#include "host/VmQueues.h"
 #include "host/VmRunner.h"
-#include "host/kjava_ve.h"
-#include "host/mivreled_tck.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/Windows.h"
 #include "platform/win/Winsock.h"
@@ -16,6 +11,11 @@
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
 #include "wbx/mivrel_sock/PortServices.h"
+#include "wbx/src/kjava/AmsWindow.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+#include "wbx/src/kjava/VmQueues.h"
+#include "wbx/src/kjava/mivreled_tck.h"
+#include "wbx/src/kjava_ve.h"
 
 #include <atomic>
 #include <mutex>

@@ -3,9 +3,9 @@
 // their own after one run (in test-harness mode the run thread stays for the process).
 #pragma once
 
-#include "host/TckMode.h"
-#include "host/VmRequest.h"
 #include "platform/win/Types.h"
+#include "wbx/src/kjava/TckMode.h"
+#include "wbx/src/kjava/VmRequest.h"
 
 constexpr int kVmThreadPriority = 3; // the normal priority of the handset's threads
 constexpr DWORD kCommandReadyWaitMs = 1000;

@@ -9,7 +9,6 @@
 #include "graphics/SoftKeyBar.h"
 #include "graphics/TextBox.h"
 #include "graphics/VirtualScreen.h"
-#include "host/AmsWindow.h"
 #include "host/FocusAndPower.h"
 #include "host/KeyCodeTable.h"
 #include "host/MenuBar.h"
@@ -17,12 +16,9 @@
 #include "host/OwnCommandLine.h"
 #include "host/PlatformRequestHandlers.h"
 #include "host/PlatformRequests.h"
-#include "host/PrivateMessages.h"
 #include "host/SystemMessageBox.h"
-#include "host/TckMode.h"
 #include "host/VmCommandLine.h"
 #include "host/WindowMessageName.h"
-#include "host/kjava_ve.h"
 #include "platform/device/Sound.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/shell/AygShell.h"
@@ -38,6 +34,10 @@
 #include "utils/TraceLog.h"
 #include "vmservices/AmUiNotify.h"
 #include "wbx/src/MMAPIv2/MediaWindow.h"
+#include "wbx/src/kjava/AmsWindow.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+#include "wbx/src/kjava/TckMode.h"
+#include "wbx/src/kjava_ve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -657,8 +657,9 @@ void VmWnd_ShowFullScreen()
     MenuBar_EnsureCreated(window);
     MenuBar_Show(1);
     SetForegroundWindow(WithOwnedWindows(window));
-    wm_gfx_SetWindowLink(VideoWindowLink { VmWnd_PaintScreen, &VmWnd_FrameCounter(),
-        &VmWnd_DeferredFlushCountdown(), IsMidletPaused, IsTckMode, MenuBar_Show });
+    wm_gfx_SetWindowLink(
+        VideoWindowLink { VmWnd_PaintScreen, &VmWnd_FrameCounter(), &VmWnd_DeferredFlushCountdown(),
+            IsMidletPaused, IsTckMode, MenuBar_Show, SoftKey_SetLabelIfUnlocked });
     wm_gfx_Create(window);
 }
 

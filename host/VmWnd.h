@@ -2,9 +2,9 @@
 // and the private messages they post to it.
 #pragma once
 
-#include "host/PrivateMessages.h"
 #include "platform/user/UserTypes.h"
 #include "platform/win/Types.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 BOOL VmWnd_Post(UINT message, WPARAM wParam, LPARAM lParam);
 // The suite-list position and MIDlet index of the last start request.

@@ -2,8 +2,8 @@
 #include "host/VmWndException.h"
 
 #include "host/MidletLifecycle.h"
-#include "host/PrivateMessages.h"
 #include "host/VmWindow.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 void PostExceptionText(const char16_t* line)
 {

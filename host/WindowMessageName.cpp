@@ -1,9 +1,9 @@
 // The trace-name table of window messages.
 #include "host/WindowMessageName.h"
 
-#include "host/PrivateMessages.h"
 #include "platform/user/Messages.h"
 #include "platform/win/StrSafe.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #define MESSAGE_NAME(name)                                                                         \
     {                                                                                              \

@@ -1,6 +1,7 @@
 #include "natives/PushNatives.h"
 
 #include "natives/PushCallState.h"
+#include "natives/PushCallbacks.h"
 #include "natives/mvNative.h"
 #include "platform/vm/VmSections.h"
 #include "platform/win/Word32.h"
@@ -107,6 +108,7 @@ void PushRegistryStorage_nativeListConnections()
         return;
     QmPushSuite requester { suite.Chars(), suite.Length(), vendor.Chars(), vendor.Length() };
     g_pushCall = { kPushListing, 0, &requester, 0 };
+    QmPushSetAnswers({ AmPushSetConnectionInfo, AmPushAddConnection });
     const std::int32_t result = QmPushEnumerateConnections(&requester, pendingOnly, &g_pushCall);
     const PushCallState done = g_pushCall;
     g_pushCall = {};
@@ -164,6 +166,7 @@ void PushConnectionInfo_nativeQuery()
         const NativeStringCopy copy(*connection);
         if (copy.Copied()) {
             g_pushCall = { kPushQuerying, 0, results, 0 };
+            QmPushSetAnswers({ AmPushSetConnectionInfo, AmPushAddConnection });
             result = QmPushQueryConnectionInfo(copy.Chars(), copy.Length(), &g_pushCall);
             g_pushCall = {};
         }

@@ -2,8 +2,6 @@
 
 #include "graphics/QmOffScreen.h"
 #include "graphics/VirtualScreen.h"
-#include "host/QmDevice.h"
-#include "host/QmProperty.h"
 #include "natives/SecureCheck.h"
 #include "natives/SystemLog.h"
 #include "natives/mvCharCodes.h"
@@ -18,6 +16,8 @@
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvProperty.h"
+#include "wbx/src/kjava/QmDevice.h"
+#include "wbx/src/kjava/QmProperty.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 // and the first clearing of the screen. VM run thread; reset at every start.
 #pragma once
 
-#include "host/QmDevice.h"
+#include "wbx/src/kjava/QmDevice.h"
 
 #include <cstdint>
 

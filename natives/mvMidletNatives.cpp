@@ -9,7 +9,6 @@
 #include "graphics/QmOffScreen.h"
 #include "graphics/SoftKeyBar.h"
 #include "graphics/VirtualScreen.h"
-#include "host/kjava_core.h"
 #include "platform/vm/VmSections.h"
 #include "toolkit/QginKey.h"
 #include "vmservices/AmUiNotify.h"
@@ -17,6 +16,7 @@
 #include "vmservices/mvDescriptor.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvVmCallback.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,6 +5,7 @@
 #include "platform/vm/VmSections.h"
 #include "platform/win/Word32.h"
 #include "vmservices/mvEvent.h"
+#include "vmservices/mvParts.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void mvTimer_waitResume()
 {
     if (mvNative_isWakeUpCall(kTimerMarkerWord))
         return;
+    mvParts_setTimerResumeHandler(mvTimer_onVmResumed); // the next resume lets this thread go
     if (g_timerSource < 0)
         g_timerSource = mvEventSource_register(mvTimer_resumeWaiter);
     if (g_timerSource < 0)

@@ -5,7 +5,6 @@
 // fixed-size queue stores the words alone.
 #include "vmservices/mvEventInternal.h"
 
-#include "host/kjava_core.h"
 #include "platform/vm/VmSections.h"
 #include "platform/win/Threads.h"
 #include "platform/win/Word32.h"
@@ -13,6 +12,7 @@
 #include "vmservices/mvMemory.h"
 #include "vmservices/mvNativeMethod.h"
 #include "vmservices/mvVm.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 // and its VM-thread side (mvEvent.cpp). Only those two files include it.
 #pragma once
 
-#include "host/kjava_core.h"
 #include "vmservices/mvEvent.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 struct MvEventQueue {
     int32_t id;

@@ -1,9 +1,9 @@
 // The VM log's front-ends and the console they write to (see mvLog.h).
 #include "vmservices/mvLog.h"
 
-#include "host/Console.h"
 #include "platform/vm/VmSections.h"
 #include "vmservices/mvFormat.h"
+#include "wbx/src/kjava/Console.h"
 
 #include <cstdarg>
 

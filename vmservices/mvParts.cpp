@@ -2,19 +2,33 @@
 // was emptied by the start's reset, so each start registers the same set once.
 #include "vmservices/mvParts.h"
 
-#include "natives/mvTimer.h"
 #include "platform/vm/VmSections.h"
+#include "platform/win/ModuleState.h"
 #include "vmservices/mvClassAccess.h"
 #include "vmservices/mvConnection.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvMemory.h"
 #include "vmservices/mvVmCallback.h"
 
+#include <atomic>
+
 namespace {
 
 const char* const kNetworkSystemPackages[] = { nullptr };
 constexpr const char* kUrlCheckerClass = "com.ostrel.cldc.io.MIDPURLChecker";
-constexpr MvVmCallback kNetworkCallbacks = { nullptr, nullptr, mvTimer_onVmResumed, nullptr };
+// Process-wide: the handler is a function of the natives, the same for every run.
+std::atomic<void (*)()>& TimerResumeHandler()
+{
+    return platform::win::Module<std::atomic<void (*)()>>();
+}
+
+void NetworkResumed()
+{
+    if (void (*handler)() = TimerResumeHandler().load())
+        handler();
+}
+
+constexpr MvVmCallback kNetworkCallbacks = { nullptr, nullptr, NetworkResumed, nullptr };
 
 struct ProtocolRow {
     const char* name;
@@ -198,3 +212,5 @@ int32_t mvString_compareIgnoreCase(const char* a, const char* b)
             return 0;
     }
 }
+
+void mvParts_setTimerResumeHandler(void (*handler)()) { TimerResumeHandler() = handler; }

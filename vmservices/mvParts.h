@@ -14,6 +14,9 @@ int32_t mvParts_Initializer();
 int32_t mvParts_initializeNetwork();
 int32_t mvParts_initializeWma();
 void mvParts_registerProtocols();
+// The Java timers' resume (natives/mvTimer.h), which the natives hand over when a thread first
+// waits for a resume: the network part's resume callback runs it. Any thread.
+void mvParts_setTimerResumeHandler(void (*handler)());
 
 // Enters the messaging queue in the queue table and keeps its id, which it returns.
 int32_t mvWma_registerEventQueue(MvEventQueue* queue);

@@ -2,12 +2,12 @@
 // that carries the UTF-16 key to the port and the UTF-8 answer back.
 #include "vmservices/mvProperty.h"
 
-#include "host/QmProperty.h"
 #include "platform/vm/VmSections.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMemory.h"
 #include "vmservices/mvNativeMethod.h"
 #include "vmservices/mvUtf.h"
+#include "wbx/src/kjava/QmProperty.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The Java clock (see mvTime.h).
 #include "vmservices/mvTime.h"
 
-#include "host/kjava_core.h"
 #include "platform/vm/VmSections.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The VM run's state words, the section reset and the ways of leaving a run (see mvVm.h).
 #include "vmservices/mvVm.h"
 
-#include "host/kjava_core.h"
 #include "platform/vm/VmCore.h"
 #include "platform/vm/VmSections.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvLog.h"
 #include "vmservices/mvVmCallback.h"
 #include "vmservices/mvVmRunInternal.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <cstring>
 

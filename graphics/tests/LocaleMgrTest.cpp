@@ -1,4 +1,4 @@
-#include "graphics/LocaleMgr.h"
+#include "utils/LocaleMgr.h"
 
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Resources.h"

@@ -5,6 +5,7 @@
 #include "graphics/QmFont.h"
 #include "graphics/QmOffScreen.h"
 #include "graphics/SoftKeyBar.h"
+#include "graphics/VirtualScreen.h"
 
 #include "host/MenuBar.h"
 #include "host/VmWindow.h"
@@ -60,6 +61,9 @@ protected:
         ASSERT_NE(m_owner, nullptr);
         m_bar = MenuBar_EnsureCreated(m_owner);
         ASSERT_NE(m_bar, nullptr);
+        // The labels reach the bar through the window's link, as the VM window gives it.
+        wm_gfx_SetWindowLink(VideoWindowLink { nullptr, nullptr, nullptr, nullptr, nullptr,
+            MenuBar_Show, SoftKey_SetLabelIfUnlocked });
     }
     void TearDown() override
     {

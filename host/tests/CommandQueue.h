@@ -1,7 +1,7 @@
 // What the VM window has asked of the command thread, as the tests of its handlers read it.
 #pragma once
 
-#include "host/VmQueues.h"
+#include "wbx/src/kjava/VmQueues.h"
 
 #include <cstdint>
 #include <vector>

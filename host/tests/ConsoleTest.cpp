@@ -1,4 +1,4 @@
-#include "host/Console.h"
+#include "wbx/src/kjava/Console.h"
 
 #include "host/VmThreads.h"
 #include "host/tests/fakes/PropertyStubs.h"

@@ -4,10 +4,7 @@
 // command thread is read here.
 #include "host/FocusAndPower.h"
 #include "host/MidletLifecycle.h"
-#include "host/PrivateMessages.h"
-#include "host/VmQueues.h"
 #include "host/VmWindow.h"
-#include "host/kjava_ve.h"
 #include "host/tests/CommandQueue.h"
 #include "host/tests/TestSuite.h"
 #include "platform/device/Simulator.h"
@@ -21,6 +18,9 @@
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "vmservices/AmVmApi.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+#include "wbx/src/kjava/VmQueues.h"
+#include "wbx/src/kjava_ve.h"
 
 #include <gtest/gtest.h>
 

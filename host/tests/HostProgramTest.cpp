@@ -1,6 +1,5 @@
 // The Mivrel_VM program as a real process under a test device root: its window, its
 // announcement to a manager window made here, the single instance and the hand-over.
-#include "host/PrivateMessages.h"
 #include "host/SingleInstance.h"
 #include "host/tests/ManagerNotices.h"
 #include "platform/testsupport/MessageLoop.h"
@@ -13,6 +12,7 @@
 #include "platform/win/Windows.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The key-code table the host hands to the toolkit (read back from the toolkit's recording
 // fake), with the per-suite soft-key rows.
 #include "host/KeyCodeTable.h"
-#include "host/PrivateMessages.h"
 #include "host/VmWindow.h"
 #include "host/tests/fakes/WindowStubs.h"
 #include "platform/testsupport/TestSupport.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/kjava_core.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include "platform/testsupport/TestSupport.h"
 

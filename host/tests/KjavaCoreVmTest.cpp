@@ -1,5 +1,5 @@
 #include "host/PlatformRequests.h"
-#include "host/kjava_core.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vm/VmSections.h"

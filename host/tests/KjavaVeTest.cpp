@@ -1,16 +1,16 @@
-#include "host/AmsWindow.h"
-#include "host/PrivateMessages.h"
-#include "host/QZTimer.h"
-#include "host/VmQueues.h"
 #include "host/VmThreads.h"
 #include "host/VmWnd.h"
-#include "host/kjava_ve.h"
 #include "host/tests/TraceLines.h"
 #include "host/tests/fakes/AmVmDouble.h"
 #include "host/tests/fakes/PortStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/User.h"
 #include "platform/win/Windows.h"
+#include "wbx/src/kjava/AmsWindow.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+#include "wbx/src/kjava/QZTimer.h"
+#include "wbx/src/kjava/VmQueues.h"
+#include "wbx/src/kjava_ve.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // keeps each notice of the VM block here, in arrival order.
 #pragma once
 
+#include "platform/user/UserTypes.h"
 #include "platform/win/Windows.h"
 
 #include <vector>

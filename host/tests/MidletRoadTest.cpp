@@ -1,7 +1,6 @@
 // The MIDlet start road with real programs: a manager window of this process installs a suite
 // with the store's own functions, starts Mivrel_VM, asks it to start a MIDlet of the suite's
 // JAR and to stop it, and reads what the host reports back.
-#include "host/PrivateMessages.h"
 #include "host/tests/ManagerNotices.h"
 #include "host/tests/TestSuite.h"
 #include "platform/shell/MenuBar.h"
@@ -15,6 +14,7 @@
 #include "platform/win/Windows.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The device services on the device simulator: the sounds of the five kinds, a flash that hands
 // the backlight back when stopped, a vibration that switches itself off, the soft-key defaults.
-#include "host/QmDevice.h"
+#include "wbx/src/kjava/QmDevice.h"
 
 #include "platform/device/Simulator.h"
 #include "platform/testsupport/TestSupport.h"

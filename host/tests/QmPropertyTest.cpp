@@ -1,4 +1,4 @@
-#include "host/QmProperty.h"
+#include "wbx/src/kjava/QmProperty.h"
 
 #include "host/tests/fakes/PropertyStubs.h"
 #include "platform/testsupport/TestSupport.h"

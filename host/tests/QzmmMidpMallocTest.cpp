@@ -1,4 +1,4 @@
-#include "host/qzmm_midpMalloc.h"
+#include "qzc/src/qzmm_midpMalloc.h"
 
 #include "platform/win/Windows.h"
 

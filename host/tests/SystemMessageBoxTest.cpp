@@ -1,8 +1,6 @@
 // The host's system message boxes as real modal boxes of the window layer, hooked from the
 // owner's thread while they are up, as the VM window hooks them when it loses the focus.
 #include "host/SystemMessageBox.h"
-#include "graphics/LocaleMgr.h"
-#include "host/PrivateMessages.h"
 #include "host/tests/TraceLines.h"
 #include "host/tests/fakes/WindowStubs.h"
 #include "platform/testsupport/TestSupport.h"
@@ -11,6 +9,8 @@
 #include "platform/ui/Scripted.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
+#include "utils/LocaleMgr.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
 // The VM command line: the parser's value forms, the kinds a line gives against an installed
 // suite, and what the dispatch posts to the VM window in each window state.
 #include "host/VmCommandLine.h"
-#include "host/PrivateMessages.h"
-#include "host/TckMode.h"
 #include "host/VmWindow.h"
 #include "host/tests/TestSuite.h"
 #include "host/tests/fakes/PortStubs.h"
@@ -11,10 +9,12 @@
 #include "platform/user/User.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Utf.h"
+#include "qzc/src/PushRegistry.h"
 #include "qzc/src/qzms_list.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
-#include "wbx/src/PushRegistry.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+#include "wbx/src/kjava/TckMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "host/VmQueues.h"
-#include "host/QZTimer.h"
+#include "wbx/src/kjava/VmQueues.h"
 #include "host/VmThreads.h"
 #include "host/tests/TraceLines.h"
 #include "host/tests/fakes/PortStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Windows.h"
+#include "wbx/src/kjava/QZTimer.h"
 
 #include <gtest/gtest.h>
 

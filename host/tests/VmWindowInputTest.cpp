@@ -1,13 +1,13 @@
 // The handset's keys, pen, soft keys and back key, sent with mivrel-screen from outside, reach the
 // graphics port's input through a running MIDlet's VM window in another process.
 #include "host/MenuBar.h"
-#include "host/PrivateMessages.h"
 #include "host/VmWindow.h"
 #include "host/tests/fakes/WindowStubs.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/Inspect.h"
 #include "platform/user/User.h"
 #include "platform/win/Windows.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
 

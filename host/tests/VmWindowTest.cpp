@@ -3,8 +3,6 @@
 // The neighbours are the recording fakes of host/tests/fakes.
 #include "host/VmWindow.h"
 #include "host/MenuBar.h"
-#include "host/PrivateMessages.h"
-#include "host/TckMode.h"
 #include "host/tests/TraceLines.h"
 #include "host/tests/fakes/PortStubs.h"
 #include "host/tests/fakes/WindowStubs.h"
@@ -21,6 +19,8 @@
 #include "platform/win/Windows.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+#include "wbx/src/kjava/TckMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "host/WindowMessageName.h"
-#include "host/PrivateMessages.h"
 #include "platform/user/Messages.h"
 #include "platform/win/Utf.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // the port's worker threads post into; what the Java listener hears, in order, word by word.
 #include "natives/tests/JavaRun.h"
 
-#include "host/kjava_core.h"
 #include "platform/vm/Bindings.h"
 #include "vmservices/mvConnection.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/mvProperty.h"
 #include "vmservices/tests/fakes/mvVmFake.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <gtest/gtest.h>
 

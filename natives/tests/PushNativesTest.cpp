@@ -5,7 +5,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
-#include "wbx/src/PushRegistry.h"
+#include "qzc/src/PushRegistry.h"
 
 #include <gtest/gtest.h>
 

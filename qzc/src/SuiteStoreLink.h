@@ -2,7 +2,7 @@
 // the MIDlet launch, which posts VMREQ_START to the command thread.
 #pragma once
 
-#include "host/kjava_ve.h"
+#include "wbx/src/kjava/kjava_ve_callback.h"
 
 #include <cstdint>
 

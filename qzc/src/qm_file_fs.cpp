@@ -3,10 +3,10 @@
 // the quota and the handle table are process-wide and used from the VM run thread only.
 #include "qzc/src/qm_file_fs.h"
 
-#include "host/qzmm_midpMalloc.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/ModuleState.h"
 #include "qzc/src/qzfs.h"
+#include "qzc/src/qzmm_midpMalloc.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_list.h"
 #include "utils/TraceLog.h"

@@ -1,17 +1,17 @@
 // The suite list, the store's start inside the VM and the MIDlet launch requests.
 #include "qzc/src/qzms_list.h"
 
-#include "graphics/LocaleMgr.h"
-#include "host/VmQueues.h"
-#include "host/kjava_ve.h"
 #include "platform/shell/Sip.h"
 #include "platform/win/ModuleState.h"
 #include "qzc/src/kjava_fs_romExtFile.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzfs2_rom.h"
 #include "qzc/src/qzfs_gfs.h"
+#include "utils/LocaleMgr.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/VmQueues.h"
+#include "wbx/src/kjava/kjava_ve_callback.h"
 
 #include <cstring>
 #include <string>

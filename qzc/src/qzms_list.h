@@ -3,9 +3,9 @@
 // start of the store inside the VM, and the launch and control requests of a MIDlet.
 #pragma once
 
-#include "host/VmRequest.h"
 #include "qzc/src/SuiteStoreLink.h"
 #include "qzc/src/qzms.h"
+#include "wbx/src/kjava/VmRequest.h"
 
 #include <cstdint>
 #include <vector>

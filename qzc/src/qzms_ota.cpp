@@ -1,9 +1,9 @@
 // The set-up of an installation, its dispatcher, the status tables and the two check steps.
 #include "qzc/src/qzms_ota.h"
 
-#include "host/qzmm_midpMalloc.h"
 #include "platform/win/ModuleState.h"
 #include "qzc/src/qzfs.h"
+#include "qzc/src/qzmm_midpMalloc.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_ota_state.h"
 #include "qzc/src/qzms_state.h"

@@ -6,7 +6,7 @@
 // the set-up is process-wide and the steps run on one thread.
 #pragma once
 
-#include "host/VmRequest.h"
+#include "wbx/src/kjava/VmRequest.h"
 
 #include <cstdint>
 

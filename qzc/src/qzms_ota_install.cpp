@@ -6,6 +6,7 @@
 // as they were.
 #include "qzc/src/qzms_ota.h"
 
+#include "qzc/src/PushRegistry.h"
 #include "qzc/src/SuiteSignature.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzms.h"
@@ -14,7 +15,6 @@
 #include "qzc/src/qzms_push.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
-#include "wbx/src/PushRegistry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "qzc/src/qzms_push.h"
 
 #include "platform/win/Bytes.h"
+#include "qzc/src/PushRegistry.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzms.h"
-#include "wbx/src/PushRegistry.h"
 
 #include <cstring>
 #include <vector>

@@ -24,6 +24,13 @@ ALLOWED = {
     "platform/display/tool/Viewer.cpp": "#include <X11/Xlib.h>\n",
     "bench/PingBench.cpp": "#include <sys/socket.h>\n",
     "host/Net.cpp": '#include "platform/win/Winsock.h"\n/*\n#include <unistd.h>\n*/\n#include <cstring>\n',
+    "host/Net.h": '#pragma once\n#include "platform/win/Winsock.h"\n',
+    # down the folder order, and tests, which may include any folder
+    "qzc/src/Store.h": '#pragma once\n#include "wbx/src/kjava/Lock.h"\n#include "utils/Text.h"\n',
+    "wbx/src/kjava/Lock.h": '#pragma once\n#include "platform/win/Types.h"\n',
+    "utils/Text.h": "#pragma once\n",
+    "host/Run.cpp": '#include "qzc/src/Store.h"\n#include "host/Net.h"\n',
+    "qzc/src/tests/StoreTest.cpp": '#include "host/Net.h"\n',
 }
 
 # (file, text, the violation it must report as "file:line"); each planted in the allowed tree.
@@ -37,6 +44,10 @@ PLANTED = [
     # the handset's Winsock.h and the C library's sockets in one unit, directly or through a header
     ("platform/win/PosixHttp.cpp", '#include <netinet/in.h>\n#include "platform/win/Winsock.h"\n',
         "platform/win/PosixHttp.cpp:1"),
+    # against the folder order: up to a program, and to a sibling on the same floor
+    ("qzc/src/Store.cpp", '#include "qzc/src/Store.h"\n#include "host/Net.h"\n', "qzc/src/Store.cpp:2"),
+    ("wbx/src/kjava/Wake.cpp", '#include "qzc/src/Store.h"\n', "wbx/src/kjava/Wake.cpp:1"),
+    ("smsfilter/Filter.cpp", '#include "host/Net.h"\n', "smsfilter/Filter.cpp:1"),
     ("host/Fetch.h", '#pragma once\n#include "host/Net.h"\n#include <openssl/ssl.h>\n',
         "host/Fetch.h:3"),
 ]

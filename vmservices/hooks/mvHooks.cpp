@@ -3,8 +3,6 @@
 // live in this file, so that a program of tests that answers them itself never pulls it in.
 #include "platform/vm/VmHooks.h"
 
-#include "host/QmDevice.h"
-#include "host/kjava_core.h"
 #include "natives/mvNatives.h"
 #include "vmservices/hooks/mvHookState.h"
 #include "vmservices/mvClassAccess.h"
@@ -15,6 +13,8 @@
 #include "vmservices/mvThread.h"
 #include "vmservices/mvTime.h"
 #include "vmservices/mvVm.h"
+#include "wbx/src/kjava/QmDevice.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <cstdio>
 #include <cstring>

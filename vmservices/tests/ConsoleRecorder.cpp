@@ -1,7 +1,7 @@
 // Stands in for the host's console, whose library brings the VM threads and the start API along.
 #include "vmservices/tests/ConsoleRecorder.h"
 
-#include "host/Console.h"
+#include "wbx/src/kjava/Console.h"
 
 #include <mutex>
 

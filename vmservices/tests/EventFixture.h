@@ -2,11 +2,11 @@
 // progress, the log recorded. The tests' own natives stand for the Java event threads' natives.
 #pragma once
 
-#include "host/kjava_core.h"
 #include "vmservices/mvEvent.h"
 #include "vmservices/tests/ConsoleRecorder.h"
 #include "vmservices/tests/NativeTest.h"
 #include "vmservices/tests/fakes/mvVmFake.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <vector>
 

@@ -2,7 +2,6 @@
 // them at every start, with the small functions they share.
 #include "vmservices/mvClassAccess.h"
 
-#include "natives/mvTimer.h"
 #include "platform/vm/Runtime.h"
 #include "vmservices/mvParts.h"
 #include "vmservices/mvVmCallback.h"
@@ -154,7 +153,13 @@ TEST_F(Registries, PartsInitialiserRegistersEachPartOncePerStart)
     EXPECT_STREQ(mvURLChecker_getClassName(), "com.ostrel.cldc.io.MIDPURLChecker");
     ASSERT_EQ(mvVmCallback_count(), 1);
     const MvVmCallback* network = mvVmCallback_at(0);
-    EXPECT_EQ(network->onResumed, &mvTimer_onVmResumed);
+    ASSERT_NE(network->onResumed, nullptr);
+    static int timerResumes = 0; // the natives' timers hear the network part's resume
+    mvParts_setTimerResumeHandler([] { ++timerResumes; });
+    network->onResumed();
+    mvParts_setTimerResumeHandler(nullptr);
+    network->onResumed();
+    EXPECT_EQ(timerResumes, 1);
     EXPECT_EQ(network->onStarted, nullptr);
     EXPECT_EQ(network->onSuspended, nullptr);
     EXPECT_EQ(network->onStopped, nullptr);

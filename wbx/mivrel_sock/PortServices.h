@@ -2,7 +2,7 @@
 // the run thread's HTTP transaction and the connection limits.
 #pragma once
 
-#include "host/VmRequest.h"
+#include "wbx/src/kjava/VmRequest.h"
 
 #include <cstdint>
 

@@ -2,7 +2,9 @@
 // QmPushRegistry_Sms.h.
 #include "wbx/src/QmPushRegistry_Sms.h"
 
-#include "natives/PushCallbacks.h"
+#include "platform/win/ModuleState.h"
+
+#include "qzc/src/PushRegistry.h"
 #include "qzc/src/TextFields.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_list.h"
@@ -10,11 +12,19 @@
 #include "utils/LogRecord.h"
 #include "utils/TraceLog.h"
 #include "wbx/src/MivrelDaemonProxy.h"
-#include "wbx/src/PushRegistry.h"
 
+#include <atomic>
 #include <optional>
 
 namespace {
+
+// Process-wide: the natives' answer functions, the same for every run.
+struct AnswerState {
+    std::atomic<decltype(QmPushAnswers::setConnectionInfo)> setConnectionInfo { nullptr };
+    std::atomic<decltype(QmPushAnswers::addConnection)> addConnection { nullptr };
+};
+
+AnswerState& Answers() { return platform::win::Module<AnswerState>(); }
 
 constexpr HRESULT kAlreadyExists = static_cast<HRESULT>(0x800700B7u);
 constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070002u);
@@ -212,7 +222,14 @@ int32_t QmPushQueryConnectionInfo(const char16_t* url, int32_t length, void* que
         midletClass.c_str(), static_cast<int32_t>(midletClass.size()), filter.c_str(),
         static_cast<int32_t>(filter.size()), suite.c_str(), static_cast<int32_t>(suite.size()),
         vendor.c_str(), static_cast<int32_t>(vendor.size()) };
-    return AmPushSetConnectionInfo(queryContext, &info) ? QM_PUSH_OK : QM_PUSH_REFUSED;
+    const auto answer = Answers().setConnectionInfo.load();
+    return answer && answer(queryContext, &info) ? QM_PUSH_OK : QM_PUSH_REFUSED;
+}
+
+void QmPushSetAnswers(const QmPushAnswers& answers)
+{
+    Answers().setConnectionInfo = answers.setConnectionInfo;
+    Answers().addConnection = answers.addConnection;
 }
 
 int32_t QmPushEnumerateConnections(
@@ -247,9 +264,31 @@ int32_t QmPushEnumerateConnections(
         const std::u16string name = entry.protocol + u"://:" + entry.port;
         const QmPushSuite owner { entry.suite.c_str(), static_cast<int32_t>(entry.suite.size()),
             entry.vendor.c_str(), static_cast<int32_t>(entry.vendor.size()) };
-        if (!AmPushAddConnection(
-                listContext, name.c_str(), static_cast<int32_t>(name.size()), &owner))
+        const auto add = Answers().addConnection.load();
+        if (!add || !add(listContext, name.c_str(), static_cast<int32_t>(name.size()), &owner))
             return QM_PUSH_REFUSED;
     }
     return QM_PUSH_OK;
+}
+
+int32_t QmPushRegisterAlarm(const QmPushAlarmArgs* args, QmPushAlarmResult* previous)
+{
+    if (!args || !previous)
+        return QM_PUSH_FAILED;
+    auto text = [](const char16_t* p, int32_t n) {
+        return p && n > 0 ? std::u16string(p, static_cast<std::size_t>(n)) : std::u16string();
+    };
+    const int64_t timeMs
+        = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(args->timeHigh)) << 32)
+            | static_cast<uint32_t>(args->timeLow));
+    int64_t previousMs = 0;
+    if (PushRegistry::SetAlarm(text(args->suite, args->suiteLength),
+            text(args->vendor, args->vendorLength),
+            text(args->midletClass, args->midletClassLength), timeMs, previousMs)
+        != S_OK)
+        return QM_PUSH_FAILED;
+    previous->previousHigh = static_cast<int32_t>(static_cast<uint64_t>(previousMs) >> 32);
+    previous->previousLow = static_cast<int32_t>(static_cast<uint32_t>(previousMs));
+    // The stored alarm stays when the service cannot be asked: a later start finds it.
+    return PushRegistry::ScheduleEarliestAlarm() ? QM_PUSH_OK : QM_PUSH_FAILED;
 }

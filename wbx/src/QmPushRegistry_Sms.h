@@ -86,6 +86,15 @@ struct QmPushAlarmResult {
 };
 
 // 0, -1 (address), -2 (filter: invalid or empty), -3 (not sms), -4 (taken) or -100.
+// How a query and a listing are answered: the push natives' functions (natives/PushCallbacks.h),
+// which they hand over before they start one; without them a query and a listing are refused.
+struct QmPushAnswers {
+    int32_t (*setConnectionInfo)(void* queryContext, const QmPushRegistration* registration);
+    int32_t (*addConnection)(
+        void* listContext, const char16_t* name, int32_t nameLength, const QmPushSuite* owner);
+};
+void QmPushSetAnswers(const QmPushAnswers& answers);
+
 int32_t QmPushRegisterConnection(const QmPushRegistration* registration);
 // 0, -3, -6 or -100.
 int32_t QmPushUnregisterConnection(const char16_t* url, int32_t length);

@@ -3,15 +3,15 @@
 // stay in the image and are asked through the domain store.
 #include "wbx/src/qm_file_pcs.h"
 
-#include "graphics/LocaleMgr.h"
-#include "host/TckMode.h"
 #include "platform/win/ModuleState.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_list.h"
 #include "qzc/src/qzms_pcs.h"
+#include "utils/LocaleMgr.h"
 #include "utils/TextConv.h"
 #include "utils/TraceLog.h"
 #include "vmservices/oams/Oams.h"
+#include "wbx/src/kjava/TckMode.h"
 
 #include <algorithm>
 #include <set>

@@ -6,7 +6,7 @@
 
 #include "host/tests/fakes/AmVmDouble.h"
 
-#include "host/kjava_ve.h"
+#include "wbx/src/kjava_ve.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,8 +1,8 @@
 // Media: the test scripts which messages are media calls.
 #include "wbx/src/MMAPIv2/MediaWindow.h"
 
-#include "host/PrivateMessages.h"
 #include "host/tests/fakes/WindowStubs.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 LRESULT MediaRmi_OnWindowMessage(HWND, UINT message, WPARAM, LPARAM)
 {

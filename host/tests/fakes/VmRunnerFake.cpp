@@ -1,10 +1,10 @@
 // The VM runner: no memory to prepare, and a run is one AmVmStartMIDP.
 #include "host/VmRunner.h"
 
-#include "host/kjava_ve.h"
 #include "host/tests/fakes/PortStubs.h"
 #include "vmservices/AmVmApi.h"
 #include "wbx/mivrel_sock/PortServices.h"
+#include "wbx/src/kjava_ve.h"
 
 #include <string>
 

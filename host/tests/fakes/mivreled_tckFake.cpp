@@ -1,5 +1,5 @@
 // The test-harness mode: never active here.
-#include "host/mivreled_tck.h"
+#include "wbx/src/kjava/mivreled_tck.h"
 
 #include "host/tests/fakes/PortStubs.h"
 

@@ -1,7 +1,6 @@
 // System.currentTimeMillis of a MIDlet started through the start call with the real hooks lies
 // on the platform's clock: between its reading before the start and the end of the run.
 #include "graphics/VirtualScreen.h"
-#include "host/kjava_core.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
@@ -9,6 +8,7 @@
 #include "utils/TimeUtil.h"
 #include "vmservices/AmVmApi.h"
 #include "vmservices/mvVm.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 #include "graphics/KeyInput.h"
 #include "graphics/QmFont.h"
 #include "graphics/VirtualScreen.h"
-#include "host/kjava_core.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
@@ -19,6 +18,7 @@
 #include "vmservices/AmVmApi.h"
 #include "vmservices/mvVm.h"
 #include "vmservices/mvVmCallback.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -3,7 +3,6 @@
 // destroys the MIDlet, a second start in the same process, and a key posted from another thread
 // that wakes the UI event thread and reaches the canvas's keyPressed.
 #include "graphics/VirtualScreen.h"
-#include "host/kjava_core.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
@@ -13,6 +12,7 @@
 #include "vmservices/AmVmApi.h"
 #include "vmservices/mvVm.h"
 #include "vmservices/mvVmCallback.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <gtest/gtest.h>
 

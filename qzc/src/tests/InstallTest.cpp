@@ -1,4 +1,5 @@
 #include "platform/win/FaultSwitch.h"
+#include "qzc/src/PushRegistry.h"
 #include "qzc/src/kjava_fs_romExtFile.h"
 #include "qzc/src/qzfs_gfs.h"
 #include "qzc/src/qzms.h"
@@ -7,7 +8,6 @@
 #include "qzc/src/tests/SuitePki.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
-#include "wbx/src/PushRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Errors.h"
 #include "platform/win/FaultSwitch.h"
+#include "qzc/src/PushRegistry.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_list.h"
-#include "wbx/src/PushRegistry.h"
 #include "wbx/src/QmPushRegistry_Sms.h"
 
 #include <gtest/gtest.h>

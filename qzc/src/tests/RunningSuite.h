@@ -3,11 +3,11 @@
 // descriptor text stored and the running suite id set.
 #pragma once
 
-#include "host/VmQueues.h"
-#include "host/qzmm_midpMalloc.h"
+#include "qzc/src/qzmm_midpMalloc.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_list.h"
 #include "qzc/src/tests/QzfsTestHelpers.h"
+#include "wbx/src/kjava/VmQueues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "host/VmQueues.h"
 #include "qzc/src/qzms_list.h"
 #include "qzc/src/tests/QzfsTestHelpers.h"
+#include "wbx/src/kjava/VmQueues.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // where there is no run to leave.
 #include "vmservices/mvVm.h"
 
-#include "host/kjava_core.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/VmBlock.h"
 #include "vmservices/mvAppState.h"
 #include "vmservices/mvPlatformResource.h"
 #include "vmservices/mvVmCallback.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <functional>
 #include <string>

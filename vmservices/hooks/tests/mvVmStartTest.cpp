@@ -3,7 +3,6 @@
 // a kill's result, and the running suite's attributes (JAD over manifest).
 #include "vmservices/AmVmApi.h"
 
-#include "host/kjava_core.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
@@ -12,6 +11,7 @@
 #include "vmservices/mvDescriptor.h"
 #include "vmservices/mvVm.h"
 #include "vmservices/mvVmCallback.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <gtest/gtest.h>
 

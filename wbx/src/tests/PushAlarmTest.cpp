@@ -1,4 +1,4 @@
-#include "wbx/src/PushRegistry.h"
+#include "qzc/src/PushRegistry.h"
 
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Errors.h"

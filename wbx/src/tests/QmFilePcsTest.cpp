@@ -3,9 +3,9 @@
 // the dialog texts with their arguments, and the states the end of the run saves.
 #include "wbx/src/qm_file_pcs.h"
 
-#include "host/TckMode.h"
 #include "qzc/src/qzms_pcs.h"
 #include "qzc/src/tests/RunningSuite.h"
+#include "wbx/src/kjava/TckMode.h"
 
 #include <gtest/gtest.h>
 

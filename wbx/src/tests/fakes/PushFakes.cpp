@@ -66,3 +66,11 @@ int32_t MivrelDaemonProxy::FindMsgByPort(int32_t port)
     const auto found = Fakes().waitingMessage.find(port);
     return found == Fakes().waitingMessage.end() ? -1 : found->second;
 }
+
+namespace {
+
+// The push natives hand their answers over before a query; these tests call the port directly.
+[[maybe_unused]] const bool g_answersRegistered
+    = (QmPushSetAnswers({ AmPushSetConnectionInfo, AmPushAddConnection }), true);
+
+} // namespace

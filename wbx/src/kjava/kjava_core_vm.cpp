@@ -1,8 +1,9 @@
 // The VM's host services: the wake-up event the VM thread idles on, the VM-wide lock of the
 // services layer's event queues, the clocks, the periodic VM timer and the hand-over of
 // platform requests. PortLayer_Start and PortLayer_Stop bracket each run with init and fini.
-#include "host/PlatformRequests.h"
-#include "host/kjava_core.h"
+#include "wbx/src/kjava/kjava_core.h"
+
+#include "wbx/src/kjava/HostLink.h"
 
 #include "platform/win/ModuleState.h"
 #include "utils/Exceptions.h"
@@ -212,7 +213,7 @@ int PostPlatformRequest(const char16_t* url, int lengthChars)
 {
     if (!url || lengthChars <= 0)
         return 1;
-    QueuePlatformRequest(std::u16string(url, static_cast<size_t>(lengthChars)));
+    HostQueuePlatformRequest(url, lengthChars);
     return 1;
 }
 

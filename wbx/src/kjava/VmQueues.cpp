@@ -1,7 +1,7 @@
 // The five request queues: singly linked FIFO lists, each under its own mutex, with a
 // manual-reset event that is set and reset under the same mutex, so "signalled" and "not empty"
 // agree whenever the mutex is free.
-#include "host/VmQueues.h"
+#include "wbx/src/kjava/VmQueues.h"
 
 #include "platform/win/ModuleState.h"
 #include "platform/win/Windows.h"

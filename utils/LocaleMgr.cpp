@@ -1,5 +1,5 @@
 // Localised strings from the language module and the program's own string table.
-#include "graphics/LocaleMgr.h"
+#include "utils/LocaleMgr.h"
 
 #include "platform/ui/Resources.h"
 #include "platform/win/ModuleState.h"

@@ -1,14 +1,14 @@
 // The push connections of the registry and the porting functions over them; see PushRegistry.h.
-#include "wbx/src/PushRegistry.h"
+#include "qzc/src/PushRegistry.h"
 
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
+#include "qzc/src/PushRegistryLock.h"
 #include "qzc/src/TextFields.h"
 #include "utils/RegObj.h"
 #include "utils/RegUtil.h"
 #include "utils/TextConv.h"
 #include "utils/TraceLog.h"
-#include "wbx/src/PushRegistryLock.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // manual-reset event is signalled exactly while the list is not empty.
 #pragma once
 
-#include "host/VmRequest.h"
 #include "platform/win/Types.h"
+#include "wbx/src/kjava/VmRequest.h"
 
 constexpr int kVmQueueCount = 5;
 constexpr int kCommandQueue = 3; // target 2

@@ -1,5 +1,5 @@
 // Until the test-harness mode is built: it is never active, and a harness request fails.
-#include "host/mivreled_tck.h"
+#include "wbx/src/kjava/mivreled_tck.h"
 
 int mvtckRequest(const char*) { return -1; }
 int tck_step(const VmRequest*) { return 0; }

@@ -1,12 +1,12 @@
 // The property and option tables of the host (see QmProperty.h).
-#include "host/QmProperty.h"
+#include "wbx/src/kjava/QmProperty.h"
 
-#include "graphics/LocaleMgr.h"
 #include "platform/radio/RadioServices.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
 #include "platform/win/Winsock.h"
+#include "utils/LocaleMgr.h"
 #include "utils/LogRecord.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"

@@ -1,4 +1,4 @@
-#include "host/AmsWindow.h"
+#include "wbx/src/kjava/AmsWindow.h"
 
 #include "platform/user/User.h"
 #include "platform/win/ModuleState.h"

@@ -1,5 +1,5 @@
 // The port layer's OS wrappers over the kernel layer; each is one call, its result passed on.
-#include "host/kjava_os.h"
+#include "wbx/src/kjava/kjava_os.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // The MIDP pool: a chain of chunks, each an 8-byte header and its data, back to back from the
 // first chunk to the end. Freeing only marks a chunk; a later allocation merges the free
 // chunks it walks over. One busy flag serialises allocation and free across threads.
-#include "host/qzmm_midpMalloc.h"
+#include "qzc/src/qzmm_midpMalloc.h"
 
 #include "platform/win/ModuleState.h"
 #include "platform/win/Windows.h"

@@ -1,6 +1,6 @@
 // The device services (see QmDevice.h) over the handset's sound, power manager, notification
 // LEDs and multimedia timers.
-#include "host/QmDevice.h"
+#include "wbx/src/kjava/QmDevice.h"
 
 #include "platform/device/NLed.h"
 #include "platform/device/Power.h"

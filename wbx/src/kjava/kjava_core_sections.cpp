@@ -1,8 +1,8 @@
 // The section table of the VM's resettable data: the two VM data sections of platform/vm and
 // their one load-time image, as the services layer asks for them before every start.
-#include "host/kjava_core.h"
 #include "platform/vm/VmSections.h"
 #include "platform/win/ModuleState.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include <mutex>
 

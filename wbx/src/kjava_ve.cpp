@@ -1,15 +1,16 @@
 // The VM control state machine (command thread), the VM event handler (VM thread), the state
 // callback of a normal start and the link to the manager's window.
-#include "host/kjava_ve.h"
+#include "wbx/src/kjava_ve.h"
 
-#include "host/QZTimer.h"
-#include "host/VmQueues.h"
-#include "host/VmWnd.h"
-#include "host/mivreled_tck.h"
 #include "platform/user/User.h"
 #include "platform/win/ModuleState.h"
 #include "utils/TraceLog.h"
 #include "vmservices/AmVmApi.h"
+#include "wbx/src/kjava/HostLink.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+#include "wbx/src/kjava/QZTimer.h"
+#include "wbx/src/kjava/VmQueues.h"
+#include "wbx/src/kjava/mivreled_tck.h"
 
 #include <atomic>
 #include <cstring>
@@ -31,8 +32,8 @@ KveControl& Control() { return Ve().control; }
 
 void Callback(int32_t code)
 {
-    if (Control().callback)
-        Control().callback(code);
+    if (const KveStateCallback callback = kjava_ve_getStateCallback())
+        callback(code);
 }
 
 void Reply(uint32_t code)
@@ -109,15 +110,19 @@ int OnHttp(const VmRequest* request)
 
 } // namespace
 
-void kjava_ve_setStateCallback(KveStateCallback callback) { Control().callback = callback; }
-
 void kjava_ve_reset()
 {
     KveControl& control = Control();
     std::memset(&control, 0, sizeof control);
+    kjava_ve_setStateCallback(nullptr);
 }
 
-KveControl kjava_ve_getControl() { return Control(); }
+KveControl kjava_ve_getControl()
+{
+    KveControl control = Control();
+    control.callback = kjava_ve_getStateCallback();
+    return control;
+}
 
 int kjava_ve_handleRequest(const VmRequest* request)
 {
@@ -249,14 +254,14 @@ void kve_VMEventHandler(int32_t, int32_t eventType, int32_t)
         break;
     case QM_VMEVENT_APPSTARTED:
         zvo_postMsg(kTargetCommandThread, &request);
-        VmWnd_Post(VM_NOTIFY_APPSTARTED, 0, 0);
+        HostPostToVmWindow(VM_NOTIFY_APPSTARTED, 0, 0);
         break;
     case QM_VMEVENT_APPDESTROYED:
-        VmWnd_Post(VM_NOTIFY_APPDESTORYED, 0, 0);
+        HostPostToVmWindow(VM_NOTIFY_APPDESTORYED, 0, 0);
         zvo_postMsg(kTargetCommandThread, &request);
         break;
     case QM_VMEVENT_VMPAINTREADY:
-        VmWnd_Post(VM_NOTIFY_VMPAINTREADY, 0, 0);
+        HostPostToVmWindow(VM_NOTIFY_VMPAINTREADY, 0, 0);
         zvo_postMsg(kTargetCommandThread, &request);
         kjava_ve_waitReply();
         break;
@@ -318,22 +323,22 @@ void kjava_ve_stateCallback(int32_t code)
     case KVE_CB_RUNNING:
         ve.running = 1;
         if (ve.paused.exchange(0))
-            VmWnd_Post(VM_NOTIFY_RESUME_MIDLET, 0, 0);
+            HostPostToVmWindow(VM_NOTIFY_RESUME_MIDLET, 0, 0);
         break;
     case KVE_CB_PAUSED:
         ve.paused = 1;
         // Posted, so the window's suspend handler runs on the window thread.
-        VmWnd_Post(VM_NOTIFY_SUSPEND_MIDLET, 0, 0);
+        HostPostToVmWindow(VM_NOTIFY_SUSPEND_MIDLET, 0, 0);
         break;
     case KVE_CB_ENDED:
         ve.running = 0;
         ve.paused = 0;
-        VmWnd_Post(VM_NOTIFY_STOP_MIDLET, 0, 0);
+        HostPostToVmWindow(VM_NOTIFY_STOP_MIDLET, 0, 0);
         break;
     case KVE_CB_STARTED:
         ve.running = 1;
         if (!ve.paused)
-            VmWnd_Post(VM_NOTIFY_START_MIDLET, 0, 0);
+            HostPostToVmWindow(VM_NOTIFY_START_MIDLET, 0, 0);
         break;
     default:
         break;
@@ -362,6 +367,6 @@ int IsMidletRunning(int suiteListIndex, int midletIndex)
 {
     int runningSuite = -1;
     int runningMidlet = -1;
-    GetRunningMidletIds(&runningSuite, &runningMidlet);
+    HostGetRunningMidletIds(&runningSuite, &runningMidlet);
     return runningSuite == suiteListIndex && runningMidlet == midletIndex ? 1 : 0;
 }

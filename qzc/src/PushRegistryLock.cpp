@@ -1,5 +1,5 @@
 // The push registry's cross-process lock; see PushRegistryLock.h.
-#include "wbx/src/PushRegistryLock.h"
+#include "qzc/src/PushRegistryLock.h"
 
 #include "platform/win/Handles.h"
 #include "platform/win/Sync.h"

@@ -1,5 +1,5 @@
 // A start of the host by the run-at-time service: which alarm's MIDlet to start.
-#include "wbx/src/PushRegistry.h"
+#include "qzc/src/PushRegistry.h"
 
 #include "utils/TimeUtil.h"
 

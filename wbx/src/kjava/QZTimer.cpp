@@ -1,11 +1,11 @@
 // One-shot guard timers of the VM control state machine on the multimedia timer thread. An
 // expiry becomes a timer message on queue 3 carrying the timer id and the arming's generation.
-#include "host/QZTimer.h"
+#include "wbx/src/kjava/QZTimer.h"
 
-#include "host/VmQueues.h"
 #include "platform/win/ModuleState.h"
 #include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/VmQueues.h"
 
 #include <map>
 #include <mutex>

@@ -9,10 +9,11 @@
 //   2 --STOP, RELEASED--> 8;  7/8 --guard expired--> KILLING 4
 #pragma once
 
-#include "host/AmsWindow.h"
-#include "host/VmRequest.h"
 #include "platform/user/UserTypes.h"
 #include "platform/win/Types.h"
+#include "wbx/src/kjava/AmsWindow.h"
+#include "wbx/src/kjava/VmRequest.h"
+#include "wbx/src/kjava/kjava_ve_callback.h"
 
 #include <cstdint>
 
@@ -48,8 +49,6 @@ constexpr int kPendingDestroy = 2;
 constexpr uint32_t kDefaultPauseTimeoutMs = 2000;
 constexpr uint32_t kDestroyTimeoutMs = 3000;
 
-using KveStateCallback = void (*)(int32_t code);
-
 // The control record. armed[] holds the generation of the guard timer that may still act for a
 // timer id; an expiry of any other generation is stale.
 struct KveControl {
@@ -60,7 +59,6 @@ struct KveControl {
     VmRequest reply;
 };
 
-void kjava_ve_setStateCallback(KveStateCallback callback);
 void kjava_ve_reset();
 // 0 not handled, 1 handled, 2 the command thread must end.
 int kjava_ve_handleRequest(const VmRequest* request);

@@ -1,6 +1,6 @@
 // The field packer and the text helpers of kjava_core: request records, suite-store records,
 // descriptor attributes, URLs and Base64. They write only inside the lengths they are given.
-#include "host/kjava_core.h"
+#include "wbx/src/kjava/kjava_core.h"
 
 #include "platform/win/Utf.h"
 

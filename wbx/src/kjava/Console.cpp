@@ -1,13 +1,13 @@
 // The consoles' line buffers and the line flush (see Console.h). The hand-over to the VM window
 // sends a message and waits for it, so a finished line is copied out of its buffer and the lock
 // is let go before the line is flushed.
-#include "host/Console.h"
+#include "wbx/src/kjava/Console.h"
 
-#include "host/VmThreads.h"
-#include "host/VmWndException.h"
 #include "platform/win/Debug.h"
 #include "platform/win/ModuleState.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/HostLink.h"
+#include "wbx/src/kjava/TckMode.h"
 
 #include <atomic>
 #include <mutex>
@@ -57,20 +57,20 @@ void HandOverExceptions(const std::u16string& text)
     if (Contains(text, u"Uncaught exception: java/lang/NoClassDefFound")
         || Contains(text, u"Uncaught exception: java.lang.NoClassDefFound")) {
         ConsoleSetExceptionFlag(kConsoleSawNoClassDefFound);
-        PostExceptionText(text.c_str());
+        HostPostExceptionText(text.c_str());
     }
     if (Contains(text, u"Uncaught exception: java/lang/OutOfMemoryError")
         || Contains(text, u"Uncaught exception: java.lang.OutOfMemoryError")) {
         ConsoleSetExceptionFlag(kConsoleSawOutOfMemoryError);
-        PostExceptionText(text.c_str());
+        HostPostExceptionText(text.c_str());
     }
     if (Contains(text, u"IllegalStateException")) {
         ConsoleSetExceptionFlag(kConsoleSawIllegalStateException);
-        PostExceptionText(text.c_str());
+        HostPostExceptionText(text.c_str());
     }
     if (ConsoleExceptionFlags() == 0
         && (Contains(text, u"Uncaught exception") || Contains(text, u"ClassNotFoundException")))
-        PostExceptionText(text.c_str());
+        HostPostExceptionText(text.c_str());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // thread (tck_step) with its run-thread part in tck_handleRequest.
 #pragma once
 
-#include "host/VmRequest.h"
+#include "wbx/src/kjava/VmRequest.h"
 
 int mvtckRequest(const char* url);
 int tck_step(const VmRequest* request);

@@ -1,4 +1,4 @@
-#include "host/TckMode.h"
+#include "wbx/src/kjava/TckMode.h"
 #include "platform/win/ModuleState.h"
 
 #include <atomic>

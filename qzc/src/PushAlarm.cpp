@@ -1,20 +1,19 @@
 // Push alarms in the registry and their request to the run-at-time service; see PushRegistry.h.
 // The service keeps one request per program, so the host is always asked for at the earliest
 // stored alarm: after every change, and after a start by alarm.
-#include "wbx/src/PushRegistry.h"
+#include "qzc/src/PushRegistry.h"
 
 #include "platform/win/Bytes.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RunAtTime.h"
 #include "platform/win/Time.h"
+#include "qzc/src/PushRegistryLock.h"
 #include "utils/RegObj.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TimeUtil.h"
 #include "utils/TraceLog.h"
-#include "wbx/src/PushRegistryLock.h"
-#include "wbx/src/QmPushRegistry_Sms.h"
 
 #include <algorithm>
 
@@ -140,26 +139,4 @@ BOOL PushRegistry::ScheduleEarliestAlarm()
         return FALSE;
     }
     return TRUE;
-}
-
-int32_t QmPushRegisterAlarm(const QmPushAlarmArgs* args, QmPushAlarmResult* previous)
-{
-    if (!args || !previous)
-        return QM_PUSH_FAILED;
-    auto text = [](const char16_t* p, int32_t n) {
-        return p && n > 0 ? std::u16string(p, static_cast<std::size_t>(n)) : std::u16string();
-    };
-    const int64_t timeMs
-        = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(args->timeHigh)) << 32)
-            | static_cast<uint32_t>(args->timeLow));
-    int64_t previousMs = 0;
-    if (PushRegistry::SetAlarm(text(args->suite, args->suiteLength),
-            text(args->vendor, args->vendorLength),
-            text(args->midletClass, args->midletClassLength), timeMs, previousMs)
-        != S_OK)
-        return QM_PUSH_FAILED;
-    previous->previousHigh = static_cast<int32_t>(static_cast<uint64_t>(previousMs) >> 32);
-    previous->previousLow = static_cast<int32_t>(static_cast<uint32_t>(previousMs));
-    // The stored alarm stays when the service cannot be asked: a later start finds it.
-    return PushRegistry::ScheduleEarliestAlarm() ? QM_PUSH_OK : QM_PUSH_FAILED;
 }

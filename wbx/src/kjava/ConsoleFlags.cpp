@@ -1,5 +1,5 @@
 // The exception flags of the consoles' hand-over, read by the VM window's exception handler.
-#include "host/Console.h"
+#include "wbx/src/kjava/Console.h"
 
 #include "platform/win/ModuleState.h"
 

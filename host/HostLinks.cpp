@@ -1,0 +1,24 @@
+// The host's functions handed to the porting functions beneath it; see HostLinks.h.
+#include "host/HostLinks.h"
+
+#include "host/PlatformRequests.h"
+#include "host/VmWindow.h"
+#include "host/VmWnd.h"
+#include "host/VmWndException.h"
+#include "wbx/src/kjava/HostLink.h"
+
+#include <string>
+
+namespace {
+
+void QueueRequest(const char16_t* url, int lengthChars)
+{
+    QueuePlatformRequest(std::u16string(url, static_cast<std::size_t>(lengthChars)));
+}
+
+} // namespace
+
+void RegisterHostLinks()
+{
+    SetHostLink(HostLink { VmWnd_Post, GetRunningMidletIds, PostExceptionText, QueueRequest });
+}

@@ -1,0 +1,25 @@
+// What the porting functions reach of the VM host program above them: its window's posting
+// function, the running MIDlet's ids, the exception hand-over and the platform-request queue.
+// The host registers its functions once, before its window is made (SetHostLink); until then,
+// and in programs without a VM window (the installer, the tests of the lower folders), each call
+// answers as with no window: nothing is posted, the ids are -1. Any thread.
+#pragma once
+
+#include "platform/user/UserTypes.h"
+#include "platform/win/Types.h"
+
+struct HostLink {
+    BOOL (*postToVmWindow)(UINT message, WPARAM wParam, LPARAM lParam);
+    void (*getRunningMidletIds)(int* suiteListIndex, int* midletIndex);
+    void (*postExceptionText)(const char16_t* line);
+    void (*queuePlatformRequest)(const char16_t* url, int lengthChars);
+};
+
+void SetHostLink(const HostLink& link);
+
+// FALSE while no host is linked.
+BOOL HostPostToVmWindow(UINT message, WPARAM wParam, LPARAM lParam);
+void HostGetRunningMidletIds(int* suiteListIndex, int* midletIndex);
+void HostPostExceptionText(const char16_t* line);
+// False while no host is linked: the request is dropped.
+bool HostQueuePlatformRequest(const char16_t* url, int lengthChars);
