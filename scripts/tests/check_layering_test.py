@@ -96,5 +96,19 @@ class CheckLayering(unittest.TestCase):
             self.assertTrue(lines[0].startswith("host/Net.h:3:"), out)
 
 
+    def test_libraries_that_name_each_other_are_reported(self):
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, dict(ALLOWED, **{
+                "qzc/src/CMakeLists.txt": "mivrel_library(qzc_src LIBS utils platform_win)\n",
+                "host/CMakeLists.txt": "# the program\nmivrel_library(host LIBS qzc_src utils)\n",
+            }))
+            code, out = run(root)
+            self.assertEqual(code, 0, out)
+            make_tree(root, {"utils/CMakeLists.txt": "mivrel_library(utils LIBS\n    host)\n"})
+            code, out = run(root)
+            self.assertEqual(code, 1, out)
+            self.assertIn("utils/CMakeLists.txt:1: utils links host", out)
+
+
 if __name__ == "__main__":
     unittest.main()
