@@ -62,6 +62,11 @@ int32_t qzms_idx_countSuites(int32_t category);
 // or -1.
 int32_t qzms_idx_listSuites(SuiteRecord* records, int32_t category, int32_t capacity);
 int32_t qzms_idx_findSuite(const char* name, const char* vendor);
+// The header's page count, or -1.
+int32_t qzms_idx_pageCount();
+// Counts the records in use again and, when the header disagrees (a process ended between
+// writing a page and its header), writes the header with the count and the next sequence number.
+int32_t qzms_idx_recount();
 
 // Public lookups.
 int32_t qzms_getSuiteCount(int32_t category);

@@ -5,6 +5,7 @@
 
 #include "platform/win/ModuleState.h"
 #include "qzc/src/qzfs.h"
+#include "qzc/src/qzms_push.h"
 #include "qzc/src/qzms_state.h"
 #include "utils/ByteOrder.h"
 #include "utils/TraceLog.h"
@@ -705,11 +706,21 @@ int32_t qzms_getAttributeByIndex(int32_t suiteId, int32_t index, QzmsAttribute* 
 int32_t qzms_deleteSuite(int32_t suiteId)
 {
     QzmsStoreLock lock;
+    SuiteRecord record {};
+    const bool known = qzms_idx_getSuite(suiteId, &record) == 0;
+    // Its push connections and alarms first: none may start a suite that is gone, and the ports
+    // are free for the next suite.
+    if (known)
+        qzms_push_removeSuite(suiteId);
     for (int32_t type : { 4, 6, 7, 8, 9, 5, 3 }) {
         char path[kPathBytes];
         if (qzms_util_getPath(suiteId, type, path) == 0 && path[0])
             qzfs_remove(path); // files of a ROM suite cannot be removed, and stay
     }
+    // The JAR by its own name too: a damaged descriptor file does not name it.
+    char jar[kPathBytes];
+    if (known && !record.romSuite && qzms_util_buildPath(record.storageRoot, suiteId, 4, jar) == 0)
+        qzfs_remove(jar);
     FileCaches& c = Caches();
     if (c.jdxSuite == suiteId)
         c.jdxSuite = -1;

@@ -238,6 +238,9 @@ QzmsStoreLock::QzmsStoreLock()
         ReadPage(s, s.cachedPage);
     if (!s.categoriesDirty)
         qzms_detail::RereadCategories();
+    // A journal seen here was left by a process that ended in its commit: every commit is made
+    // and ended within one hold of the lock. Settled before anything reads or changes the store.
+    qzms_ota_recover();
 }
 
 QzmsStoreLock::~QzmsStoreLock()
@@ -545,6 +548,38 @@ int32_t qzms_idx_findSuite(const char* name, const char* vendor)
     return found;
 }
 
+int32_t qzms_idx_pageCount()
+{
+    StoreState& s = Store();
+    if (s.cachedPage < 0 && qzms_idx_loadPage(0) != 0)
+        return -1;
+    return PageCount(s);
+}
+
+int32_t qzms_idx_recount()
+{
+    StoreState& s = Store();
+    if (s.cachedPage < 0 && qzms_idx_loadPage(0) != 0)
+        return -1;
+    const uint16_t next = Load16(s.header + 14);
+    int32_t inUse = 0;
+    bool nextTaken = false;
+    if (!ScanPages(s, [&](int32_t, const uint8_t* r) {
+            ++inUse;
+            nextTaken = nextTaken || Load16(r + 219) == next;
+            return true;
+        }))
+        return -1;
+    if (inUse == SuitesInUse(s) && !nextTaken)
+        return 0;
+    // A record was added or freed and the header written after it was not.
+    SetSuitesInUse(s, inUse);
+    if (nextTaken)
+        Store16(static_cast<uint16_t>(next + 1), s.header + 14);
+    s.dirty = true;
+    return qzms_idx_flush(1);
+}
+
 // ---- public lookups
 
 namespace {
@@ -635,6 +670,8 @@ int32_t qzms_init(int32_t word)
     if (seeded && CopyPreinstalledSettings() != 0)
         return -1;
     qzms_ota_recover();
+    qzms_idx_recount();
+    qzms_ota_clearLeftovers();
     if (!lock.Commit())
         return Fail(QZMS_ERR_FILE);
     s.started = true;

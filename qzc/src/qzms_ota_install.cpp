@@ -87,9 +87,12 @@ struct Failure {
 [[noreturn]] void Throw(int32_t status) { throw Failure { status }; }
 
 // The journal of a commit: "QZJ1", the suite id, the new record, then per file its path
-// (64 bytes) and whether it stood before (1 byte).
+// (64 bytes) and whether it stood before (1 byte). Once every new file is in place, and before
+// the index is written, the first four bytes become "QZJ2": only from then on may a start
+// finish the commit; before, it takes the commit back.
 constexpr const char* kJournalFile = "gfs://java/install.jnl";
 constexpr uint32_t kJournalMagic = 0x314A5A51; // "QZJ1"
+constexpr uint32_t kJournalInPlace = 0x324A5A51; // "QZJ2"
 constexpr size_t kJournalPathBytes = 64;
 constexpr size_t kJournalHead = 8 + sizeof(SuiteRecord);
 
@@ -105,6 +108,29 @@ bool WriteJournal(int32_t id, const SuiteRecord& record, const std::vector<std::
         entry[kJournalPathBytes] = Exists(paths[i]) ? 1 : 0;
     }
     return WriteWhole(kJournalFile, bytes.data(), bytes.size());
+}
+
+// One write of four bytes in place: the journal is never seen cut short by it.
+bool MarkJournalInPlace()
+{
+    const QzfsOpenMode mode { 2, 0x40 };
+    const int32_t d = qzfs_open(kJournalFile, &mode);
+    if (d < 0)
+        return false;
+    const bool ok = qzfs_write(d, &kJournalInPlace, 4) == 4;
+    return qzfs_close(d) == 0 && ok;
+}
+
+// The files a commit of suite `id` may name: its descriptor, data, JAR and settings files.
+std::set<std::string> FilesOfSuite(int32_t id)
+{
+    std::set<std::string> files;
+    for (int32_t type : { 3, 4, 5, 6 }) {
+        char path[kPathBytes];
+        qzms_util_buildPath("gfs://java/", id, type, path);
+        files.insert(path);
+    }
+    return files;
 }
 
 // Puts back the files a commit moved aside and takes away the new ones that had no old one.
@@ -774,6 +800,8 @@ void Installation::Commit()
         failed = "data file";
     else if (m_writeSettings && qzms_mss_close(1) != 0)
         failed = "settings file";
+    else if (!MarkJournalInPlace())
+        failed = "journal";
     else if (!m_lock.Commit())
         failed = "suite index";
     if (failed) {
@@ -781,9 +809,10 @@ void Installation::Commit()
         RestoreAside(paths, existed);
         Throw(QZMS_OTA_OTHER);
     }
-    qzfs_remove(kJournalFile);
+    // The old files go before the journal, so that none is left without a journal naming it.
     for (const std::string& path : paths)
         qzfs_remove((path + ".old").c_str());
+    qzfs_remove(kJournalFile);
     if (m_update && m_s.context.keepData == 0) {
         for (int32_t type : { 7, 8, 9 }) {
             char path[kPathBytes];
@@ -908,30 +937,45 @@ int32_t qzms_ota_recover()
     std::memcpy(&magic, j.data(), 4);
     std::memcpy(&id, j.data() + 4, 4);
     std::memcpy(&record, j.data() + 8, sizeof record);
-    std::vector<std::string> paths;
-    std::vector<bool> existed;
-    for (size_t at = kJournalHead; at < j.size(); at += entryBytes) {
-        paths.emplace_back(reinterpret_cast<const char*>(j.data() + at),
-            strnlen(reinterpret_cast<const char*>(j.data() + at), kJournalPathBytes));
-        existed.push_back(j[at + kJournalPathBytes] == 1);
-    }
-    if (magic != kJournalMagic) {
+    if ((magic != kJournalMagic && magic != kJournalInPlace) || id < 0 || id >= 0x4000) {
         qzfs_remove(kJournalFile);
         return 0;
     }
+    // Only the suite's own files are touched, whatever a damaged journal names.
+    const std::set<std::string> own = FilesOfSuite(id);
+    std::vector<std::string> paths;
+    std::vector<bool> existed;
+    for (size_t at = kJournalHead; at < j.size(); at += entryBytes) {
+        std::string path(reinterpret_cast<const char*>(j.data() + at),
+            strnlen(reinterpret_cast<const char*>(j.data() + at), kJournalPathBytes));
+        if (!own.count(path) || std::find(paths.begin(), paths.end(), path) != paths.end()) {
+            TraceA(kTraceWarn, "qzms_ota_recover", 0, 1, 0,
+                "the journal of suite %d names a file not its own\n", id);
+            continue;
+        }
+        paths.push_back(std::move(path));
+        existed.push_back(j[at + kJournalPathBytes] == 1);
+    }
+    // The index is written only after the files are in place; a record that matches the
+    // journal's then is the new one, or an old one of the same version that the new takes over.
     SuiteRecord stored {};
-    const bool committed = qzms_idx_getSuite(id, &stored) == 0
+    const bool finished = magic == kJournalInPlace && qzms_idx_getSuite(id, &stored) == 0
         && std::strncmp(stored.name, record.name, sizeof stored.name) == 0
         && std::strncmp(stored.vendor, record.vendor, sizeof stored.vendor) == 0
         && std::strncmp(stored.version, record.version, sizeof stored.version) == 0
         && stored.jarSize == record.jarSize && stored.domainId == record.domainId;
     TraceA(kTraceWarn, "qzms_ota_recover", 0, 1, 0,
         "an interrupted installation of suite %d is %s\n", id,
-        committed ? "completed" : "taken back");
-    if (committed) {
+        finished ? "completed" : "taken back");
+    bool ok = true;
+    if (finished) {
+        record.suiteId = id;
+        if (std::memcmp(&stored, &record, sizeof record) != 0)
+            ok = qzms_idx_updateSuite(&record, id) == 0 && qzms_idx_flush(1) == 0;
         for (const std::string& path : paths)
             qzfs_remove((path + ".old").c_str());
-        qzfs_remove(kJournalFile);
+        if (ok)
+            qzfs_remove(kJournalFile);
     } else {
         RestoreAside(paths, existed);
     }
@@ -940,5 +984,25 @@ int32_t qzms_ota_recover()
         qzms_util_tempPath(id, type, temp);
         qzfs_remove(temp);
     }
-    return committed ? 1 : 2;
+    qzms_idx_recount();
+    return finished ? 1 : 2;
+}
+
+void qzms_ota_clearLeftovers()
+{
+    QzmsStoreLock lock;
+    if (Exists(kJournalFile))
+        return;
+    const int32_t ids = qzms_idx_pageCount() * kQzmsSlotsPerPage;
+    for (int32_t id = 0; id < ids; ++id) {
+        if (id == kQzmsTemporarySuiteId)
+            continue;
+        for (int32_t type : { 4, 5 }) {
+            char temp[kPathBytes];
+            qzms_util_tempPath(id, type, temp);
+            qzfs_remove(temp);
+        }
+        for (const std::string& path : FilesOfSuite(id))
+            qzfs_remove((path + ".old").c_str());
+    }
 }
