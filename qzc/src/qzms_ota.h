@@ -118,8 +118,9 @@ int32_t qzms_ota_registerPush(OamsEnvRecord* env, OamsDescriptorRecord* descript
 // installation that was interrupted in its commit ("gfs://java/install.jnl"). 0 none,
 // 1 finished, 2 taken back.
 int32_t qzms_ota_recover();
-// At the store's start, with no journal pending: removes the temporary files and the files put
-// aside that interrupted installations left under any id of the index.
+// At the store's start and at the start of an installation, with no journal pending: removes
+// the temporary files and the files put aside that interrupted installations left under any id
+// of the index.
 void qzms_ota_clearLeftovers();
 
 // Source helpers. The set-up's descriptor and JAR opened with the descriptor library, from

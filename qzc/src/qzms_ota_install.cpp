@@ -850,6 +850,8 @@ void Installation::Rollback()
 int32_t Installation::Run()
 {
     try {
+        // No other installation runs while this one holds the lock: what one left goes now.
+        qzms_ota_clearLeftovers();
         OpenSources();
         ChooseDomain();
         BuildRecord();

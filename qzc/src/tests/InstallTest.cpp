@@ -493,33 +493,77 @@ TEST(Install, TheDescriptorCheckCountsDataSizeIn64Bits)
     EXPECT_STREQ(s.info.jarUrl, "http://h/dir/app.jar");
 }
 
+// Kills an installation at every file call in turn. What it left is then met by a new start of
+// the store, or by a process whose store was started before (it installs another suite); each
+// finds the old suite or the new one, whole, or none at all.
 TEST(Install, AProcessKilledInTheMiddleLeavesAStoreTheNextStartCanUse)
 {
     using platform::testsupport::ChildProcess;
     using platform::testsupport::ScopedEnvironment;
-    for (const bool update : { false, true }) {
-        SCOPED_TRACE(update ? "update" : "new suite");
+    enum class Kind { NewSuite, Update, Reinstall };
+    for (const Kind kind : { Kind::NewSuite, Kind::Update, Kind::Reinstall }) {
+        SCOPED_TRACE(kind == Kind::NewSuite ? "new suite"
+                : kind == Kind::Update      ? "update"
+                                            : "reinstall of the same version");
         Store s;
+        const std::string extra = "MIDlet-Icon: /icon.png\nMIDlet-Description: the second\n";
+        s.Make("1.0.0");
+        for (std::string* text : { &s.jad, &s.manifest })
+            text->replace(text->find("MIDlet-Name: Game"), 17, "MIDlet-Name: Else");
+        s.jar = MakeJar(s.fs.root.Path() + "/other", { { "META-INF/MANIFEST.MF", s.manifest } });
+        const size_t at = s.jad.find("MIDlet-Jar-Size: ") + 17;
+        s.jad.replace(at, s.jad.find('\n', at) - at, std::to_string(s.jar.size()));
+        const std::string otherJad = s.jad, otherJar = s.jar;
         std::string oldJar, oldManifest;
-        if (update) {
-            s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
+        if (kind != Kind::NewSuite) {
+            s.Make(kind == Kind::Update ? "1.0.0" : "2.0.0", "MIDlet-Icon: /icon.png\n");
+            if (kind == Kind::Reinstall)
+                s.Make("2.0.0", extra);
             ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
             oldJar = s.jar;
             oldManifest = s.manifest;
         }
-        s.Make("2.0.0", "MIDlet-Icon: /icon.png\nMIDlet-Description: the second\n");
+        // A JAR made again has the same size; its entries' times may differ.
+        s.Make("2.0.0", extra);
+        if (kind == Kind::Reinstall) {
+            ASSERT_EQ(s.jar.size(), oldJar.size());
+        }
         WriteHost(s.fs.root.Path() + "/in/app.jad", s.jad);
         WriteHost(s.fs.root.Path() + "/in/app.jar", s.jar);
         const auto before = s.Files();
-        auto restore = [&]() {
+        auto put = [&](const std::map<std::string, std::string>& files) {
             for (const auto& e : std::filesystem::directory_iterator(s.Host("")))
                 std::filesystem::remove(e.path());
-            for (const auto& [name, bytes] : before)
+            for (const auto& [name, bytes] : files)
                 WriteHost(s.Host(name), bytes);
+        };
+        auto check = [&]() {
+            EXPECT_FALSE(std::filesystem::exists(s.Host("install.jnl")));
+            const int32_t id = qzms_findSuite("Game", "Maker");
+            ASSERT_TRUE(id == 0 || (id < 0 && kind == Kind::NewSuite)) << id;
+            if (id == 0) {
+                SuiteRecord record {};
+                SuiteDescriptorInfo info {};
+                ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+                ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
+                const std::string jar = ReadHost(s.Host("0.jar"));
+                const bool fresh = jar == s.jar;
+                EXPECT_TRUE(fresh || jar == oldJar);
+                EXPECT_STREQ(record.version, fresh || kind == Kind::Reinstall ? "2.0.0" : "1.0.0");
+                EXPECT_EQ(info.versionMajor, std::string(record.version) == "2.0.0" ? 2u : 1u);
+                EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
+                EXPECT_EQ(info.midletCount, 2u);
+                EXPECT_EQ(qzms_getItemSize(0, 0),
+                    static_cast<int32_t>((fresh ? s.manifest : oldManifest).size()));
+                EXPECT_TRUE(std::filesystem::exists(s.Host("0.mss")));
+            }
+            for (const char* left :
+                { "0.jdx.old", "0.raw.old", "0.jar.old", "0.mss.old", "0_4.tmp", "0_5.tmp" })
+                EXPECT_FALSE(std::filesystem::exists(s.Host(left))) << left;
         };
         int32_t kills = 0;
         for (const char* point : { "CreateFile", "WriteFile", "MoveFile" }) {
-            for (int32_t n = 1; n < 100 && kills < 50; ++n) {
+            for (int32_t n = 1; n < 100 && kills < 60; ++n) {
                 SCOPED_TRACE(std::string(point) + ":" + std::to_string(n));
                 int exitCode = -1;
                 {
@@ -533,35 +577,82 @@ TEST(Install, AProcessKilledInTheMiddleLeavesAStoreTheNextStartCanUse)
                     break; // the installation makes fewer such calls
                 ASSERT_EQ(exitCode, 137);
                 ++kills;
-                // The next start finds the old suite or the new one, whole, or none at all.
-                ASSERT_EQ(qzms_uninit(), 0);
-                ASSERT_EQ(qzms_init(0), 0);
-                EXPECT_FALSE(std::filesystem::exists(s.Host("install.jnl")));
-                const int32_t count = qzms_getSuiteCount(-1);
-                ASSERT_EQ(count, update ? 1 : count == 0 ? 0 : 1);
-                if (count == 1) {
-                    SuiteRecord record {};
-                    SuiteDescriptorInfo info {};
-                    ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
-                    ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
-                    const bool fresh = std::string(record.version) == "2.0.0";
-                    EXPECT_TRUE(fresh || std::string(record.version) == "1.0.0");
-                    EXPECT_EQ(info.versionMajor, fresh ? 2u : 1u);
-                    EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
-                    EXPECT_EQ(ReadHost(s.Host("0.jar")), fresh ? s.jar : oldJar);
-                    EXPECT_EQ(qzms_getItemSize(0, 0),
-                        static_cast<int32_t>((fresh ? s.manifest : oldManifest).size()));
-                    EXPECT_TRUE(std::filesystem::exists(s.Host("0.mss")));
+                const auto left = s.Files();
+                {
+                    SCOPED_TRACE("a new start");
+                    ASSERT_EQ(qzms_uninit(), 0);
+                    ASSERT_EQ(qzms_init(0), 0);
+                    EXPECT_LE(qzms_getSuiteCount(-1), 1);
+                    check();
+                    // The next installation over what was left completes.
+                    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
                 }
-                for (const char* aside : { "0.jdx.old", "0.raw.old", "0.jar.old", "0.mss.old" })
-                    EXPECT_FALSE(std::filesystem::exists(s.Host(aside))) << aside;
-                // The next installation over what was left completes.
-                ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
-                restore();
+                {
+                    SCOPED_TRACE("a process started before installs another suite");
+                    put(left);
+                    std::string jad = s.jad, jar = s.jar;
+                    s.jad = otherJad;
+                    s.jar = otherJar;
+                    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+                    s.jad = jad;
+                    s.jar = jar;
+                    const int32_t other = s.calls.install.back()[2];
+                    SuiteRecord record {};
+                    ASSERT_EQ(qzms_getSuiteInfo(other, &record), 0);
+                    EXPECT_STREQ(record.name, "Else");
+                    EXPECT_EQ(qzms_getSuiteCount(-1), qzms_findSuite("Game", "Maker") < 0 ? 1 : 2);
+                    check();
+                }
+                put(before);
             }
         }
         EXPECT_GE(kills, 30);
     }
+}
+
+TEST(Install, TheStartCountsTheIndexAgainAndClearsWhatNoJournalNames)
+{
+    Store s;
+    s.Make("1.0.0");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    ASSERT_EQ(qzms_uninit(), 0);
+    // As a process leaves it that ended between writing the page and the header.
+    std::string index = ReadHost(s.Host("suites.idx"));
+    ASSERT_EQ(Oracle("index", s.Host("suites.idx"))[0].substr(0, 22), "pages=1 inuse=1 next=1");
+    index[12] = index[14] = 0;
+    WriteHost(s.Host("suites.idx"), index);
+    for (const char* left : { "0.mss.old", "0.jar.old", "0_4.tmp", "0_5.tmp", "7_4.tmp" })
+        WriteHost(s.Host(left), "left");
+    ASSERT_EQ(qzms_init(0), 0);
+    EXPECT_EQ(qzms_getSuiteCount(-1), 1);
+    EXPECT_EQ(Oracle("index", s.Host("suites.idx"))[0].substr(0, 22), "pages=1 inuse=1 next=1");
+    for (const char* left : { "0.mss.old", "0.jar.old", "0_4.tmp", "0_5.tmp", "7_4.tmp" })
+        EXPECT_FALSE(std::filesystem::exists(s.Host(left))) << left;
+    EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
+}
+
+TEST(Install, AJournalTouchesOnlyTheFilesOfItsOwnSuite)
+{
+    Store s;
+    s.Make("1.0.0");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    const auto before = s.Files();
+    // Suite 4's journal, damaged: it names suite 0's files as new ones of its own.
+    std::string journal = "QZJ1" + U32(4) + std::string(sizeof(SuiteRecord), '\0');
+    for (const char* path : { "gfs://java/0.jdx", "gfs://java/0.jar", "gfs://java/4.raw" }) {
+        std::string entry(path);
+        entry.resize(65, '\0');
+        journal += entry;
+    }
+    WriteHost(s.Host("install.jnl"), journal);
+    WriteHost(s.Host("4.raw"), "new");
+    ASSERT_EQ(qzms_uninit(), 0);
+    ASSERT_EQ(qzms_init(0), 0);
+    auto files = s.Files();
+    EXPECT_EQ(files, before);
+    MidletInfo midlet {};
+    EXPECT_EQ(qzms_getMidletInfo(0, 1, &midlet), 0);
+    EXPECT_STREQ(midlet.className, "game.Other");
 }
 
 TEST(Install, SourcesFromFilesRunThroughTheDispatcher)
