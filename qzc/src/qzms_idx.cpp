@@ -19,6 +19,8 @@ using qzms_detail::StoreState;
 namespace {
 
 constexpr int32_t kSecondFileBit = 0x4000;
+// Bytes 222-229 of a record, of its reserved bytes: the digest of a cut name and vendor.
+constexpr int32_t kDigestOffset = 222;
 
 uint16_t Load16(const uint8_t* p) { return wire::Load<uint16_t>(p, false); }
 void Store16(uint16_t v, uint8_t* p) { wire::Store<uint16_t>(v, p, false); }
@@ -546,6 +548,54 @@ int32_t qzms_idx_findSuite(const char* name, const char* vendor)
     if (found < 0)
         return Fail(QZMS_ERR_NO_SUITE);
     return found;
+}
+
+uint64_t qzms_idx_nameDigest(const char* name, const char* vendor)
+{
+    if (std::strlen(name) < 64 && std::strlen(vendor) < 64)
+        return 0;
+    uint64_t digest = 0xCBF29CE484222325ULL; // FNV-1a
+    for (const char* text : { name, vendor }) {
+        for (const char* p = text;; ++p) {
+            digest = (digest ^ static_cast<uint8_t>(*p)) * 0x100000001B3ULL;
+            if (!*p)
+                break;
+        }
+    }
+    return digest ? digest : 1;
+}
+
+int32_t qzms_idx_findSuiteByDigest(const char* name, const char* vendor, uint64_t digest)
+{
+    StoreState& s = Store();
+    int32_t found = -1;
+    if (!ScanPages(s, [&](int32_t id, const uint8_t* r) {
+            if (strncmp(reinterpret_cast<const char*>(r + 1), name, 64) != 0
+                || strncmp(reinterpret_cast<const char*>(r + 65), vendor, 64) != 0
+                || wire::Load<uint64_t>(r + kDigestOffset, false) != digest)
+                return true;
+            found = id;
+            return false;
+        }))
+        return -1;
+    if (found < 0)
+        return Fail(QZMS_ERR_NO_SUITE);
+    return found;
+}
+
+int32_t qzms_idx_setNameDigest(int32_t id, uint64_t digest)
+{
+    StoreState& s = Store();
+    if (BadId(id))
+        return Fail(QZMS_ERR_FILE);
+    if (SwitchTo(s, id / kQzmsSlotsPerPage) != 0)
+        return -1;
+    uint8_t* r = Slot(s, id % kQzmsSlotsPerPage);
+    if (r[0] != 1)
+        return Fail(QZMS_ERR_NO_SUITE);
+    wire::Store<uint64_t>(digest, r + kDigestOffset, false);
+    s.dirty = true;
+    return 0;
 }
 
 int32_t qzms_idx_pageCount()

@@ -76,8 +76,13 @@ int32_t CompareWithInstalled(OamsEnv env, OamsDescriptor descriptor, InstallInfo
 {
     const auto name = Value(env, descriptor, "MIDlet-Name");
     const auto vendor = Value(env, descriptor, "MIDlet-Vendor");
-    const int32_t id = qzms_findSuite(
-        StoredText(name.value_or(""), 63).c_str(), StoredText(vendor.value_or(""), 63).c_str());
+    int32_t id = -1;
+    {
+        QzmsStoreLock lock;
+        id = qzms_idx_findSuiteByDigest(StoredText(name.value_or(""), 63).c_str(),
+            StoredText(vendor.value_or(""), 63).c_str(),
+            qzms_idx_nameDigest(name.value_or("").c_str(), vendor.value_or("").c_str()));
+    }
     const bool isSigned = Value(env, descriptor, "MIDlet-Jar-RSA-SHA1").has_value();
     info.isSigned = isSigned ? 1 : 0;
     if (id < 0) {

@@ -409,8 +409,12 @@ void Installation::OpenSources()
         Throw(status);
     Progress(3);
     if (m_jad) {
-        const int32_t status = qzms_ota_jarStatus(
-            OamsDescriptorCheckPair(env, m_jad, m_manifest, m_s.context.trusted));
+        // A signed suite is to earn a trusted domain: its unsigned descriptor may not change
+        // what the signed manifest says.
+        const bool signedSuite = Value(env, m_jad, "MIDlet-Jar-RSA-SHA1").has_value()
+            && static_cast<int32_t>(GetSettingDword(u"DefaultDomainID")) <= 0;
+        const int32_t status = qzms_ota_jarStatus(OamsDescriptorCheckPair(
+            env, m_jad, m_manifest, m_s.context.trusted == 1 || signedSuite ? 1 : 0));
         if (status != QZMS_OTA_SUCCESS)
             Throw(status);
     }
@@ -445,8 +449,11 @@ void Installation::ChooseDomain()
 
 void Installation::BuildRecord()
 {
-    const std::string name = StoredText(Get("MIDlet-Name").value_or(""), 63);
-    const std::string vendor = StoredText(Get("MIDlet-Vendor").value_or(""), 63);
+    const std::string fullName = Get("MIDlet-Name").value_or("");
+    const std::string fullVendor = Get("MIDlet-Vendor").value_or("");
+    const uint64_t digest = qzms_idx_nameDigest(fullName.c_str(), fullVendor.c_str());
+    const std::string name = StoredText(fullName, 63);
+    const std::string vendor = StoredText(fullVendor, 63);
     const std::string version = StoredText(Get("MIDlet-Version").value_or(""), 15);
     std::strncpy(m_record.name, name.c_str(), sizeof m_record.name - 1);
     std::strncpy(m_record.vendor, vendor.c_str(), sizeof m_record.vendor - 1);
@@ -465,7 +472,7 @@ void Installation::BuildRecord()
     m_record.deletionRefused = permit && lower == "false" ? 1 : 0;
 
     // Looked up before the record changes, so no dirty page is written back by the scan.
-    const int32_t existing = qzms_idx_findSuite(m_record.name, m_record.vendor);
+    const int32_t existing = qzms_idx_findSuiteByDigest(m_record.name, m_record.vendor, digest);
     if (existing >= 0) {
         if (qzms_idx_getSuite(existing, &m_old) != 0)
             Throw(qzms_getLastError());
@@ -481,7 +488,7 @@ void Installation::BuildRecord()
             Throw(QZMS_OTA_OTHER);
     } else {
         m_s.context.keepData = 0;
-        if (qzms_idx_addSuite(&m_record, &m_id) != 0)
+        if (qzms_idx_addSuite(&m_record, &m_id) != 0 || qzms_idx_setNameDigest(m_id, digest) != 0)
             Throw(QZMS_OTA_OTHER);
         // Files under the new id are what an interrupted installation or removal left: the new
         // suite starts without them.

@@ -329,6 +329,34 @@ TEST(Install, ASignedSuiteEarnsTheDomainOfItsRoot)
     EXPECT_EQ(Oracle("mss", s.Host("0.mss")), std::vector<std::string> { "3|12,2,18" });
 }
 
+TEST(Install, ASignedSuitesDescriptorMayNotChangeWhatItsManifestSays)
+{
+    Pki::Get();
+    struct Case {
+        const char* what;
+        std::string from, to;
+    };
+    for (const Case& c : {
+             Case { "another MIDlet", "MIDlet-1: Game, /icon.png, game.Main",
+                 "MIDlet-1: Evil, , app.Evil" },
+             Case { "more permissions", "MIDlet-Permissions: javax.microedition.io.Connector.http",
+                 "MIDlet-Permissions: javax.microedition.io.Connector.http, "
+                 "javax.microedition.io.PushRegistry" },
+         }) {
+        SCOPED_TRACE(c.what);
+        Store s;
+        TrustRoots(s.fs.root.Path(), { "root" });
+        s.Make("1.0.0", "MIDlet-Permissions: javax.microedition.io.Connector.http\n",
+            "MIDlet-Permissions: javax.microedition.io.Connector.http\n");
+        s.jad.replace(s.jad.find(c.from), c.from.size(), c.to);
+        WriteHost(Pki::Get().Path("app.jar"), s.jar);
+        s.jad += "MIDlet-Jar-RSA-SHA1: " + Pki::Get().Sign("signer", Pki::Get().Path("app.jar"))
+            + "\nMIDlet-Certificate-1-1: " + Pki::Get().CertBase64("signer") + "\n";
+        EXPECT_EQ(s.Install(), QZMS_OTA_ATTRIBUTE_MISMATCH);
+        EXPECT_EQ(qzms_getSuiteCount(-1), 0);
+    }
+}
+
 TEST(Install, FailuresLeaveTheStoreAsItWas)
 {
     struct Case {
@@ -718,6 +746,42 @@ TEST(Install, ALongNameIsCutBetweenCharactersAndFoundAgain)
     ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
     EXPECT_EQ(std::string(record.name), std::string(62, 'N'));
     EXPECT_STREQ(record.version, "1.0.1");
+}
+
+TEST(Install, SuitesWhoseNamesShareTheirFirst63BytesStayApart)
+{
+    Store s;
+    auto make = [&](const std::string& name, const std::string& version) {
+        s.Make(version);
+        for (std::string* text : { &s.jad, &s.manifest })
+            text->replace(text->find("MIDlet-Name: Game"), 17, "MIDlet-Name: " + name);
+        s.jar = MakeJar(s.fs.root.Path() + "/long", { { "META-INF/MANIFEST.MF", s.manifest } });
+        const size_t size = s.jad.find("MIDlet-Jar-Size: ") + 17;
+        s.jad.replace(size, s.jad.find('\n', size) - size, std::to_string(s.jar.size()));
+    };
+    const std::string stem(63, 'L');
+    make(stem + "X", "1.0.0");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    WriteHost(s.Host("0.rs1"), "records of X");
+    for (const auto& [name, id] :
+        std::vector<std::pair<std::string, int32_t>> { { stem + "Y", 1 }, { stem, 2 } }) {
+        SCOPED_TRACE(name);
+        make(name, "1.0.0");
+        InstallSource jadSource { kInstallSourceMemory, {},
+            reinterpret_cast<const uint8_t*>(s.jad.data()), static_cast<int32_t>(s.jad.size()) };
+        qzms_ota_setup(0, &jadSource, "http://127.0.0.1/dir/app.jad", nullptr, 0, &s.info, OnCheck,
+            nullptr, 0);
+        qzms_ota_checkDescriptor();
+        EXPECT_EQ(s.info.installed, 0);
+        ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+        EXPECT_EQ(s.calls.install.back()[2], id);
+    }
+    EXPECT_EQ(ReadHost(s.Host("0.rs1")), "records of X");
+    // The same long name again is the same suite.
+    make(stem + "Y", "1.0.1");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    EXPECT_EQ(s.calls.install.back()[2], 1);
+    EXPECT_EQ(qzms_getSuiteCount(-1), 3);
 }
 
 TEST(Install, TheDefaultDomainSettingTakesThePlaceOfTheSignatureCheck)
