@@ -533,11 +533,14 @@ int32_t qzms_readItemHeader(int32_t suiteId, int32_t k)
         return Fail(QZMS_ERR_NO_SUITE);
     uint8_t count = 0;
     uint8_t entry[kQzmsRawEntryBytes] {};
+    QzfsStat stat {};
     bool ok = qzfs_read(d, &count, 1) == 1 && k >= 0 && k < count
         && qzfs_seek(d, 1 + k * kQzmsRawEntryBytes, 0) >= 0
-        && qzfs_read(d, entry, kQzmsRawEntryBytes) == kQzmsRawEntryBytes;
+        && qzfs_read(d, entry, kQzmsRawEntryBytes) == kQzmsRawEntryBytes
+        && qzfs_getSize(d, &stat) == 0;
     qzfs_close(d);
-    if (!ok)
+    // An item must lie inside the file: a damaged length would have its readers allocate it.
+    if (!ok || uint64_t { Load32(entry + 204) } + Load32(entry) > stat.size)
         return Fail(QZMS_ERR_FILE);
     c.itemSuite = suiteId;
     c.itemIndex = k;

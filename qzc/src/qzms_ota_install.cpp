@@ -15,6 +15,7 @@
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
 #include "wbx/src/PushRegistry.h"
+#include "wbx/src/QmPushRegistry_Sms.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +27,8 @@ using namespace qzms_ota_detail;
 namespace {
 
 constexpr size_t kPathBytes = 256;
+// The largest icon kept: a handset's icons are a few kilobytes.
+constexpr int32_t kMaxIconBytes = 65536;
 
 std::string PathOf(int32_t suiteId, int32_t type)
 {
@@ -240,6 +243,10 @@ int32_t RegisterPushEntries(OamsEnv env, OamsDescriptor descriptor, int32_t suit
         Entry entry { fields[0].substr(0, mark + 4), port, -1, fields[1], fields[2] };
         if (kjava_push_isAvailable(entry.scheme.c_str(), port) != 1)
             return QZMS_OTA_PUSH;
+        // The sender filter as the run-time registration takes it: one no sender matches would
+        // hold the port for nothing.
+        if (entry.filter.empty() || !IsValidSmsFilter(Utf8StringToWString(entry.filter)))
+            return QZMS_OTA_PUSH;
         for (int32_t i = 0; i < midletCount && entry.midlet < 0; ++i) {
             if (entry.className == midlets[i].className)
                 entry.midlet = i;
@@ -398,6 +405,11 @@ void Installation::OpenSources()
     int32_t error = 0;
     if (hasJad && !(m_jad = m_session.OpenJad(&error)))
         Throw(QZMS_OTA_OTHER);
+    if (m_jad) {
+        if (const int32_t status = qzms_ota_jadStatus(OamsJadValidate(m_session.Env(), m_jad));
+            status != QZMS_OTA_SUCCESS)
+            Throw(status);
+    }
     if (!(m_jar = m_session.OpenJar(&error)))
         Throw(QZMS_OTA_INVALID_JAR);
     Progress(2);
@@ -514,7 +526,7 @@ void Installation::WriteDescriptorFile()
     std::memcpy(info.jarLocation, m_jarLocation.data(), m_jarLocation.size());
     std::memset(info.descriptorUrl, 0, sizeof info.descriptorUrl);
     std::strncpy(info.descriptorUrl, m_s.address.c_str(), sizeof info.descriptorUrl - 1);
-    std::memset(info.reserved, 0, sizeof info.reserved);
+    std::memcpy(info.reserved, "Unkn", sizeof info.reserved); // "Unknown", cut to its field
     // An update keeps the destination network its suite was given.
     SetKeepDestinationOnUpdate(m_update);
     if (!m_update)
@@ -577,35 +589,52 @@ void Installation::WriteDataFile()
         if (!path.empty() && seen.insert(path).second && items.size() < kQzmsMaxRawItems)
             items.push_back({ path, entryOf(path) });
     }
-    std::vector<std::vector<uint8_t>> bytes(items.size());
+    // The sizes first, bounded: an archive's declared size is not trusted with memory. The
+    // manifest was read whole within the descriptor library's work area; an icon larger than a
+    // handset shows is stored empty, as a missing one.
+    const int32_t manifestBound = WorkAreaBytes(m_jadSize, 8, 16384);
+    std::vector<uint32_t> lengths(items.size(), 0);
     for (size_t k = 0; k < items.size(); ++k) {
         if (k == 1) {
-            if (m_jad)
-                bytes[1].assign(JadBytes(), JadBytes() + m_jadSize);
+            lengths[1] = m_jad ? static_cast<uint32_t>(m_jadSize) : 0;
             continue;
         }
-        if (items[k].entry.empty())
-            continue;
         const std::string& entry = items[k].entry;
+        if (entry.empty())
+            continue;
         const int32_t size
             = OamsJarGetEntrySize(env, m_jar, entry.data(), static_cast<int32_t>(entry.size()));
         if (size <= 0)
             continue;
-        bytes[k].resize(static_cast<size_t>(size));
-        if (OamsJarReadEntry(
-                env, m_jar, entry.data(), static_cast<int32_t>(entry.size()), bytes[k].data(), size)
-            != size)
-            Throw(k == 0 ? QZMS_OTA_INVALID_JAR : QZMS_OTA_OTHER);
+        if (k == 0 && size > manifestBound)
+            Throw(QZMS_OTA_INVALID_JAR);
+        if (k >= 2 && size > kMaxIconBytes) {
+            TraceA(kTraceWarn, "qzms_ota_installInternal", 0, 1, 0,
+                "the icon %s of %d bytes is not kept\n", items[k].name.c_str(),
+                static_cast<int>(size));
+            continue;
+        }
+        lengths[k] = static_cast<uint32_t>(size);
     }
-    std::vector<uint32_t> lengths;
-    for (const auto& b : bytes)
-        lengths.push_back(static_cast<uint32_t>(b.size()));
     if (qzms_raw_create(m_id, static_cast<int32_t>(items.size()), lengths.data()) != 0)
         Throw(QZMS_OTA_OTHER);
     m_rawCreated = true;
+    // Then one item at a time.
     for (size_t k = 0; k < items.size(); ++k) {
+        std::vector<uint8_t> bytes;
+        const auto size = static_cast<int32_t>(lengths[k]);
+        if (k == 1 && size > 0) {
+            bytes.assign(JadBytes(), JadBytes() + size);
+        } else if (size > 0) {
+            bytes.resize(static_cast<size_t>(size));
+            const std::string& entry = items[k].entry;
+            if (OamsJarReadEntry(env, m_jar, entry.data(), static_cast<int32_t>(entry.size()),
+                    bytes.data(), size)
+                != size)
+                Throw(k == 0 ? QZMS_OTA_INVALID_JAR : QZMS_OTA_OTHER);
+        }
         if (qzms_raw_writeItem(
-                static_cast<int32_t>(k), items[k].name.c_str(), bytes[k].data(), nullptr, 0)
+                static_cast<int32_t>(k), items[k].name.c_str(), bytes.data(), nullptr, 0)
             != 0)
             Throw(QZMS_OTA_OTHER);
     }

@@ -242,9 +242,8 @@ TEST(Install, AnUnsignedSuiteGetsItsRecordFilesJarAndPushEntries)
     const auto jdx = Oracle("jdx", s.Host("0.jdx"));
     ASSERT_EQ(jdx.size(), 3u);
     EXPECT_EQ(jdx[0],
-        "gfs://java/0.jar|http://127.0.0.1/dir/app.jad|00000000000000000000000000000000|"
-            + std::string(4, '\0') + "|" + std::to_string(s.jad.size()) + "|"
-            + std::to_string(s.jar.size()) + "|1.0.1|2");
+        "gfs://java/0.jar|http://127.0.0.1/dir/app.jad|00000000000000000000000000000000|Unkn|"
+            + std::to_string(s.jad.size()) + "|" + std::to_string(s.jar.size()) + "|1.0.1|2");
     EXPECT_EQ(jdx[2], "game.Other|Other|/other.png");
 
     const std::string unzipped = suitepki::Run(
@@ -378,6 +377,11 @@ TEST(Install, FailuresLeaveTheStoreAsItWas)
                  "MIDlet-Push-3: sms://:6001, game.Other, *\n",
                  QZMS_OTA_PUSH },
              Case { "bad signature", "MIDlet-Jar-RSA-SHA1: AAAA\n", QZMS_OTA_SIGNATURE },
+             Case { "a filter no sender matches", "MIDlet-Push-1: sms://:5006, game.Main, abc\n",
+                 QZMS_OTA_PUSH },
+             Case { "no filter", "MIDlet-Push-1: sms://:5006, game.Main\n", QZMS_OTA_PUSH },
+             Case { "a repeated attribute", "MIDlet-1: Second, , game.Other\n",
+                 QZMS_OTA_INVALID_DESCRIPTOR },
          }) {
         SCOPED_TRACE(c.what);
         Store s;
@@ -492,12 +496,17 @@ TEST(Install, TheDescriptorCheckCountsDataSizeIn64Bits)
 {
     Store s;
     s.Make("1.0.0");
-    for (const auto& [extra, status] : std::vector<std::pair<std::string, int32_t>> {
-             { "MIDlet-Data-Size: 2147483647\n", QZMS_OTA_NO_STORAGE },
-             { "MIDlet-Data-Size: -5\n", QZMS_OTA_SUCCESS },
-             { "MIDlet-Jar-Size: -1\n", QZMS_OTA_JAR_SIZE },
-             { "MIDlet-Jar-Size: many\n", QZMS_OTA_JAR_SIZE },
-         }) {
+    for (const auto& [extra, status] :
+        std::vector<std::pair<std::string, int32_t>> {
+            { "MIDlet-Data-Size: 2147483647\n", QZMS_OTA_NO_STORAGE },
+            // Past 32 bits, as the record-store quota reads it; past 64 bits too.
+            { "MIDlet-Data-Size: 99999999999\n", QZMS_OTA_NO_STORAGE },
+            { "MIDlet-Data-Size: 99999999999999999999999\n", QZMS_OTA_NO_STORAGE },
+            { "MIDlet-Data-Size: -5\n", QZMS_OTA_SUCCESS },
+            { "MIDlet-Data-Size: 1\nMIDlet-Data-Size: 99999999999\n", QZMS_OTA_INVALID_DESCRIPTOR },
+            { "MIDlet-Jar-Size: -1\n", QZMS_OTA_JAR_SIZE },
+            { "MIDlet-Jar-Size: many\n", QZMS_OTA_JAR_SIZE },
+        }) {
         SCOPED_TRACE(extra);
         std::string jad = s.jad;
         if (extra.starts_with("MIDlet-Jar-Size")) {
