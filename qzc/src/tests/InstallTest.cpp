@@ -424,6 +424,57 @@ TEST(Install, AJadWhoseJarSizeDiffersFailsAndANewSuiteLeavesNothing)
     EXPECT_EQ(qzms_getSuiteCount(-1), 0);
 }
 
+TEST(Install, RemovingASuiteWithdrawsItsPushConnectionsAndAlarms)
+{
+    Store s;
+    s.Make("1.0.0", "", "MIDlet-Push-1: sms://:5000, game.Main, *\n");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    int64_t previous = 0;
+    ASSERT_EQ(
+        PushRegistry::SetAlarm(u"Game", u"Maker", u"game.Main", 4102444800000LL, previous), 0);
+    ASSERT_EQ(qzms_deleteSuite(0), 0);
+    EXPECT_TRUE(Registered().empty());
+    EXPECT_TRUE(PushTable().empty());
+    std::vector<PushAlarmEntry> alarms;
+    PushRegistry::EnumerateAlarms(alarms);
+    EXPECT_TRUE(alarms.empty());
+    // The port is free again.
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    EXPECT_EQ(Registered().size(), 1u);
+}
+
+TEST(Install, AnIconLargerThanAHandsetShowsIsNotKept)
+{
+    Store s;
+    s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
+    auto install = [&](const std::string& jar) {
+        s.jar = jar;
+        const size_t at = s.jad.find("MIDlet-Jar-Size: ") + 17;
+        s.jad.replace(at, s.jad.find('\n', at) - at, std::to_string(s.jar.size()));
+        return s.Install();
+    };
+    // An icon that inflates to 16 MiB.
+    const std::string bomb = MakeJar(s.fs.root.Path() + "/bomb",
+        { { "META-INF/MANIFEST.MF", s.manifest }, { "icon.png", std::string(16 << 20, '\0') },
+            { "other.png", "\x89PNG other" } });
+    ASSERT_LT(bomb.size(), 100000u);
+    ASSERT_EQ(install(bomb), QZMS_OTA_SUCCESS);
+    EXPECT_EQ(qzms_getItemSize(0, 2), 0);
+    EXPECT_EQ(qzms_getItemSize(0, 4), 10);
+    EXPECT_LT(std::filesystem::file_size(s.Host("0.raw")), 20000u);
+    // An icon whose central record claims 2 GiB.
+    std::string liar = MakeJar(s.fs.root.Path() + "/liar",
+        { { "META-INF/MANIFEST.MF", s.manifest }, { "icon.png", "\x89PNG icon" } });
+    size_t central = 0;
+    do
+        central = liar.find(std::string("PK\x01\x02", 4), central + 1);
+    while (central != std::string::npos && liar.compare(central + 46, 8, "icon.png") != 0);
+    ASSERT_NE(central, std::string::npos);
+    liar.replace(central + 24, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+    ASSERT_EQ(install(liar), QZMS_OTA_SUCCESS);
+    EXPECT_EQ(qzms_getItemSize(0, 2), 0);
+}
+
 TEST(Install, AFailedWriteOrRenameOfTheCommitIsUndone)
 {
     using platform::win::FaultPoint;
