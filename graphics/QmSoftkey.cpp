@@ -1,7 +1,7 @@
 // The soft-key labels of the toolkit and their way to the VM window's menu bar.
 #include "graphics/SoftKeyBar.h"
 
-#include "graphics/VirtualScreen.h"
+#include "wbx/src/kjava/HostLink.h"
 
 #include "platform/win/ModuleState.h"
 
@@ -23,6 +23,8 @@ void ResetSoftkeys() { Labels() = SoftkeyLabels {}; }
 MIVREL_TEST_RESET(Graphics, ResetSoftkeys);
 
 } // namespace
+
+void ShowSoftKeyBar(int) { HostShowMenuBar(1); }
 
 void QmSoftkeySetLabel(const char16_t* characters, int32_t count, int32_t slot)
 {
@@ -60,6 +62,6 @@ int32_t QmSoftkeyPaint()
     const SoftkeyLabels& labels = Labels();
     const std::u16string first(labels.labels[0], labels.lengths[0]);
     const std::u16string second(labels.labels[1], labels.lengths[1]);
-    wm_gfx_SetSoftKeyLabel(401, first.c_str());
-    return wm_gfx_SetSoftKeyLabel(402, second.c_str());
+    HostSetSoftKeyLabel(401, first.c_str());
+    return HostSetSoftKeyLabel(402, second.c_str());
 }

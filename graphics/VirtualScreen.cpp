@@ -5,8 +5,6 @@
 // itself is locked against the copies, so that the port-layer stop never frees it under one.
 #include "graphics/VirtualScreen.h"
 
-#include "graphics/SoftKeyBar.h"
-
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiDraw.h"
 #include "platform/shell/AygShell.h"
@@ -95,7 +93,7 @@ int FullScreenSetting()
     return video.fullScreenSetting;
 }
 
-void ShowBar(int show)
+void ShowSoftKeyBar(int show)
 {
     if (State().link.showSoftKeyBar)
         State().link.showSoftKeyBar(show);
@@ -135,14 +133,14 @@ void ApplyLayout(Video& video, int32_t fullScreen)
     HWND window = video.window;
     if (fullScreen) {
         if (!(video.link.isTestHarness && video.link.isTestHarness()))
-            ShowBar(0);
+            ShowSoftKeyBar(0);
         SHFullScreen(window, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON);
         if (HWND sip = FindWindowW(u"MS_SIPBUTTON", nullptr))
             ShowWindow(sip, SW_HIDE);
         MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN),
             GetSystemMetrics(SM_CYSCREEN) + GetSystemMetrics(SM_CYCAPTION), TRUE);
     } else {
-        ShowBar(1);
+        ShowSoftKeyBar(1);
         SHFullScreen(window, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON);
         RECT work {};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -152,14 +150,6 @@ void ApplyLayout(Video& video, int32_t fullScreen)
 }
 
 } // namespace
-
-void ShowSoftKeyBar(int) { ShowBar(1); }
-
-int wm_gfx_SetSoftKeyLabel(int softKey, const char16_t* text)
-{
-    const auto set = State().link.setSoftKeyLabel;
-    return set ? set(softKey, text) : 0;
-}
 
 void wm_gfx_SetWindowLink(const VideoWindowLink& link) { State().link = link; }
 
@@ -190,7 +180,7 @@ int kjava_gfx_init()
     gfxSetScreenSurface(&video.screen);
     video.fullScreen = 0;
     SetKjavaGfxInfo(0);
-    ShowBar(1);
+    ShowSoftKeyBar(1);
     video.property.isColor = 1;
     video.property.numColors = 65536;
     video.property.alphaLevels = 256;

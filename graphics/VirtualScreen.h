@@ -39,13 +39,8 @@ struct VideoWindowLink {
     int (*isMidletPaused)();
     int (*isTestHarness)();
     void (*showSoftKeyBar)(int show);
-    // A soft key's label on the menu bar, unless the labels are locked
-    // (SoftKey_SetLabelIfUnlocked).
-    int (*setSoftKeyLabel)(int softKey, const char16_t* text);
 };
 void wm_gfx_SetWindowLink(const VideoWindowLink& link);
-// Through the link's setSoftKeyLabel; 0 while no window is linked.
-int wm_gfx_SetSoftKeyLabel(int softKey, const char16_t* text);
 
 // ---- Port-layer life
 

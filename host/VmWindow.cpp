@@ -657,9 +657,8 @@ void VmWnd_ShowFullScreen()
     MenuBar_EnsureCreated(window);
     MenuBar_Show(1);
     SetForegroundWindow(WithOwnedWindows(window));
-    wm_gfx_SetWindowLink(
-        VideoWindowLink { VmWnd_PaintScreen, &VmWnd_FrameCounter(), &VmWnd_DeferredFlushCountdown(),
-            IsMidletPaused, IsTckMode, MenuBar_Show, SoftKey_SetLabelIfUnlocked });
+    wm_gfx_SetWindowLink(VideoWindowLink { VmWnd_PaintScreen, &VmWnd_FrameCounter(),
+        &VmWnd_DeferredFlushCountdown(), IsMidletPaused, IsTckMode, MenuBar_Show });
     wm_gfx_Create(window);
 }
 

@@ -5,8 +5,8 @@
 #include "graphics/QmFont.h"
 #include "graphics/QmOffScreen.h"
 #include "graphics/SoftKeyBar.h"
-#include "graphics/VirtualScreen.h"
 
+#include "host/HostLinks.h"
 #include "host/MenuBar.h"
 #include "host/VmWindow.h"
 #include "platform/gdi/Fonts.h"
@@ -61,9 +61,7 @@ protected:
         ASSERT_NE(m_owner, nullptr);
         m_bar = MenuBar_EnsureCreated(m_owner);
         ASSERT_NE(m_bar, nullptr);
-        // The labels reach the bar through the window's link, as the VM window gives it.
-        wm_gfx_SetWindowLink(VideoWindowLink { nullptr, nullptr, nullptr, nullptr, nullptr,
-            MenuBar_Show, SoftKey_SetLabelIfUnlocked });
+        RegisterHostLinks(); // the labels reach the bar through the host's link, as in a run
     }
     void TearDown() override
     {

@@ -62,7 +62,7 @@ VideoWindowLink LinkTo(LinkLog& log)
                                 g_log->copiedRows = height;
                             },
         &log.frame, &log.countdown, nullptr, nullptr,
-        [](int show) { g_log->softKeyBar.push_back(show); }, nullptr };
+        [](int show) { g_log->softKeyBar.push_back(show); } };
 }
 
 HWND MakeVmWindow()

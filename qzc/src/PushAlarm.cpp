@@ -30,6 +30,19 @@ std::u16string AlarmName(
     return suite + kNameDelimiter + vendor + kNameDelimiter + midletClass;
 }
 
+// Whether the value name splits back into these three pieces: none holds the delimiter, nor
+// a '#' at its start or end, where it would join the delimiter beside it.
+bool SplitsBack(
+    const std::u16string& suite, const std::u16string& vendor, const std::u16string& midletClass)
+{
+    for (const std::u16string* piece : { &suite, &vendor, &midletClass }) {
+        if (piece->find(kNameDelimiter) != std::u16string::npos
+            || (!piece->empty() && (piece->front() == u'#' || piece->back() == u'#')))
+            return false;
+    }
+    return true;
+}
+
 std::u16string HostProgramPath()
 {
     return SoftwareReg::GetString(u"Mivrel_Dir") + u"\\Mivrel_VM.exe";
@@ -63,6 +76,8 @@ HRESULT PushRegistry::SetAlarm(const std::u16string& suite, const std::u16string
     const std::u16string& midletClass, int64_t timeMs, int64_t& previousMs)
 {
     previousMs = 0;
+    if (!SplitsBack(suite, vendor, midletClass))
+        return E_FAIL; // an alarm that no reader could give back to its suite
     PushRegistryLock lock;
     RegObj key;
     if (key.CreateKeyRecursively(HKEY_CURRENT_USER, kPushAlarmKeyPath) != ERROR_SUCCESS)

@@ -217,3 +217,16 @@ int32_t kjava_push_removeSuiteEntries(int32_t, const char* suite, const char* ve
         Utf8StringToWString(suite ? suite : ""), Utf8StringToWString(vendor ? vendor : ""));
     return hr >= 0 ? 1 : 0;
 }
+
+// Here beside the registry, so that the installer checks a filter without the run-time
+// registration's code.
+bool IsValidSmsFilter(const std::u16string& filter)
+{
+    for (std::size_t i = 0; i < filter.size(); ++i) {
+        const char16_t c = filter[i];
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!(digit || c == u'*' || c == u'?' || (c == u'+' && i == 0)))
+            return false;
+    }
+    return true;
+}

@@ -91,3 +91,7 @@ int32_t kjava_push_startConn(int32_t suiteId, int32_t midletIndex, const char* c
     int32_t port, const char* filter, const char* midletClass, const char* suite,
     const char* vendor);
 int32_t kjava_push_removeSuiteEntries(int32_t suiteId, const char* suite, const char* vendor);
+
+// Every character one of "+0123456789*?", '+' only as the first; an empty filter passes. The
+// installer and the run-time registration check a sender filter with it.
+bool IsValidSmsFilter(const std::u16string& filter);

@@ -62,6 +62,18 @@ int32_t qzms_idx_countSuites(int32_t category);
 // or -1.
 int32_t qzms_idx_listSuites(SuiteRecord* records, int32_t category, int32_t capacity);
 int32_t qzms_idx_findSuite(const char* name, const char* vendor);
+// A digest of a suite's whole name and vendor, kept in the record's reserved bytes 222-229
+// when either is longer than its field, so that suites whose texts share their first 63 bytes
+// stay apart; 0 when both fit.
+uint64_t qzms_idx_nameDigest(const char* name, const char* vendor);
+// The suite of these stored (cut) texts whose record keeps this digest, or -1.
+int32_t qzms_idx_findSuiteByDigest(const char* name, const char* vendor, uint64_t digest);
+int32_t qzms_idx_setNameDigest(int32_t id, uint64_t digest);
+// The header's page count, or -1.
+int32_t qzms_idx_pageCount();
+// Counts the records in use again and, when the header disagrees (a process ended between
+// writing a page and its header), writes the header with the count and the next sequence number.
+int32_t qzms_idx_recount();
 
 // Public lookups.
 int32_t qzms_getSuiteCount(int32_t category);

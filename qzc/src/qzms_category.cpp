@@ -9,6 +9,7 @@
 #include "utils/SoftwareReg.h"
 
 #include <cstring>
+#include <vector>
 
 using qzms_detail::Store;
 using qzms_detail::StoreState;
@@ -71,11 +72,18 @@ void BuildTable(StoreState& s)
     }
 }
 
+// A table being written goes here first and is then renamed into place.
+constexpr const char* kNewTableFile = "gfs://java/category.dat.new";
+
 // 1 read, 0 no file, -1 a file that is not a table.
 int32_t ReadTable(StoreState& s)
 {
     QzfsStat stat {};
-    if (qzfs_stat(kQzmsCategoryFile, &stat) != 0)
+    // A process that ended between taking the old table away and renaming the new one left
+    // the new one whole.
+    if (qzfs_stat(kQzmsCategoryFile, &stat) != 0
+        && (qzfs_stat(kNewTableFile, &stat) != 0 || stat.size != kQzmsCategoryFileBytes
+            || qzfs_rename(kNewTableFile, kQzmsCategoryFile) != 0))
         return 0;
     const QzfsOpenMode mode { 1, 0x40 };
     const int32_t d = qzfs_open(kQzmsCategoryFile, &mode);
@@ -122,10 +130,10 @@ int32_t qzms_loadCategories()
     s.categoryMode = GetSettingDword(u"AppCategory");
     s.presetCount = s.categoryMode ? 1 : 3;
     const int32_t read = ReadTable(s);
-    if (read < 0)
-        return -1;
     s.categoriesDirty = false;
-    if (read == 0) {
+    // Categories only file the suites for the view: a table that does not read is made again
+    // rather than keeping every process from the store.
+    if (read <= 0) {
         BuildTable(s);
         s.categoriesDirty = true; // made here: written with the store's next change
     }
@@ -136,12 +144,19 @@ int32_t qzms_saveCategories()
 {
     StoreState& s = Store();
     const QzfsOpenMode mode { 2, 0x10 };
-    const int32_t d = qzfs_open(kQzmsCategoryFile, &mode);
+    const int32_t d = qzfs_open(kNewTableFile, &mode);
     if (d < 0)
         return Fail(QZMS_ERR_FILE);
-    const bool ok = qzfs_write(d, s.categories, kQzmsCategoryFileBytes) == kQzmsCategoryFileBytes;
-    qzfs_close(d);
-    if (!ok)
+    bool ok = qzfs_write(d, s.categories, kQzmsCategoryFileBytes) == kQzmsCategoryFileBytes;
+    ok = qzfs_close(d) == 0 && ok;
+    if (!ok) {
+        qzfs_remove(kNewTableFile); // the old table stays
+        return Fail(QZMS_ERR_FILE);
+    }
+    // Once the old table is gone, the new one is taken from its own name until the rename.
+    QzfsStat stat {};
+    if ((qzfs_remove(kQzmsCategoryFile) != 0 && qzfs_stat(kQzmsCategoryFile, &stat) == 0)
+        || qzfs_rename(kNewTableFile, kQzmsCategoryFile) != 0)
         return Fail(QZMS_ERR_FILE);
     s.categoriesDirty = false;
     return 0;
@@ -230,6 +245,18 @@ int32_t qzms_removeCategory(int32_t number)
     const int32_t slot = SlotOf(s, number);
     if (slot < 0 || number < s.presetCount)
         return Fail(QZMS_ERR_NO_CATEGORY);
+    // Its suites go to category 0 in the same change: a list built by category would lose them.
+    const int32_t filed = qzms_idx_countSuites(number);
+    if (filed < 0)
+        return -1;
+    std::vector<SuiteRecord> records(static_cast<size_t>(filed));
+    const int32_t listed = qzms_idx_listSuites(records.data(), number, filed);
+    if (listed < 0)
+        return -1;
+    for (int32_t i = 0; i < listed; ++i) {
+        if (qzms_idx_setCategory(records[static_cast<size_t>(i)].suiteId, 0) != 0)
+            return -1;
+    }
     std::memset(CategorySlot(s, slot), 0, kSlotBytes);
     s.categoriesDirty = true;
     return qzms_detail::Finish(lock, 0);

@@ -5,6 +5,7 @@
 
 #include "platform/win/ModuleState.h"
 #include "qzc/src/qzfs.h"
+#include "qzc/src/qzms_push.h"
 #include "qzc/src/qzms_state.h"
 #include "utils/ByteOrder.h"
 #include "utils/TraceLog.h"
@@ -532,11 +533,14 @@ int32_t qzms_readItemHeader(int32_t suiteId, int32_t k)
         return Fail(QZMS_ERR_NO_SUITE);
     uint8_t count = 0;
     uint8_t entry[kQzmsRawEntryBytes] {};
+    QzfsStat stat {};
     bool ok = qzfs_read(d, &count, 1) == 1 && k >= 0 && k < count
         && qzfs_seek(d, 1 + k * kQzmsRawEntryBytes, 0) >= 0
-        && qzfs_read(d, entry, kQzmsRawEntryBytes) == kQzmsRawEntryBytes;
+        && qzfs_read(d, entry, kQzmsRawEntryBytes) == kQzmsRawEntryBytes
+        && qzfs_getSize(d, &stat) == 0;
     qzfs_close(d);
-    if (!ok)
+    // An item must lie inside the file: a damaged length would have its readers allocate it.
+    if (!ok || uint64_t { Load32(entry + 204) } + Load32(entry) > stat.size)
         return Fail(QZMS_ERR_FILE);
     c.itemSuite = suiteId;
     c.itemIndex = k;
@@ -705,11 +709,21 @@ int32_t qzms_getAttributeByIndex(int32_t suiteId, int32_t index, QzmsAttribute* 
 int32_t qzms_deleteSuite(int32_t suiteId)
 {
     QzmsStoreLock lock;
+    SuiteRecord record {};
+    const bool known = qzms_idx_getSuite(suiteId, &record) == 0;
+    // Its push connections and alarms first: none may start a suite that is gone, and the ports
+    // are free for the next suite.
+    if (known)
+        qzms_push_removeSuite(suiteId);
     for (int32_t type : { 4, 6, 7, 8, 9, 5, 3 }) {
         char path[kPathBytes];
         if (qzms_util_getPath(suiteId, type, path) == 0 && path[0])
             qzfs_remove(path); // files of a ROM suite cannot be removed, and stay
     }
+    // The JAR by its own name too: a damaged descriptor file does not name it.
+    char jar[kPathBytes];
+    if (known && !record.romSuite && qzms_util_buildPath(record.storageRoot, suiteId, 4, jar) == 0)
+        qzfs_remove(jar);
     FileCaches& c = Caches();
     if (c.jdxSuite == suiteId)
         c.jdxSuite = -1;

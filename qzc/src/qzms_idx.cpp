@@ -19,6 +19,8 @@ using qzms_detail::StoreState;
 namespace {
 
 constexpr int32_t kSecondFileBit = 0x4000;
+// Bytes 222-229 of a record, of its reserved bytes: the digest of a cut name and vendor.
+constexpr int32_t kDigestOffset = 222;
 
 uint16_t Load16(const uint8_t* p) { return wire::Load<uint16_t>(p, false); }
 void Store16(uint16_t v, uint8_t* p) { wire::Store<uint16_t>(v, p, false); }
@@ -238,6 +240,9 @@ QzmsStoreLock::QzmsStoreLock()
         ReadPage(s, s.cachedPage);
     if (!s.categoriesDirty)
         qzms_detail::RereadCategories();
+    // A journal seen here was left by a process that ended in its commit: every commit is made
+    // and ended within one hold of the lock. Settled before anything reads or changes the store.
+    qzms_ota_recover();
 }
 
 QzmsStoreLock::~QzmsStoreLock()
@@ -545,6 +550,86 @@ int32_t qzms_idx_findSuite(const char* name, const char* vendor)
     return found;
 }
 
+uint64_t qzms_idx_nameDigest(const char* name, const char* vendor)
+{
+    if (std::strlen(name) < 64 && std::strlen(vendor) < 64)
+        return 0;
+    uint64_t digest = 0xCBF29CE484222325ULL; // FNV-1a
+    for (const char* text : { name, vendor }) {
+        for (const char* p = text;; ++p) {
+            digest = (digest ^ static_cast<uint8_t>(*p)) * 0x100000001B3ULL;
+            if (!*p)
+                break;
+        }
+    }
+    return digest ? digest : 1;
+}
+
+int32_t qzms_idx_findSuiteByDigest(const char* name, const char* vendor, uint64_t digest)
+{
+    StoreState& s = Store();
+    int32_t found = -1;
+    if (!ScanPages(s, [&](int32_t id, const uint8_t* r) {
+            if (strncmp(reinterpret_cast<const char*>(r + 1), name, 64) != 0
+                || strncmp(reinterpret_cast<const char*>(r + 65), vendor, 64) != 0
+                || wire::Load<uint64_t>(r + kDigestOffset, false) != digest)
+                return true;
+            found = id;
+            return false;
+        }))
+        return -1;
+    if (found < 0)
+        return Fail(QZMS_ERR_NO_SUITE);
+    return found;
+}
+
+int32_t qzms_idx_setNameDigest(int32_t id, uint64_t digest)
+{
+    StoreState& s = Store();
+    if (BadId(id))
+        return Fail(QZMS_ERR_FILE);
+    if (SwitchTo(s, id / kQzmsSlotsPerPage) != 0)
+        return -1;
+    uint8_t* r = Slot(s, id % kQzmsSlotsPerPage);
+    if (r[0] != 1)
+        return Fail(QZMS_ERR_NO_SUITE);
+    wire::Store<uint64_t>(digest, r + kDigestOffset, false);
+    s.dirty = true;
+    return 0;
+}
+
+int32_t qzms_idx_pageCount()
+{
+    StoreState& s = Store();
+    if (s.cachedPage < 0 && qzms_idx_loadPage(0) != 0)
+        return -1;
+    return PageCount(s);
+}
+
+int32_t qzms_idx_recount()
+{
+    StoreState& s = Store();
+    if (s.cachedPage < 0 && qzms_idx_loadPage(0) != 0)
+        return -1;
+    const uint16_t next = Load16(s.header + 14);
+    int32_t inUse = 0;
+    bool nextTaken = false;
+    if (!ScanPages(s, [&](int32_t, const uint8_t* r) {
+            ++inUse;
+            nextTaken = nextTaken || Load16(r + 219) == next;
+            return true;
+        }))
+        return -1;
+    if (inUse == SuitesInUse(s) && !nextTaken)
+        return 0;
+    // A record was added or freed and the header written after it was not.
+    SetSuitesInUse(s, inUse);
+    if (nextTaken)
+        Store16(static_cast<uint16_t>(next + 1), s.header + 14);
+    s.dirty = true;
+    return qzms_idx_flush(1);
+}
+
 // ---- public lookups
 
 namespace {
@@ -635,6 +720,8 @@ int32_t qzms_init(int32_t word)
     if (seeded && CopyPreinstalledSettings() != 0)
         return -1;
     qzms_ota_recover();
+    qzms_idx_recount();
+    qzms_ota_clearLeftovers();
     if (!lock.Commit())
         return Fail(QZMS_ERR_FILE);
     s.started = true;

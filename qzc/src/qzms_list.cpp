@@ -81,23 +81,27 @@ void Rebuild()
         return;
     qzms_getCategoryList(l.categories.data(), n);
     l.suites.clear();
+    // Suites of a category the table no longer holds are filed as 0 in both modes: a list
+    // built by category would not show them.
+    const int32_t m = qzms_getSuiteCount(-1);
+    std::vector<SuiteRecord> records = Unfilled(std::max(m, 0));
+    if (m > 0 && qzms_getSuiteList(-1, records.data(), 0, m) != 0)
+        records.clear();
+    for (SuiteRecord& r : records) {
+        if (r.suiteId < 0)
+            break; // the header counted more suites than the pages hold
+        bool known = false;
+        for (const QzmsCategory& c : l.categories)
+            known = known || c.number == r.category;
+        if (!known) {
+            r.category = 0;
+            qzms_setSuiteCategory(r.suiteId, 0);
+        }
+    }
     if (GetSettingDword(u"AppCategory") != 0) {
-        const int32_t m = qzms_getSuiteCount(-1);
-        if (m <= 0)
-            return;
-        std::vector<SuiteRecord> records = Unfilled(m);
-        if (qzms_getSuiteList(-1, records.data(), 0, m) != 0)
-            return;
-        for (SuiteRecord& r : records) {
+        for (const SuiteRecord& r : records) {
             if (r.suiteId < 0)
-                break; // the header counted more suites than the pages hold
-            bool known = false;
-            for (const QzmsCategory& c : l.categories)
-                known = known || c.number == r.category;
-            if (!known) {
-                r.category = 0;
-                qzms_setSuiteCategory(r.suiteId, 0);
-            }
+                break;
             l.suites.push_back(r);
         }
         return;

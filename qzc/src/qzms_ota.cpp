@@ -76,8 +76,13 @@ int32_t CompareWithInstalled(OamsEnv env, OamsDescriptor descriptor, InstallInfo
 {
     const auto name = Value(env, descriptor, "MIDlet-Name");
     const auto vendor = Value(env, descriptor, "MIDlet-Vendor");
-    const int32_t id = qzms_findSuite(
-        StoredText(name.value_or(""), 63).c_str(), StoredText(vendor.value_or(""), 63).c_str());
+    int32_t id = -1;
+    {
+        QzmsStoreLock lock;
+        id = qzms_idx_findSuiteByDigest(StoredText(name.value_or(""), 63).c_str(),
+            StoredText(vendor.value_or(""), 63).c_str(),
+            qzms_idx_nameDigest(name.value_or("").c_str(), vendor.value_or("").c_str()));
+    }
     const bool isSigned = Value(env, descriptor, "MIDlet-Jar-RSA-SHA1").has_value();
     info.isSigned = isSigned ? 1 : 0;
     if (id < 0) {
@@ -169,14 +174,9 @@ int32_t CheckDescriptor(CheckStep& step, OamsSession& session)
     CopySlot(info.description, Value(env, jad, "MIDlet-Description"));
     const auto dataSizeText = Value(env, jad, "MIDlet-Data-Size");
     CopySlot(info.dataSize, dataSizeText);
-    int64_t dataSize = 0;
-    if (dataSizeText) {
-        error = 0;
-        dataSize = std::max(0,
-            OamsParseInt(dataSizeText->data(), static_cast<int32_t>(dataSizeText->size()), &error));
-        if (error != 0)
-            dataSize = 0;
-    }
+    // Read as the record-store quota reads it at the MIDlet's start, in 64 bits.
+    const int64_t dataSize
+        = dataSizeText ? std::max<int64_t>(0, std::strtoll(dataSizeText->c_str(), nullptr, 10)) : 0;
     const auto jarSizeText = Value(env, jad, "MIDlet-Jar-Size");
     if (!jarSizeText)
         return QZMS_OTA_OTHER;
@@ -186,9 +186,9 @@ int32_t CheckDescriptor(CheckStep& step, OamsSession& session)
         = OamsParseInt(jarSizeText->data(), static_cast<int32_t>(jarSizeText->size()), &error);
     if (error != 0 || jarSize < 0)
         return QZMS_OTA_JAR_SIZE;
-    // In 64 bits: a huge data size must not wrap into a small sum.
+    // In 64 bits, and as a difference: a huge data size must not wrap into a small sum.
     const int32_t free = qzfs_getFreeSpace("gfs://java/");
-    if (free < 0 || int64_t { free } < int64_t { jarSize } + dataSize)
+    if (free < 0 || free < jarSize || dataSize > int64_t { free } - jarSize)
         return QZMS_OTA_NO_STORAGE;
     CopySlot(info.midlet1, Value(env, jad, "MIDlet-1"));
     CopySlot(info.configuration, Value(env, jad, "MicroEdition-Configuration"));

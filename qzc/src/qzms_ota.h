@@ -114,9 +114,14 @@ struct MidletInfo;
 int32_t qzms_ota_registerPush(OamsEnvRecord* env, OamsDescriptorRecord* descriptor, int32_t suiteId,
     int32_t midletCount, const MidletInfo* midlets, const char* suiteName, int32_t* status);
 
-// At the store's start: finishes or takes back an installation that was interrupted in its
-// commit ("gfs://java/install.jnl"). 0 none, 1 finished, 2 taken back.
+// At the store's start and at every outermost take of its lock: finishes or takes back an
+// installation that was interrupted in its commit ("gfs://java/install.jnl"). 0 none,
+// 1 finished, 2 taken back.
 int32_t qzms_ota_recover();
+// At the store's start and at the start of an installation, with no journal pending: removes
+// the temporary files and the files put aside that interrupted installations left under any id
+// of the index.
+void qzms_ota_clearLeftovers();
 
 // Source helpers. The set-up's descriptor and JAR opened with the descriptor library, from
 // memory or, for a file, through the read callbacks, which read at the asked offset; null or

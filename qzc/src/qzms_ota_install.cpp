@@ -26,6 +26,8 @@ using namespace qzms_ota_detail;
 namespace {
 
 constexpr size_t kPathBytes = 256;
+// The largest icon kept: a handset's icons are a few kilobytes.
+constexpr int32_t kMaxIconBytes = 65536;
 
 std::string PathOf(int32_t suiteId, int32_t type)
 {
@@ -87,9 +89,12 @@ struct Failure {
 [[noreturn]] void Throw(int32_t status) { throw Failure { status }; }
 
 // The journal of a commit: "QZJ1", the suite id, the new record, then per file its path
-// (64 bytes) and whether it stood before (1 byte).
+// (64 bytes) and whether it stood before (1 byte). Once every new file is in place, and before
+// the index is written, the first four bytes become "QZJ2": only from then on may a start
+// finish the commit; before, it takes the commit back.
 constexpr const char* kJournalFile = "gfs://java/install.jnl";
 constexpr uint32_t kJournalMagic = 0x314A5A51; // "QZJ1"
+constexpr uint32_t kJournalInPlace = 0x324A5A51; // "QZJ2"
 constexpr size_t kJournalPathBytes = 64;
 constexpr size_t kJournalHead = 8 + sizeof(SuiteRecord);
 
@@ -105,6 +110,29 @@ bool WriteJournal(int32_t id, const SuiteRecord& record, const std::vector<std::
         entry[kJournalPathBytes] = Exists(paths[i]) ? 1 : 0;
     }
     return WriteWhole(kJournalFile, bytes.data(), bytes.size());
+}
+
+// One write of four bytes in place: the journal is never seen cut short by it.
+bool MarkJournalInPlace()
+{
+    const QzfsOpenMode mode { 2, 0x40 };
+    const int32_t d = qzfs_open(kJournalFile, &mode);
+    if (d < 0)
+        return false;
+    const bool ok = qzfs_write(d, &kJournalInPlace, 4) == 4;
+    return qzfs_close(d) == 0 && ok;
+}
+
+// The files a commit of suite `id` may name: its descriptor, data, JAR and settings files.
+std::set<std::string> FilesOfSuite(int32_t id)
+{
+    std::set<std::string> files;
+    for (int32_t type : { 3, 4, 5, 6 }) {
+        char path[kPathBytes];
+        qzms_util_buildPath("gfs://java/", id, type, path);
+        files.insert(path);
+    }
+    return files;
 }
 
 // Puts back the files a commit moved aside and takes away the new ones that had no old one.
@@ -213,6 +241,10 @@ int32_t RegisterPushEntries(OamsEnv env, OamsDescriptor descriptor, int32_t suit
             return QZMS_OTA_PUSH;
         Entry entry { fields[0].substr(0, mark + 4), port, -1, fields[1], fields[2] };
         if (kjava_push_isAvailable(entry.scheme.c_str(), port) != 1)
+            return QZMS_OTA_PUSH;
+        // The sender filter as the run-time registration takes it: one no sender matches would
+        // hold the port for nothing.
+        if (entry.filter.empty() || !IsValidSmsFilter(Utf8StringToWString(entry.filter)))
             return QZMS_OTA_PUSH;
         for (int32_t i = 0; i < midletCount && entry.midlet < 0; ++i) {
             if (entry.className == midlets[i].className)
@@ -372,6 +404,11 @@ void Installation::OpenSources()
     int32_t error = 0;
     if (hasJad && !(m_jad = m_session.OpenJad(&error)))
         Throw(QZMS_OTA_OTHER);
+    if (m_jad) {
+        if (const int32_t status = qzms_ota_jadStatus(OamsJadValidate(m_session.Env(), m_jad));
+            status != QZMS_OTA_SUCCESS)
+            Throw(status);
+    }
     if (!(m_jar = m_session.OpenJar(&error)))
         Throw(QZMS_OTA_INVALID_JAR);
     Progress(2);
@@ -383,8 +420,12 @@ void Installation::OpenSources()
         Throw(status);
     Progress(3);
     if (m_jad) {
-        const int32_t status = qzms_ota_jarStatus(
-            OamsDescriptorCheckPair(env, m_jad, m_manifest, m_s.context.trusted));
+        // A signed suite is to earn a trusted domain: its unsigned descriptor may not change
+        // what the signed manifest says.
+        const bool signedSuite = Value(env, m_jad, "MIDlet-Jar-RSA-SHA1").has_value()
+            && static_cast<int32_t>(GetSettingDword(u"DefaultDomainID")) <= 0;
+        const int32_t status = qzms_ota_jarStatus(OamsDescriptorCheckPair(
+            env, m_jad, m_manifest, m_s.context.trusted == 1 || signedSuite ? 1 : 0));
         if (status != QZMS_OTA_SUCCESS)
             Throw(status);
     }
@@ -419,8 +460,11 @@ void Installation::ChooseDomain()
 
 void Installation::BuildRecord()
 {
-    const std::string name = StoredText(Get("MIDlet-Name").value_or(""), 63);
-    const std::string vendor = StoredText(Get("MIDlet-Vendor").value_or(""), 63);
+    const std::string fullName = Get("MIDlet-Name").value_or("");
+    const std::string fullVendor = Get("MIDlet-Vendor").value_or("");
+    const uint64_t digest = qzms_idx_nameDigest(fullName.c_str(), fullVendor.c_str());
+    const std::string name = StoredText(fullName, 63);
+    const std::string vendor = StoredText(fullVendor, 63);
     const std::string version = StoredText(Get("MIDlet-Version").value_or(""), 15);
     std::strncpy(m_record.name, name.c_str(), sizeof m_record.name - 1);
     std::strncpy(m_record.vendor, vendor.c_str(), sizeof m_record.vendor - 1);
@@ -439,7 +483,7 @@ void Installation::BuildRecord()
     m_record.deletionRefused = permit && lower == "false" ? 1 : 0;
 
     // Looked up before the record changes, so no dirty page is written back by the scan.
-    const int32_t existing = qzms_idx_findSuite(m_record.name, m_record.vendor);
+    const int32_t existing = qzms_idx_findSuiteByDigest(m_record.name, m_record.vendor, digest);
     if (existing >= 0) {
         if (qzms_idx_getSuite(existing, &m_old) != 0)
             Throw(qzms_getLastError());
@@ -455,7 +499,7 @@ void Installation::BuildRecord()
             Throw(QZMS_OTA_OTHER);
     } else {
         m_s.context.keepData = 0;
-        if (qzms_idx_addSuite(&m_record, &m_id) != 0)
+        if (qzms_idx_addSuite(&m_record, &m_id) != 0 || qzms_idx_setNameDigest(m_id, digest) != 0)
             Throw(QZMS_OTA_OTHER);
         // Files under the new id are what an interrupted installation or removal left: the new
         // suite starts without them.
@@ -481,7 +525,7 @@ void Installation::WriteDescriptorFile()
     std::memcpy(info.jarLocation, m_jarLocation.data(), m_jarLocation.size());
     std::memset(info.descriptorUrl, 0, sizeof info.descriptorUrl);
     std::strncpy(info.descriptorUrl, m_s.address.c_str(), sizeof info.descriptorUrl - 1);
-    std::memset(info.reserved, 0, sizeof info.reserved);
+    std::memcpy(info.reserved, "Unkn", sizeof info.reserved); // "Unknown", cut to its field
     // An update keeps the destination network its suite was given.
     SetKeepDestinationOnUpdate(m_update);
     if (!m_update)
@@ -544,35 +588,52 @@ void Installation::WriteDataFile()
         if (!path.empty() && seen.insert(path).second && items.size() < kQzmsMaxRawItems)
             items.push_back({ path, entryOf(path) });
     }
-    std::vector<std::vector<uint8_t>> bytes(items.size());
+    // The sizes first, bounded: an archive's declared size is not trusted with memory. The
+    // manifest was read whole within the descriptor library's work area; an icon larger than a
+    // handset shows is stored empty, as a missing one.
+    const int32_t manifestBound = WorkAreaBytes(m_jadSize, 8, 16384);
+    std::vector<uint32_t> lengths(items.size(), 0);
     for (size_t k = 0; k < items.size(); ++k) {
         if (k == 1) {
-            if (m_jad)
-                bytes[1].assign(JadBytes(), JadBytes() + m_jadSize);
+            lengths[1] = m_jad ? static_cast<uint32_t>(m_jadSize) : 0;
             continue;
         }
-        if (items[k].entry.empty())
-            continue;
         const std::string& entry = items[k].entry;
+        if (entry.empty())
+            continue;
         const int32_t size
             = OamsJarGetEntrySize(env, m_jar, entry.data(), static_cast<int32_t>(entry.size()));
         if (size <= 0)
             continue;
-        bytes[k].resize(static_cast<size_t>(size));
-        if (OamsJarReadEntry(
-                env, m_jar, entry.data(), static_cast<int32_t>(entry.size()), bytes[k].data(), size)
-            != size)
-            Throw(k == 0 ? QZMS_OTA_INVALID_JAR : QZMS_OTA_OTHER);
+        if (k == 0 && size > manifestBound)
+            Throw(QZMS_OTA_INVALID_JAR);
+        if (k >= 2 && size > kMaxIconBytes) {
+            TraceA(kTraceWarn, "qzms_ota_installInternal", 0, 1, 0,
+                "the icon %s of %d bytes is not kept\n", items[k].name.c_str(),
+                static_cast<int>(size));
+            continue;
+        }
+        lengths[k] = static_cast<uint32_t>(size);
     }
-    std::vector<uint32_t> lengths;
-    for (const auto& b : bytes)
-        lengths.push_back(static_cast<uint32_t>(b.size()));
     if (qzms_raw_create(m_id, static_cast<int32_t>(items.size()), lengths.data()) != 0)
         Throw(QZMS_OTA_OTHER);
     m_rawCreated = true;
+    // Then one item at a time.
     for (size_t k = 0; k < items.size(); ++k) {
+        std::vector<uint8_t> bytes;
+        const auto size = static_cast<int32_t>(lengths[k]);
+        if (k == 1 && size > 0) {
+            bytes.assign(JadBytes(), JadBytes() + size);
+        } else if (size > 0) {
+            bytes.resize(static_cast<size_t>(size));
+            const std::string& entry = items[k].entry;
+            if (OamsJarReadEntry(env, m_jar, entry.data(), static_cast<int32_t>(entry.size()),
+                    bytes.data(), size)
+                != size)
+                Throw(k == 0 ? QZMS_OTA_INVALID_JAR : QZMS_OTA_OTHER);
+        }
         if (qzms_raw_writeItem(
-                static_cast<int32_t>(k), items[k].name.c_str(), bytes[k].data(), nullptr, 0)
+                static_cast<int32_t>(k), items[k].name.c_str(), bytes.data(), nullptr, 0)
             != 0)
             Throw(QZMS_OTA_OTHER);
     }
@@ -774,6 +835,8 @@ void Installation::Commit()
         failed = "data file";
     else if (m_writeSettings && qzms_mss_close(1) != 0)
         failed = "settings file";
+    else if (!MarkJournalInPlace())
+        failed = "journal";
     else if (!m_lock.Commit())
         failed = "suite index";
     if (failed) {
@@ -781,9 +844,10 @@ void Installation::Commit()
         RestoreAside(paths, existed);
         Throw(QZMS_OTA_OTHER);
     }
-    qzfs_remove(kJournalFile);
+    // The old files go before the journal, so that none is left without a journal naming it.
     for (const std::string& path : paths)
         qzfs_remove((path + ".old").c_str());
+    qzfs_remove(kJournalFile);
     if (m_update && m_s.context.keepData == 0) {
         for (int32_t type : { 7, 8, 9 }) {
             char path[kPathBytes];
@@ -821,6 +885,8 @@ void Installation::Rollback()
 int32_t Installation::Run()
 {
     try {
+        // No other installation runs while this one holds the lock: what one left goes now.
+        qzms_ota_clearLeftovers();
         OpenSources();
         ChooseDomain();
         BuildRecord();
@@ -908,30 +974,45 @@ int32_t qzms_ota_recover()
     std::memcpy(&magic, j.data(), 4);
     std::memcpy(&id, j.data() + 4, 4);
     std::memcpy(&record, j.data() + 8, sizeof record);
-    std::vector<std::string> paths;
-    std::vector<bool> existed;
-    for (size_t at = kJournalHead; at < j.size(); at += entryBytes) {
-        paths.emplace_back(reinterpret_cast<const char*>(j.data() + at),
-            strnlen(reinterpret_cast<const char*>(j.data() + at), kJournalPathBytes));
-        existed.push_back(j[at + kJournalPathBytes] == 1);
-    }
-    if (magic != kJournalMagic) {
+    if ((magic != kJournalMagic && magic != kJournalInPlace) || id < 0 || id >= 0x4000) {
         qzfs_remove(kJournalFile);
         return 0;
     }
+    // Only the suite's own files are touched, whatever a damaged journal names.
+    const std::set<std::string> own = FilesOfSuite(id);
+    std::vector<std::string> paths;
+    std::vector<bool> existed;
+    for (size_t at = kJournalHead; at < j.size(); at += entryBytes) {
+        std::string path(reinterpret_cast<const char*>(j.data() + at),
+            strnlen(reinterpret_cast<const char*>(j.data() + at), kJournalPathBytes));
+        if (!own.count(path) || std::find(paths.begin(), paths.end(), path) != paths.end()) {
+            TraceA(kTraceWarn, "qzms_ota_recover", 0, 1, 0,
+                "the journal of suite %d names a file not its own\n", id);
+            continue;
+        }
+        paths.push_back(std::move(path));
+        existed.push_back(j[at + kJournalPathBytes] == 1);
+    }
+    // The index is written only after the files are in place; a record that matches the
+    // journal's then is the new one, or an old one of the same version that the new takes over.
     SuiteRecord stored {};
-    const bool committed = qzms_idx_getSuite(id, &stored) == 0
+    const bool finished = magic == kJournalInPlace && qzms_idx_getSuite(id, &stored) == 0
         && std::strncmp(stored.name, record.name, sizeof stored.name) == 0
         && std::strncmp(stored.vendor, record.vendor, sizeof stored.vendor) == 0
         && std::strncmp(stored.version, record.version, sizeof stored.version) == 0
         && stored.jarSize == record.jarSize && stored.domainId == record.domainId;
     TraceA(kTraceWarn, "qzms_ota_recover", 0, 1, 0,
         "an interrupted installation of suite %d is %s\n", id,
-        committed ? "completed" : "taken back");
-    if (committed) {
+        finished ? "completed" : "taken back");
+    bool ok = true;
+    if (finished) {
+        record.suiteId = id;
+        if (std::memcmp(&stored, &record, sizeof record) != 0)
+            ok = qzms_idx_updateSuite(&record, id) == 0 && qzms_idx_flush(1) == 0;
         for (const std::string& path : paths)
             qzfs_remove((path + ".old").c_str());
-        qzfs_remove(kJournalFile);
+        if (ok)
+            qzfs_remove(kJournalFile);
     } else {
         RestoreAside(paths, existed);
     }
@@ -940,5 +1021,25 @@ int32_t qzms_ota_recover()
         qzms_util_tempPath(id, type, temp);
         qzfs_remove(temp);
     }
-    return committed ? 1 : 2;
+    qzms_idx_recount();
+    return finished ? 1 : 2;
+}
+
+void qzms_ota_clearLeftovers()
+{
+    QzmsStoreLock lock;
+    if (Exists(kJournalFile))
+        return;
+    const int32_t ids = qzms_idx_pageCount() * kQzmsSlotsPerPage;
+    for (int32_t id = 0; id < ids; ++id) {
+        if (id == kQzmsTemporarySuiteId)
+            continue;
+        for (int32_t type : { 4, 5 }) {
+            char temp[kPathBytes];
+            qzms_util_tempPath(id, type, temp);
+            qzfs_remove(temp);
+        }
+        for (const std::string& path : FilesOfSuite(id))
+            qzfs_remove((path + ".old").c_str());
+    }
 }

@@ -53,6 +53,7 @@ enum : int32_t {
     OAMS_ERR_NOTIFY_URL = -22,
     OAMS_ERR_CONFIGURATION = -23,
     OAMS_ERR_PROFILE = -24,
+    OAMS_ERR_REPEATED = -25, // a descriptor names an attribute twice
 };
 
 // Key indexes of the well-known attributes ("MIDlet-Jar-URL" 0 ... "MIDlet-Jar-RSA-SHA1" 16).

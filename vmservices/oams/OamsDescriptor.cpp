@@ -122,6 +122,7 @@ int32_t ParseLine(
     const_cast<char*>(value)[valueLength] = 0;
     int32_t keyIndex = oams_keyIndex(line, keyLength);
     if (OamsAttribute* same = FindByKey(descriptor->first, line, keyLength)) {
+        descriptor->repeated = true;
         same->value = value;
         same->valueLength = valueLength;
         same->keyIndex = keyIndex;
@@ -353,6 +354,9 @@ int32_t OamsJadValidate(OamsEnv env, OamsDescriptor jad)
 {
     if (!oams_envValid(env) || !oams_descriptorValid(jad))
         return OAMS_ERR_ARGUMENT;
+    // Readers of the descriptor's text would take the first of two lines, this one the last.
+    if (jad->repeated)
+        return OAMS_ERR_REPEATED;
     int32_t status = CheckMandatory(jad->first, kOamsJadMode);
     if (status)
         return status;

@@ -30,6 +30,7 @@ struct OamsDescriptorRecord {
     uint32_t tag;
     char* text; // own normalised copy; null for a merged descriptor
     OamsAttribute* first;
+    bool repeated = false; // a key stood on more than one line; the last line's value is kept
 };
 
 // Offsets count from the start of the archive as the caller gave it (address or callback).

@@ -137,17 +137,6 @@ void ConnectionUrl::Parse(const std::u16string& s)
     m_parameters = std::move(parameters);
 }
 
-bool IsValidSmsFilter(const std::u16string& filter)
-{
-    for (std::size_t i = 0; i < filter.size(); ++i) {
-        const char16_t c = filter[i];
-        const bool digit = c >= u'0' && c <= u'9';
-        if (!(digit || c == u'*' || c == u'?' || (c == u'+' && i == 0)))
-            return false;
-    }
-    return true;
-}
-
 int32_t QmPushRegisterConnection(const QmPushRegistration* registration)
 {
     if (!registration)

@@ -33,9 +33,6 @@ public:
     std::vector<ConnectionUrlParameter> m_parameters;
 };
 
-// Every character one of "+0123456789*?", '+' only as the first; an empty filter passes.
-bool IsValidSmsFilter(const std::u16string& filter);
-
 // Result codes.
 constexpr int32_t QM_PUSH_OK = 0;
 constexpr int32_t QM_PUSH_BAD_URL = -1;

@@ -1,7 +1,6 @@
 // The graphics port's screen output.
 #include "graphics/VirtualScreen.h"
 
-#include "host/MenuBar.h"
 #include "host/tests/fakes/WindowStubs.h"
 
 using window_stubs::Hex;
@@ -33,11 +32,6 @@ int wm_gfx_Resume()
     return 1;
 }
 void wm_gfx_SetWindowLink(const VideoWindowLink&) { }
-
-int wm_gfx_SetSoftKeyLabel(int softKey, const char16_t* text)
-{
-    return SoftKey_SetLabelIfUnlocked(softKey, text);
-}
 void wm_gfx_Paint(HDC, int mode) { Record("wm_gfx_Paint " + std::to_string(mode)); }
 
 int wm_gfx_BlitRect(

@@ -242,9 +242,8 @@ TEST(Install, AnUnsignedSuiteGetsItsRecordFilesJarAndPushEntries)
     const auto jdx = Oracle("jdx", s.Host("0.jdx"));
     ASSERT_EQ(jdx.size(), 3u);
     EXPECT_EQ(jdx[0],
-        "gfs://java/0.jar|http://127.0.0.1/dir/app.jad|00000000000000000000000000000000|"
-            + std::string(4, '\0') + "|" + std::to_string(s.jad.size()) + "|"
-            + std::to_string(s.jar.size()) + "|1.0.1|2");
+        "gfs://java/0.jar|http://127.0.0.1/dir/app.jad|00000000000000000000000000000000|Unkn|"
+            + std::to_string(s.jad.size()) + "|" + std::to_string(s.jar.size()) + "|1.0.1|2");
     EXPECT_EQ(jdx[2], "game.Other|Other|/other.png");
 
     const std::string unzipped = suitepki::Run(
@@ -329,6 +328,34 @@ TEST(Install, ASignedSuiteEarnsTheDomainOfItsRoot)
     EXPECT_EQ(Oracle("mss", s.Host("0.mss")), std::vector<std::string> { "3|12,2,18" });
 }
 
+TEST(Install, ASignedSuitesDescriptorMayNotChangeWhatItsManifestSays)
+{
+    Pki::Get();
+    struct Case {
+        const char* what;
+        std::string from, to;
+    };
+    for (const Case& c : {
+             Case { "another MIDlet", "MIDlet-1: Game, /icon.png, game.Main",
+                 "MIDlet-1: Evil, , app.Evil" },
+             Case { "more permissions", "MIDlet-Permissions: javax.microedition.io.Connector.http",
+                 "MIDlet-Permissions: javax.microedition.io.Connector.http, "
+                 "javax.microedition.io.PushRegistry" },
+         }) {
+        SCOPED_TRACE(c.what);
+        Store s;
+        TrustRoots(s.fs.root.Path(), { "root" });
+        s.Make("1.0.0", "MIDlet-Permissions: javax.microedition.io.Connector.http\n",
+            "MIDlet-Permissions: javax.microedition.io.Connector.http\n");
+        s.jad.replace(s.jad.find(c.from), c.from.size(), c.to);
+        WriteHost(Pki::Get().Path("app.jar"), s.jar);
+        s.jad += "MIDlet-Jar-RSA-SHA1: " + Pki::Get().Sign("signer", Pki::Get().Path("app.jar"))
+            + "\nMIDlet-Certificate-1-1: " + Pki::Get().CertBase64("signer") + "\n";
+        EXPECT_EQ(s.Install(), QZMS_OTA_ATTRIBUTE_MISMATCH);
+        EXPECT_EQ(qzms_getSuiteCount(-1), 0);
+    }
+}
+
 TEST(Install, FailuresLeaveTheStoreAsItWas)
 {
     struct Case {
@@ -350,6 +377,11 @@ TEST(Install, FailuresLeaveTheStoreAsItWas)
                  "MIDlet-Push-3: sms://:6001, game.Other, *\n",
                  QZMS_OTA_PUSH },
              Case { "bad signature", "MIDlet-Jar-RSA-SHA1: AAAA\n", QZMS_OTA_SIGNATURE },
+             Case { "a filter no sender matches", "MIDlet-Push-1: sms://:5006, game.Main, abc\n",
+                 QZMS_OTA_PUSH },
+             Case { "no filter", "MIDlet-Push-1: sms://:5006, game.Main\n", QZMS_OTA_PUSH },
+             Case { "a repeated attribute", "MIDlet-1: Second, , game.Other\n",
+                 QZMS_OTA_INVALID_DESCRIPTOR },
          }) {
         SCOPED_TRACE(c.what);
         Store s;
@@ -390,6 +422,57 @@ TEST(Install, AJadWhoseJarSizeDiffersFailsAndANewSuiteLeavesNothing)
     EXPECT_EQ(s.Install(), QZMS_OTA_JAR_SIZE);
     EXPECT_EQ(s.Files(), before);
     EXPECT_EQ(qzms_getSuiteCount(-1), 0);
+}
+
+TEST(Install, RemovingASuiteWithdrawsItsPushConnectionsAndAlarms)
+{
+    Store s;
+    s.Make("1.0.0", "", "MIDlet-Push-1: sms://:5000, game.Main, *\n");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    int64_t previous = 0;
+    ASSERT_EQ(
+        PushRegistry::SetAlarm(u"Game", u"Maker", u"game.Main", 4102444800000LL, previous), 0);
+    ASSERT_EQ(qzms_deleteSuite(0), 0);
+    EXPECT_TRUE(Registered().empty());
+    EXPECT_TRUE(PushTable().empty());
+    std::vector<PushAlarmEntry> alarms;
+    PushRegistry::EnumerateAlarms(alarms);
+    EXPECT_TRUE(alarms.empty());
+    // The port is free again.
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    EXPECT_EQ(Registered().size(), 1u);
+}
+
+TEST(Install, AnIconLargerThanAHandsetShowsIsNotKept)
+{
+    Store s;
+    s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
+    auto install = [&](const std::string& jar) {
+        s.jar = jar;
+        const size_t at = s.jad.find("MIDlet-Jar-Size: ") + 17;
+        s.jad.replace(at, s.jad.find('\n', at) - at, std::to_string(s.jar.size()));
+        return s.Install();
+    };
+    // An icon that inflates to 16 MiB.
+    const std::string bomb = MakeJar(s.fs.root.Path() + "/bomb",
+        { { "META-INF/MANIFEST.MF", s.manifest }, { "icon.png", std::string(16 << 20, '\0') },
+            { "other.png", "\x89PNG other" } });
+    ASSERT_LT(bomb.size(), 100000u);
+    ASSERT_EQ(install(bomb), QZMS_OTA_SUCCESS);
+    EXPECT_EQ(qzms_getItemSize(0, 2), 0);
+    EXPECT_EQ(qzms_getItemSize(0, 4), 10);
+    EXPECT_LT(std::filesystem::file_size(s.Host("0.raw")), 20000u);
+    // An icon whose central record claims 2 GiB.
+    std::string liar = MakeJar(s.fs.root.Path() + "/liar",
+        { { "META-INF/MANIFEST.MF", s.manifest }, { "icon.png", "\x89PNG icon" } });
+    size_t central = 0;
+    do
+        central = liar.find(std::string("PK\x01\x02", 4), central + 1);
+    while (central != std::string::npos && liar.compare(central + 46, 8, "icon.png") != 0);
+    ASSERT_NE(central, std::string::npos);
+    liar.replace(central + 24, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+    ASSERT_EQ(install(liar), QZMS_OTA_SUCCESS);
+    EXPECT_EQ(qzms_getItemSize(0, 2), 0);
 }
 
 TEST(Install, AFailedWriteOrRenameOfTheCommitIsUndone)
@@ -464,12 +547,17 @@ TEST(Install, TheDescriptorCheckCountsDataSizeIn64Bits)
 {
     Store s;
     s.Make("1.0.0");
-    for (const auto& [extra, status] : std::vector<std::pair<std::string, int32_t>> {
-             { "MIDlet-Data-Size: 2147483647\n", QZMS_OTA_NO_STORAGE },
-             { "MIDlet-Data-Size: -5\n", QZMS_OTA_SUCCESS },
-             { "MIDlet-Jar-Size: -1\n", QZMS_OTA_JAR_SIZE },
-             { "MIDlet-Jar-Size: many\n", QZMS_OTA_JAR_SIZE },
-         }) {
+    for (const auto& [extra, status] :
+        std::vector<std::pair<std::string, int32_t>> {
+            { "MIDlet-Data-Size: 2147483647\n", QZMS_OTA_NO_STORAGE },
+            // Past 32 bits, as the record-store quota reads it; past 64 bits too.
+            { "MIDlet-Data-Size: 99999999999\n", QZMS_OTA_NO_STORAGE },
+            { "MIDlet-Data-Size: 99999999999999999999999\n", QZMS_OTA_NO_STORAGE },
+            { "MIDlet-Data-Size: -5\n", QZMS_OTA_SUCCESS },
+            { "MIDlet-Data-Size: 1\nMIDlet-Data-Size: 99999999999\n", QZMS_OTA_INVALID_DESCRIPTOR },
+            { "MIDlet-Jar-Size: -1\n", QZMS_OTA_JAR_SIZE },
+            { "MIDlet-Jar-Size: many\n", QZMS_OTA_JAR_SIZE },
+        }) {
         SCOPED_TRACE(extra);
         std::string jad = s.jad;
         if (extra.starts_with("MIDlet-Jar-Size")) {
@@ -493,33 +581,77 @@ TEST(Install, TheDescriptorCheckCountsDataSizeIn64Bits)
     EXPECT_STREQ(s.info.jarUrl, "http://h/dir/app.jar");
 }
 
+// Kills an installation at every file call in turn. What it left is then met by a new start of
+// the store, or by a process whose store was started before (it installs another suite); each
+// finds the old suite or the new one, whole, or none at all.
 TEST(Install, AProcessKilledInTheMiddleLeavesAStoreTheNextStartCanUse)
 {
     using platform::testsupport::ChildProcess;
     using platform::testsupport::ScopedEnvironment;
-    for (const bool update : { false, true }) {
-        SCOPED_TRACE(update ? "update" : "new suite");
+    enum class Kind { NewSuite, Update, Reinstall };
+    for (const Kind kind : { Kind::NewSuite, Kind::Update, Kind::Reinstall }) {
+        SCOPED_TRACE(kind == Kind::NewSuite ? "new suite"
+                : kind == Kind::Update      ? "update"
+                                            : "reinstall of the same version");
         Store s;
+        const std::string extra = "MIDlet-Icon: /icon.png\nMIDlet-Description: the second\n";
+        s.Make("1.0.0");
+        for (std::string* text : { &s.jad, &s.manifest })
+            text->replace(text->find("MIDlet-Name: Game"), 17, "MIDlet-Name: Else");
+        s.jar = MakeJar(s.fs.root.Path() + "/other", { { "META-INF/MANIFEST.MF", s.manifest } });
+        const size_t at = s.jad.find("MIDlet-Jar-Size: ") + 17;
+        s.jad.replace(at, s.jad.find('\n', at) - at, std::to_string(s.jar.size()));
+        const std::string otherJad = s.jad, otherJar = s.jar;
         std::string oldJar, oldManifest;
-        if (update) {
-            s.Make("1.0.0", "MIDlet-Icon: /icon.png\n");
+        if (kind != Kind::NewSuite) {
+            s.Make(kind == Kind::Update ? "1.0.0" : "2.0.0", "MIDlet-Icon: /icon.png\n");
+            if (kind == Kind::Reinstall)
+                s.Make("2.0.0", extra);
             ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
             oldJar = s.jar;
             oldManifest = s.manifest;
         }
-        s.Make("2.0.0", "MIDlet-Icon: /icon.png\nMIDlet-Description: the second\n");
+        // A JAR made again has the same size; its entries' times may differ.
+        s.Make("2.0.0", extra);
+        if (kind == Kind::Reinstall) {
+            ASSERT_EQ(s.jar.size(), oldJar.size());
+        }
         WriteHost(s.fs.root.Path() + "/in/app.jad", s.jad);
         WriteHost(s.fs.root.Path() + "/in/app.jar", s.jar);
         const auto before = s.Files();
-        auto restore = [&]() {
+        auto put = [&](const std::map<std::string, std::string>& files) {
             for (const auto& e : std::filesystem::directory_iterator(s.Host("")))
                 std::filesystem::remove(e.path());
-            for (const auto& [name, bytes] : before)
+            for (const auto& [name, bytes] : files)
                 WriteHost(s.Host(name), bytes);
+        };
+        auto check = [&]() {
+            EXPECT_FALSE(std::filesystem::exists(s.Host("install.jnl")));
+            const int32_t id = qzms_findSuite("Game", "Maker");
+            ASSERT_TRUE(id == 0 || (id < 0 && kind == Kind::NewSuite)) << id;
+            if (id == 0) {
+                SuiteRecord record {};
+                SuiteDescriptorInfo info {};
+                ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
+                ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
+                const std::string jar = ReadHost(s.Host("0.jar"));
+                const bool fresh = jar == s.jar;
+                EXPECT_TRUE(fresh || jar == oldJar);
+                EXPECT_STREQ(record.version, fresh || kind == Kind::Reinstall ? "2.0.0" : "1.0.0");
+                EXPECT_EQ(info.versionMajor, std::string(record.version) == "2.0.0" ? 2u : 1u);
+                EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
+                EXPECT_EQ(info.midletCount, 2u);
+                EXPECT_EQ(qzms_getItemSize(0, 0),
+                    static_cast<int32_t>((fresh ? s.manifest : oldManifest).size()));
+                EXPECT_TRUE(std::filesystem::exists(s.Host("0.mss")));
+            }
+            for (const char* left :
+                { "0.jdx.old", "0.raw.old", "0.jar.old", "0.mss.old", "0_4.tmp", "0_5.tmp" })
+                EXPECT_FALSE(std::filesystem::exists(s.Host(left))) << left;
         };
         int32_t kills = 0;
         for (const char* point : { "CreateFile", "WriteFile", "MoveFile" }) {
-            for (int32_t n = 1; n < 100 && kills < 50; ++n) {
+            for (int32_t n = 1; n < 100 && kills < 60; ++n) {
                 SCOPED_TRACE(std::string(point) + ":" + std::to_string(n));
                 int exitCode = -1;
                 {
@@ -533,35 +665,82 @@ TEST(Install, AProcessKilledInTheMiddleLeavesAStoreTheNextStartCanUse)
                     break; // the installation makes fewer such calls
                 ASSERT_EQ(exitCode, 137);
                 ++kills;
-                // The next start finds the old suite or the new one, whole, or none at all.
-                ASSERT_EQ(qzms_uninit(), 0);
-                ASSERT_EQ(qzms_init(0), 0);
-                EXPECT_FALSE(std::filesystem::exists(s.Host("install.jnl")));
-                const int32_t count = qzms_getSuiteCount(-1);
-                ASSERT_EQ(count, update ? 1 : count == 0 ? 0 : 1);
-                if (count == 1) {
-                    SuiteRecord record {};
-                    SuiteDescriptorInfo info {};
-                    ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
-                    ASSERT_EQ(qzms_jdx_readHeader(0, &info), 0);
-                    const bool fresh = std::string(record.version) == "2.0.0";
-                    EXPECT_TRUE(fresh || std::string(record.version) == "1.0.0");
-                    EXPECT_EQ(info.versionMajor, fresh ? 2u : 1u);
-                    EXPECT_EQ(info.jarSize, static_cast<uint32_t>(record.jarSize));
-                    EXPECT_EQ(ReadHost(s.Host("0.jar")), fresh ? s.jar : oldJar);
-                    EXPECT_EQ(qzms_getItemSize(0, 0),
-                        static_cast<int32_t>((fresh ? s.manifest : oldManifest).size()));
-                    EXPECT_TRUE(std::filesystem::exists(s.Host("0.mss")));
+                const auto left = s.Files();
+                {
+                    SCOPED_TRACE("a new start");
+                    ASSERT_EQ(qzms_uninit(), 0);
+                    ASSERT_EQ(qzms_init(0), 0);
+                    EXPECT_LE(qzms_getSuiteCount(-1), 1);
+                    check();
+                    // The next installation over what was left completes.
+                    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
                 }
-                for (const char* aside : { "0.jdx.old", "0.raw.old", "0.jar.old", "0.mss.old" })
-                    EXPECT_FALSE(std::filesystem::exists(s.Host(aside))) << aside;
-                // The next installation over what was left completes.
-                ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
-                restore();
+                {
+                    SCOPED_TRACE("a process started before installs another suite");
+                    put(left);
+                    std::string jad = s.jad, jar = s.jar;
+                    s.jad = otherJad;
+                    s.jar = otherJar;
+                    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+                    s.jad = jad;
+                    s.jar = jar;
+                    const int32_t other = s.calls.install.back()[2];
+                    SuiteRecord record {};
+                    ASSERT_EQ(qzms_getSuiteInfo(other, &record), 0);
+                    EXPECT_STREQ(record.name, "Else");
+                    EXPECT_EQ(qzms_getSuiteCount(-1), qzms_findSuite("Game", "Maker") < 0 ? 1 : 2);
+                    check();
+                }
+                put(before);
             }
         }
         EXPECT_GE(kills, 30);
     }
+}
+
+TEST(Install, TheStartCountsTheIndexAgainAndClearsWhatNoJournalNames)
+{
+    Store s;
+    s.Make("1.0.0");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    ASSERT_EQ(qzms_uninit(), 0);
+    // As a process leaves it that ended between writing the page and the header.
+    std::string index = ReadHost(s.Host("suites.idx"));
+    ASSERT_EQ(Oracle("index", s.Host("suites.idx"))[0].substr(0, 22), "pages=1 inuse=1 next=1");
+    index[12] = index[14] = 0;
+    WriteHost(s.Host("suites.idx"), index);
+    for (const char* left : { "0.mss.old", "0.jar.old", "0_4.tmp", "0_5.tmp", "7_4.tmp" })
+        WriteHost(s.Host(left), "left");
+    ASSERT_EQ(qzms_init(0), 0);
+    EXPECT_EQ(qzms_getSuiteCount(-1), 1);
+    EXPECT_EQ(Oracle("index", s.Host("suites.idx"))[0].substr(0, 22), "pages=1 inuse=1 next=1");
+    for (const char* left : { "0.mss.old", "0.jar.old", "0_4.tmp", "0_5.tmp", "7_4.tmp" })
+        EXPECT_FALSE(std::filesystem::exists(s.Host(left))) << left;
+    EXPECT_EQ(ReadHost(s.Host("0.jar")), s.jar);
+}
+
+TEST(Install, AJournalTouchesOnlyTheFilesOfItsOwnSuite)
+{
+    Store s;
+    s.Make("1.0.0");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    const auto before = s.Files();
+    // Suite 4's journal, damaged: it names suite 0's files as new ones of its own.
+    std::string journal = "QZJ1" + U32(4) + std::string(sizeof(SuiteRecord), '\0');
+    for (const char* path : { "gfs://java/0.jdx", "gfs://java/0.jar", "gfs://java/4.raw" }) {
+        std::string entry(path);
+        entry.resize(65, '\0');
+        journal += entry;
+    }
+    WriteHost(s.Host("install.jnl"), journal);
+    WriteHost(s.Host("4.raw"), "new");
+    ASSERT_EQ(qzms_uninit(), 0);
+    ASSERT_EQ(qzms_init(0), 0);
+    auto files = s.Files();
+    EXPECT_EQ(files, before);
+    MidletInfo midlet {};
+    EXPECT_EQ(qzms_getMidletInfo(0, 1, &midlet), 0);
+    EXPECT_STREQ(midlet.className, "game.Other");
 }
 
 TEST(Install, SourcesFromFilesRunThroughTheDispatcher)
@@ -627,6 +806,42 @@ TEST(Install, ALongNameIsCutBetweenCharactersAndFoundAgain)
     ASSERT_EQ(qzms_getSuiteInfo(0, &record), 0);
     EXPECT_EQ(std::string(record.name), std::string(62, 'N'));
     EXPECT_STREQ(record.version, "1.0.1");
+}
+
+TEST(Install, SuitesWhoseNamesShareTheirFirst63BytesStayApart)
+{
+    Store s;
+    auto make = [&](const std::string& name, const std::string& version) {
+        s.Make(version);
+        for (std::string* text : { &s.jad, &s.manifest })
+            text->replace(text->find("MIDlet-Name: Game"), 17, "MIDlet-Name: " + name);
+        s.jar = MakeJar(s.fs.root.Path() + "/long", { { "META-INF/MANIFEST.MF", s.manifest } });
+        const size_t size = s.jad.find("MIDlet-Jar-Size: ") + 17;
+        s.jad.replace(size, s.jad.find('\n', size) - size, std::to_string(s.jar.size()));
+    };
+    const std::string stem(63, 'L');
+    make(stem + "X", "1.0.0");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    WriteHost(s.Host("0.rs1"), "records of X");
+    for (const auto& [name, id] :
+        std::vector<std::pair<std::string, int32_t>> { { stem + "Y", 1 }, { stem, 2 } }) {
+        SCOPED_TRACE(name);
+        make(name, "1.0.0");
+        InstallSource jadSource { kInstallSourceMemory, {},
+            reinterpret_cast<const uint8_t*>(s.jad.data()), static_cast<int32_t>(s.jad.size()) };
+        qzms_ota_setup(0, &jadSource, "http://127.0.0.1/dir/app.jad", nullptr, 0, &s.info, OnCheck,
+            nullptr, 0);
+        qzms_ota_checkDescriptor();
+        EXPECT_EQ(s.info.installed, 0);
+        ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+        EXPECT_EQ(s.calls.install.back()[2], id);
+    }
+    EXPECT_EQ(ReadHost(s.Host("0.rs1")), "records of X");
+    // The same long name again is the same suite.
+    make(stem + "Y", "1.0.1");
+    ASSERT_EQ(s.Install(), QZMS_OTA_SUCCESS);
+    EXPECT_EQ(s.calls.install.back()[2], 1);
+    EXPECT_EQ(qzms_getSuiteCount(-1), 3);
 }
 
 TEST(Install, TheDefaultDomainSettingTakesThePlaceOfTheSignatureCheck)

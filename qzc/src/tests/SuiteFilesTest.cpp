@@ -162,6 +162,16 @@ TEST(SuiteFiles, DataFileHoldsItsItemsAtTheirOffsetsAndReadsBackBounded)
     WriteHost(s.Host("0.raw"), raw);
     EXPECT_EQ(qzms_readSuiteData(s.id, 2, icon, 3), -1);
     EXPECT_EQ(qzms_getLastError(), QZMS_ERR_FILE);
+
+    // A damaged length of the descriptor text: no lookup takes it as a size to allocate.
+    s.WriteData("MIDlet-Name: Game\n");
+    raw = ReadHost(s.Host("0.raw"));
+    raw.replace(1 + 256, 4, std::string("\xF0\xFF\xFF\x7F", 4));
+    WriteHost(s.Host("0.raw"), raw);
+    EXPECT_EQ(qzms_getItemSize(s.id, 1), -1);
+    QzmsAttribute a {};
+    EXPECT_EQ(qzms_getAttribute(s.id, "MIDlet-Name", &a), -1);
+    EXPECT_EQ(qzms_getItemSize(s.id, 0), 18);
 }
 
 TEST(SuiteFiles, AttributesMatchWholeNamesAtTheStartOfALine)
@@ -222,6 +232,15 @@ TEST(SuiteFiles, DeletingASuiteRemovesItsFilesAndRecord)
         EXPECT_FALSE(std::filesystem::exists(s.Host(name))) << name;
     EXPECT_EQ(qzms_getSuiteCount(-1), 0);
     EXPECT_EQ(qzms_deleteSuite(s.id), -1); // no record left to free
+}
+
+TEST(SuiteFiles, DeletingASuiteWhoseDescriptorFileIsDamagedRemovesItsJarToo)
+{
+    Installed s;
+    WriteHost(s.Host("0.jar"), "jar");
+    WriteHost(s.Host("0.jdx"), "");
+    ASSERT_EQ(qzms_deleteSuite(s.id), 0);
+    EXPECT_FALSE(std::filesystem::exists(s.Host("0.jar")));
 }
 
 TEST(SuiteFiles, MidletIconsComeFromTheDataFileByTheirEntrysPath)

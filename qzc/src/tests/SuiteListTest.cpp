@@ -90,6 +90,25 @@ TEST(SuiteList, DefaultModeListsTheLastCategoryFirst)
     EXPECT_EQ(cQzmsList::FindIndexBySuiteId(7), -1);
 }
 
+TEST(SuiteList, TheSuitesOfARemovedCategoryStayInTheList)
+{
+    Device device;
+    ASSERT_TRUE(InitAppManager());
+    ASSERT_EQ(qzms_addCategory("games"), 2); // a preset number, kept
+    const int32_t tools = qzms_addCategory("tools");
+    ASSERT_EQ(tools, 3);
+    ASSERT_EQ(Add("Beta", tools), 2);
+    ASSERT_EQ(Add("Lost", 9), 3); // a category the table never had
+    ASSERT_EQ(qzms_removeCategory(tools), 0);
+    SuiteRecord stored {};
+    ASSERT_EQ(qzms_getSuiteInfo(2, &stored), 0);
+    EXPECT_EQ(stored.category, 0);
+    cQzmsList::Update();
+    EXPECT_EQ(Names(), (std::vector<std::string> { "Pre0", "Pre1", "Beta", "Lost" }));
+    ASSERT_EQ(qzms_getSuiteInfo(3, &stored), 0);
+    EXPECT_EQ(stored.category, 0);
+}
+
 TEST(SuiteList, CategoryModeKeepsIndexOrderAndFilesOrphansAsZero)
 {
     Device device(1);

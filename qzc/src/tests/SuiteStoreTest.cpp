@@ -275,11 +275,18 @@ TEST(SuiteCategories, CountsListsAndFindsInBothModes)
         // The table read and not changed is not written back.
         EXPECT_EQ(ReadHost(store.Host("category.dat")), table);
     }
-    {
+    for (const size_t size : { size_t { 0 }, size_t { 4095 }, size_t { 4097 } }) {
+        SCOPED_TRACE(size);
+        // A table that does not read is made again: it keeps no process from the store.
         Store store;
-        WriteHost(store.Host("category.dat"), std::string(4095, '\0'));
-        EXPECT_EQ(qzms_init(0), -1);
-        EXPECT_EQ(qzms_getLastError(), QZMS_ERR_FILE);
+        WriteHost(store.Host("category.dat"), std::string(size, 'x'));
+        ASSERT_EQ(qzms_init(0), 0);
+        EXPECT_EQ(qzms_getCategoryCount(), 2);
+        EXPECT_EQ(qzms_findCategory("preinstalled"), 1);
+        qzms_uninit();
+        EXPECT_EQ(Oracle("categories", store.Host("category.dat")),
+            (std::vector<std::string> {
+                "sig=QZMSCATSIG mode=0 all=", "0|unfiled", "1|preinstalled" }));
     }
     {
         Store store;
@@ -328,6 +335,61 @@ MIVREL_TEST_CHILD(suite_adder)
             return 4;
     }
     return qzms_uninit() == 0 ? 0 : 5;
+}
+
+// Renames category args[0] to args[1] in a store of its own start.
+MIVREL_TEST_CHILD(category_renamer)
+{
+    InitGfsPhysicalRoots();
+    if (qzms_init(0) != 0)
+        return 2;
+    if (qzms_renameCategory(std::stoi(args.at(0)), args.at(1).c_str()) != 0)
+        return 3;
+    return qzms_uninit() == 0 ? 0 : 4;
+}
+
+TEST(SuiteCategories, AKilledOrFailedWriteOfTheTableLeavesAWholeOne)
+{
+    using platform::testsupport::ScopedEnvironment;
+    Store store;
+    ASSERT_EQ(qzms_init(0), 0);
+    const int32_t tools = qzms_addCategory("tools");
+    ASSERT_GE(tools, 0);
+    auto name = [&]() {
+        QzmsCategory entries[3] {};
+        EXPECT_EQ(qzms_getCategoryCount(), 3);
+        EXPECT_EQ(qzms_getCategoryList(entries, 3), 0);
+        return std::string(entries[2].name);
+    };
+    platform::win::SetFaultForTests(platform::win::FaultPoint::WriteFile, 1, ERROR_DISK_FULL);
+    EXPECT_EQ(qzms_renameCategory(tools, "games"), -1);
+    platform::win::ClearFaultsForTests();
+    EXPECT_EQ(name(), "tools");
+    int kills = 0;
+    for (const char* point : { "CreateFile", "WriteFile", "MoveFile" }) {
+        for (int n = 1; n < 40; ++n) {
+            SCOPED_TRACE(std::string(point) + ":" + std::to_string(n));
+            int exitCode = -1;
+            {
+                ScopedEnvironment faults(
+                    "MIVREL_FAULTS", std::string(point) + ":" + std::to_string(n) + ":exit");
+                ChildProcess child("category_renamer", { std::to_string(tools), "games" });
+                exitCode = child.Wait();
+            }
+            // Every later start takes the store, with the old table or the new one.
+            ASSERT_EQ(qzms_uninit(), 0);
+            ASSERT_EQ(qzms_init(0), 0);
+            const std::string now = name();
+            EXPECT_TRUE(now == "tools" || now == "games") << now;
+            ASSERT_EQ(qzms_renameCategory(tools, "tools"), 0);
+            if (exitCode == 0)
+                break;
+            ASSERT_EQ(exitCode, 137);
+            ++kills;
+        }
+    }
+    EXPECT_GE(kills, 5);
+    qzms_uninit();
 }
 
 TEST(SuiteStore, TwoProcessesChangingTheStoreAtOnceLoseNothing)

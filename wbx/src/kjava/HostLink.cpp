@@ -13,6 +13,8 @@ struct LinkState {
     std::atomic<void (*)(int*, int*)> getRunningMidletIds { nullptr };
     std::atomic<void (*)(const char16_t*)> postExceptionText { nullptr };
     std::atomic<void (*)(const char16_t*, int)> queuePlatformRequest { nullptr };
+    std::atomic<void (*)(int)> showMenuBar { nullptr };
+    std::atomic<int (*)(int, const char16_t*)> setSoftKeyLabel { nullptr };
 };
 
 LinkState& Link() { return platform::win::Module<LinkState>(); }
@@ -26,6 +28,8 @@ void SetHostLink(const HostLink& link)
     state.getRunningMidletIds = link.getRunningMidletIds;
     state.postExceptionText = link.postExceptionText;
     state.queuePlatformRequest = link.queuePlatformRequest;
+    state.showMenuBar = link.showMenuBar;
+    state.setSoftKeyLabel = link.setSoftKeyLabel;
 }
 
 BOOL HostPostToVmWindow(UINT message, WPARAM wParam, LPARAM lParam)
@@ -58,4 +62,16 @@ bool HostQueuePlatformRequest(const char16_t* url, int lengthChars)
         return false;
     queue(url, lengthChars);
     return true;
+}
+
+void HostShowMenuBar(int show)
+{
+    if (auto showBar = Link().showMenuBar.load())
+        showBar(show);
+}
+
+int HostSetSoftKeyLabel(int softKey, const char16_t* text)
+{
+    auto set = Link().setSoftKeyLabel.load();
+    return set ? set(softKey, text) : 0;
 }

@@ -1,5 +1,6 @@
-// What the porting functions reach of the VM host program above them: its window's posting
-// function, the running MIDlet's ids, the exception hand-over and the platform-request queue.
+// What the porting functions and the graphics port reach of the VM host program above them: its
+// window's posting function, the running MIDlet's ids, the exception hand-over, the
+// platform-request queue and the soft keys of its menu bar.
 // The host registers its functions once, before its window is made (SetHostLink); until then,
 // and in programs without a VM window (the installer, the tests of the lower folders), each call
 // answers as with no window: nothing is posted, the ids are -1. Any thread.
@@ -13,6 +14,9 @@ struct HostLink {
     void (*getRunningMidletIds)(int* suiteListIndex, int* midletIndex);
     void (*postExceptionText)(const char16_t* line);
     void (*queuePlatformRequest)(const char16_t* url, int lengthChars);
+    void (*showMenuBar)(int show);
+    // A soft key's label, unless the labels are locked; kept for a menu bar made later.
+    int (*setSoftKeyLabel)(int softKey, const char16_t* text);
 };
 
 void SetHostLink(const HostLink& link);
@@ -23,3 +27,6 @@ void HostGetRunningMidletIds(int* suiteListIndex, int* midletIndex);
 void HostPostExceptionText(const char16_t* line);
 // False while no host is linked: the request is dropped.
 bool HostQueuePlatformRequest(const char16_t* url, int lengthChars);
+void HostShowMenuBar(int show);
+// 0 while no host is linked.
+int HostSetSoftKeyLabel(int softKey, const char16_t* text);

@@ -218,3 +218,26 @@ TEST(PushAlarms, NamesSplitAtTheExactDelimiterAndMalformedValuesAreSkipped)
     EXPECT_EQ(alarms[0].vendor, u"A#B");
     EXPECT_EQ(alarms[0].timeMs, 42);
 }
+
+TEST(PushAlarms, NamesThatWouldNotSplitBackAreRefused)
+{
+    TestDeviceRoot root;
+    struct Case {
+        std::u16string suite, vendor, midletClass;
+    };
+    for (const Case& c :
+        { Case { u"Game", u"Acme#", u"app.Main" }, Case { u"Hash##Suite", u"Acme", u"app.Main" },
+            Case { u"#Game", u"Acme", u"app.M" }, Case { u"Game", u"Acme", u"app.Main#" } }) {
+        const QmPushAlarmArgs args { c.midletClass.c_str(),
+            static_cast<int32_t>(c.midletClass.size()), 0, 1000, c.suite.c_str(),
+            static_cast<int32_t>(c.suite.size()), c.vendor.c_str(),
+            static_cast<int32_t>(c.vendor.size()) };
+        QmPushAlarmResult previous {};
+        EXPECT_EQ(QmPushRegisterAlarm(&args, &previous), QM_PUSH_FAILED);
+    }
+    std::vector<PushAlarmEntry> alarms;
+    EXPECT_EQ(PushRegistry::EnumerateAlarms(alarms), S_OK);
+    EXPECT_TRUE(alarms.empty());
+    DWORD type = 0;
+    EXPECT_TRUE(RawAlarm(u"Hash##Suite##Acme##app.Main", type).empty());
+}
