@@ -123,6 +123,24 @@ int32_t SwitchTo(StoreState& s, int32_t page)
 
 bool BadId(int32_t id) { return id < 0 || (id & kSecondFileBit) || id > 0x7FFF; }
 
+// The in-use record of `id` in the cached page, or null with the store's error set (`notInUse`
+// when the slot is free).
+uint8_t* InUseRecord(StoreState& s, int32_t id, int32_t notInUse)
+{
+    if (BadId(id)) {
+        Fail(QZMS_ERR_FILE);
+        return nullptr;
+    }
+    if (SwitchTo(s, id / kQzmsSlotsPerPage) != 0)
+        return nullptr;
+    uint8_t* r = Slot(s, id % kQzmsSlotsPerPage);
+    if (r[0] != 1) {
+        Fail(notInUse);
+        return nullptr;
+    }
+    return r;
+}
+
 void ReadFields(const uint8_t* r, SuiteRecord* record)
 {
     CopyText(record->name, sizeof record->name, r + 1, 64);
@@ -441,13 +459,9 @@ int32_t qzms_idx_updateSuite(const SuiteRecord* record, int32_t id)
 int32_t qzms_idx_deleteSuite(int32_t id)
 {
     StoreState& s = Store();
-    if (BadId(id))
-        return Fail(QZMS_ERR_FILE);
-    if (SwitchTo(s, id / kQzmsSlotsPerPage) != 0)
+    uint8_t* r = InUseRecord(s, id, QZMS_ERR_NOT_IN_USE);
+    if (!r)
         return -1;
-    uint8_t* r = Slot(s, id % kQzmsSlotsPerPage);
-    if (r[0] != 1)
-        return Fail(QZMS_ERR_NOT_IN_USE);
     r[0] = 0;
     SetSuitesInUse(s, SuitesInUse(s) - 1);
     s.dirty = true;
@@ -457,13 +471,9 @@ int32_t qzms_idx_deleteSuite(int32_t id)
 int32_t qzms_idx_setCategory(int32_t id, int32_t category)
 {
     StoreState& s = Store();
-    if (BadId(id))
-        return Fail(QZMS_ERR_FILE);
-    if (SwitchTo(s, id / kQzmsSlotsPerPage) != 0)
+    uint8_t* r = InUseRecord(s, id, QZMS_ERR_NO_SUITE);
+    if (!r)
         return -1;
-    uint8_t* r = Slot(s, id % kQzmsSlotsPerPage);
-    if (r[0] != 1)
-        return Fail(QZMS_ERR_NO_SUITE);
     r[210] = static_cast<uint8_t>(category);
     s.dirty = true;
     return 0;
@@ -586,13 +596,9 @@ int32_t qzms_idx_findSuiteByDigest(const char* name, const char* vendor, uint64_
 int32_t qzms_idx_setNameDigest(int32_t id, uint64_t digest)
 {
     StoreState& s = Store();
-    if (BadId(id))
-        return Fail(QZMS_ERR_FILE);
-    if (SwitchTo(s, id / kQzmsSlotsPerPage) != 0)
+    uint8_t* r = InUseRecord(s, id, QZMS_ERR_NO_SUITE);
+    if (!r)
         return -1;
-    uint8_t* r = Slot(s, id % kQzmsSlotsPerPage);
-    if (r[0] != 1)
-        return Fail(QZMS_ERR_NO_SUITE);
     wire::Store<uint64_t>(digest, r + kDigestOffset, false);
     s.dirty = true;
     return 0;
