@@ -477,6 +477,10 @@ Init Initialize(VmThread* t, RtClass* cls)
     default:
         break;
     }
+    if (!EnsureChecked(cls)) {
+        RaisePending(t);
+        return Init::Threw;
+    }
     if (cls->super && !(cls->flags & kClassInterface)) {
         Init super = Initialize(t, cls->super);
         if (super != Init::Ready)

@@ -2,13 +2,16 @@
 // method once, in code order, against the frames of its stack maps (StackMapTable, or the
 // preverifier's StackMap); type inference (older files without maps) iterates to a fixed point
 // over the frames at the starts of basic blocks, following jsr/ret subroutines. Working memory
-// is pinned raw blocks: one arena for the class's names, one for each method's frames.
+// lies outside the Java heap (one arena for the class's names, one for each method's frames),
+// so that a check neither pins blocks in the object area nor fails for a heap full of garbage.
 #include "platform/vm/Verifier.h"
 
 #include "platform/vm/VerifierTypes.h"
+#include "platform/vm/VmSections.h"
 #include "platform/win/Bytes.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::vm {
@@ -71,32 +74,41 @@ std::int32_t S4(const std::uint8_t* at)
     return platform::win::Load<std::int32_t>(at, platform::win::ByteOrder::Big);
 }
 
-// The arena's blocks: pinned raw blocks of the moving heap, unpinned when the class is done.
+// The arena's blocks, taken from the process's memory and freed when the class or method is
+// done.
 struct Blocks {
     static constexpr int kMax = 48;
-    JavaRef refs[kMax];
+    void* blocks[kMax];
     int count;
     ~Blocks()
     {
         for (int i = 0; i < count; ++i)
-            vmObjectUnpin(refs[i]);
+            std::free(blocks[i]);
     }
 };
+
+// A ceiling on the working memory for the tests of a check that runs out of it.
+struct TestLimit {
+    bool on;
+    std::size_t left;
+};
+MIVREL_VM_BSS TestLimit g_testLimit;
 
 void* AllocateBlock(void* context, std::size_t sizeBytes)
 {
     auto* blocks = static_cast<Blocks*>(context);
     if (blocks->count == Blocks::kMax || sizeBytes > 0x7FFFFF00u)
         return nullptr;
-    JavaRef block = NewRawBlock(static_cast<std::int32_t>(sizeBytes) + 8);
+    if (g_testLimit.on) {
+        if (sizeBytes > g_testLimit.left)
+            return nullptr;
+        g_testLimit.left -= sizeBytes;
+    }
+    void* block = std::malloc(sizeBytes ? sizeBytes : 1);
     if (!block)
         return nullptr;
-    vmObjectPin(block);
-    blocks->refs[blocks->count++] = block;
-    std::uint8_t* data = RefAddress(block) + kRawDataOffset;
-    if (reinterpret_cast<std::uintptr_t>(data) & 7u)
-        data += 8 - (reinterpret_cast<std::uintptr_t>(data) & 7u);
-    return data;
+    blocks->blocks[blocks->count++] = block;
+    return block;
 }
 
 // ---- Stack maps --------------------------------------------------------------------------
@@ -778,6 +790,8 @@ void ThrowRefusal(const Check& c)
 }
 
 } // namespace
+
+void LimitVerifierMemoryForTests(bool on, std::size_t bytes) { g_testLimit = { on, bytes }; }
 
 bool VerifyClass(RtClass* cls)
 {

@@ -7,11 +7,17 @@
 
 #include "platform/vm/Runtime.h"
 
+#include <cstddef>
+
 namespace platform::vm {
 
 // True when every method passes. Otherwise an exception is pending on the current thread:
 // java/lang/Error with "VerifyError: " and the failure, class, method and bytecode offset, or
 // what loading a needed class threw, or OutOfMemoryError.
 bool VerifyClass(RtClass* cls);
+
+// Tests: the verifier's working memory ends after `bytes` more (while on), as when the
+// process has none left.
+void LimitVerifierMemoryForTests(bool on, std::size_t bytes);
 
 } // namespace platform::vm

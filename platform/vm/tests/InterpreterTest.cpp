@@ -79,7 +79,7 @@ ScratchDir* InterpreterTest::s_dir = nullptr;
 
 TEST_F(InterpreterTest, ProgramsPrintWhatTheJdkPrints)
 {
-    for (const char* program : { "Arithmetic", "Objects", "Threads" }) {
+    for (const char* program : { "Arithmetic", "Objects", "Threads", "ForName" }) {
         Outcome jdk = RunOnJdk(*s_dir, program);
         ASSERT_EQ(jdk.exitCode, 0) << program << jdk.err;
         Outcome core = RunOnCore(*s_dir, program);
@@ -106,6 +106,27 @@ TEST_F(InterpreterTest, ProgramsThatStrainTheCoreRunAsOnTheJdk)
             EXPECT_EQ(core.exitCode, 0) << core.err;
             EXPECT_EQ(core.out, jdk.out) << core.err;
         }
+    }
+}
+
+// Programs on small heaps, with the plain collector (the stress collector makes room before
+// every allocation and hides what they test): classes first used with little room left at the
+// heap's top, or with the heap full of live objects, load and run, and a failed first use loses
+// no class for the run; interned strings that nothing holds are collected.
+TEST_F(InterpreterTest, ProgramsOnSmallHeapsRunAsOnTheJdk)
+{
+    struct Case {
+        const char* program;
+        const char* heap;
+    };
+    for (const Case& c : { Case { "FirstUse", "1048576" }, Case { "FirstUse", "1600000" },
+             Case { "FirstUse", "2097152" }, Case { "Interning", "1048576" } }) {
+        SCOPED_TRACE(std::string(c.program) + " in " + c.heap);
+        Outcome jdk = RunOnJdk(*s_dir, c.program);
+        ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
+        Outcome core = RunOnCore(*s_dir, c.program, false, std::string("MIVREL_VM_HEAP=") + c.heap);
+        EXPECT_EQ(core.exitCode, 0) << core.err;
+        EXPECT_EQ(core.out, jdk.out) << core.err;
     }
 }
 

@@ -48,6 +48,7 @@ Outcome RunCommand(const ScratchDir& dir, const std::string& command)
         ReadTextFile(dir / "err.txt") };
 }
 
+// The linker trusts the ROM's classes: this is where they are checked.
 TEST(Verifier, EveryRomClassPasses)
 {
     testhooks::CoreRun run(16 << 20);
@@ -55,8 +56,8 @@ TEST(Verifier, EveryRomClassPasses)
     for (const RomClass& rom : RomClasses()) {
         RtClass* cls = LoadClass(rom.name);
         VmThread* thread = CurrentThread();
-        EXPECT_NE(cls, nullptr) << rom.name << ": " << thread->pendingClass << " "
-                                << thread->pendingMessage;
+        EXPECT_TRUE(cls && VerifyClass(cls))
+            << rom.name << ": " << thread->pendingClass << " " << thread->pendingMessage;
         ClearPendingException(thread);
     }
 }
