@@ -501,7 +501,7 @@ Step InitStep(VmThread* t, RtClass* cls, bool* ready)
     case Init::Pushed:
         return Step::Next;
     case Init::Wait:
-        ThreadYieldNow();
+        WaitForInitialization(t, cls);
         return Step::Retry;
     case Init::Threw:
         break;

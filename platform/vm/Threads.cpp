@@ -259,6 +259,12 @@ void UpdateStates()
             if (!IsBlocked(info.thread))
                 info.state = ThreadState::Runnable;
             break;
+        case ThreadState::InitWaiting:
+            if (info.initWaitClass->state != ClassState::Initializing) {
+                info.initWaitClass = nullptr;
+                info.state = ThreadState::Runnable;
+            }
+            break;
         default:
             break;
         }
@@ -572,6 +578,13 @@ void Schedule()
             WaitForEvents(0);
         }
     }
+}
+
+void WaitForInitialization(VmThread* thread, RtClass* cls)
+{
+    ThreadInfo* info = InfoOf(thread);
+    info->initWaitClass = cls;
+    info->state = ThreadState::InitWaiting;
 }
 
 // ---- Natives ----

@@ -224,6 +224,23 @@ void BlockingNative()
     }
 }
 
+// Waiting threads cost neither memory nor a core: the hooks keep no record that grows with the
+// yields of a loop, and a thread that meets a class another thread initialises is blocked
+// until the initialiser ends, not polled (a spin would poll at every slice of the 300 ms).
+TEST_F(RunTest, YieldLoopsAndInitialisationWaitsNeitherGrowNorSpin)
+{
+    // java/run-waits, compiled and packed at build time.
+    const std::string jar = MIVREL_RUN_WAITS_JAR;
+    EXPECT_EQ(RunMain(jar, "YieldLoop"), 0);
+    EXPECT_EQ(hooks::StdoutText(), "ready\n");
+    EXPECT_LT(hooks::HookCalls().size(), 40u);
+    EXPECT_GE(hooks::IdleWaitCount(), 100000);
+
+    EXPECT_EQ(RunMain(jar, "InitWait"), 0);
+    EXPECT_EQ(hooks::StdoutText(), "main 7 other 7\n");
+    EXPECT_LT(hooks::IdleWaitCount(), 100);
+}
+
 TEST_F(RunTest, ABlockedNativeIsEnteredAgainAfterTheUnblock)
 {
     static constexpr NativeBinding kBinding[] = {
