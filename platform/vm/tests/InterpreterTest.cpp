@@ -56,12 +56,14 @@ Outcome RunOnCore(const ScratchDir& dir, const std::string& mainClass, bool stre
             + MIVREL_PROGRAMS_CLASSES + " " + mainClass + " one two");
 }
 
-// The JDK's default heap and thread stacks are not the handset's: a program that fills the heap
-// or recurses deeply runs with a bounded heap and large stacks there.
+// The JDK's default heap, thread stacks and time zone are not the handset's: a program that
+// fills the heap or recurses deeply runs with a bounded heap and large stacks there, and the
+// default zone is GMT as on a core without the option.
 Outcome RunOnJdk(const ScratchDir& dir, const std::string& mainClass)
 {
-    return Run(
-        dir, "java -Xint -Xmx64m -Xss4m -cp " MIVREL_PROGRAMS_CLASSES " " + mainClass + " one two");
+    return Run(dir,
+        "java -Xint -Xmx64m -Xss4m -Duser.timezone=GMT -cp " MIVREL_PROGRAMS_CLASSES " " + mainClass
+            + " one two");
 }
 
 class InterpreterTest : public ::testing::Test {
@@ -77,14 +79,16 @@ protected:
 
 ScratchDir* InterpreterTest::s_dir = nullptr;
 
+// System.out and System.err as the JDK prints them, on stdout and stderr.
 TEST_F(InterpreterTest, ProgramsPrintWhatTheJdkPrints)
 {
-    for (const char* program : { "Arithmetic", "Objects", "Threads", "ForName" }) {
+    for (const char* program : { "Arithmetic", "Objects", "Threads", "ForName", "Dates" }) {
         Outcome jdk = RunOnJdk(*s_dir, program);
         ASSERT_EQ(jdk.exitCode, 0) << program << jdk.err;
         Outcome core = RunOnCore(*s_dir, program);
         EXPECT_EQ(core.exitCode, 0) << program << core.err;
         EXPECT_EQ(core.out, jdk.out) << program << core.err;
+        EXPECT_EQ(core.err, jdk.err) << program;
     }
 }
 

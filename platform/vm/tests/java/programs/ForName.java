@@ -23,5 +23,6 @@ public class ForName {
         for (int i = 0; i < names.length; i++) {
             System.out.println(names[i] + " -> " + attempt(names[i]));
         }
+        System.err.println("done, on the error stream");
     }
 }
