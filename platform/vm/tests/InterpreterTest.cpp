@@ -82,7 +82,7 @@ ScratchDir* InterpreterTest::s_dir = nullptr;
 // System.out and System.err as the JDK prints them, on stdout and stderr.
 TEST_F(InterpreterTest, ProgramsPrintWhatTheJdkPrints)
 {
-    for (const char* program : { "Arithmetic", "Objects", "Threads", "ForName", "Dates" }) {
+    for (const char* program : { "Arithmetic", "Objects", "Threads", "ForName", "Dates", "Utf8" }) {
         Outcome jdk = RunOnJdk(*s_dir, program);
         ASSERT_EQ(jdk.exitCode, 0) << program << jdk.err;
         Outcome core = RunOnCore(*s_dir, program);
