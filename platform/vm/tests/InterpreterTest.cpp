@@ -134,6 +134,35 @@ TEST_F(InterpreterTest, ProgramsOnSmallHeapsRunAsOnTheJdk)
     }
 }
 
+// The connection framework of the ROM on a core with no protocol: a name of a scheme nothing
+// serves fails with ConnectionNotFoundException, a malformed name or mode with
+// IllegalArgumentException, and a program's own classes implement its interfaces.
+TEST_F(InterpreterTest, ConnectorFindsNoProtocolAndSaysSo)
+{
+    // java/gcf, compiled against the ROM and packed at build time.
+    Outcome core = test::Run(*s_dir, ToolPath() + " -cp " MIVREL_GCF_JAR " Connections");
+    EXPECT_EQ(core.exitCode, 0) << core.err;
+    EXPECT_EQ(core.out,
+        "nosuch://x -> ConnectionNotFoundException true\n"
+        "socket://127.0.0.1:80 -> ConnectionNotFoundException true\n"
+        "http://localhost/ -> ConnectionNotFoundException true\n"
+        "HTTP://x -> ConnectionNotFoundException true\n"
+        "a.b:x -> ConnectionNotFoundException true\n"
+        "x+y:z -> ConnectionNotFoundException true\n"
+        "no-colon -> IllegalArgumentException\n"
+        ":x -> IllegalArgumentException\n"
+        "1abc:x -> IllegalArgumentException\n"
+        "../x:y -> IllegalArgumentException\n"
+        "null -> IllegalArgumentException\n"
+        "mode 7 -> IllegalArgumentException\n"
+        "read -> ConnectionNotFoundException true\n"
+        "openInputStream -> ConnectionNotFoundException\n"
+        "openDataOutputStream -> ConnectionNotFoundException\n"
+        "application/octet-stream 3 1 true\n"
+        "1 2 3 true true\n")
+        << core.err;
+}
+
 // Objects move at every allocation: a reference kept anywhere but in an exact root shows up
 TEST_F(InterpreterTest, ProgramsRunWithTheCollectorMovingAtEveryAllocation)
 {

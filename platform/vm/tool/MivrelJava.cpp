@@ -5,11 +5,12 @@
 // exits with the VM's exit code. MIVREL_VM_STRESS=1 in the environment collects and moves
 // every object at each allocation; MIVREL_VM_HEAP sets the heap's size in bytes;
 // MIVREL_VM_TIMEZONE names the default time zone (GMT without it). The ROM's time-zone natives
-// are bound besides the core's own.
+// are bound besides the core's own, and a protocol registry with no protocol.
 #include "natives/TimeZoneNatives.h"
 #include "platform/vm/Bindings.h"
 #include "platform/vm/Interpreter.h"
 #include "platform/vm/testhooks/TestHooks.h"
+#include "platform/vm/tool/ToolServices.h"
 #include "platform/win/Bytes.h"
 
 #include <zlib.h>
@@ -166,6 +167,7 @@ int main(int argc, char** argv)
     hooks::MountFile("/app.jar", std::move(archive));
     hooks::SetEcho(true);
     platform::vm::RegisterNativeBindings(TimeZoneNativeBindings());
+    platform::vm::RegisterNativeBindings(ToolNativeBindings());
     if (const char* zone = std::getenv("MIVREL_VM_TIMEZONE"))
         hooks::SetProperty("default.timezone", zone);
     const char* stress = std::getenv("MIVREL_VM_STRESS");

@@ -1,7 +1,10 @@
 // What the ROM's time-zone natives (natives/TimeZoneNatives.cpp, linked into mivrel-java) take
 // from the services layer, over the core's native interface: the string and field access of
 // the native-method API, the thrown NullPointerException and the VM options, which the tool
-// answers from its hooks' properties ("default.timezone" from MIVREL_VM_TIMEZONE).
+// answers from its hooks' properties ("default.timezone" from MIVREL_VM_TIMEZONE). Also the
+// protocol registry of the connection framework, in which the tool registers no protocol.
+#include "platform/vm/tool/ToolServices.h"
+
 #include "natives/mvNative.h"
 #include "platform/vm/Runtime.h"
 #include "platform/vm/VmHooks.h"
@@ -53,3 +56,31 @@ JavaRef mvNativeMethod_newStringUtf8(const char* utf8, int32_t length)
 }
 
 const char* mvOption_getUtf8(const char* key) { return mvHook_getProperty(key); }
+
+namespace {
+
+// static String nativeGetProtocolName(String protocol): none registered.
+void GenericConnectionGetProtocolName()
+{
+    vmNativePopObject();
+    vmNativeReturnInt(0);
+}
+
+// static boolean nativeSetProtocolName(String protocol, String className): refused.
+void GenericConnectionSetProtocolName()
+{
+    vmNativePopObject();
+    vmNativePopObject();
+    vmNativeReturnInt(0);
+}
+
+constexpr NativeBinding kToolBindings[] = {
+    { "com/mivrel/io/GenericConnection", "nativeGetProtocolName",
+        "(Ljava/lang/String;)Ljava/lang/String;", GenericConnectionGetProtocolName },
+    { "com/mivrel/io/GenericConnection", "nativeSetProtocolName",
+        "(Ljava/lang/String;Ljava/lang/String;)Z", GenericConnectionSetProtocolName },
+};
+
+} // namespace
+
+std::span<const NativeBinding> ToolNativeBindings() { return kToolBindings; }
