@@ -134,6 +134,50 @@ TEST_F(InterpreterTest, ProgramsOnSmallHeapsRunAsOnTheJdk)
     }
 }
 
+// The source of a class as large as a game's main class: 1,500 methods, 600 fields and a
+// 2,500-case switch, about 240 KB of class file.
+std::string LargeClassSource()
+{
+    constexpr int kMethods = 1500;
+    constexpr int kFields = 600;
+    constexpr int kCases = 2500;
+    std::ostringstream out;
+    out << "public class Large {\n";
+    for (int f = 0; f < kFields; ++f)
+        out << "    int f" << f << ";\n";
+    for (int m = 0; m < kMethods; ++m) {
+        out << "    int m" << m << "(int x) { int y = x * " << m + 1 << " + f" << m % kFields
+            << "; if (y > " << 1000 + m << ") y -= " << m % 97 + 1
+            << "; for (int i = 0; i < 3; i++) y += i ^ x; f" << m * 7 % kFields
+            << " = y; return y; }\n";
+    }
+    out << "    int dispatch(int k, int x) {\n        switch (k) {\n";
+    for (int c = 0; c < kCases; ++c)
+        out << "        case " << c << ": return m" << c % kMethods << "(x) + " << c << ";\n";
+    out << "        default: return -1;\n        }\n    }\n";
+    out << "    public static void main(String[] args) {\n        Large large = new Large();\n"
+        << "        long sum = 0;\n        for (int k = 0; k < " << kCases
+        << "; k++) sum += large.dispatch(k, k);\n        System.out.println(\"sum \" + sum);\n"
+        << "    }\n}\n";
+    return out.str();
+}
+
+// A class of that size loads, is checked and runs in a heap of 1 MiB: the check's working
+// memory and the class's bytes lie outside the Java heap.
+TEST_F(InterpreterTest, AGameSizedClassLoadsInAHeapOf1MiB)
+{
+    ScratchDir dir;
+    CompileJava(dir, { { "Large.java", LargeClassSource() } });
+    const std::string classes = dir / "classes";
+    ASSERT_GT(fs::file_size(classes + "/Large.class"), 188u * 1024);
+    Outcome jdk = test::Run(dir, "java -cp " + classes + " Large");
+    ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
+    Outcome core
+        = test::Run(dir, "MIVREL_VM_HEAP=1048576 " + ToolPath() + " -cp " + classes + " Large");
+    EXPECT_EQ(core.exitCode, 0) << core.err;
+    EXPECT_EQ(core.out, jdk.out) << core.err;
+}
+
 // The connection framework of the ROM on a core with no protocol: a name of a scheme nothing
 // serves fails with ConnectionNotFoundException, a malformed name or mode with
 // IllegalArgumentException, and a program's own classes implement its interfaces.
