@@ -309,8 +309,8 @@ std::uintptr_t ForwardedUnit(std::uintptr_t unit) { return g_heap.start + (*Unit
 
 // Slides live objects down in address order; pinned ones stay, with a filler over the gap
 // before them. A pad leaves that many bytes free before the first object that moves (the
-// stress mode varies it, so that slid objects never land where they were a few collections
-// before).
+// stress mode varies it, never 0, so that slid objects never land where they were a few
+// collections before, nor stay where they are).
 std::int64_t Slide(std::uintptr_t pad)
 {
     const std::uintptr_t top = g_heap.top;
@@ -322,8 +322,9 @@ std::int64_t Slide(std::uintptr_t pad)
             free = unit + bytes;
             return;
         }
+        // A pad that would put the object back where it is takes a word less
         if (pad && free + pad <= unit)
-            free += pad;
+            free += free + pad == unit ? pad - 8 : pad;
         pad = 0;
         if (free != unit) {
             // A hashed object grows by its hash word as it moves, by a word at least
@@ -370,6 +371,23 @@ std::int64_t Slide(std::uintptr_t pad)
     }
     g_heap.top = free;
     return moved;
+}
+
+// Whether a slide would leave the first object that can move where it is: nothing free (no
+// filler, no dead object) lies below it.
+bool FirstMovableHasNoRoomBelow()
+{
+    std::uintptr_t free = g_heap.start;
+    for (std::uintptr_t unit = g_heap.start; unit < g_heap.top;) {
+        const std::uintptr_t bytes = UnitBytes(unit);
+        if (!UnitIsFiller(unit) && IsMarked(UnitObject(unit))) {
+            if ((*UnitWord(unit) >> 2) == 0)
+                return unit == free;
+            free = unit + bytes;
+        }
+        unit += bytes;
+    }
+    return false;
 }
 
 // Copies every live unpinned object above the top; what it leaves below becomes fillers
@@ -432,14 +450,15 @@ void RunCollection(CollectionKind)
     ClearDeadInterned();
     Finalize();
     // Stress: evacuate, then slide back to a bottom that changes each time, so that no object
-    // comes back to an address it had a few allocations before
+    // comes back to an address it had a few allocations before; a slide that could not move the
+    // lowest object evacuates instead
     bool evacuate = false;
     std::uintptr_t pad = 0;
     if (g_heap.stress) {
         ++g_heap.stressCount;
-        evacuate = (g_heap.stressCount & 1) != 0
+        evacuate = ((g_heap.stressCount & 1) != 0 || FirstMovableHasNoRoomBelow())
             && std::uintptr_t(gc.movingBytes) <= g_heap.permanentBottom - g_heap.top;
-        pad = std::uintptr_t((g_heap.stressCount / 2) % 64) * 8;
+        pad = std::uintptr_t((g_heap.stressCount / 2) % 64 + 1) * 8;
     }
     g_heap.objectsMoved = evacuate ? Evacuate() : Slide(pad);
     g_heap.liveBytes = gc.liveBytes;

@@ -2,9 +2,10 @@
 // interfaces first (catching circularity), checks what the class may extend and override, lays
 // out instance fields (superclass first, a whole word each, two for long and double) and static
 // fields (after the record), builds the method table, binds the natives of preloaded classes
-// and sets the constant values of static fields, then has the verifier check its code. Array
-// classes are made on demand. All records live in permanent memory and are found through one
-// hash table in the VM sections.
+// and sets the constant values of static fields, then has the verifier check the code of a JAR
+// class (the ROM's classes are trusted); a check that ran out of memory leaves the class to be
+// checked at its next use. Array classes are made on demand. All records live in permanent
+// memory and are found through one hash table in the VM sections.
 #include "platform/vm/Heap.h"
 
 #include "platform/vm/Bindings.h"

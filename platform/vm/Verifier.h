@@ -1,8 +1,9 @@
-// The bytecode verifier: checks every method of a class the linker has just linked, before any
-// of its code can run. Files of version 50 and later are type-checked against their
-// StackMapTable; older ones are checked against the preverifier's StackMap when they carry one,
-// and by type inference (with jsr/ret subroutines) when they do not. The classes a check needs
-// (assignability, protected members) are loaded through the class path. VM run thread only.
+// The bytecode verifier: checks every method of a JAR class the linker has just linked, before
+// any of its code can run (the ROM's classes are checked by its tests, not at each load). Files of
+// version 50 and later are type-checked against their StackMapTable; older ones are checked against
+// the preverifier's StackMap when they carry one, and by type inference (with jsr/ret subroutines)
+// when they do not. The classes a check needs (assignability, protected members) are loaded through
+// the class path. VM run thread only.
 #pragma once
 
 #include "platform/vm/Runtime.h"
