@@ -17,8 +17,8 @@ namespace platform::vm {
 // what loading a needed class threw, or OutOfMemoryError.
 bool VerifyClass(RtClass* cls);
 
-// Tests: the verifier's working memory ends after `bytes` more (while on), as when the
-// process has none left.
+// Tests: a ceiling of `bytes` on the verifier's working memory (while on), as when the process
+// has no more for it.
 void LimitVerifierMemoryForTests(bool on, std::size_t bytes);
 
 } // namespace platform::vm
