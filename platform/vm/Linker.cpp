@@ -545,7 +545,8 @@ bool Implements(const RtClass* cls, const RtClass* face)
 }
 
 // The bytes of a JAR class live outside the Java heap until the class is parsed, so that
-// reading them neither pins a block in the object area nor needs room there.
+// reading them neither pins a block in the object area nor needs room there. A class larger
+// than the heap could not be parsed into it: its size (the archive's word) is refused first.
 struct Scratch {
     static constexpr int kBlocks = 4;
     void* blocks[kBlocks];
@@ -560,7 +561,8 @@ struct Scratch {
 void* ScratchAllocate(void* context, std::size_t size)
 {
     auto* scratch = static_cast<Scratch*>(context);
-    if (scratch->count == Scratch::kBlocks || size > 0x7FFFFFF0u)
+    const HeapInfo heap = GetHeapInfo();
+    if (scratch->count == Scratch::kBlocks || size > heap.end - heap.start)
         return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (!block)
