@@ -329,6 +329,20 @@ TEST_F(MidletRun, AMidletFindsMostOfA2MiBHeapFreeAtItsConstructor)
     EXPECT_EQ(Start(Jar("room", "MIDlet-1: Room, , com.example.Room\nRoom-Free: 1600000\n")), 0);
 }
 
+// The services layer registers its protocols at the start; none of their classes exists yet, so
+// Connector answers ConnectionNotFoundException for a registered scheme and for an unknown one.
+TEST_F(MidletRun, ConnectorFindsNoProtocolClassYet)
+{
+    for (const char* name : { "http://127.0.0.1/", "socket://127.0.0.1:80", "nosuch:x" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(
+            Start(Jar("connect",
+                std::string("MIDlet-1: Room, , com.example.Room\nRoom-Free: 0\nRoom-Connect: ")
+                    + name + "\n")),
+            0);
+    }
+}
+
 // A class first used with the heap full of garbage and little room at its top loads after a
 // collection, as an object does.
 TEST_F(MidletRun, ClassesFirstUsedOnAHeapFullOfGarbageLoad)

@@ -1,12 +1,16 @@
 package com.example;
 
+import java.io.IOException;
+import javax.microedition.io.ConnectionNotFoundException;
+import javax.microedition.io.Connector;
 import javax.microedition.midlet.MIDlet;
 
 /**
  * Measures the heap left to it as its constructor runs; startApp ends the run normally when at
  * least "Room-Free" bytes were free then, else with exit code 2. With "Room-FirstUse" it first
  * uses eight classes, each with under 1.5 KB left at the top of a heap full of garbage, and
- * ends with exit code 3 when one fails.
+ * ends with exit code 3 when one fails. With "Room-Connect" it opens that name and ends with exit
+ * code 4 unless the open throws ConnectionNotFoundException.
  */
 public class Room extends MIDlet {
     private final long free;
@@ -40,6 +44,17 @@ public class Room extends MIDlet {
     }
 
     protected void startApp() {
+        String name = getAppProperty("Room-Connect");
+        if (name != null) {
+            try {
+                Connector.open(name);
+                System.exit(4);
+            } catch (ConnectionNotFoundException e) {
+                // no protocol serves it yet
+            } catch (IOException e) {
+                System.exit(4);
+            }
+        }
         if (getAppProperty("Room-FirstUse") != null) {
             for (int k = 0; k < 8; k++) {
                 fill();
