@@ -113,6 +113,18 @@ TEST_F(InterpreterTest, ProgramsThatStrainTheCoreRunAsOnTheJdk)
     }
 }
 
+// The tool's default time zone is the one MIVREL_VM_TIMEZONE names; dates print in it, with its
+// ID as the zone's name.
+TEST_F(InterpreterTest, TheDefaultTimeZoneIsTheOneTheEnvironmentNames)
+{
+    Outcome core = RunOnCore(*s_dir, "Dates", false, "MIVREL_VM_TIMEZONE=America/New_York");
+    EXPECT_EQ(core.exitCode, 0) << core.err;
+    EXPECT_NE(core.out.find("\nWed Dec 31 19:00:00 America/New_York 1969\n"
+                            "Sun Nov 03 01:30:00 America/New_York 2024\nAmerica/New_York\n"),
+        std::string::npos)
+        << core.out;
+}
+
 // Programs on small heaps, with the plain collector (the stress collector makes room before
 // every allocation and hides what they test): classes first used with little room left at the
 // heap's top, or with the heap full of live objects, load and run, and a failed first use loses
