@@ -500,9 +500,14 @@ Step InitStep(VmThread* t, RtClass* cls, bool* ready)
         return Step::Next;
     case Init::Pushed:
         return Step::Next;
-    case Init::Wait:
-        WaitForInitialization(t, cls);
+    case Init::Wait: {
+        // The class, or the superclass, that another thread initialises
+        RtClass* busy = cls;
+        while (busy->super && !(busy->state == ClassState::Initializing && busy->initThread != t))
+            busy = busy->super;
+        WaitForInitialization(t, busy);
         return Step::Retry;
+    }
     case Init::Threw:
         break;
     }

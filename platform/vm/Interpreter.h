@@ -115,6 +115,8 @@ JavaRef JavaThreadOf(VmThread* thread);
 // Blocks the thread until no thread initialises the class any more; it then runs its
 // instruction again.
 void WaitForInitialization(VmThread* thread, RtClass* cls);
+// The times the scheduler has run a thread in this run (until the next run's reset).
+std::int64_t SchedulerSlices();
 // Runs every Java thread until none is left, the run exits or it is killed.
 void Schedule();
 std::int32_t IdentityHash(JavaRef object);

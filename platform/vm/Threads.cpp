@@ -44,6 +44,7 @@ struct SchedulerState {
     std::int32_t indexCapacity;
     std::int32_t indexEntries;
     std::int64_t indexCollections;
+    std::int64_t slices; // threads run by the scheduler
 };
 
 MIVREL_VM_BSS SchedulerState g_sched;
@@ -572,6 +573,7 @@ void Schedule()
             continue;
         }
         SetCurrentThread(next->thread);
+        ++g_sched.slices;
         RunThread(next->thread);
         if (YieldRequested()) {
             ClearYieldRequest();
@@ -579,6 +581,8 @@ void Schedule()
         }
     }
 }
+
+std::int64_t SchedulerSlices() { return g_sched.slices; }
 
 void WaitForInitialization(VmThread* thread, RtClass* cls)
 {

@@ -314,8 +314,9 @@ void BlockingNative()
 }
 
 // Waiting threads cost neither memory nor a core: the hooks keep no record that grows with the
-// yields of a loop, and a thread that meets a class another thread initialises is blocked
-// until the initialiser ends, not polled (a spin would poll at every slice of the 300 ms).
+// yields of a loop, and a thread that meets a class (or a superclass of its class) another
+// thread initialises is blocked until the initialiser ends, not polled (a spin would poll at
+// every slice of the two waits of 300 ms).
 TEST_F(RunTest, YieldLoopsAndInitialisationWaitsNeitherGrowNorSpin)
 {
     // java/run-waits, compiled and packed at build time.
@@ -326,8 +327,9 @@ TEST_F(RunTest, YieldLoopsAndInitialisationWaitsNeitherGrowNorSpin)
     EXPECT_GE(hooks::IdleWaitCount(), 100000);
 
     EXPECT_EQ(RunMain(jar, "InitWait"), 0);
-    EXPECT_EQ(hooks::StdoutText(), "main 7 other 7\n");
-    EXPECT_LT(hooks::IdleWaitCount(), 100);
+    EXPECT_EQ(hooks::StdoutText(), "main 7 other 7\nmain 6 other 5\n");
+    EXPECT_LT(hooks::IdleWaitCount(), 200);
+    EXPECT_LT(SchedulerSlices(), 2000) << "a waiting thread ran again and again";
 }
 
 TEST_F(RunTest, ABlockedNativeIsEnteredAgainAfterTheUnblock)
