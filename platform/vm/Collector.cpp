@@ -43,20 +43,28 @@ void CheckObject(JavaRef ref)
         vmFatalError("the collector found a reference to no object");
 }
 
-void Mark(Collection& gc, JavaRef ref)
+// Sets the mark of an object not yet marked and counts it; false for anything else.
+bool SetMark(Collection& gc, JavaRef ref)
 {
     if ((ref & 3u) == 0 && ref >= g_heap.top && ref < g_heap.permanentBottom)
         vmFatalError("the collector found a reference to no object");
     if (!InArea(ref, g_heap.top))
-        return;
+        return false;
     CheckObject(ref);
     if (IsMarked(ref))
-        return;
+        return false;
     StoreWord(ref, 0, LoadWord(ref, 0) | 1u);
     auto bytes = static_cast<std::int64_t>(ObjectUnitBytes(ref));
     gc.liveBytes += bytes;
     if ((*UnitWord(ObjectUnit(ref)) >> 2) == 0)
         gc.movingBytes += static_cast<std::int64_t>(MovedUnitBytes(ref, std::uintptr_t(bytes)));
+    return true;
+}
+
+void Mark(Collection& gc, JavaRef ref)
+{
+    if (!SetMark(gc, ref))
+        return;
     if (gc.stack.count < gc.stack.capacity)
         gc.stack.items[gc.stack.count++] = ref;
     else
@@ -110,10 +118,10 @@ template <typename Visit> void ForEachUnit(std::uintptr_t top, Visit&& visit)
     }
 }
 
-// The roots the heap itself keeps: interned strings, core locals, root blocks.
+// The roots the heap itself keeps: core locals, root blocks, the preallocated errors. The
+// intern table is no root of its strings (MarkAll, ClearDeadInterned).
 void VisitHeapRoots(RootVisitor visit, void* context)
 {
-    visit(&g_heap.internTable, context);
     for (JavaRef& error : g_heap.preallocated)
         visit(&error, context);
     for (std::int32_t i = 0; i < g_heap.coreRootCount; ++i)
@@ -136,6 +144,8 @@ void VisitAllRoots(RootVisitor visit, void* context)
 
 void MarkAll(Collection& gc)
 {
+    // The table holds its strings weakly: only the array itself is kept
+    SetMark(gc, g_heap.internTable);
     // Pinned objects are held by native code that keeps their addresses
     ForEachUnit(g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
         if (!UnitIsFiller(unit) && (*UnitWord(unit) >> 2) != 0)
@@ -171,6 +181,52 @@ void ClearWeakReferents()
         if (InArea(referent, g_heap.top) && !IsMarked(referent))
             StoreWord(ref, kReferentWord * 4, 0);
     });
+}
+
+std::uint32_t InternHome(JavaRef string, std::uint32_t mask)
+{
+    const JavaRef value = LoadWord(string, kStringValueOffset);
+    const char16_t* chars = ArrayElements<char16_t>(value) + LoadWord(string, kStringOffsetOffset);
+    std::uint32_t hash = 0;
+    for (std::int32_t i = 0, n = static_cast<std::int32_t>(LoadWord(string, kStringCountOffset));
+         i < n; ++i)
+        hash = hash * 31u + chars[i];
+    return hash & mask;
+}
+
+// Takes the strings nothing else reaches out of the intern table, before anything moves. The
+// table is open-addressed with linear probing: each removal shifts the entries after it back
+// so that no lookup stops at the hole.
+void ClearDeadInterned()
+{
+    const JavaRef table = g_heap.internTable;
+    if (!table)
+        return;
+    auto* slots = ArrayElements<JavaRef>(table);
+    const std::uint32_t mask = static_cast<std::uint32_t>(ArrayLength(table)) - 1;
+    // An entry shifted back over the end of the table is looked at by the next pass
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (std::uint32_t at = 0; at <= mask; ++at) {
+            while (slots[at] && !IsMarked(slots[at])) {
+                removed = true;
+                std::uint32_t hole = at;
+                for (std::uint32_t next = (hole + 1) & mask; slots[next];
+                     next = (next + 1) & mask) {
+                    const std::uint32_t home = InternHome(slots[next], mask);
+                    // An entry whose home lies cyclically in (hole, next] stays
+                    const bool stays = hole <= next ? (hole < home && home <= next)
+                                                    : (hole < home || home <= next);
+                    if (stays)
+                        continue;
+                    slots[hole] = slots[next];
+                    hole = next;
+                }
+                slots[hole] = 0;
+                --g_heap.internCount;
+            }
+        }
+    }
 }
 
 // Calls the native finalize of every instance on the finalization list that was not marked,
@@ -227,6 +283,7 @@ void UpdateReferences(std::uintptr_t top)
                       void* raw) { *slot = Forward(*slot, static_cast<UpdateContext*>(raw)->top); },
         &context);
     g_heap.finalizeList = Forward(g_heap.finalizeList, top);
+    g_heap.internTable = Forward(g_heap.internTable, top);
     ForEachUnit(top, [&](std::uintptr_t unit, std::uintptr_t) {
         if (UnitIsFiller(unit))
             return;
@@ -252,8 +309,8 @@ std::uintptr_t ForwardedUnit(std::uintptr_t unit) { return g_heap.start + (*Unit
 
 // Slides live objects down in address order; pinned ones stay, with a filler over the gap
 // before them. A pad leaves that many bytes free before the first object that moves (the
-// stress mode varies it, so that slid objects never land where they were a few collections
-// before).
+// stress mode varies it, never 0, so that slid objects never land where they were a few
+// collections before, nor stay where they are).
 std::int64_t Slide(std::uintptr_t pad)
 {
     const std::uintptr_t top = g_heap.top;
@@ -265,8 +322,9 @@ std::int64_t Slide(std::uintptr_t pad)
             free = unit + bytes;
             return;
         }
+        // A pad that would put the object back where it is takes a word less
         if (pad && free + pad <= unit)
-            free += pad;
+            free += free + pad == unit ? pad - 8 : pad;
         pad = 0;
         if (free != unit) {
             // A hashed object grows by its hash word as it moves, by a word at least
@@ -313,6 +371,23 @@ std::int64_t Slide(std::uintptr_t pad)
     }
     g_heap.top = free;
     return moved;
+}
+
+// Whether a slide would leave the first object that can move where it is: nothing free (no
+// filler, no dead object) lies below it.
+bool FirstMovableHasNoRoomBelow()
+{
+    std::uintptr_t free = g_heap.start;
+    for (std::uintptr_t unit = g_heap.start; unit < g_heap.top;) {
+        const std::uintptr_t bytes = UnitBytes(unit);
+        if (!UnitIsFiller(unit) && IsMarked(UnitObject(unit))) {
+            if ((*UnitWord(unit) >> 2) == 0)
+                return unit == free;
+            free = unit + bytes;
+        }
+        unit += bytes;
+    }
+    return false;
 }
 
 // Copies every live unpinned object above the top; what it leaves below becomes fillers
@@ -372,16 +447,18 @@ void RunCollection(CollectionKind)
     gc.stack.capacity = g_heap.tableBytes / static_cast<std::int32_t>(sizeof(JavaRef));
     MarkAll(gc);
     ClearWeakReferents();
+    ClearDeadInterned();
     Finalize();
     // Stress: evacuate, then slide back to a bottom that changes each time, so that no object
-    // comes back to an address it had a few allocations before
+    // comes back to an address it had a few allocations before; a slide that could not move the
+    // lowest object evacuates instead
     bool evacuate = false;
     std::uintptr_t pad = 0;
     if (g_heap.stress) {
         ++g_heap.stressCount;
-        evacuate = (g_heap.stressCount & 1) != 0
+        evacuate = ((g_heap.stressCount & 1) != 0 || FirstMovableHasNoRoomBelow())
             && std::uintptr_t(gc.movingBytes) <= g_heap.permanentBottom - g_heap.top;
-        pad = std::uintptr_t((g_heap.stressCount / 2) % 64) * 8;
+        pad = std::uintptr_t((g_heap.stressCount / 2) % 64 + 1) * 8;
     }
     g_heap.objectsMoved = evacuate ? Evacuate() : Slide(pad);
     g_heap.liveBytes = gc.liveBytes;

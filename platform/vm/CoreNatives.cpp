@@ -56,14 +56,26 @@ void NeedsInterpreter() { vmFatalError("this native needs the interpreter"); }
 
 // ---- com/ostrel/cldc/io/ConsoleOutputStream ----
 
+// System.err writes in the hook's stdout mode, which the tools send to stderr.
+void ConsoleWrite(const char* bytes, std::int32_t length, bool error)
+{
+    if (error)
+        mvHook_setStdoutMode(1);
+    mvHook_writeStdout(bytes, length);
+    if (error)
+        mvHook_setStdoutMode(0);
+}
+
 void ConsoleWriteByte()
 {
+    const bool error = vmNativePopInt() != 0;
     char byte = static_cast<char>(vmNativePopInt());
-    mvHook_writeStdout(&byte, 1);
+    ConsoleWrite(&byte, 1, error);
 }
 
 void ConsoleWriteBytes()
 {
+    const bool error = vmNativePopInt() != 0;
     std::int32_t length = vmNativePopInt();
     std::int32_t offset = vmNativePopInt();
     JavaRef bytes = vmNativePopObject();
@@ -72,7 +84,7 @@ void ConsoleWriteBytes()
     if (offset < 0 || length < 0 || offset > ArrayLength(bytes) - length)
         return vmThrowNew("java/lang/IndexOutOfBoundsException", nullptr);
     if (length > 0)
-        mvHook_writeStdout(ArrayElements<char>(bytes) + offset, length);
+        ConsoleWrite(ArrayElements<char>(bytes) + offset, length, error);
 }
 
 // ---- java/lang/Object, Class, String ----
@@ -269,8 +281,8 @@ void DoubleToLongBits()
 void LongBitsToDouble() { vmNativeReturnLong(vmNativePopLong()); }
 
 constexpr NativeBinding kCoreBindings[] = {
-    { "com/ostrel/cldc/io/ConsoleOutputStream", "write", "(I)V", ConsoleWriteByte },
-    { "com/ostrel/cldc/io/ConsoleOutputStream", "write", "([BII)V", ConsoleWriteBytes },
+    { "com/ostrel/cldc/io/ConsoleOutputStream", "write0", "(IZ)V", ConsoleWriteByte },
+    { "com/ostrel/cldc/io/ConsoleOutputStream", "write0", "([BIIZ)V", ConsoleWriteBytes },
     { "java/lang/Class", "forName", "(Ljava/lang/String;)Ljava/lang/Class;", NeedsInterpreter },
     { "java/lang/Class", "newInstance", "()Ljava/lang/Object;", NeedsInterpreter },
     { "java/lang/Class", "isInstance", "(Ljava/lang/Object;)Z", ClassIsInstance },

@@ -477,6 +477,10 @@ Init Initialize(VmThread* t, RtClass* cls)
     default:
         break;
     }
+    if (!EnsureChecked(cls)) {
+        RaisePending(t);
+        return Init::Threw;
+    }
     if (cls->super && !(cls->flags & kClassInterface)) {
         Init super = Initialize(t, cls->super);
         if (super != Init::Ready)
@@ -496,9 +500,14 @@ Step InitStep(VmThread* t, RtClass* cls, bool* ready)
         return Step::Next;
     case Init::Pushed:
         return Step::Next;
-    case Init::Wait:
-        ThreadYieldNow();
+    case Init::Wait: {
+        // The class, or the superclass, that another thread initialises
+        RtClass* busy = cls;
+        while (busy->super && !(busy->state == ClassState::Initializing && busy->initThread != t))
+            busy = busy->super;
+        WaitForInitialization(t, busy);
         return Step::Retry;
+    }
     case Init::Threw:
         break;
     }

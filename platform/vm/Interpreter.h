@@ -36,6 +36,7 @@ enum class ThreadState : std::uint8_t {
     Waiting, // Object.wait
     MonitorBlocked, // waits to enter (or re-enter after wait) a monitor
     NativeBlocked, // vmBlockCurrentThread, until vmUnblockThread
+    InitWaiting, // for another thread to end the initialisation of `initWaitClass`
     Dead,
 };
 
@@ -52,6 +53,7 @@ struct ThreadInfo {
     std::int32_t monitor; // monitor table entry waited on or to be entered, -1 for none
     std::int32_t savedCount; // entries of the monitor released by wait
     RtClass* initClass; // class a native needs initialised before it is called again
+    RtClass* initWaitClass; // class another thread initialises (InitWaiting)
     const RtMethod* callAfter; // method a native asked to be called with its result (newInstance)
 };
 
@@ -69,7 +71,7 @@ void ThrowJava(VmThread* thread, const char* className, const char* message = nu
 // Whether the class is initialised; when it is not, its (or its superclass's) <clinit> frame
 // is pushed and the caller runs the instruction again after it. False with an exception raised
 // when it cannot be initialised. Also false (nothing pushed) while another thread initialises
-// it: the caller yields and tries again.
+// it: the caller waits (WaitForInitialization) and tries again.
 bool EnsureInitialized(VmThread* thread, RtClass* cls);
 // Pushes the <clinit> frames that must run before the thread's first frame (main class).
 bool PushInitializationFrames(VmThread* thread, RtClass* cls);
@@ -110,6 +112,11 @@ void ThreadEnded(VmThread* thread);
 // The thread's Thread object, made for a thread that has none (the main thread); 0 without
 // memory.
 JavaRef JavaThreadOf(VmThread* thread);
+// Blocks the thread until no thread initialises the class any more; it then runs its
+// instruction again.
+void WaitForInitialization(VmThread* thread, RtClass* cls);
+// The times the scheduler has run a thread in this run (until the next run's reset).
+std::int64_t SchedulerSlices();
 // Runs every Java thread until none is left, the run exits or it is killed.
 void Schedule();
 std::int32_t IdentityHash(JavaRef object);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform::vm {
 
@@ -45,8 +46,17 @@ void ClassForName()
     VmThread* thread = CurrentThread();
     const RtClass* caller
         = thread->topFrame && thread->topFrame->method ? thread->topFrame->method->owner : nullptr;
+    if (std::strchr(dotted, '/'))
+        return vmThrowNew("java/lang/ClassNotFoundException", dotted);
     RtClass* cls = LoadClass(name, caller);
     if (!cls) {
+        // Only a class that is nowhere is not found; an erroneous class, a missing superclass
+        // or no memory go on as the error they are
+        const bool nowhere = !FindLoadedClass(name)
+            && std::strcmp(thread->pendingClass, "java/lang/NoClassDefFoundError") == 0
+            && std::strcmp(thread->pendingMessage, name) == 0;
+        if (!nowhere && thread->exceptionPending)
+            return;
         ClearPendingException(thread);
         return vmThrowNew("java/lang/ClassNotFoundException", dotted);
     }

@@ -2,9 +2,10 @@
 // interfaces first (catching circularity), checks what the class may extend and override, lays
 // out instance fields (superclass first, a whole word each, two for long and double) and static
 // fields (after the record), builds the method table, binds the natives of preloaded classes
-// and sets the constant values of static fields, then has the verifier check its code. Array
-// classes are made on demand. All records live in permanent memory and are found through one
-// hash table in the VM sections.
+// and sets the constant values of static fields, then has the verifier check the code of a JAR
+// class (the ROM's classes are trusted); a check that ran out of memory leaves the class to be
+// checked at its next use. Array classes are made on demand. All records live in permanent
+// memory and are found through one hash table in the VM sections.
 #include "platform/vm/Heap.h"
 
 #include "platform/vm/Bindings.h"
@@ -13,6 +14,8 @@
 #include "platform/vm/VmHooks.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform::vm {
 
@@ -27,6 +30,7 @@ struct ClassTable {
     RtClass* string;
     RtClass* charArray;
     RtClass* primitiveArrays[12]; // by kVmArray* kind
+    std::int32_t unverified; // classes whose check ran out of memory, to be checked again
 };
 
 MIVREL_VM_BSS ClassTable g_classes;
@@ -396,6 +400,31 @@ void RefuseClass(RtClass* refused)
         refused);
 }
 
+bool OutOfMemoryPending()
+{
+    VmThread* thread = CurrentThread();
+    return thread && thread->exceptionPending
+        && std::strcmp(thread->pendingClass, "java/lang/OutOfMemoryError") == 0;
+}
+
+// Runs the verifier over a linked class. A check that ran out of memory is no refusal: the
+// class stays in the table unverified, with the OutOfMemoryError pending, and is checked again
+// at its next use.
+bool CheckClass(RtClass* cls)
+{
+    // Linked before the check, so that a class the verifier loads may extend this one
+    cls->state = ClassState::Linked;
+    if (VerifyClass(cls))
+        return true;
+    if (OutOfMemoryPending()) {
+        cls->state = ClassState::Unverified;
+        ++g_classes.unverified;
+        return false;
+    }
+    RefuseClass(cls);
+    return false;
+}
+
 RtClass* Link(const ClassFile* file, const char* source)
 {
     const std::int32_t staticWords = StaticWordsOf(file);
@@ -428,13 +457,12 @@ RtClass* Link(const ClassFile* file, const char* source)
         Remove(cls);
         return nullptr;
     }
-    // Linked before the check, so that a class the verifier loads may extend this one
-    cls->state = ClassState::Linked;
-    if (!VerifyClass(cls)) {
-        RefuseClass(cls);
-        return nullptr;
+    // The ROM's classes were checked when the ROM was built (and by its tests)
+    if (cls->flags & kClassFromRom) {
+        cls->state = ClassState::Linked;
+        return cls;
     }
-    return cls;
+    return CheckClass(cls) ? cls : nullptr;
 }
 
 RtClass* NewArrayClass(const char* name, std::size_t nameLength, char elementType,
@@ -516,27 +544,31 @@ bool Implements(const RtClass* cls, const RtClass* face)
     return false;
 }
 
-// The bytes of a JAR class live in pinned raw blocks until the class is parsed.
+// The bytes of a JAR class live outside the Java heap until the class is parsed, so that
+// reading them neither pins a block in the object area nor needs room there. A class larger
+// than the heap could not be parsed into it: its size (the archive's word) is refused first.
 struct Scratch {
     static constexpr int kBlocks = 4;
-    JavaRef blocks[kBlocks];
+    void* blocks[kBlocks];
     int count;
+    ~Scratch()
+    {
+        for (int i = 0; i < count; ++i)
+            std::free(blocks[i]);
+    }
 };
 
 void* ScratchAllocate(void* context, std::size_t size)
 {
     auto* scratch = static_cast<Scratch*>(context);
-    if (scratch->count == Scratch::kBlocks || size > 0x7FFFFFF0u)
+    const HeapInfo heap = GetHeapInfo();
+    if (scratch->count == Scratch::kBlocks || size > heap.end - heap.start)
         return nullptr;
-    JavaRef block = NewRawBlock(static_cast<std::int32_t>(size) + 4);
+    void* block = std::malloc(size ? size : 1);
     if (!block)
         return nullptr;
-    vmObjectPin(block);
     scratch->blocks[scratch->count++] = block;
-    std::uint8_t* data = RefAddress(block) + kRawDataOffset;
-    if (reinterpret_cast<std::uintptr_t>(data) & 7u)
-        data += 4;
-    return data;
+    return block;
 }
 
 RtClass* LoadFromClassPath(const char* name)
@@ -560,8 +592,6 @@ RtClass* LoadFromClassPath(const char* name)
         Throw("java/lang/OutOfMemoryError", nullptr);
         break;
     }
-    for (int i = 0; i < scratch.count; ++i)
-        vmObjectUnpin(scratch.blocks[i]);
     return cls;
 }
 
@@ -576,6 +606,27 @@ RtClass* FindLoadedClass(const char* name)
     return nullptr;
 }
 
+// Checks again the classes of the hierarchy whose check ran out of memory, superclasses first.
+bool EnsureChecked(RtClass* cls)
+{
+    if (!cls || g_classes.unverified == 0)
+        return true;
+    if (!EnsureChecked(cls->super))
+        return false;
+    for (std::int32_t i = 0; i < cls->interfaceCount; ++i) {
+        if (!EnsureChecked(cls->interfaces[i]))
+            return false;
+    }
+    if (cls->state == ClassState::Erroneous) {
+        Throw("java/lang/NoClassDefFoundError", cls->name);
+        return false;
+    }
+    if (cls->state != ClassState::Unverified)
+        return true;
+    --g_classes.unverified;
+    return CheckClass(cls);
+}
+
 RtClass* LoadClass(const char* name, const RtClass* requester)
 {
     if (!HeapStarted() || !name || !*name)
@@ -587,7 +638,7 @@ RtClass* LoadClass(const char* name, const RtClass* requester)
             Throw("java/lang/NoClassDefFoundError", name);
             return nullptr;
         }
-        return cls;
+        return EnsureChecked(cls) ? cls : nullptr;
     }
     if (name[0] == '[')
         return ArrayClassFromName(name, requester);

@@ -66,6 +66,7 @@ template <typename T> T* ArrayElements(JavaRef array)
 enum class ClassState : std::uint8_t {
     Loading, // entered in the class table while its superclasses load
     Linked,
+    Unverified, // linked; its check ran out of memory and runs again at the next use
     Initializing,
     Initialized,
     Erroneous,
@@ -234,6 +235,9 @@ RtClass* FindLoadedClass(const char* name);
 // Null with an exception pending on the current thread (NoClassDefFoundError,
 // ClassFormatError, ...). A requester from the JAR has the access check applied.
 RtClass* LoadClass(const char* name, const RtClass* requester = nullptr);
+// Checks again every class of the hierarchy whose check ran out of memory (LoadClass does);
+// false with the exception pending.
+bool EnsureChecked(RtClass* cls);
 // Parses and links class-file bytes from a source (null for the ROM, else the source's name);
 // null with an exception pending.
 RtClass* DefineClass(const std::uint8_t* bytes, std::size_t length, const char* source);

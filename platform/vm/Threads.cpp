@@ -44,6 +44,7 @@ struct SchedulerState {
     std::int32_t indexCapacity;
     std::int32_t indexEntries;
     std::int64_t indexCollections;
+    std::int64_t slices; // threads run by the scheduler
 };
 
 MIVREL_VM_BSS SchedulerState g_sched;
@@ -258,6 +259,12 @@ void UpdateStates()
         case ThreadState::NativeBlocked:
             if (!IsBlocked(info.thread))
                 info.state = ThreadState::Runnable;
+            break;
+        case ThreadState::InitWaiting:
+            if (info.initWaitClass->state != ClassState::Initializing) {
+                info.initWaitClass = nullptr;
+                info.state = ThreadState::Runnable;
+            }
             break;
         default:
             break;
@@ -566,12 +573,22 @@ void Schedule()
             continue;
         }
         SetCurrentThread(next->thread);
+        ++g_sched.slices;
         RunThread(next->thread);
         if (YieldRequested()) {
             ClearYieldRequest();
             WaitForEvents(0);
         }
     }
+}
+
+std::int64_t SchedulerSlices() { return g_sched.slices; }
+
+void WaitForInitialization(VmThread* thread, RtClass* cls)
+{
+    ThreadInfo* info = InfoOf(thread);
+    info->initWaitClass = cls;
+    info->state = ThreadState::InitWaiting;
 }
 
 // ---- Natives ----

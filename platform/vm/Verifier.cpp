@@ -2,13 +2,17 @@
 // method once, in code order, against the frames of its stack maps (StackMapTable, or the
 // preverifier's StackMap); type inference (older files without maps) iterates to a fixed point
 // over the frames at the starts of basic blocks, following jsr/ret subroutines. Working memory
-// is pinned raw blocks: one arena for the class's names, one for each method's frames.
+// lies outside the Java heap (one arena for the class's names, one for each method's frames),
+// so that a check neither pins blocks in the object area nor fails for a heap full of garbage;
+// it is bounded by the heap's size, as it was when it came from the heap.
 #include "platform/vm/Verifier.h"
 
 #include "platform/vm/VerifierTypes.h"
+#include "platform/vm/VmSections.h"
 #include "platform/win/Bytes.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::vm {
@@ -61,6 +65,8 @@ namespace {
 
 using namespace verifier;
 
+constexpr std::size_t kMinimumBudgetBytes = 4u << 20;
+
 // Operands in the code are big-endian.
 std::uint16_t U2(const std::uint8_t* at)
 {
@@ -71,32 +77,54 @@ std::int32_t S4(const std::uint8_t* at)
     return platform::win::Load<std::int32_t>(at, platform::win::ByteOrder::Big);
 }
 
-// The arena's blocks: pinned raw blocks of the moving heap, unpinned when the class is done.
+// The working memory of the checks under way: at most the heap's size, and 4 MiB at least,
+// which bounds what a hostile class can make the check take (the tests may set a lower ceiling).
+struct Budget {
+    std::size_t used;
+    bool testCeiling;
+    std::size_t testBytes;
+};
+MIVREL_VM_BSS Budget g_budget;
+
+std::size_t BudgetBytes()
+{
+    if (g_budget.testCeiling)
+        return g_budget.testBytes;
+    const HeapInfo heap = GetHeapInfo();
+    const std::size_t heapBytes = heap.end - heap.start;
+    return heapBytes > kMinimumBudgetBytes ? heapBytes : kMinimumBudgetBytes;
+}
+
+// The arena's blocks, taken from the process's memory and freed when the class or method is
+// done.
 struct Blocks {
     static constexpr int kMax = 48;
-    JavaRef refs[kMax];
+    void* blocks[kMax];
+    std::size_t sizes[kMax];
     int count;
     ~Blocks()
     {
-        for (int i = 0; i < count; ++i)
-            vmObjectUnpin(refs[i]);
+        for (int i = 0; i < count; ++i) {
+            std::free(blocks[i]);
+            g_budget.used -= sizes[i];
+        }
     }
 };
 
 void* AllocateBlock(void* context, std::size_t sizeBytes)
 {
     auto* blocks = static_cast<Blocks*>(context);
-    if (blocks->count == Blocks::kMax || sizeBytes > 0x7FFFFF00u)
+    const std::size_t budget = BudgetBytes();
+    if (blocks->count == Blocks::kMax || g_budget.used > budget
+        || sizeBytes > budget - g_budget.used)
         return nullptr;
-    JavaRef block = NewRawBlock(static_cast<std::int32_t>(sizeBytes) + 8);
+    void* block = std::malloc(sizeBytes ? sizeBytes : 1);
     if (!block)
         return nullptr;
-    vmObjectPin(block);
-    blocks->refs[blocks->count++] = block;
-    std::uint8_t* data = RefAddress(block) + kRawDataOffset;
-    if (reinterpret_cast<std::uintptr_t>(data) & 7u)
-        data += 8 - (reinterpret_cast<std::uintptr_t>(data) & 7u);
-    return data;
+    g_budget.used += sizeBytes;
+    blocks->sizes[blocks->count] = sizeBytes;
+    blocks->blocks[blocks->count++] = block;
+    return block;
 }
 
 // ---- Stack maps --------------------------------------------------------------------------
@@ -778,6 +806,12 @@ void ThrowRefusal(const Check& c)
 }
 
 } // namespace
+
+void LimitVerifierMemoryForTests(bool on, std::size_t bytes)
+{
+    g_budget.testCeiling = on;
+    g_budget.testBytes = bytes;
+}
 
 bool VerifyClass(RtClass* cls)
 {

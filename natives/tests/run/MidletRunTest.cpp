@@ -1,7 +1,8 @@
 // MIDlets of a JAR made at test time run through the start call on our VM with the real hooks:
 // the life cycle's events at the host's handler as the command thread pauses, resumes and
-// destroys the MIDlet, a second start in the same process, and a key posted from another thread
-// that wakes the UI event thread and reaches the canvas's keyPressed.
+// destroys the MIDlet, a second start in the same process, a key posted from another thread
+// that wakes the UI event thread and reaches the canvas's keyPressed, and the heap a MIDlet
+// finds free.
 #include "graphics/VirtualScreen.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
@@ -153,7 +154,7 @@ protected:
             }
         });
         const int32_t result
-            = AmVmStartMIDP(kHostVmId, kBlockBytes, m_block, &app, Handler, 0, nullptr, nullptr);
+            = AmVmStartMIDP(kHostVmId, m_blockBytes, m_block, &app, Handler, 0, nullptr, nullptr);
         {
             std::lock_guard guard(lock);
             done = true;
@@ -174,6 +175,7 @@ protected:
     }
 
     static constexpr int32_t kBlockBytes = 4 << 20;
+    int32_t m_blockBytes = kBlockBytes; // of the block, given to the start
     platform::testsupport::TestDeviceRoot m_root;
     platform::testsupport::ScratchDir m_dir;
     void* m_block = nullptr;
@@ -316,6 +318,39 @@ TEST_F(MidletRun, APauseDuringStartAppWaitsForItsEnd)
     EXPECT_EQ(Events(),
         (std::vector<int32_t> { kMvVmEventStarted, kMvVmEventPaintReady, 20, 21,
             kMvVmEventSuspended, kMvVmEventResumed, 23, kMvVmEventStopped }));
+}
+
+// In the handset's 2 MiB block the MIDlet's constructor finds at least 1.6 MB of the heap free:
+// the ROM's classes are trusted, not checked again, and the check of the JAR's classes takes
+// no heap.
+TEST_F(MidletRun, AMidletFindsMostOfA2MiBHeapFreeAtItsConstructor)
+{
+    m_blockBytes = 2 << 20;
+    EXPECT_EQ(Start(Jar("room", "MIDlet-1: Room, , com.example.Room\nRoom-Free: 1600000\n")), 0);
+}
+
+// The services layer registers its protocols at the start; none of their classes exists yet, so
+// Connector answers ConnectionNotFoundException for a registered scheme and for an unknown one.
+TEST_F(MidletRun, ConnectorFindsNoProtocolClassYet)
+{
+    for (const char* name : { "http://127.0.0.1/", "socket://127.0.0.1:80", "nosuch:x" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(
+            Start(Jar("connect",
+                std::string("MIDlet-1: Room, , com.example.Room\nRoom-Free: 0\nRoom-Connect: ")
+                    + name + "\n")),
+            0);
+    }
+}
+
+// A class first used with the heap full of garbage and little room at its top loads after a
+// collection, as an object does.
+TEST_F(MidletRun, ClassesFirstUsedOnAHeapFullOfGarbageLoad)
+{
+    m_blockBytes = 2 << 20;
+    EXPECT_EQ(Start(Jar("first",
+                  "MIDlet-1: Room, , com.example.Room\nRoom-Free: 0\nRoom-FirstUse: yes\n")),
+        0);
 }
 
 } // namespace

@@ -39,6 +39,7 @@ struct State {
     std::vector<OpenFile> handles;
     const FileHooks* fileHooks = nullptr;
     int reads = 0;
+    std::int64_t waits = 0;
     std::map<std::string, std::string> properties;
     std::string vmOutput;
     std::string stdoutText;
@@ -118,6 +119,7 @@ void Reset()
     state.handles.clear();
     state.fileHooks = nullptr;
     state.reads = 0;
+    state.waits = 0;
     state.properties.clear();
     state.vmOutput.clear();
     state.stdoutText.clear();
@@ -190,6 +192,13 @@ std::vector<std::string> HookCalls()
     State& state = TheState();
     std::lock_guard guard(state.lock);
     return state.calls;
+}
+
+std::int64_t IdleWaitCount()
+{
+    State& state = TheState();
+    std::lock_guard guard(state.lock);
+    return state.waits;
 }
 
 std::vector<std::string> CheckedClassSources() { return TheState().sources; }
@@ -341,9 +350,9 @@ void mvHook_fatalExit(int exitCode)
 
 void mvHook_waitForEvents(vmWaitRecord*, int, std::uint32_t timeoutLow, std::uint32_t timeoutHigh)
 {
-    Record("waitForEvents");
     State& state = TheState();
     std::unique_lock guard(state.lock);
+    ++state.waits;
     const bool infinite = timeoutLow == 0xFFFFFFFFu && timeoutHigh == 0xFFFFFFFFu;
     // The low word alone is the time-out, as the services layer's wait takes it
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutLow);
@@ -406,9 +415,9 @@ void mvHook_stopTicks()
     TheState().ticks = false;
 }
 
-void mvHook_suspendTicks() { Record("suspendTicks"); }
+void mvHook_suspendTicks() { }
 
-void mvHook_resumeTicks() { Record("resumeTicks"); }
+void mvHook_resumeTicks() { }
 
 void mvHook_onTick()
 {

@@ -61,8 +61,11 @@ void SetProperty(const std::string& key, const std::string& value);
 std::string VmOutput();
 std::string StdoutText();
 // Names of the hooks called, in order ("allocChunk", "startTicks", ...); the frequent ones
-// (file reads, mvReturnZero, clocks) are left out.
+// (file reads, mvReturnZero, clocks, the idle wait and polls, the ticks' suspend and resume)
+// are left out, so that a long run keeps no growing record.
 std::vector<std::string> HookCalls();
+// Idle waits and polls (mvHook_waitForEvents) since the last reset.
+std::int64_t IdleWaitCount();
 std::vector<std::string> CheckedClassSources();
 std::vector<std::string> CheckedClassAccesses();
 

@@ -56,12 +56,14 @@ Outcome RunOnCore(const ScratchDir& dir, const std::string& mainClass, bool stre
             + MIVREL_PROGRAMS_CLASSES + " " + mainClass + " one two");
 }
 
-// The JDK's default heap and thread stacks are not the handset's: a program that fills the heap
-// or recurses deeply runs with a bounded heap and large stacks there.
+// The JDK's default heap, thread stacks and time zone are not the handset's: a program that
+// fills the heap or recurses deeply runs with a bounded heap and large stacks there, and the
+// default zone is GMT as on a core without the option.
 Outcome RunOnJdk(const ScratchDir& dir, const std::string& mainClass)
 {
-    return Run(
-        dir, "java -Xint -Xmx64m -Xss4m -cp " MIVREL_PROGRAMS_CLASSES " " + mainClass + " one two");
+    return Run(dir,
+        "java -Xint -Xmx64m -Xss4m -Duser.timezone=GMT -cp " MIVREL_PROGRAMS_CLASSES " " + mainClass
+            + " one two");
 }
 
 class InterpreterTest : public ::testing::Test {
@@ -77,14 +79,16 @@ protected:
 
 ScratchDir* InterpreterTest::s_dir = nullptr;
 
+// System.out and System.err as the JDK prints them, on stdout and stderr.
 TEST_F(InterpreterTest, ProgramsPrintWhatTheJdkPrints)
 {
-    for (const char* program : { "Arithmetic", "Objects", "Threads" }) {
+    for (const char* program : { "Arithmetic", "Objects", "Threads", "ForName", "Dates", "Utf8" }) {
         Outcome jdk = RunOnJdk(*s_dir, program);
         ASSERT_EQ(jdk.exitCode, 0) << program << jdk.err;
         Outcome core = RunOnCore(*s_dir, program);
         EXPECT_EQ(core.exitCode, 0) << program << core.err;
         EXPECT_EQ(core.out, jdk.out) << program << core.err;
+        EXPECT_EQ(core.err, jdk.err) << program;
     }
 }
 
@@ -107,6 +111,112 @@ TEST_F(InterpreterTest, ProgramsThatStrainTheCoreRunAsOnTheJdk)
             EXPECT_EQ(core.out, jdk.out) << core.err;
         }
     }
+}
+
+// The tool's default time zone is the one MIVREL_VM_TIMEZONE names; dates print in it, with its
+// ID as the zone's name.
+TEST_F(InterpreterTest, TheDefaultTimeZoneIsTheOneTheEnvironmentNames)
+{
+    Outcome core = RunOnCore(*s_dir, "Dates", false, "MIVREL_VM_TIMEZONE=America/New_York");
+    EXPECT_EQ(core.exitCode, 0) << core.err;
+    EXPECT_NE(core.out.find("\nWed Dec 31 19:00:00 America/New_York 1969\n"
+                            "Sun Nov 03 01:30:00 America/New_York 2024\nAmerica/New_York\n"),
+        std::string::npos)
+        << core.out;
+}
+
+// Programs on small heaps, with the plain collector (the stress collector makes room before
+// every allocation and hides what they test): classes first used with little room left at the
+// heap's top, or with the heap full of live objects, load and run, and a failed first use loses
+// no class for the run; interned strings that nothing holds are collected.
+TEST_F(InterpreterTest, ProgramsOnSmallHeapsRunAsOnTheJdk)
+{
+    struct Case {
+        const char* program;
+        const char* heap;
+    };
+    for (const Case& c : { Case { "FirstUse", "1048576" }, Case { "FirstUse", "1600000" },
+             Case { "FirstUse", "2097152" }, Case { "Interning", "1048576" } }) {
+        SCOPED_TRACE(std::string(c.program) + " in " + c.heap);
+        Outcome jdk = RunOnJdk(*s_dir, c.program);
+        ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
+        Outcome core = RunOnCore(*s_dir, c.program, false, std::string("MIVREL_VM_HEAP=") + c.heap);
+        EXPECT_EQ(core.exitCode, 0) << core.err;
+        EXPECT_EQ(core.out, jdk.out) << core.err;
+    }
+}
+
+// The source of a class as large as a game's main class: 1,500 methods, 600 fields and a
+// 2,500-case switch, about 240 KB of class file.
+std::string LargeClassSource()
+{
+    constexpr int kMethods = 1500;
+    constexpr int kFields = 600;
+    constexpr int kCases = 2500;
+    std::ostringstream out;
+    out << "public class Large {\n";
+    for (int f = 0; f < kFields; ++f)
+        out << "    int f" << f << ";\n";
+    for (int m = 0; m < kMethods; ++m) {
+        out << "    int m" << m << "(int x) { int y = x * " << m + 1 << " + f" << m % kFields
+            << "; if (y > " << 1000 + m << ") y -= " << m % 97 + 1
+            << "; for (int i = 0; i < 3; i++) y += i ^ x; f" << m * 7 % kFields
+            << " = y; return y; }\n";
+    }
+    out << "    int dispatch(int k, int x) {\n        switch (k) {\n";
+    for (int c = 0; c < kCases; ++c)
+        out << "        case " << c << ": return m" << c % kMethods << "(x) + " << c << ";\n";
+    out << "        default: return -1;\n        }\n    }\n";
+    out << "    public static void main(String[] args) {\n        Large large = new Large();\n"
+        << "        long sum = 0;\n        for (int k = 0; k < " << kCases
+        << "; k++) sum += large.dispatch(k, k);\n        System.out.println(\"sum \" + sum);\n"
+        << "    }\n}\n";
+    return out.str();
+}
+
+// A class of that size loads, is checked and runs in a heap of 1 MiB: the check's working
+// memory and the class's bytes lie outside the Java heap.
+TEST_F(InterpreterTest, AGameSizedClassLoadsInAHeapOf1MiB)
+{
+    ScratchDir dir;
+    CompileJava(dir, { { "Large.java", LargeClassSource() } });
+    const std::string classes = dir / "classes";
+    ASSERT_GT(fs::file_size(classes + "/Large.class"), 188u * 1024);
+    Outcome jdk = test::Run(dir, "java -cp " + classes + " Large");
+    ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
+    Outcome core
+        = test::Run(dir, "MIVREL_VM_HEAP=1048576 " + ToolPath() + " -cp " + classes + " Large");
+    EXPECT_EQ(core.exitCode, 0) << core.err;
+    EXPECT_EQ(core.out, jdk.out) << core.err;
+}
+
+// The connection framework of the ROM on a core with no protocol: a name of a scheme nothing
+// serves fails with ConnectionNotFoundException, a malformed name or mode with
+// IllegalArgumentException, and a program's own classes implement its interfaces.
+TEST_F(InterpreterTest, ConnectorFindsNoProtocolAndSaysSo)
+{
+    // java/gcf, compiled against the ROM and packed at build time.
+    Outcome core = test::Run(*s_dir, ToolPath() + " -cp " MIVREL_GCF_JAR " Connections");
+    EXPECT_EQ(core.exitCode, 0) << core.err;
+    EXPECT_EQ(core.out,
+        "nosuch://x -> ConnectionNotFoundException true\n"
+        "socket://127.0.0.1:80 -> ConnectionNotFoundException true\n"
+        "http://localhost/ -> ConnectionNotFoundException true\n"
+        "HTTP://x -> ConnectionNotFoundException true\n"
+        "a.b:x -> ConnectionNotFoundException true\n"
+        "x+y:z -> ConnectionNotFoundException true\n"
+        "no-colon -> IllegalArgumentException\n"
+        ":x -> IllegalArgumentException\n"
+        "1abc:x -> IllegalArgumentException\n"
+        "../x:y -> IllegalArgumentException\n"
+        "null -> IllegalArgumentException\n"
+        "mode 7 -> IllegalArgumentException\n"
+        "read -> ConnectionNotFoundException true\n"
+        "openInputStream -> ConnectionNotFoundException\n"
+        "openDataOutputStream -> ConnectionNotFoundException\n"
+        "application/octet-stream 3 1 true\n"
+        "1 2 3 true true\n")
+        << core.err;
 }
 
 // Objects move at every allocation: a reference kept anywhere but in an exact root shows up
@@ -201,6 +311,25 @@ void BlockingNative()
             hooks::PostWake();
         }).detach();
     }
+}
+
+// Waiting threads cost neither memory nor a core: the hooks keep no record that grows with the
+// yields of a loop, and a thread that meets a class (or a superclass of its class) another
+// thread initialises is blocked until the initialiser ends, not polled (a spin would poll at
+// every slice of the two waits of 300 ms).
+TEST_F(RunTest, YieldLoopsAndInitialisationWaitsNeitherGrowNorSpin)
+{
+    // java/run-waits, compiled and packed at build time.
+    const std::string jar = MIVREL_RUN_WAITS_JAR;
+    EXPECT_EQ(RunMain(jar, "YieldLoop"), 0);
+    EXPECT_EQ(hooks::StdoutText(), "ready\n");
+    EXPECT_LT(hooks::HookCalls().size(), 40u);
+    EXPECT_GE(hooks::IdleWaitCount(), 100000);
+
+    EXPECT_EQ(RunMain(jar, "InitWait"), 0);
+    EXPECT_EQ(hooks::StdoutText(), "main 7 other 7\nmain 6 other 5\n");
+    EXPECT_LT(hooks::IdleWaitCount(), 200);
+    EXPECT_LT(SchedulerSlices(), 2000) << "a waiting thread ran again and again";
 }
 
 TEST_F(RunTest, ABlockedNativeIsEnteredAgainAfterTheUnblock)

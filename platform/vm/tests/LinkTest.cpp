@@ -3,6 +3,7 @@
 // unbound, the class checks; linking errors as pending exceptions; assignability.
 #include "platform/vm/Bindings.h"
 #include "platform/vm/Heap.h"
+#include "platform/vm/Verifier.h"
 #include "platform/vm/testhooks/TestHooks.h"
 #include "platform/vm/tests/JavaFixture.h"
 
@@ -160,6 +161,28 @@ TEST_F(JarClasses, ReferenceFieldsOfJarClassesAreRewrittenWhenObjectsMove)
     EXPECT_EQ(StringText(LoadWord(object, i)), u"in i");
     EXPECT_EQ(LoadWord(object, c), 0xFFFF0000u);
     EXPECT_EQ(StringText(LoadWord(ClassRef(game), keep)), u"static") << "statics are roots";
+}
+
+// A check that runs out of memory is no refusal: the class waits, unchecked, for its next use.
+TEST_F(JarClasses, ACheckWithoutMemoryLeavesTheClassToBeCheckedAtItsNextUse)
+{
+    VmThread* thread = CurrentThread();
+    LimitVerifierMemoryForTests(true, 0);
+    EXPECT_EQ(LoadClass("com/example/Game"), nullptr);
+    EXPECT_STREQ(thread->pendingClass, "java/lang/OutOfMemoryError");
+    ClearPendingException(thread);
+    RtClass* base = FindLoadedClass("com/example/Base");
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->state, ClassState::Unverified);
+    EXPECT_EQ(LoadClass("com/example/Game"), nullptr) << "still no memory";
+    ClearPendingException(thread);
+
+    LimitVerifierMemoryForTests(false, 0);
+    RtClass* game = LoadClass("com/example/Game");
+    ASSERT_NE(game, nullptr) << thread->pendingClass << " " << thread->pendingMessage;
+    EXPECT_EQ(game->super, base);
+    EXPECT_EQ(base->state, ClassState::Linked);
+    EXPECT_EQ(LoadClass("com/example/Base"), base);
 }
 
 // Class files that link against other versions of their supers than they were compiled with.

@@ -672,18 +672,18 @@ TEST_F(NativeCall, CoreNativesOfClassSystemAndTheConsole)
     JavaRef hello = 0;
     vmNewArray(kVmArrayByte, 5, &hello);
     std::memcpy(vmArrayData(&hello), "hello", 5);
-    PushRef(m_thread, 0); // the stream itself
     PushRef(m_thread, hello);
     PushInt(m_thread, 1);
     PushInt(m_thread, 3);
-    EXPECT_EQ(CallRom(m_thread, "com/ostrel/cldc/io/ConsoleOutputStream", "write", "([BII)V"),
+    PushInt(m_thread, 0); // System.out
+    EXPECT_EQ(CallRom(m_thread, "com/ostrel/cldc/io/ConsoleOutputStream", "write0", "([BIIZ)V"),
         NativeOutcome::Returned);
     EXPECT_EQ(testhooks::StdoutText(), "ell");
-    PushRef(m_thread, 0);
     PushRef(m_thread, hello);
     PushInt(m_thread, 4);
     PushInt(m_thread, 2);
-    EXPECT_EQ(CallRom(m_thread, "com/ostrel/cldc/io/ConsoleOutputStream", "write", "([BII)V"),
+    PushInt(m_thread, 1);
+    EXPECT_EQ(CallRom(m_thread, "com/ostrel/cldc/io/ConsoleOutputStream", "write0", "([BIIZ)V"),
         NativeOutcome::Threw);
     EXPECT_STREQ(m_thread->pendingClass, "java/lang/IndexOutOfBoundsException");
 

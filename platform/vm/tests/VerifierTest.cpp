@@ -48,6 +48,7 @@ Outcome RunCommand(const ScratchDir& dir, const std::string& command)
         ReadTextFile(dir / "err.txt") };
 }
 
+// The linker trusts the ROM's classes: this is where they are checked.
 TEST(Verifier, EveryRomClassPasses)
 {
     testhooks::CoreRun run(16 << 20);
@@ -55,8 +56,8 @@ TEST(Verifier, EveryRomClassPasses)
     for (const RomClass& rom : RomClasses()) {
         RtClass* cls = LoadClass(rom.name);
         VmThread* thread = CurrentThread();
-        EXPECT_NE(cls, nullptr) << rom.name << ": " << thread->pendingClass << " "
-                                << thread->pendingMessage;
+        EXPECT_TRUE(cls && VerifyClass(cls))
+            << rom.name << ": " << thread->pendingClass << " " << thread->pendingMessage;
         ClearPendingException(thread);
     }
 }
@@ -130,6 +131,38 @@ TEST(Verifier, BadClassesAreRefusedWithTheirRuleAndTheProgramGoesOn)
     std::getline(printed, line);
     EXPECT_EQ(line, "done");
     EXPECT_EQ(core.out.find("ran "), std::string::npos) << "a refused class's initialiser ran";
+}
+
+// A class whose check would need far more working memory than the heap has (2,000 branches in
+// a method of 65,535 locals and stack slots, checked by type inference: a gigabyte of frames)
+// fails with OutOfMemoryError at each use instead of taking it (the check's memory is bounded
+// by the heap's size), and the program goes on.
+TEST(Verifier, ACheckThatWouldNeedAGigabyteFailsForWantOfMemory)
+{
+    ScratchDir dir;
+    const std::string script
+        = "import sys; sys.path.insert(0, sys.argv[1] + '/platform/vm/tests')\n"
+          "from MakeBadClasses import ClassFile\n"
+          "cls = ClassFile('Greedy', 49)\n"
+          "cls.constructor()\n"
+          "code = b'\\x03\\x99\\x00\\x03' * 2000 + b'\\xb1'\n"
+          "cls.method('run', '()V', code, 65535, 65535, 0x0009)\n"
+          "open(sys.argv[2] + '/Greedy.class', 'wb').write(cls.bytes())\n";
+    fs::create_directories(dir / "made");
+    RunTool({ "python3", "-c", script, SourceDir(), dir / "made" });
+    CompileJava(dir,
+        { { "Main.java",
+              "public class Main { public static void main(String[] a) {"
+              " for (int i = 0; i < 2; i++) { try { new Greedy(); System.out.println(\"loaded\"); }"
+              " catch (OutOfMemoryError e) { System.out.println(\"no memory\"); } }"
+              " System.out.println(\"done\"); } }" },
+            { "Greedy.java", "public class Greedy { }" } });
+    fs::copy_file(dir / "made/Greedy.class", dir / "classes/Greedy.class",
+        fs::copy_options::overwrite_existing);
+    const Outcome core = RunCommand(
+        dir, "MIVREL_VM_HEAP=2097152 " + ToolPath() + " -cp " + (dir / "classes") + " Main");
+    EXPECT_EQ(core.exitCode, 0) << core.err;
+    EXPECT_EQ(core.out, "no memory\nno memory\ndone\n") << core.err;
 }
 
 // The same classes in the older format (version 49, maps removed by tests/OldClassFiles.py)

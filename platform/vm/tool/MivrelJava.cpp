@@ -3,9 +3,14 @@
 // one JAR as it is, directories packed into a stored archive. Prints System.out (and the
 // stdout-mode output, such as stack traces, on stderr) and the VM's own messages on stderr, and
 // exits with the VM's exit code. MIVREL_VM_STRESS=1 in the environment collects and moves
-// every object at each allocation; MIVREL_VM_HEAP sets the heap's size in bytes.
+// every object at each allocation; MIVREL_VM_HEAP sets the heap's size in bytes;
+// MIVREL_VM_TIMEZONE names the default time zone (GMT without it). The ROM's time-zone natives
+// are bound besides the core's own, and a protocol registry with no protocol.
+#include "natives/TimeZoneNatives.h"
+#include "platform/vm/Bindings.h"
 #include "platform/vm/Interpreter.h"
 #include "platform/vm/testhooks/TestHooks.h"
+#include "platform/vm/tool/ToolServices.h"
 #include "platform/win/Bytes.h"
 
 #include <zlib.h>
@@ -161,6 +166,10 @@ int main(int argc, char** argv)
         heapBytes > 0 && heapBytes <= (1l << 30) ? static_cast<int>(heapBytes) : 64 << 20, false);
     hooks::MountFile("/app.jar", std::move(archive));
     hooks::SetEcho(true);
+    platform::vm::RegisterNativeBindings(TimeZoneNativeBindings());
+    platform::vm::RegisterNativeBindings(ToolNativeBindings());
+    if (const char* zone = std::getenv("MIVREL_VM_TIMEZONE"))
+        hooks::SetProperty("default.timezone", zone);
     const char* stress = std::getenv("MIVREL_VM_STRESS");
     platform::vm::SetStressForNextRun(stress && std::string(stress) == "1");
     int exitCode;

@@ -6,7 +6,7 @@ import java.io.PrintStream;
 /** Standard streams, the clock, array copies and system properties. */
 public final class System {
     public static final PrintStream out = new PrintStream(new ConsoleOutputStream());
-    public static final PrintStream err = out;
+    public static final PrintStream err = new PrintStream(new ConsoleOutputStream(true));
 
     private System() {
     }

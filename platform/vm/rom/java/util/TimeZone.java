@@ -36,7 +36,19 @@ public abstract class TimeZone {
         if (offset == Integer.MIN_VALUE) {
             return new Fixed("GMT", 0);
         }
-        return new Fixed(ID, offset);
+        return new Fixed(customID(offset, ID.charAt(3)), offset);
+    }
+
+    // The normal form of a custom ID: "GMT", the sign, two digits of hours, ':' and two of
+    // minutes ("GMT-0800" and "GMT-8" become "GMT-08:00").
+    private static String customID(int offset, char sign) {
+        int minutes = Math.abs(offset) / 60000;
+        StringBuffer id = new StringBuffer("GMT");
+        id.append(sign);
+        id.append((char) ('0' + minutes / 600)).append((char) ('0' + minutes / 60 % 10));
+        id.append(':');
+        id.append((char) ('0' + minutes % 60 / 10)).append((char) ('0' + minutes % 10));
+        return id.toString();
     }
 
     public static synchronized TimeZone getDefault() {

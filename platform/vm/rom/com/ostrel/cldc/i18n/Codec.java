@@ -127,28 +127,27 @@ public abstract class Codec {
             int i = off;
             while (i < end) {
                 int b = bytes[i] & 0xff;
-                int need = b < 0x80 ? 0 : b < 0xc2 ? -1 : b < 0xe0 ? 1 : b < 0xf0 ? 2 : b < 0xf5 ? 3 : -1;
-                if (need < 0 || end - i - 1 < need) {
-                    chars[count++] = '\ufffd';
+                int need = needs(b);
+                if (need <= 0) {
+                    chars[count++] = need == 0 ? (char) b : '\ufffd';
                     i++;
                     continue;
                 }
-                int cp = need == 0 ? b : b & (0x3f >> need);
+                // The longest start of a well-formed sequence reads as one U+FFFD, also when
+                // the input ends inside it
+                int cp = b & (0x3f >> need);
                 int k = 1;
-                for (; k <= need; k++) {
+                for (; k <= need && i + k < end; k++) {
                     int next = bytes[i + k] & 0xff;
-                    if ((next & 0xc0) != 0x80) {
+                    if (!continues(b, k, next)) {
                         break;
                     }
                     cp = (cp << 6) | (next & 0x3f);
                 }
-                if (k <= need || !valid(cp, need)) {
+                i += k;
+                if (k <= need || isSurrogate(cp)) {
                     chars[count++] = '\ufffd';
-                    i += k;
-                    continue;
-                }
-                i += need + 1;
-                if (cp >= 0x10000) {
+                } else if (cp >= 0x10000) {
                     chars[count++] = (char) (0xd7c0 + (cp >> 10));
                     chars[count++] = (char) (0xdc00 | (cp & 0x3ff));
                 } else {
@@ -163,10 +162,31 @@ public abstract class Codec {
             return exact;
         }
 
-        // Not overlong, not a surrogate, not above U+10FFFF.
-        private static boolean valid(int cp, int need) {
-            int[] minimum = { 0, 0x80, 0x800, 0x10000 };
-            return cp >= minimum[need] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+        private static boolean isSurrogate(int cp) {
+            return cp >= 0xd800 && cp <= 0xdfff;
+        }
+
+        // Continuation bytes a lead byte needs; -1 for a byte no character starts with.
+        private static int needs(int b) {
+            return b < 0x80 ? 0 : b < 0xc2 ? -1 : b < 0xe0 ? 1 : b < 0xf0 ? 2 : b < 0xf5 ? 3 : -1;
+        }
+
+        // Whether `next` may be byte k of a sequence led by `lead`: the second byte's range
+        // leaves out overlong forms and code points above U+10FFFF. An encoded surrogate reads
+        // whole, as one U+FFFD.
+        private static boolean continues(int lead, int k, int next) {
+            int low = 0x80;
+            int high = 0xbf;
+            if (k == 1) {
+                if (lead == 0xe0) {
+                    low = 0xa0;
+                } else if (lead == 0xf0) {
+                    low = 0x90;
+                } else if (lead == 0xf4) {
+                    high = 0x8f;
+                }
+            }
+            return next >= low && next <= high;
         }
 
         public byte[] encode(char[] chars, int off, int len) {
@@ -223,21 +243,21 @@ public abstract class Codec {
             if (b < 0x80) {
                 return b; // also -1 at the end
             }
-            int need = b < 0xc2 ? -1 : b < 0xe0 ? 1 : b < 0xf0 ? 2 : b < 0xf5 ? 3 : -1;
+            int need = needs(b);
             if (need < 0) {
                 return 0xfffd;
             }
             int cp = b & (0x3f >> need);
             for (int k = 1; k <= need; k++) {
                 int next = in.read();
-                if (next < 0 || (next & 0xc0) != 0x80) {
+                if (next < 0 || !continues(b, k, next)) {
                     // The byte that broke the sequence starts the next character.
                     pushedBack = next;
                     return 0xfffd;
                 }
                 cp = (cp << 6) | (next & 0x3f);
             }
-            if (!valid(cp, need)) {
+            if (isSurrogate(cp)) {
                 return 0xfffd;
             }
             if (cp >= 0x10000) {

@@ -1,0 +1,5 @@
+package javax.microedition.io;
+
+/** A connection with an input and an output stream. */
+public interface StreamConnection extends InputConnection, OutputConnection {
+}
