@@ -8,7 +8,8 @@
 // sorted by size. Taken bin after bin the lists are the free list sorted by size, in which the
 // first block that fits is the best and, among blocks of one size, the one freed last comes
 // first. The index sits between the heap's record and its first block, and takes as many bins
-// as the range's size can use.
+// as the range's size can use. Its operations are inlined into mvHeap_alloc and mvHeap_free:
+// calls of their own cost about as much as their work.
 #include "vmservices/oams/mvHeap.h"
 
 #include "vmservices/oams/OamsHost.h"
@@ -122,7 +123,7 @@ uint32_t LastFilled(const MvHeap* heap)
 
 // The best fit: the first block of at least `need` bytes in size order, 0 when none is that
 // large.
-uint32_t FindBestFit(const MvHeap* heap, uint32_t need)
+[[gnu::always_inline]] inline uint32_t FindBestFit(const MvHeap* heap, uint32_t need)
 {
     uint32_t bin = BinOf(heap, need);
     if (bin >= heap->binCount)
@@ -143,7 +144,7 @@ uint32_t FindBestFit(const MvHeap* heap, uint32_t need)
 }
 
 // Before the first block of its bin at least as large, which is the place of the first fit.
-void InsertFree(MvHeap* heap, uint32_t offset, uint32_t size)
+[[gnu::always_inline]] inline void InsertFree(MvHeap* heap, uint32_t offset, uint32_t size)
 {
     Block& block = At(heap, offset);
     block.size = size;
@@ -174,7 +175,7 @@ void InsertFree(MvHeap* heap, uint32_t offset, uint32_t size)
         first = offset;
 }
 
-void RemoveFree(MvHeap* heap, uint32_t offset)
+[[gnu::always_inline]] inline void RemoveFree(MvHeap* heap, uint32_t offset)
 {
     Block& block = At(heap, offset);
     --heap->freeCount;
@@ -197,7 +198,8 @@ void RemoveFree(MvHeap* heap, uint32_t offset)
 // with the block after it) takes the old one's place when removing the old and inserting the
 // new would put it there: in the same bin, after a smaller block or first, and before a block
 // at least as large or last. False, and nothing changed, otherwise.
-bool TakePlace(MvHeap* heap, uint32_t old, uint32_t offset, uint32_t size)
+[[gnu::always_inline]] inline bool TakePlace(
+    MvHeap* heap, uint32_t old, uint32_t offset, uint32_t size)
 {
     const Block& was = At(heap, old);
     const uint32_t bin = BinOf(heap, was.size);
