@@ -4,8 +4,8 @@
 //
 // Free blocks are indexed by size, so that neither a search nor a free walks them: sizes fall
 // into bins (one per size below 1 KiB, or below 256 bytes in a range under 64 KiB, and eight per
-// power of two above), a bitmap tells which bins hold any, and each bin is a circular list
-// sorted by size. Taken bin after bin the lists are the free list sorted by size, in which the
+// power of two above), a bitmap tells which bins hold any, and each bin is a list sorted by
+// size. Taken bin after bin the lists are the free list sorted by size, in which the
 // first block that fits is the best and, among blocks of one size, the one freed last comes
 // first. The index sits between the heap's record and its first block, and takes as many bins
 // as the range's size can use. Its operations are inlined into mvHeap_alloc and mvHeap_free:
@@ -32,7 +32,7 @@ struct Block {
     uint32_t next; // offset of the next block | kInUse; 0 is the sentinel
     uint32_t prev; // offset of the previous block; 0 is the sentinel
     // Free blocks only:
-    uint32_t freeNext; // within the block's bin
+    uint32_t freeNext; // within the block's bin; 0 ends it
     uint32_t freePrev;
     uint32_t size; // bytes, header included
 };
@@ -132,12 +132,9 @@ uint32_t LastFilled(const MvHeap* heap)
         const uint32_t first = FirstOfBin(heap)[bin];
         if (OneSize(heap, need))
             return first;
-        uint32_t offset = first;
-        do {
+        for (uint32_t offset = first; offset; offset = At(heap, offset).freeNext)
             if (At(heap, offset).size >= need)
                 return offset;
-            offset = At(heap, offset).freeNext;
-        } while (offset != first);
     }
     bin = FilledFrom(heap, bin + 1);
     return bin < heap->binCount ? FirstOfBin(heap)[bin] : 0;
@@ -154,44 +151,46 @@ uint32_t LastFilled(const MvHeap* heap)
     if (!BinFilled(heap, bin)) {
         Filled(heap)[bin >> 5] |= 1u << (bin & 31);
         heap->filledWords |= 1u << (bin >> 5);
-        block.freeNext = block.freePrev = offset;
+        block.freeNext = block.freePrev = 0;
         first = offset;
         return;
     }
-    uint32_t before = first;
+    uint32_t before = 0;
+    uint32_t after = first;
     if (!OneSize(heap, size)) {
-        while (At(heap, before).size < size) {
-            before = At(heap, before).freeNext;
-            if (before == first)
-                break; // larger than all: last, which is before the first in the circle
+        while (after && At(heap, after).size < size) {
+            before = after;
+            after = At(heap, after).freeNext;
         }
     }
-    Block& next = At(heap, before);
-    block.freeNext = before;
-    block.freePrev = next.freePrev;
-    At(heap, next.freePrev).freeNext = offset;
-    next.freePrev = offset;
-    if (before == first && size <= next.size)
+    block.freePrev = before;
+    block.freeNext = after;
+    if (after)
+        At(heap, after).freePrev = offset;
+    if (before)
+        At(heap, before).freeNext = offset;
+    else
         first = offset;
 }
 
 [[gnu::always_inline]] inline void RemoveFree(MvHeap* heap, uint32_t offset)
 {
-    Block& block = At(heap, offset);
+    const Block& block = At(heap, offset);
     --heap->freeCount;
     const uint32_t bin = BinOf(heap, block.size);
     uint32_t& first = FirstOfBin(heap)[bin];
-    if (block.freeNext == offset) {
+    if (block.freePrev)
+        At(heap, block.freePrev).freeNext = block.freeNext;
+    else
+        first = block.freeNext;
+    if (block.freeNext)
+        At(heap, block.freeNext).freePrev = block.freePrev;
+    if (!first) {
         uint32_t& word = Filled(heap)[bin >> 5];
         word &= ~(1u << (bin & 31));
         if (!word)
             heap->filledWords &= ~(1u << (bin >> 5));
-        return;
     }
-    At(heap, block.freePrev).freeNext = block.freeNext;
-    At(heap, block.freeNext).freePrev = block.freePrev;
-    if (first == offset)
-        first = block.freeNext;
 }
 
 // A free block that shrinks (the rest of a split), grows in place (a merge) or moves (a merge
@@ -205,25 +204,21 @@ uint32_t LastFilled(const MvHeap* heap)
     const uint32_t bin = BinOf(heap, was.size);
     if (BinOf(heap, size) != bin)
         return false;
-    uint32_t& first = FirstOfBin(heap)[bin];
     const uint32_t freeNext = was.freeNext, freePrev = was.freePrev;
-    const bool alone = freeNext == old;
-    if (!alone && old != first && At(heap, freePrev).size >= size)
+    if (freePrev && At(heap, freePrev).size >= size)
         return false;
-    if (!alone && freeNext != first && At(heap, freeNext).size < size)
+    if (freeNext && At(heap, freeNext).size < size)
         return false;
     Block& block = At(heap, offset);
     block.size = size;
-    if (alone) {
-        block.freeNext = block.freePrev = offset;
-    } else {
-        block.freeNext = freeNext;
-        block.freePrev = freePrev;
+    block.freeNext = freeNext;
+    block.freePrev = freePrev;
+    if (freePrev)
         At(heap, freePrev).freeNext = offset;
+    else
+        FirstOfBin(heap)[bin] = offset;
+    if (freeNext)
         At(heap, freeNext).freePrev = offset;
-    }
-    if (first == old)
-        first = offset;
     return true;
 }
 
@@ -378,15 +373,9 @@ void mvHeap_free(MvHeap* heap, void* memory)
 int32_t mvHeap_freeBytes(const MvHeap* heap)
 {
     uint32_t total = 0;
-    for (uint32_t bin = FilledFrom(heap, 0); bin < heap->binCount;
-         bin = FilledFrom(heap, bin + 1)) {
-        const uint32_t first = FirstOfBin(heap)[bin];
-        uint32_t offset = first;
-        do {
+    for (uint32_t bin = FilledFrom(heap, 0); bin < heap->binCount; bin = FilledFrom(heap, bin + 1))
+        for (uint32_t offset = FirstOfBin(heap)[bin]; offset; offset = At(heap, offset).freeNext)
             total += At(heap, offset).size - kHeaderBytes;
-            offset = At(heap, offset).freeNext;
-        } while (offset != first);
-    }
     return static_cast<int32_t>(total);
 }
 
@@ -394,6 +383,8 @@ int32_t mvHeap_largestFree(const MvHeap* heap)
 {
     if (heap->freeCount == 0)
         return 0;
-    const uint32_t first = FirstOfBin(heap)[LastFilled(heap)];
-    return static_cast<int32_t>(At(heap, At(heap, first).freePrev).size - kHeaderBytes);
+    uint32_t offset = FirstOfBin(heap)[LastFilled(heap)];
+    while (At(heap, offset).freeNext)
+        offset = At(heap, offset).freeNext;
+    return static_cast<int32_t>(At(heap, offset).size - kHeaderBytes);
 }
