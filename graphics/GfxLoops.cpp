@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MIVREL_GFX_AVX2 1
+#endif
 
 namespace {
 
@@ -43,12 +47,71 @@ template <int N> void CopyTile(uint16_t* dst, const uint16_t* src, int32_t dstRo
     }
 }
 
+#if MIVREL_GFX_AVX2
+// Whether the processor runs the 256-bit forms below, asked once.
+bool HasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Long fills in 32-byte stores, four to a pass, after a head up to a 32-byte boundary
+__attribute__((target("avx2"))) void FillAvx2(uint16_t* dst, uint16_t colour, int32_t count)
+{
+    int32_t i = 0;
+    while (i < count && (reinterpret_cast<uintptr_t>(dst + i) & 31))
+        dst[i++] = colour;
+    const __m256i group = _mm256_set1_epi16(static_cast<int16_t>(colour));
+    for (; i + 64 <= count; i += 64) {
+        auto* at = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_store_si256(at, group);
+        _mm256_store_si256(at + 1, group);
+        _mm256_store_si256(at + 2, group);
+        _mm256_store_si256(at + 3, group);
+    }
+    for (; i + 16 <= count; i += 16)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), group);
+    for (; i < count; ++i)
+        dst[i] = colour;
+}
+
+// Sixteen values at a time, as the 128-bit form below does eight, with an unsigned pack in
+// place of the biased signed one; returns how many it converted.
+__attribute__((target("avx2"))) int32_t XrgbToRgb565Avx2(
+    uint16_t* __restrict dst, const uint32_t* __restrict src, int32_t count)
+{
+    const __m256i redBlue = _mm256_set1_epi32(0x00F800F8), weights = _mm256_set1_epi32(0x08000001);
+    const __m256i green = _mm256_set1_epi32(0x07E0);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8));
+        a = _mm256_or_si256(
+            _mm256_srli_epi32(_mm256_madd_epi16(_mm256_and_si256(a, redBlue), weights), 3),
+            _mm256_and_si256(_mm256_srli_epi32(a, 5), green));
+        b = _mm256_or_si256(
+            _mm256_srli_epi32(_mm256_madd_epi16(_mm256_and_si256(b, redBlue), weights), 3),
+            _mm256_and_si256(_mm256_srli_epi32(b, 5), green));
+        // The pack works lane by lane: a0 b0 a1 b1, put back in order
+        __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), packed);
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 void gfxFillSpan16(uint16_t* dst, uint16_t colour, int32_t count) { Fill<2>(dst, colour, count); }
 
 void gfxFillSpan16Wide(uint16_t* dst, uint16_t colour, int32_t count)
 {
+#if MIVREL_GFX_AVX2
+    if (count >= 256 && HasAvx2()) {
+        FillAvx2(dst, colour, count);
+        return;
+    }
+#endif
     Fill<8>(dst, colour, count);
 }
 
@@ -79,6 +142,10 @@ void gfxCopyRect16(uint16_t* dst, const uint16_t* src, int32_t width, int32_t ro
 void gfxXrgbToRgb565(uint16_t* __restrict dst, const uint32_t* __restrict src, int32_t count)
 {
     int32_t i = 0;
+#if MIVREL_GFX_AVX2
+    if (count >= 16 && HasAvx2())
+        i = XrgbToRgb565Avx2(dst, src, count);
+#endif
 #if defined(__SSE2__)
     // Eight values at a time. Red and blue come out of one multiply-add of their 16-bit halves
     // (blue + red x 2048, shifted down by 3), green by a shift; the 32-bit results are narrowed

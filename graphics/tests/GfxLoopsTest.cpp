@@ -30,8 +30,9 @@ TEST(GfxLoops, FillsWriteExactlyTheirSpan)
 {
     for (auto fill : { gfxFillSpan16, gfxFillSpan16Wide }) {
         for (int offset = 0; offset < kAlignments; ++offset) {
-            for (int count = -1; count <= 200; ++count) {
-                std::vector<uint16_t> buffer(offset + 220, kGuard);
+            // Past 256 the wide fill takes its longest stores
+            for (int count = -1; count <= 600; ++count) {
+                std::vector<uint16_t> buffer(offset + 620, kGuard);
                 fill(buffer.data() + offset, 0x1234, count);
                 for (int i = 0; i < static_cast<int>(buffer.size()); ++i) {
                     bool inside = i >= offset && i < offset + count;

@@ -18,8 +18,6 @@ namespace platform::user {
 
 namespace {
 
-constexpr std::size_t kMaxPacketBytes = kPacketHeaderBytes + kMaxCarriedBytes + 1024;
-
 struct BrokerHolder {
     std::mutex lock;
     std::shared_ptr<Broker> current;
@@ -194,22 +192,20 @@ void Broker::Run()
                 m_connections.push_back(std::make_shared<Connection>(fd));
             }
         }
+        // One packet per connection and wait: the next wait finds what else is there
         for (std::size_t i = 0; i < connections.size(); ++i) {
             if (!ready[i + 2])
                 continue;
-            for (;;) {
-                posix::Received received
-                    = posix::ReceivePacketBytes(connections[i]->Fd(), buffer, kMaxPacketBytes);
-                if (received == posix::Received::Nothing)
-                    break;
-                if (received == posix::Received::Closed) {
-                    Close(connections[i]);
-                    break;
-                }
-                Packet packet;
-                if (DecodePacket(buffer.data(), buffer.size(), packet))
-                    Handle(connections[i], packet);
+            posix::Received received
+                = posix::ReceivePacketBytes(connections[i]->Fd(), buffer, kMaxPacketBytes);
+            if (received == posix::Received::Closed) {
+                Close(connections[i]);
+                continue;
             }
+            Packet packet;
+            if (received == posix::Received::Packet
+                && DecodePacket(buffer.data(), buffer.size(), packet))
+                Handle(connections[i], packet);
         }
     }
     std::vector<std::shared_ptr<Connection>> connections;
@@ -224,20 +220,8 @@ void Broker::Run()
 void Broker::Handle(const std::shared_ptr<Connection>& connection, Packet& packet)
 {
     switch (packet.kind) {
-    case PacketKind::Reply: {
-        std::shared_ptr<SentMessage> message;
-        {
-            std::lock_guard lock(m_lock);
-            auto it = m_pending.find(packet.requestId);
-            if (it == m_pending.end())
-                return; // its sender stopped waiting
-            message = std::move(it->second.message);
-            m_pending.erase(it);
-        }
-        message->answer = std::move(packet.payload);
-        message->Complete(static_cast<LRESULT>(packet.result), packet.delivered != 0);
-        return;
-    }
+    case PacketKind::Reply:
+        return; // answers come to their senders' own connections
     case PacketKind::Post:
         DeliverPostedPacket(packet);
         return;
@@ -267,23 +251,9 @@ void Broker::Handle(const std::shared_ptr<Connection>& connection, Packet& packe
 void Broker::Close(const std::shared_ptr<Connection>& connection)
 {
     connection->closed.store(true);
-    std::vector<std::shared_ptr<SentMessage>> failed;
-    {
-        std::lock_guard lock(m_lock);
-        std::erase(m_connections, connection);
-        std::erase_if(m_outgoing, [&](const auto& entry) { return entry.second == connection; });
-        for (auto it = m_pending.begin(); it != m_pending.end();) {
-            std::shared_ptr<Connection> via = it->second.via.lock();
-            if (!via || via == connection) {
-                failed.push_back(std::move(it->second.message));
-                it = m_pending.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& message : failed)
-        message->Complete(0, false); // the peer went away
+    std::lock_guard lock(m_lock);
+    std::erase(m_connections, connection);
+    std::erase_if(m_outgoing, [&](const auto& entry) { return entry.second == connection; });
 }
 
 std::shared_ptr<Connection> Broker::ConnectionTo(const ProcessAddress& to)
@@ -294,7 +264,7 @@ std::shared_ptr<Connection> Broker::ConnectionTo(const ProcessAddress& to)
         if (auto it = m_outgoing.find(key); it != m_outgoing.end() && !it->second->closed.load())
             return it->second;
     }
-    int fd = posix::ConnectSocket(m_runDir + "/" + SocketName(to));
+    int fd = posix::ConnectSocket(SocketPath(to));
     if (fd < 0)
         return nullptr;
     auto connection = std::make_shared<Connection>(fd);
@@ -319,36 +289,9 @@ bool Broker::Post(const ProcessAddress& to, const Packet& packet)
     return true;
 }
 
-std::shared_ptr<SentMessage> Broker::Send(const ProcessAddress& to, Packet packet)
+std::string Broker::SocketPath(const ProcessAddress& process) const
 {
-    std::shared_ptr<Connection> connection = ConnectionTo(to);
-    if (!connection) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    auto pending = std::make_shared<SentMessage>();
-    {
-        std::lock_guard lock(m_lock);
-        packet.requestId = m_nextRequest++;
-        if (m_nextRequest == 0)
-            m_nextRequest = 1;
-        m_pending[packet.requestId] = Pending { pending, connection };
-    }
-    if (!connection->Write(EncodePacket(packet))) {
-        {
-            std::lock_guard lock(m_lock);
-            m_pending.erase(packet.requestId);
-        }
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return pending;
-}
-
-void Broker::Abandon(const std::shared_ptr<SentMessage>& pending)
-{
-    std::lock_guard lock(m_lock);
-    std::erase_if(m_pending, [&](const auto& entry) { return entry.second.message == pending; });
+    return m_runDir + "/" + SocketName(process);
 }
 
 } // namespace platform::user

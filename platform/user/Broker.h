@@ -2,13 +2,15 @@
 // Unix-domain packet socket, run/user/<pid>-<start time>.sock, served by a thread of its own:
 // the broker, which reads every connection of the process (the ones others opened to it and the
 // ones it opened to others) and hands what arrives to the thread that owns the window it is
-// for. A sent message's answer comes back on the connection it went out on; a sender whose
-// peer dies (its connection closes) gets a failure, never a hang.
+// for. A message sent and waited for goes out on a connection of the sending thread's own
+// (SendMessage.cpp), and its answer comes back on it straight to that thread, with no broker on
+// the way back; a sender whose peer dies (its connection closes) gets a failure, never a hang.
 //
 // Packets are little-endian records (EncodePacket): kind, flags, request id, window, message,
 // time, wParam and lParam as 64-bit values, pen position, result, delivered flag, payload.
 #pragma once
 
+#include "platform/user/MessageQueue.h"
 #include "platform/user/WindowDirectory.h"
 
 #include <atomic>
@@ -44,6 +46,7 @@ struct Packet {
 };
 
 constexpr std::size_t kPacketHeaderBytes = 64;
+constexpr std::size_t kMaxPacketBytes = kPacketHeaderBytes + kMaxCarriedBytes + 1024;
 std::vector<std::uint8_t> EncodePacket(const Packet& packet);
 // False for a record too short or with a payload length that does not match.
 bool DecodePacket(const std::uint8_t* data, std::size_t size, Packet& packet);
@@ -64,18 +67,10 @@ public:
 
     // ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
     bool Post(const ProcessAddress& to, const Packet& packet);
-    // The answer's holder, completed when the answer comes or the peer goes; nullptr when the
-    // packet could not be sent.
-    std::shared_ptr<SentMessage> Send(const ProcessAddress& to, Packet packet);
-    // The sender stopped waiting: a late answer is dropped.
-    void Abandon(const std::shared_ptr<SentMessage>& pending);
+    // Where a process's broker listens.
+    std::string SocketPath(const ProcessAddress& process) const;
 
 private:
-    struct Pending {
-        std::shared_ptr<SentMessage> message;
-        std::weak_ptr<Connection> via;
-    };
-
     bool Start();
     void Stop();
     void Run();
@@ -89,11 +84,9 @@ private:
     int m_listenFd = -1;
     int m_wakeFd = -1;
     std::atomic<bool> m_stop { false };
-    std::mutex m_lock; // guards the three below
+    std::mutex m_lock; // guards the two below
     std::map<std::pair<std::uint32_t, std::uint64_t>, std::shared_ptr<Connection>> m_outgoing;
     std::vector<std::shared_ptr<Connection>> m_connections;
-    std::map<std::uint32_t, Pending> m_pending;
-    std::uint32_t m_nextRequest = 1;
 };
 
 // What came from another process, delivered in this one (SendMessage.cpp). `reply` carries a

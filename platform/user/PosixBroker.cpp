@@ -115,6 +115,13 @@ Received ReceivePacketBytes(int fd, std::vector<std::uint8_t>& buffer, std::size
     }
 }
 
+bool PeerGone(int fd)
+{
+    pollfd one { fd, POLLIN, 0 };
+    RetryOnEintr([&] { return ::poll(&one, 1, 0); });
+    return (one.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 int MakeWakeDescriptor()
 {
     int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -135,12 +142,12 @@ void DrainWakeDescriptor(int fd)
 
 void CloseDescriptor(int fd) { UniqueFd(fd).Reset(); }
 
-void WaitReadable(const std::vector<int>& fds, std::vector<bool>& ready)
+void WaitReadable(const std::vector<int>& fds, std::vector<bool>& ready, int timeoutMs)
 {
     std::vector<pollfd> polls(fds.size());
     for (std::size_t i = 0; i < fds.size(); ++i)
         polls[i] = pollfd { fds[i], POLLIN, 0 };
-    RetryOnEintr([&] { return ::poll(polls.data(), polls.size(), -1); });
+    RetryOnEintr([&] { return ::poll(polls.data(), polls.size(), timeoutMs); });
     ready.assign(fds.size(), false);
     for (std::size_t i = 0; i < fds.size(); ++i)
         ready[i] = (polls[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;

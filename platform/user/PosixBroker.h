@@ -21,12 +21,16 @@ enum class Received { Packet, Nothing, Closed };
 // One packet into `buffer` (resized to its length); a packet longer than `capacity` is dropped.
 Received ReceivePacketBytes(int fd, std::vector<std::uint8_t>& buffer, std::size_t capacity);
 
+// Whether the other end of a connected socket has gone (without waiting).
+bool PeerGone(int fd);
+
 int MakeWakeDescriptor();
 void WakeDescriptor(int fd);
 void DrainWakeDescriptor(int fd);
 void CloseDescriptor(int fd);
 
-// Blocks until one of `fds` can be read (or has hung up); `ready` says which.
-void WaitReadable(const std::vector<int>& fds, std::vector<bool>& ready);
+// Blocks until one of `fds` can be read (or has hung up); `ready` says which. A descriptor of
+// -1 is left out. With a time-out (-1: none) `ready` may come back all false.
+void WaitReadable(const std::vector<int>& fds, std::vector<bool>& ready, int timeoutMs = -1);
 
 } // namespace platform::user::posix

@@ -1,11 +1,13 @@
 // Sent messages: within a thread a direct call; to another thread of this process a record in
 // that thread's queue, served when it next looks at its queue or waits; to another process a
-// packet through the broker. A sender waits in the kernel layer's wait engine and serves what
-// is sent to it meanwhile, so that A -> B -> A finishes. Also where messages from other
-// processes come in, and where the data behind a pointer lParam is carried.
+// packet to its broker. A sender waits in the kernel layer's wait engine, or for another
+// process on its own connection there, and serves what is sent to it meanwhile, so that
+// A -> B -> A finishes. Also where messages from other processes come in, and where the data
+// behind a pointer lParam is carried.
 #include "platform/user/MessageQueue.h"
 
 #include "platform/user/Broker.h"
+#include "platform/user/PosixBroker.h"
 #include "platform/user/Rects.h"
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/Window.h"
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
 
 namespace platform::user {
 
@@ -35,9 +39,12 @@ struct Target {
     TargetKind kind = TargetKind::None;
     std::shared_ptr<Window> window;
     ProcessAddress address;
+    std::uint32_t slot = 0;
 };
 
-Target Resolve(HWND hwnd)
+// `connected` says whether this thread holds an open connection to a process, which then
+// needs no look at whether it still runs: a connection to one that died fails.
+Target Resolve(HWND hwnd, const std::function<bool(const ProcessAddress&)>& connected = {})
 {
     Target target;
     if ((target.window = FindLocalWindow(hwnd))) {
@@ -56,7 +63,8 @@ Target Resolve(HWND hwnd)
         slot = record->process;
         target.address = { locked.Process(slot).pid, locked.Process(slot).startTime };
     }
-    if (directory->ProcessAlive(slot, target.address))
+    target.slot = slot;
+    if ((connected && connected(target.address)) || directory->ProcessAlive(slot, target.address))
         target.kind = TargetKind::Remote;
     return target;
 }
@@ -149,9 +157,145 @@ LRESULT CopyTextAnswer(const std::vector<std::uint8_t>& answer, WPARAM maxChars,
     return static_cast<LRESULT>(n);
 }
 
+// A connection of this thread to another process's broker, for the messages it sends there
+// and waits for: the answers come back on it to this thread alone.
+struct Channel {
+    int fd = -1;
+    bool closed = false;
+    ~Channel() { posix::CloseDescriptor(fd); }
+};
+
+struct ThreadChannels {
+    std::map<std::string, std::shared_ptr<Channel>> byPath;
+    std::uint32_t nextRequest = 1;
+    std::set<std::uint32_t> waiting; // requests of this thread's waits, inner ones included
+    std::map<std::uint32_t, Packet> early; // an outer wait's answer that an inner wait read
+};
+
+thread_local ThreadChannels t_channels;
+
+std::shared_ptr<Channel> ChannelTo(const std::string& path)
+{
+    auto found = t_channels.byPath.find(path);
+    if (found == t_channels.byPath.end() || found->second->closed) {
+        // A new peer: connections to peers that have gone since are let go first
+        std::erase_if(t_channels.byPath, [](const auto& entry) {
+            return entry.second->closed || posix::PeerGone(entry.second->fd);
+        });
+    }
+    auto& channel = t_channels.byPath[path];
+    if (!channel || channel->closed) {
+        channel = std::make_shared<Channel>();
+        channel->fd = posix::ConnectSocket(path);
+        channel->closed = channel->fd < 0;
+    }
+    return channel;
+}
+
+// Reads what came on `channel`: the answer to `request` (true), answers of outer waits of this
+// thread, which they find in `early`, and late answers of requests nobody waits for any more.
+bool ReadAnswers(Channel& channel, std::uint32_t request, Packet& answer)
+{
+    std::vector<std::uint8_t> buffer;
+    for (;;) {
+        posix::Received received = posix::ReceivePacketBytes(channel.fd, buffer, kMaxPacketBytes);
+        if (received == posix::Received::Nothing)
+            return false;
+        if (received == posix::Received::Closed) {
+            channel.closed = true; // the peer went away
+            return false;
+        }
+        Packet packet;
+        if (!DecodePacket(buffer.data(), buffer.size(), packet) || packet.kind != PacketKind::Reply)
+            continue;
+        if (packet.requestId == request) {
+            answer = std::move(packet);
+            return true;
+        }
+        if (t_channels.waiting.count(packet.requestId))
+            t_channels.early[packet.requestId] = std::move(packet);
+    }
+}
+
+// Sends `packet` to the broker at `path` on this thread's channel and waits there for the
+// answer, serving this thread's own sent messages meanwhile (unless `block`).
+LRESULT SendAndAwait(const std::string& path, Packet packet, const SendOptions& options,
+    bool& delivered, std::vector<std::uint8_t>& answerData)
+{
+    delivered = false;
+    std::shared_ptr<Channel> channel = ChannelTo(path);
+    std::uint32_t request = t_channels.nextRequest++;
+    if (t_channels.nextRequest == 0)
+        t_channels.nextRequest = 1;
+    packet.requestId = request;
+    if (channel->closed || !posix::SendPacketBytes(channel->fd, EncodePacket(packet))) {
+        channel->closed = true;
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    t_channels.waiting.insert(request);
+    struct Leave {
+        std::uint32_t request;
+        ~Leave()
+        {
+            t_channels.waiting.erase(request);
+            t_channels.early.erase(request);
+        }
+    } leave { request };
+
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    const int wake = options.block ? -1 : queue->SentWakeDescriptor();
+    using Clock = std::chrono::steady_clock;
+    const bool limited = options.timeoutMs != INFINITE;
+    const Clock::time_point deadline
+        = Clock::now() + std::chrono::milliseconds(limited ? options.timeoutMs : 0);
+    std::vector<bool> ready { false, false }; // the answer cannot be there before a wait
+    for (;;) {
+        Packet answer;
+        bool answered = false;
+        if (auto early = t_channels.early.find(request); early != t_channels.early.end()) {
+            answer = std::move(early->second);
+            answered = true;
+        } else if (ready[0]) {
+            answered = !channel->closed && ReadAnswers(*channel, request, answer);
+        }
+        if (answered) {
+            delivered = answer.delivered != 0;
+            if (!delivered) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return 0;
+            }
+            answerData = std::move(answer.payload);
+            return static_cast<LRESULT>(answer.result);
+        }
+        if (channel->closed) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        if (wake >= 0 && ready[1])
+            posix::DrainWakeDescriptor(wake);
+        if (!options.block && queue->HasSent()) {
+            ServeSentMessages(*queue);
+            ready.assign(2, true); // what came meanwhile is not announced again
+            continue;
+        }
+        int waitMs = -1;
+        if (limited) {
+            auto left
+                = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            waitMs = static_cast<int>(std::min<long long>(left, 0x7FFFFFFF));
+        }
+        posix::WaitReadable({ channel->fd, wake }, ready, waitMs);
+    }
+    SetLastError(ERROR_TIMEOUT);
+    return 0;
+}
+
 // Waits for the answer, serving this thread's own sent messages meanwhile (unless `block`).
-LRESULT AwaitAnswer(const std::shared_ptr<SentMessage>& sent, const SendOptions& options,
-    bool& delivered, Broker* broker)
+LRESULT AwaitAnswer(
+    const std::shared_ptr<SentMessage>& sent, const SendOptions& options, bool& delivered)
 {
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     using Clock = std::chrono::steady_clock;
@@ -181,8 +325,6 @@ LRESULT AwaitAnswer(const std::shared_ptr<SentMessage>& sent, const SendOptions&
             options.block ? nullptr : queue.get(), [&] { return sent->Done(); });
         platform::win::WaitForObjects({}, false, waitMs, &wake);
     }
-    if (broker)
-        broker->Abandon(sent);
     delivered = false;
     SetLastError(ERROR_TIMEOUT);
     return 0;
@@ -265,7 +407,14 @@ LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const Send
     bool& delivered)
 {
     delivered = false;
-    Target target = Resolve(hwnd);
+    std::shared_ptr<Broker> broker;
+    auto connected = [&](const ProcessAddress& address) {
+        if (options.notify || !(broker = Broker::Current()))
+            return false;
+        auto channel = t_channels.byPath.find(broker->SocketPath(address));
+        return channel != t_channels.byPath.end() && !channel->second->closed;
+    };
+    Target target = Resolve(hwnd, connected);
     if (target.kind == TargetKind::None) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -312,12 +461,13 @@ LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const Send
             delivered = true;
             return TRUE;
         }
-        LRESULT result = AwaitAnswer(sent, options, delivered, nullptr);
+        LRESULT result = AwaitAnswer(sent, options, delivered);
         if (delivered && carried && message == WM_GETTEXT)
             result = CopyTextAnswer(sent->answer, wParam, reinterpret_cast<LPWSTR>(lParam));
         return result;
     }
-    std::shared_ptr<Broker> broker = Broker::Current();
+    if (!broker)
+        broker = Broker::Current();
     if (!broker)
         return 0;
     Packet packet;
@@ -333,12 +483,17 @@ LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const Send
         delivered = broker->Post(target.address, packet);
         return delivered ? TRUE : FALSE;
     }
-    std::shared_ptr<SentMessage> pending = broker->Send(target.address, std::move(packet));
-    if (!pending)
-        return 0;
-    LRESULT result = AwaitAnswer(pending, options, delivered, broker.get());
+    std::vector<std::uint8_t> answer;
+    LRESULT result = SendAndAwait(
+        broker->SocketPath(target.address), std::move(packet), options, delivered, answer);
+    if (!delivered && GetLastError() == ERROR_INVALID_WINDOW_HANDLE) {
+        // Gone: the directory forgets its windows
+        if (std::shared_ptr<Directory> directory = Directory::Current())
+            directory->ProcessAlive(target.slot, target.address);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    }
     if (delivered && message == WM_GETTEXT)
-        result = CopyTextAnswer(pending->answer, wParam, reinterpret_cast<LPWSTR>(lParam));
+        result = CopyTextAnswer(answer, wParam, reinterpret_cast<LPWSTR>(lParam));
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/user/ThreadQueue.h"
 
 #include "platform/user/Messages.h"
+#include "platform/user/PosixBroker.h"
 #include "platform/user/UserState.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/win/DeviceRoot.h"
@@ -80,6 +81,18 @@ ThreadQueue::ThreadQueue(DWORD threadId)
     m_device.Claim();
 }
 
+ThreadQueue::~ThreadQueue() { posix::CloseDescriptor(m_sentWakeFd.load()); }
+
+int ThreadQueue::SentWakeDescriptor()
+{
+    int fd = m_sentWakeFd.load();
+    if (fd < 0) {
+        fd = posix::MakeWakeDescriptor();
+        m_sentWakeFd.store(fd);
+    }
+    return fd;
+}
+
 bool ThreadQueue::Post(const MSG& msg, UINT kind, bool front)
 {
     {
@@ -115,6 +128,8 @@ bool ThreadQueue::PushSent(std::shared_ptr<SentMessage> sent)
         m_sent.push_back(std::move(sent));
         m_sentCount.fetch_add(1);
     }
+    if (int fd = m_sentWakeFd.load(); fd >= 0)
+        posix::WakeDescriptor(fd);
     NoteChange(QS_SENDMESSAGE);
     return true;
 }

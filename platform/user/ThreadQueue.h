@@ -87,6 +87,7 @@ private:
 class ThreadQueue {
 public:
     explicit ThreadQueue(DWORD threadId); // of the current device root
+    ~ThreadQueue();
     ThreadQueue(const ThreadQueue&) = delete;
     ThreadQueue& operator=(const ThreadQueue&) = delete;
 
@@ -101,6 +102,10 @@ public:
     std::shared_ptr<SentMessage> PopSent();
     bool HasSent() const { return m_sentCount.load() > 0; }
     SentSignal& SentArrivals() { return m_sentSignal; }
+    // Owner thread: a descriptor that turns readable when a message is sent to the queue, for
+    // a wait on descriptors (a send to another process waiting on its own connection); made
+    // on first use. Read it empty before testing HasSent.
+    int SentWakeDescriptor();
 
     // Owner thread: the first posted message the filter accepts.
     bool TakePosted(const MessageFilter& filter, bool remove, MSG& msg);
@@ -175,6 +180,7 @@ private:
     std::atomic<std::uint32_t> m_newBits { 0 };
     std::atomic<std::int64_t> m_nextTimerMs;
     std::atomic<int> m_paintPending { 0 };
+    std::atomic<int> m_sentWakeFd { -1 };
     SentSignal m_sentSignal { *this };
 };
 

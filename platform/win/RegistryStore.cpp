@@ -1,6 +1,13 @@
 // The registry in SQLite: tables keys (id, parent, name, fold, written), vals (key, name, fold,
-// type, data, stamp) and meta (the write counter). Names are stored as UTF-8, with unpaired
-// surrogates kept as their three-byte forms, so that any UTF-16 name comes back unchanged.
+// type, data, stamp, written) and meta (the stamp floor). Names are stored as UTF-8, with
+// unpaired surrogates kept as their three-byte forms, so that any UTF-16 name comes back
+// unchanged.
+//
+// A value write is one statement that touches the value's row alone, so that it commits one
+// page as the plain statement would: the value keeps its own write time (a key's last write is
+// the latest of its own and its values'), and its stamp goes up by one from its last. A new
+// value starts above the floor, which a delete raises to the stamps it removes, so that a name
+// written again after a delete never repeats a stamp a watcher has seen.
 #include "platform/win/RegistryStore.h"
 
 #include "platform/win/Debug.h"
@@ -44,7 +51,7 @@ const char* const kSchema[] = {
     "UNIQUE (parent, fold))",
     "CREATE TABLE IF NOT EXISTS vals (key INTEGER NOT NULL, name TEXT NOT NULL, "
     "fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, stamp INTEGER NOT NULL, "
-    "UNIQUE (key, fold))",
+    "written INTEGER NOT NULL DEFAULT 0, UNIQUE (key, fold))",
     "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value INTEGER NOT NULL)",
     "INSERT OR IGNORE INTO keys (id, parent, name, fold, written) VALUES "
     "(1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT', 0), "
@@ -61,6 +68,15 @@ const char kDeleteSubtreeValues[] = "WITH RECURSIVE tree (id) AS (SELECT ?1 UNIO
 const char kDeleteSubtreeKeys[] = "WITH RECURSIVE tree (id) AS (SELECT ?1 UNION ALL "
                                   "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
                                   "DELETE FROM keys WHERE id IN (SELECT id FROM tree)";
+// Raises the stamp floor to the stamps of the values of the subtree of key ?1.
+const char kRaiseFloorForSubtree[]
+    = "WITH RECURSIVE tree (id) AS (SELECT ?1 UNION ALL "
+      "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+      "UPDATE meta SET value = max(value, (SELECT coalesce(max(stamp), 0) FROM vals "
+      "WHERE key IN (SELECT id FROM tree))) WHERE name = 'stamp'";
+// A key's last write: its own (made, a value deleted) or its latest value's.
+const char kLastWrite[] = "max(keys.written, coalesce((SELECT max(vals.written) FROM vals "
+                          "WHERE vals.key = keys.id), 0))";
 
 } // namespace
 
@@ -163,6 +179,7 @@ public:
     }
 
     std::int64_t Int(int column) { return sqlite3_column_int64(m_stmt, column); }
+    bool IsNull(int column) { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     std::u16string Name(int column)
     {
         auto text = sqlite3_column_text(m_stmt, column);
@@ -263,7 +280,9 @@ void RegistryStore::Configure()
 
     bool ready = false;
     {
-        Statement query(*this, "SELECT 1 FROM sqlite_master WHERE name = 'meta'");
+        Statement query(*this,
+            "SELECT 1 FROM sqlite_master WHERE name = 'meta' AND EXISTS (SELECT 1 FROM "
+            "pragma_table_info('vals') WHERE name = 'written')");
         ready = query.Step();
     }
     if (ready)
@@ -271,6 +290,14 @@ void RegistryStore::Configure()
     Transaction transaction(*this, true);
     for (const char* sql : kSchema)
         Exec(sql);
+    // A registry made before values kept their write time
+    bool written = false;
+    {
+        Statement query(*this, "SELECT 1 FROM pragma_table_info('vals') WHERE name = 'written'");
+        written = query.Step();
+    }
+    if (!written)
+        Exec("ALTER TABLE vals ADD COLUMN written INTEGER NOT NULL DEFAULT 0");
     transaction.Commit();
 }
 
@@ -326,13 +353,6 @@ LONG RegistryStore::Walk(RegKeyId base, const RegPath& path, RegKeyId& key)
     return ERROR_SUCCESS;
 }
 
-std::int64_t RegistryStore::NextStamp()
-{
-    Statement update(
-        *this, "UPDATE meta SET value = value + 1 WHERE name = 'stamp' RETURNING value");
-    return update.Step() ? update.Int(0) : 0;
-}
-
 void RegistryStore::Touch(RegKeyId key)
 {
     Statement update(*this, "UPDATE keys SET written = ?2 WHERE id = ?1");
@@ -378,6 +398,7 @@ LONG RegistryStore::DeleteKey(RegKeyId base, const RegPath& path)
         return result;
     if (key <= kUsersId)
         return ERROR_ACCESS_DENIED;
+    Statement(*this, kRaiseFloorForSubtree).Bind(1, key).Step();
     Statement(*this, kDeleteSubtreeValues).Bind(1, key).Step();
     Statement(*this, kDeleteSubtreeKeys).Bind(1, key).Step();
     transaction.Commit();
@@ -387,28 +408,27 @@ LONG RegistryStore::DeleteKey(RegKeyId base, const RegPath& path)
 LONG RegistryStore::SetValue(
     RegKeyId key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t sizeBytes)
 {
-    Transaction transaction(*this, true);
-    if (!KeyAlive(key))
-        return ERROR_KEY_DELETED;
-    std::int64_t stamp = NextStamp();
+    // One statement, a transaction of its own that takes the write lock at its start: nothing
+    // when the key is gone
     Statement upsert(*this,
-        "INSERT INTO vals (key, name, fold, type, data, stamp) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-        "ON CONFLICT (key, fold) DO UPDATE SET type = excluded.type, data = excluded.data, "
-        "stamp = excluded.stamp");
+        "INSERT INTO vals (key, name, fold, type, data, stamp, written) SELECT ?1, ?2, ?3, ?4, "
+        "?5, (SELECT value FROM meta WHERE name = 'stamp') + 1, ?6 WHERE EXISTS (SELECT 1 FROM "
+        "keys WHERE id = ?1) ON CONFLICT (key, fold) DO UPDATE SET type = excluded.type, "
+        "data = excluded.data, stamp = stamp + 1, written = excluded.written");
     upsert.Bind(1, key).BindName(2, name).BindName(3, FoldCase(name)).Bind(4, type);
-    upsert.BindBlob(5, data, sizeBytes).Bind(6, stamp).Step();
-    Touch(key);
-    transaction.Commit();
-    return ERROR_SUCCESS;
+    upsert.BindBlob(5, data, sizeBytes).Bind(6, FileTimeNow()).Step();
+    return sqlite3_changes(m_db) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
 LONG RegistryStore::QueryValue(RegKeyId key, std::u16string_view name, RegValue& value)
 {
-    Transaction transaction(*this, false);
-    if (!KeyAlive(key))
-        return ERROR_KEY_DELETED;
-    Statement query(*this, "SELECT type, data, stamp FROM vals WHERE key = ?1 AND fold = ?2");
+    // One statement reads the key and its value from one snapshot
+    Statement query(*this,
+        "SELECT vals.type, vals.data, vals.stamp FROM keys LEFT JOIN vals ON vals.key = keys.id "
+        "AND vals.fold = ?2 WHERE keys.id = ?1");
     if (!query.Bind(1, key).BindName(2, FoldCase(name)).Step())
+        return ERROR_KEY_DELETED;
+    if (query.IsNull(0))
         return ERROR_FILE_NOT_FOUND;
     value.type = static_cast<DWORD>(query.Int(0));
     value.data = query.Blob(1);
@@ -421,12 +441,17 @@ LONG RegistryStore::DeleteValue(RegKeyId key, std::u16string_view name)
     Transaction transaction(*this, true);
     if (!KeyAlive(key))
         return ERROR_KEY_DELETED;
-    Statement(*this, "DELETE FROM vals WHERE key = ?1 AND fold = ?2")
-        .Bind(1, key)
-        .BindName(2, FoldCase(name))
+    std::int64_t stamp = 0;
+    {
+        Statement erase(*this, "DELETE FROM vals WHERE key = ?1 AND fold = ?2 RETURNING stamp");
+        if (!erase.Bind(1, key).BindName(2, FoldCase(name)).Step())
+            return ERROR_FILE_NOT_FOUND;
+        stamp = erase.Int(0);
+        while (erase.Step()) { }
+    }
+    Statement(*this, "UPDATE meta SET value = max(value, ?1) WHERE name = 'stamp'")
+        .Bind(1, stamp)
         .Step();
-    if (sqlite3_changes(m_db) == 0)
-        return ERROR_FILE_NOT_FOUND;
     Touch(key);
     transaction.Commit();
     return ERROR_SUCCESS;
@@ -438,8 +463,9 @@ LONG RegistryStore::EnumKey(
     Transaction transaction(*this, false);
     if (!KeyAlive(key))
         return ERROR_KEY_DELETED;
-    Statement query(*this,
-        "SELECT name, written FROM keys WHERE parent = ?1 ORDER BY fold, name LIMIT 1 OFFSET ?2");
+    static const std::string kSql = std::string("SELECT name, ") + kLastWrite
+        + " FROM keys WHERE parent = ?1 ORDER BY fold, name LIMIT 1 OFFSET ?2";
+    Statement query(*this, kSql.c_str());
     if (!query.Bind(1, key).Bind(2, index).Step())
         return ERROR_NO_MORE_ITEMS;
     name = query.Name(0);
@@ -466,7 +492,9 @@ LONG RegistryStore::EnumValue(RegKeyId key, DWORD index, std::u16string& name, R
 LONG RegistryStore::QueryInfo(RegKeyId key, RegKeyInfo& info)
 {
     Transaction transaction(*this, false);
-    Statement self(*this, "SELECT written FROM keys WHERE id = ?1");
+    static const std::string kSql
+        = std::string("SELECT ") + kLastWrite + " FROM keys WHERE id = ?1";
+    Statement self(*this, kSql.c_str());
     if (!self.Bind(1, key).Step())
         return ERROR_KEY_DELETED;
     info = RegKeyInfo {};

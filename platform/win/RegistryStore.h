@@ -39,7 +39,7 @@ LONG ParseKeyPath(const char16_t* subKey, RegPath& parts);
 struct RegValue {
     DWORD type = 0;
     std::vector<BYTE> data;
-    std::int64_t stamp = 0; // the device-wide write counter at the last write
+    std::int64_t stamp = 0; // raised by every write, never repeated for a name under a key
 };
 
 struct RegKeyInfo {
@@ -117,7 +117,6 @@ private:
     std::optional<RegKeyId> FindChild(RegKeyId parent, std::u16string_view fold);
     // Walks `path` below `base`; ERROR_FILE_NOT_FOUND at the first missing component.
     LONG Walk(RegKeyId base, const RegPath& path, RegKeyId& key);
-    std::int64_t NextStamp();
     void Touch(RegKeyId key);
 
     sqlite3* m_db = nullptr;

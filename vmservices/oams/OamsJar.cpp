@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -186,19 +187,6 @@ bool ManifestNameMatches(const uint8_t* name)
     return true;
 }
 
-constexpr auto kCrcTable = [] {
-    struct {
-        uint32_t values[256];
-    } table {};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table.values[n] = c;
-    }
-    return table;
-}();
-
 } // namespace
 
 bool oams_jarValid(OamsJar jar)
@@ -206,12 +194,10 @@ bool oams_jarValid(OamsJar jar)
     return jar && jar != OamsInvalid<OamsJar>() && jar->tag == kOamsJarTag;
 }
 
+// The ZIP check is the standard CRC-32, which zlib computes with folded tables.
 uint32_t oams_crc32(uint32_t crc, const uint8_t* data, size_t length)
 {
-    crc = ~crc;
-    for (size_t i = 0; i < length; ++i)
-        crc = kCrcTable.values[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return static_cast<uint32_t>(crc32_z(crc, data, length));
 }
 
 int32_t mvJar_readMemoryByte(void*, void* source, int32_t* position)

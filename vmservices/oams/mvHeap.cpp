@@ -1,11 +1,20 @@
 // Blocks are kept in address order through their 8-byte headers (next | in-use bit, previous),
 // as 32-bit offsets from the heap's start so that a header stays 8 bytes on this 64-bit build.
-// Free blocks also sit on a circular list sorted by size, so the first that fits is the best.
 // Block sizes are multiples of 8, so every block's data is aligned for pointers.
+//
+// Free blocks are indexed by size, so that neither a search nor a free walks them: sizes fall
+// into bins (one per size below 1 KiB, or below 256 bytes in a range under 64 KiB, and eight per
+// power of two above), a bitmap tells which bins hold any, and each bin is a list sorted by
+// size. Taken bin after bin the lists are the free list sorted by size, in which the
+// first block that fits is the best and, among blocks of one size, the one freed last comes
+// first. The index sits between the heap's record and its first block, and takes as many bins
+// as the range's size can use. Its operations are inlined into mvHeap_alloc and mvHeap_free:
+// calls of their own cost about as much as their work.
 #include "vmservices/oams/mvHeap.h"
 
 #include "vmservices/oams/OamsHost.h"
 
+#include <bit>
 #include <cstddef>
 
 namespace {
@@ -15,30 +24,53 @@ constexpr uint32_t kHeaderBytes = 8;
 constexpr uint32_t kMinBlockBytes = 24; // header + free links + size (20), rounded to 8
 constexpr uint32_t kSplitAbove = 20;
 constexpr int32_t kMinRangeBytes = 40;
+constexpr uint32_t kSubBinBits = 3;
+constexpr uint32_t kSmallRangeBytes = 64 << 10;
+constexpr uint32_t kBitmapWords = 10; // bins of the largest range, with exact bins below 1 KiB
 
 struct Block {
     uint32_t next; // offset of the next block | kInUse; 0 is the sentinel
     uint32_t prev; // offset of the previous block; 0 is the sentinel
     // Free blocks only:
-    uint32_t freeNext;
+    uint32_t freeNext; // within the block's bin; 0 ends it
     uint32_t freePrev;
     uint32_t size; // bytes, header included
+};
+
+struct Sentinel {
+    uint32_t next;
+    uint32_t prev;
 };
 
 } // namespace
 
 struct MvHeap {
-    Block sentinel; // in use, so that merging stops at the start; only next and prev matter
-    uint32_t smallest; // offset of the smallest free block, 0 when none
+    Sentinel sentinel; // in use, so that merging stops at the start
     uint32_t freeCount;
     uint32_t end; // offset of the range's end
+    uint32_t firstBlock; // offset of the first block, after the index
+    uint16_t binCount;
+    uint16_t exactBits; // sizes below 1 << exactBits have a bin each
+    uint32_t filledWords; // bit w: word w of the bitmap has a bit set
+    // Then the bitmap of filled bins (kBitmapWords words, one bit per bin) and each bin's first
+    // (smallest) block, an offset meaningful while the bin's bit is set.
 };
 
-static_assert(sizeof(MvHeap) == 32);
+static_assert(sizeof(MvHeap) == 28);
+static_assert(kBitmapWords * 32 > (1u << 7) + ((30 - 10) << kSubBinBits) + 7);
 
 namespace {
 
-constexpr uint32_t kFirstBlock = sizeof(MvHeap);
+uint32_t BinOf(const MvHeap* heap, uint32_t size)
+{
+    if (size >> heap->exactBits == 0)
+        return size >> 3;
+    const uint32_t power = static_cast<uint32_t>(std::bit_width(size)) - 1;
+    return (1u << (heap->exactBits - 3)) + ((power - heap->exactBits) << kSubBinBits)
+        + ((size >> (power - kSubBinBits)) & ((1u << kSubBinBits) - 1));
+}
+
+bool OneSize(const MvHeap* heap, uint32_t size) { return size >> heap->exactBits == 0; }
 
 Block& At(MvHeap* heap, uint32_t offset)
 {
@@ -50,67 +82,154 @@ const Block& At(const MvHeap* heap, uint32_t offset)
     return *reinterpret_cast<const Block*>(reinterpret_cast<const uint8_t*>(heap) + offset);
 }
 
+uint32_t* Filled(MvHeap* heap) { return reinterpret_cast<uint32_t*>(heap + 1); }
+
+uint32_t* FirstOfBin(MvHeap* heap) { return Filled(heap) + kBitmapWords; }
+
+const uint32_t* Filled(const MvHeap* heap) { return reinterpret_cast<const uint32_t*>(heap + 1); }
+
+const uint32_t* FirstOfBin(const MvHeap* heap) { return Filled(heap) + kBitmapWords; }
+
+bool BinFilled(const MvHeap* heap, uint32_t bin)
+{
+    return Filled(heap)[bin >> 5] >> (bin & 31) & 1;
+}
+
+// The first filled bin at `bin` or above; binCount when there is none.
+uint32_t FilledFrom(const MvHeap* heap, uint32_t bin)
+{
+    if (bin >= heap->binCount)
+        return heap->binCount;
+    uint32_t word = bin >> 5;
+    uint32_t bits = Filled(heap)[word] & (~0u << (bin & 31));
+    if (!bits) {
+        uint32_t words = heap->filledWords & (~0u << (word + 1));
+        if (!words)
+            return heap->binCount;
+        word = static_cast<uint32_t>(std::countr_zero(words));
+        bits = Filled(heap)[word];
+    }
+    return (word << 5) + static_cast<uint32_t>(std::countr_zero(bits));
+}
+
+// The highest filled bin; binCount when there is none.
+uint32_t LastFilled(const MvHeap* heap)
+{
+    if (!heap->filledWords)
+        return heap->binCount;
+    const uint32_t word = 31 - static_cast<uint32_t>(std::countl_zero(heap->filledWords));
+    return (word << 5) + 31 - static_cast<uint32_t>(std::countl_zero(Filled(heap)[word]));
+}
+
+// The best fit: the first block of at least `need` bytes in size order, 0 when none is that
+// large.
+[[gnu::always_inline]] inline uint32_t FindBestFit(const MvHeap* heap, uint32_t need)
+{
+    uint32_t bin = BinOf(heap, need);
+    if (bin >= heap->binCount)
+        return 0;
+    if (BinFilled(heap, bin)) {
+        const uint32_t first = FirstOfBin(heap)[bin];
+        if (OneSize(heap, need))
+            return first;
+        for (uint32_t offset = first; offset; offset = At(heap, offset).freeNext)
+            if (At(heap, offset).size >= need)
+                return offset;
+    }
+    bin = FilledFrom(heap, bin + 1);
+    return bin < heap->binCount ? FirstOfBin(heap)[bin] : 0;
+}
+
+// Before the first block of its bin at least as large, which is the place of the first fit.
+[[gnu::always_inline]] inline void InsertFree(MvHeap* heap, uint32_t offset, uint32_t size)
+{
+    Block& block = At(heap, offset);
+    block.size = size;
+    ++heap->freeCount;
+    const uint32_t bin = BinOf(heap, size);
+    uint32_t& first = FirstOfBin(heap)[bin];
+    if (!BinFilled(heap, bin)) {
+        Filled(heap)[bin >> 5] |= 1u << (bin & 31);
+        heap->filledWords |= 1u << (bin >> 5);
+        block.freeNext = block.freePrev = 0;
+        first = offset;
+        return;
+    }
+    uint32_t before = 0;
+    uint32_t after = first;
+    if (!OneSize(heap, size)) {
+        while (after && At(heap, after).size < size) {
+            before = after;
+            after = At(heap, after).freeNext;
+        }
+    }
+    block.freePrev = before;
+    block.freeNext = after;
+    if (after)
+        At(heap, after).freePrev = offset;
+    if (before)
+        At(heap, before).freeNext = offset;
+    else
+        first = offset;
+}
+
+[[gnu::always_inline]] inline void RemoveFree(MvHeap* heap, uint32_t offset)
+{
+    const Block& block = At(heap, offset);
+    --heap->freeCount;
+    const uint32_t bin = BinOf(heap, block.size);
+    uint32_t& first = FirstOfBin(heap)[bin];
+    if (block.freePrev)
+        At(heap, block.freePrev).freeNext = block.freeNext;
+    else
+        first = block.freeNext;
+    if (block.freeNext)
+        At(heap, block.freeNext).freePrev = block.freePrev;
+    if (!first) {
+        uint32_t& word = Filled(heap)[bin >> 5];
+        word &= ~(1u << (bin & 31));
+        if (!word)
+            heap->filledWords &= ~(1u << (bin >> 5));
+    }
+}
+
+// A free block that shrinks (the rest of a split), grows in place (a merge) or moves (a merge
+// with the block after it) takes the old one's place when removing the old and inserting the
+// new would put it there: in the same bin, after a smaller block or first, and before a block
+// at least as large or last. False, and nothing changed, otherwise.
+[[gnu::always_inline]] inline bool TakePlace(
+    MvHeap* heap, uint32_t old, uint32_t offset, uint32_t size)
+{
+    const Block& was = At(heap, old);
+    const uint32_t bin = BinOf(heap, was.size);
+    if (BinOf(heap, size) != bin)
+        return false;
+    const uint32_t freeNext = was.freeNext, freePrev = was.freePrev;
+    if (freePrev && At(heap, freePrev).size >= size)
+        return false;
+    if (freeNext && At(heap, freeNext).size < size)
+        return false;
+    Block& block = At(heap, offset);
+    block.size = size;
+    block.freeNext = freeNext;
+    block.freePrev = freePrev;
+    if (freePrev)
+        At(heap, freePrev).freeNext = offset;
+    else
+        FirstOfBin(heap)[bin] = offset;
+    if (freeNext)
+        At(heap, freeNext).freePrev = offset;
+    return true;
+}
+
 uint32_t NextOf(const Block& block) { return block.next & ~7u; }
+
+uint32_t NextOf(const Sentinel& sentinel) { return sentinel.next & ~7u; }
 
 uint32_t SpanOf(const MvHeap* heap, uint32_t offset)
 {
     uint32_t next = NextOf(At(heap, offset));
     return (next ? next : heap->end) - offset;
-}
-
-void InsertFree(MvHeap* heap, uint32_t offset, uint32_t size)
-{
-    Block& block = At(heap, offset);
-    block.size = size;
-    if (heap->freeCount == 0) {
-        block.freeNext = block.freePrev = offset;
-        heap->smallest = offset;
-        heap->freeCount = 1;
-        return;
-    }
-    // Insert before the first block at least as large; after the largest when there is none.
-    uint32_t before = heap->smallest;
-    uint32_t count = heap->freeCount;
-    while (count > 0 && At(heap, before).size < size) {
-        before = At(heap, before).freeNext;
-        --count;
-    }
-    Block& next = At(heap, before);
-    block.freeNext = before;
-    block.freePrev = next.freePrev;
-    At(heap, next.freePrev).freeNext = offset;
-    next.freePrev = offset;
-    if (count > 0 && before == heap->smallest)
-        heap->smallest = offset;
-    ++heap->freeCount;
-}
-
-void RemoveFree(MvHeap* heap, uint32_t offset)
-{
-    Block& block = At(heap, offset);
-    if (--heap->freeCount == 0) {
-        heap->smallest = 0;
-        return;
-    }
-    At(heap, block.freePrev).freeNext = block.freeNext;
-    At(heap, block.freeNext).freePrev = block.freePrev;
-    if (heap->smallest == offset)
-        heap->smallest = block.freeNext;
-}
-
-uint32_t FindBestFit(const MvHeap* heap, uint32_t need)
-{
-    if (heap->freeCount == 0)
-        return 0;
-    uint32_t offset = heap->smallest;
-    if (At(heap, offset).size >= need)
-        return offset;
-    if (At(heap, At(heap, offset).freePrev).size < need)
-        return 0; // not even the largest holds it
-    do
-        offset = At(heap, offset).freeNext;
-    while (At(heap, offset).size < need);
-    return offset;
 }
 
 // Whether the header at `offset` is a block's: stale bytes inside a free block may look like an
@@ -125,9 +244,9 @@ bool LinksHold(const MvHeap* heap, uint32_t offset)
     if (!next && heap->end - offset < kMinBlockBytes)
         return false;
     uint32_t prev = block.prev;
-    if (prev >= offset || (prev && (prev < kFirstBlock || (prev & 7))))
+    if (prev >= offset || (prev && (prev < heap->firstBlock || (prev & 7))))
         return false;
-    return NextOf(prev ? At(heap, prev) : heap->sentinel) == offset;
+    return (prev ? NextOf(At(heap, prev)) : NextOf(heap->sentinel)) == offset;
 }
 
 } // namespace
@@ -143,15 +262,22 @@ MvHeap* mvHeap_initialize(void* range, int32_t sizeBytes)
     uintptr_t skip = (8 - (address & 7)) & 7;
     auto* heap = reinterpret_cast<MvHeap*>(address + skip);
     uint32_t end = (static_cast<uint32_t>(sizeBytes) - static_cast<uint32_t>(skip)) & ~7u;
-    heap->sentinel = Block { kInUse, 0, 0, 0, 0 };
-    heap->smallest = 0;
+    heap->sentinel = Sentinel { kInUse, 0 };
     heap->freeCount = 0;
     heap->end = end;
-    if (end >= kFirstBlock + kMinBlockBytes) {
-        heap->sentinel.next = kFirstBlock | kInUse;
-        At(heap, kFirstBlock).next = 0;
-        At(heap, kFirstBlock).prev = 0;
-        InsertFree(heap, kFirstBlock, end - kFirstBlock);
+    heap->exactBits = end < kSmallRangeBytes ? 8 : 10;
+    heap->binCount = static_cast<uint16_t>(BinOf(heap, end) + 1); // no block is larger
+    heap->filledWords = 0;
+    const uint32_t indexBytes = 4 * (kBitmapWords + heap->binCount);
+    heap->firstBlock = (static_cast<uint32_t>(sizeof(MvHeap)) + indexBytes + 7) & ~7u;
+    // A range too small for the index and one block keeps no free block and never reads it.
+    if (end >= heap->firstBlock + kMinBlockBytes) {
+        for (uint32_t word = 0; word < kBitmapWords; ++word)
+            Filled(heap)[word] = 0;
+        heap->sentinel.next = heap->firstBlock | kInUse;
+        At(heap, heap->firstBlock).next = 0;
+        At(heap, heap->firstBlock).prev = 0;
+        InsertFree(heap, heap->firstBlock, end - heap->firstBlock);
     }
     return heap;
 }
@@ -169,10 +295,9 @@ void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
         need = kMinBlockBytes;
     if (need > heap->end)
         return nullptr;
-    uint32_t offset = FindBestFit(heap, static_cast<uint32_t>(need));
+    uint32_t offset = heap->freeCount ? FindBestFit(heap, static_cast<uint32_t>(need)) : 0;
     if (!offset)
         return nullptr;
-    RemoveFree(heap, offset);
     Block& block = At(heap, offset);
     uint32_t spare = block.size - static_cast<uint32_t>(need);
     if (spare > kSplitAbove) {
@@ -183,7 +308,12 @@ void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
         if (restBlock.next)
             At(heap, restBlock.next).prev = rest;
         block.next = rest;
-        InsertFree(heap, rest, spare);
+        if (!TakePlace(heap, offset, rest, spare)) {
+            RemoveFree(heap, offset);
+            InsertFree(heap, rest, spare);
+        }
+    } else {
+        RemoveFree(heap, offset);
     }
     block.next |= kInUse;
     return reinterpret_cast<uint8_t*>(heap) + offset + kHeaderBytes;
@@ -201,7 +331,7 @@ void mvHeap_free(MvHeap* heap, void* memory)
     auto distance = reinterpret_cast<uintptr_t>(memory) - reinterpret_cast<uintptr_t>(heap);
     uint32_t offset = static_cast<uint32_t>(distance - kHeaderBytes);
     // A pointer that is not a block of ours, or a second free, would corrupt both lists.
-    if (distance < kFirstBlock + kHeaderBytes || distance >= heap->end || (offset & 7)
+    if (distance < heap->firstBlock + kHeaderBytes || distance >= heap->end || (offset & 7)
         || !(At(heap, offset).next & kInUse) || !LinksHold(heap, offset)) {
         OamsLog(kOamsLogError, "[mvHeap_free] cannot free (%08llx,%08llx)\n",
             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)),
@@ -211,19 +341,30 @@ void mvHeap_free(MvHeap* heap, void* memory)
     Block& block = At(heap, offset);
     block.next &= ~kInUse;
     uint32_t next = NextOf(block);
-    if (next && !(At(heap, next).next & kInUse)) {
-        RemoveFree(heap, next);
+    const bool nextFree = next && !(At(heap, next).next & kInUse);
+    if (nextFree) {
         block.next = NextOf(At(heap, next));
         if (block.next)
             At(heap, block.next).prev = offset;
     }
     uint32_t prev = block.prev;
     if (prev && !(At(heap, prev).next & kInUse)) {
-        RemoveFree(heap, prev);
+        if (nextFree)
+            RemoveFree(heap, next);
         At(heap, prev).next = block.next;
         if (block.next)
             At(heap, block.next).prev = prev;
-        InsertFree(heap, prev, SpanOf(heap, prev));
+        const uint32_t span = SpanOf(heap, prev);
+        if (!TakePlace(heap, prev, prev, span)) {
+            RemoveFree(heap, prev);
+            InsertFree(heap, prev, span);
+        }
+    } else if (nextFree) {
+        const uint32_t span = SpanOf(heap, offset);
+        if (!TakePlace(heap, next, offset, span)) {
+            RemoveFree(heap, next);
+            InsertFree(heap, offset, span);
+        }
     } else {
         InsertFree(heap, offset, SpanOf(heap, offset));
     }
@@ -232,11 +373,9 @@ void mvHeap_free(MvHeap* heap, void* memory)
 int32_t mvHeap_freeBytes(const MvHeap* heap)
 {
     uint32_t total = 0;
-    uint32_t offset = heap->smallest;
-    for (uint32_t i = 0; i < heap->freeCount; ++i) {
-        total += At(heap, offset).size - kHeaderBytes;
-        offset = At(heap, offset).freeNext;
-    }
+    for (uint32_t bin = FilledFrom(heap, 0); bin < heap->binCount; bin = FilledFrom(heap, bin + 1))
+        for (uint32_t offset = FirstOfBin(heap)[bin]; offset; offset = At(heap, offset).freeNext)
+            total += At(heap, offset).size - kHeaderBytes;
     return static_cast<int32_t>(total);
 }
 
@@ -244,5 +383,8 @@ int32_t mvHeap_largestFree(const MvHeap* heap)
 {
     if (heap->freeCount == 0)
         return 0;
-    return static_cast<int32_t>(At(heap, At(heap, heap->smallest).freePrev).size - kHeaderBytes);
+    uint32_t offset = FirstOfBin(heap)[LastFilled(heap)];
+    while (At(heap, offset).freeNext)
+        offset = At(heap, offset).freeNext;
+    return static_cast<int32_t>(At(heap, offset).size - kHeaderBytes);
 }

@@ -2,7 +2,9 @@
 // child, which makes its windows and reports to the parent's window by posted messages.
 #include "ProbeWindow.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace probe;
 using platform::testsupport::ChildProcess;
@@ -19,6 +21,7 @@ constexpr UINT kSendBack = WM_USER + 202; // sent: the child sends kNested to th
 constexpr UINT kNested = WM_USER + 203;
 constexpr UINT kReport = WM_USER + 204; // child -> parent: message << 16 | wParam, lParam
 constexpr UINT kBlock = WM_USER + 205; // sent: the child's handler never returns
+constexpr UINT kSlow = WM_USER + 206; // sent: 77, a while after it came
 constexpr const char16_t* kRegisteredName = u"MivrelCrossProcessTest";
 constexpr const char16_t* kBlockedEvent = u"MivrelTestHandlerBlocked";
 
@@ -36,6 +39,9 @@ LRESULT CALLBACK VmProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return RegisterWindowMessageW(kRegisteredName);
     case kSendBack:
         return SendMessageW(ParentWindow(), kNested, wParam, 0) + 1;
+    case kSlow:
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return 77;
     case kBlock: {
         HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, kBlockedEvent);
         SetEvent(blocked);
@@ -207,6 +213,26 @@ TEST_F(CrossProcess, ASendToAProcessThatDiesFailsInsteadOfHanging)
     child.Wait();
     EXPECT_FALSE(IsWindow(vm));
     CloseHandle(blocked);
+}
+
+// The answer to a send that stopped waiting comes late on the connection the next send of the
+// thread uses: that send gets its own answer.
+TEST_F(CrossProcess, AnAnswerAfterItsTimeOutIsNotTakenForTheNextOne)
+{
+    HWND parent = MakeWindow({ .className = kParentClass });
+    ASSERT_NE(parent, nullptr);
+    ChildProcess child("vm_window");
+    HWND vm = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (vm = FindWindowW(u"Mivrel_VM", nullptr)) != nullptr; }));
+    DWORD_PTR result = 1;
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutW(vm, kSlow, 0, 0, SMTO_NORMAL, 20, &result), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(SendMessageW(vm, kCompute, 5, 1), 16); // served after the slow one ends
+    EXPECT_EQ(SendMessageW(vm, kCompute, 6, 1), 19);
+    child.Kill(9);
+    EXPECT_NE(child.Wait(), -1);
 }
 
 TEST_F(CrossProcess, ForegroundChangesBetweenProgramsActivateBothSides)

@@ -1,14 +1,17 @@
 #include "platform/win/Registry.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Errors.h"
+#include "platform/win/RegistryStore.h"
 #include "platform/win/Utf.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
+#include <sqlite3.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -634,5 +637,97 @@ TEST_F(Registry, ConcurrentWritersFromSeveralProcessesLoseNothing)
     ASSERT_EQ(last.size(), 64u);
     EXPECT_LT(last[0], kWriters);
     EXPECT_EQ(last, Bytes(64, last[0]));
+    RegCloseKey(key);
+}
+
+// What the change watcher compares: a value's stamp goes up with every write, and a name
+// written again after its value or its key was deleted starts above every stamp it had, so a
+// watcher that saw the old value always sees a change.
+TEST_F(Registry, StampsOfANameNeverRepeatAcrossDeletes)
+{
+    RegistryStore store(m_root.Path() + "/registry.db");
+    RegKeyId key = 0;
+    bool created = false;
+    ASSERT_EQ(store.CreateKey(kCurrentUserId, { u"Software", u"Stamps" }, key, created), 0);
+    const BYTE byte = 1;
+    std::vector<std::int64_t> stamps;
+    auto write = [&] {
+        ASSERT_EQ(store.SetValue(key, u"Level", REG_BINARY, &byte, 1), ERROR_SUCCESS);
+        RegValue value;
+        ASSERT_EQ(store.QueryValue(key, u"LEVEL", value), ERROR_SUCCESS);
+        stamps.push_back(value.stamp);
+    };
+    write();
+    write();
+    ASSERT_EQ(store.DeleteValue(key, u"level"), ERROR_SUCCESS);
+    write();
+    ASSERT_EQ(store.DeleteKey(kCurrentUserId, { u"Software", u"Stamps" }), ERROR_SUCCESS);
+    EXPECT_EQ(store.SetValue(key, u"Level", REG_BINARY, &byte, 1), ERROR_KEY_DELETED);
+    ASSERT_EQ(store.CreateKey(kCurrentUserId, { u"Software", u"Stamps" }, key, created), 0);
+    write();
+    for (size_t i = 1; i < stamps.size(); ++i)
+        EXPECT_GT(stamps[i], stamps[i - 1]) << "write " << i;
+}
+
+// A key's last write time moves with the writes of its values, as its parent lists it too.
+TEST_F(Registry, KeyLastWriteFollowsItsValues)
+{
+    HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\Mivrel\\Clock");
+    auto lastWrite = [&] {
+        FILETIME own {}, listed {};
+        EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, &own),
+            ERROR_SUCCESS);
+        HKEY parent = CreateKey(HKEY_CURRENT_USER, u"Software\\Mivrel");
+        char16_t name[16];
+        DWORD length = 16;
+        EXPECT_EQ(RegEnumKeyExW(parent, 0, name, &length, nullptr, nullptr, nullptr, &listed),
+            ERROR_SUCCESS);
+        RegCloseKey(parent);
+        const auto ticks
+            = [](FILETIME t) { return std::uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+        EXPECT_EQ(ticks(own), ticks(listed));
+        return ticks(own);
+    };
+    const std::uint64_t made = lastWrite();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the clock's steps are finer
+    ASSERT_EQ(SetValue(key, u"Tick", REG_DWORD, DwordBytes(1)), ERROR_SUCCESS);
+    const std::uint64_t written = lastWrite();
+    EXPECT_GT(written, made);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(RegDeleteValueW(key, u"Tick"), ERROR_SUCCESS);
+    EXPECT_GT(lastWrite(), written);
+    RegCloseKey(key);
+}
+
+// A registry made before values kept their own write time opens, keeps its values and takes
+// new ones.
+TEST_F(Registry, RegistryOfTheEarlierLayoutIsCarriedOver)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((m_root.Path() + "/registry.db").c_str(), &db), SQLITE_OK);
+    const char* kEarlier = "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE keys (id INTEGER PRIMARY KEY AUTOINCREMENT, parent "
+                           "INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL, written "
+                           "INTEGER NOT NULL, UNIQUE (parent, fold));"
+                           "CREATE TABLE vals (key INTEGER NOT NULL, name TEXT NOT NULL, fold "
+                           "TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, stamp "
+                           "INTEGER NOT NULL, UNIQUE (key, fold));"
+                           "CREATE TABLE meta (name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                           "INSERT INTO keys VALUES (1, 0, 'HKEY_CLASSES_ROOT', "
+                           "'HKEY_CLASSES_ROOT', 0), (2, 0, 'HKEY_CURRENT_USER', "
+                           "'HKEY_CURRENT_USER', 0), (3, 0, 'HKEY_LOCAL_MACHINE', "
+                           "'HKEY_LOCAL_MACHINE', 0), (4, 0, 'HKEY_USERS', 'HKEY_USERS', 0), "
+                           "(5, 2, 'Old', 'OLD', 0);"
+                           "INSERT INTO vals VALUES (5, 'Kept', 'KEPT', 4, x'07000000', 41);"
+                           "INSERT INTO meta VALUES ('stamp', 41);";
+    ASSERT_EQ(sqlite3_exec(db, kEarlier, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Old", 0, 0, &key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadValue(key, u"Kept").data, DwordBytes(7));
+    ASSERT_EQ(SetValue(key, u"New", REG_DWORD, DwordBytes(8)), ERROR_SUCCESS);
+    EXPECT_EQ(ReadValue(key, u"New").data, DwordBytes(8));
     RegCloseKey(key);
 }

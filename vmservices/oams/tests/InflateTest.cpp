@@ -77,7 +77,8 @@ protected:
     }
     void TearDown() override { OamsEnvFinalize(m_env); }
 
-    // Inflates through our reader; nullopt on failure.
+    // Inflates through our reader, and alike through the JAR memory reader, which the decoder
+    // reads in its own way; nullopt on failure.
     std::optional<Bytes> Inflate(
         const Bytes& stream, int32_t expectedSize, int32_t compressedSize = -1)
     {
@@ -85,10 +86,19 @@ protected:
         uint8_t* data = out.data();
         VectorSource source { &stream };
         int32_t size = compressedSize < 0 ? static_cast<int32_t>(stream.size()) : compressedSize;
-        if (!mvInflate(m_env, &source, nullptr, ReadVector, size, &data, expectedSize, 0))
-            return std::nullopt;
+        const int32_t ok
+            = mvInflate(m_env, &source, nullptr, ReadVector, size, &data, expectedSize, 0);
         // The decoder asks for at most four bytes past the stream.
         EXPECT_LE(source.reads, size + 4);
+        Bytes fromMemory(static_cast<size_t>(expectedSize));
+        data = fromMemory.data();
+        MvJarMemoryCursor cursor { stream.data(), stream.data() + stream.size() };
+        EXPECT_EQ(
+            mvInflate(m_env, &cursor, nullptr, mvJar_readMemoryByte, size, &data, expectedSize, 0),
+            ok);
+        if (!ok)
+            return std::nullopt;
+        EXPECT_EQ(fromMemory, out);
         return out;
     }
 
