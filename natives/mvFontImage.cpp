@@ -260,6 +260,10 @@ void ImageCreateMutableImage()
     const int32_t surface = QmOffScreenCreate(Arg(1), Arg(2));
     if (surface == -1)
         return mvNative_throwOutOfMemory();
+    // A new mutable image is white; the port's surfaces start black.
+    if (QmOffScreen* record = gfxSurfaceFromHandle(surface))
+        std::fill_n(record->pixels, static_cast<size_t>(record->width) * record->height,
+            uint16_t { 0xFFFF });
     const auto& f = ImageFields();
     mvNativeMethod_setIntField(f.imageId, *self, surface);
     mvNativeMethod_setByteField(f.imageIsOffScreen, *self, 1);

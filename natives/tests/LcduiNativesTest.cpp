@@ -168,7 +168,7 @@ TEST_F(LcduiNatives, ArgumentErrorsAreTheExceptionsMidpNames)
         "17 java.lang.ArrayIndexOutOfBoundsException",
         "18 java.lang.ArrayIndexOutOfBoundsException",
         "19 java.lang.IllegalArgumentException",
-        "20 java.io.IOException",
+        "20 java.lang.IllegalArgumentException", // undecodable bytes are the caller's fault
         "21 java.lang.NullPointerException",
         "22 java.lang.OutOfMemoryError",
     };

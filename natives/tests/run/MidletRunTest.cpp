@@ -7,6 +7,7 @@
 #include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vm/Runtime.h"
+#include "platform/win/Debug.h"
 #include "platform/win/VmBlock.h"
 #include "vmservices/AmUiNotify.h"
 #include "vmservices/AmVmApi.h"
@@ -294,6 +295,66 @@ TEST_F(MidletRun, EachWayOfEndingGivesItsResult)
         EXPECT_EQ(Events(), c.events);
         EXPECT_EQ(g_host.stoppedWith, (std::vector<int32_t> { c.result }));
     }
+}
+
+// A MIDlet whose first startApp says "not now" stays paused, and the host's resume starts it.
+TEST_F(MidletRun, AMidletThatRefusesItsFirstStartIsPausedUntilTheResume)
+{
+    const std::vector<uint8_t> jar
+        = Jar("refuse", "MIDlet-1: Ends, , com.example.Ends\nEnds-How: refuse\n");
+    {
+        CommandThread command;
+        OnEvent([&](int32_t event) {
+            if (event == kMvVmEventSuspended)
+                command.Post([] { EXPECT_EQ(AmVmResumeApp(kHostVmId), 0); });
+        });
+        EXPECT_EQ(Start(jar), 0);
+        OnEvent(nullptr);
+    }
+    EXPECT_EQ(Events(),
+        (std::vector<int32_t> { kMvVmEventStarted, kMvVmEventPaintReady, 21, kMvVmEventSuspended,
+            kMvVmEventResumed, 23, kMvVmEventStopped }))
+        << "paused, not stopped: the resume's startApp destroys the MIDlet";
+    EXPECT_EQ(g_host.stoppedWith, (std::vector<int32_t> { 0 }));
+}
+
+// The canvas events in one run of a probe MIDlet (see Probe.java): a callback that throws, the
+// Back key's code, a paint asked for during a key callback, a release after a switch, a
+// repaint after a visit to another canvas, a GameCanvas that suppresses game keys, and the
+// answers of the display, images, layers and properties; all held when the MIDlet destroys
+// itself.
+TEST_F(MidletRun, CanvasEventsComeAsMidpOrdersThem)
+{
+    const std::vector<uint8_t> jar = Jar("probe", "MIDlet-1: Probe, , com.example.Probe\n");
+    platform::win::StartDebugCapture(); // the probe prints what failed
+    {
+        CommandThread input;
+        OnEvent([&](int32_t event) {
+            if (event == 20) {
+                input.Post([] {
+                    // The key queue holds few events: each waits until the queue takes it
+                    // 256: the first extra key, as the host posts Back
+                    const int32_t keys[] = { '1', 256, '4', '9', '3', '7', '2', '0', '5' };
+                    for (const int32_t key : keys) {
+                        for (const int32_t kind : { 0, 1 }) {
+                            while (!AmNotifyKeyEvent(kind, key, 0))
+                                std::this_thread::yield();
+                        }
+                    }
+                });
+            } else if (event == 21) {
+                input.Post([] { AmVmKill(kHostVmId); }); // the probe's checks failed
+            }
+        });
+        EXPECT_EQ(Start(jar), 0);
+        OnEvent(nullptr);
+    }
+    const std::u16string output = platform::win::CapturedDebugOutput();
+    platform::win::StopDebugCapture();
+    EXPECT_EQ(Events(),
+        (std::vector<int32_t> {
+            kMvVmEventStarted, kMvVmEventPaintReady, 20, 23, kMvVmEventStopped }))
+        << std::string(output.begin(), output.end());
 }
 
 // The host's pause that comes while startApp still runs is carried out once it has returned;
