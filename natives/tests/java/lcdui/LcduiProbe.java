@@ -26,6 +26,7 @@ public class LcduiProbe {
         else if (s.equals("font")) font();
         else if (s.equals("gamecanvas")) gameCanvas();
         else if (s.equals("equivalences")) equivalences();
+        else if (s.equals("handles")) handles();
         // The images die here: their finalizers give the image memory back before the run ends
         System.gc();
     }
@@ -519,5 +520,18 @@ public class LcduiProbe {
         g.setColor(0);
         g.fillRect(0, 0, width, height);
         return image;
+    }
+
+    // More images, contexts, sprites and copies dropped than the port has handles for: each
+    // creation finds the handles of the dropped ones given back
+    static void handles() {
+        Image kept = Image.createImage(2, 2);
+        for (int i = 0; i < 5000; i++) {
+            Image image = Image.createImage(2, 2);
+            image.getGraphics();
+            new Sprite(kept);
+            Image.createImage(kept, 0, 0, 1, 1, 0);
+        }
+        print("handles 5000");
     }
 }

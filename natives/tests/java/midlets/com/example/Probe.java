@@ -144,6 +144,20 @@ public class Probe extends MIDlet {
                 fail("failed insert took the layer out");
             }
         }
+        // Frame 33 of 1000-pixel frames starts at x = 33000
+        int[] strip = new int[34000];
+        for (int i = 0; i < strip.length; i++) {
+            strip[i] = i >= 33000 ? 0xFFFF0000 : 0xFF0000FF;
+        }
+        Sprite wide = new Sprite(Image.createRGBImage(strip, 34000, 1, false), 1000, 1);
+        wide.setFrame(33);
+        Image shown = Image.createImage(1000, 1);
+        wide.paint(shown.getGraphics());
+        int[] pixel = new int[1];
+        shown.getRGB(pixel, 0, 1, 500, 0, 1, 1);
+        if (pixel[0] != 0xFFFF0000) {
+            fail("frame 33 painted " + Integer.toHexString(pixel[0]));
+        }
         if (System.getProperty("microedition.media.version") != null
                 || System.getProperty("supports.mixing") != null
                 || System.getProperty("microedition.jtwi.version") != null) {
