@@ -43,10 +43,11 @@ void SetRunningApplication()
     mvTck_setApplication(&app);
 }
 
-natives_test::JavaRunResult RunOnce(const char* mainClass)
+natives_test::JavaRunResult RunOnce(const char* mainClass, std::int32_t areaBytes = 16 << 20)
 {
     initialize_qm_fs();
-    auto result = natives_test::RunJavaMain(MIVREL_RECORDS_JAR, mainClass, SetRunningApplication);
+    auto result = natives_test::RunJavaMain(
+        MIVREL_RECORDS_JAR, mainClass, SetRunningApplication, areaBytes);
     finalize_qm_fs();
     return result;
 }
@@ -242,6 +243,21 @@ TEST(RecordStoreRun, ACompactionCutShortLeavesTheStoresWhole)
         ExpectStoreWhole({ 1 });
         EXPECT_FALSE(std::filesystem::exists(suite.Host("0.rs3")));
     }
+}
+
+TEST(RecordStoreRun, AStoreLargerThanTheJavaHeapIsWrittenAndReadBack)
+{
+    qzfstest::RunningSuite suite;
+    // 1 MB of native memory and a Java heap of about 2 MB, the handset's default; the store's
+    // 1.2 MB of records would not fit in it as arrays.
+    constexpr std::int32_t kArea = 3 << 20;
+    const std::string expected = "records 4000 bytes 1200000 wrong 0 size 1232032\n";
+    const auto write = RunOnce("com.example.RecordsBigWrite", kArea);
+    ASSERT_EQ(write.exitCode, 0) << write.vmOutput << write.out;
+    EXPECT_EQ(write.out, expected);
+    const auto read = RunOnce("com.example.RecordsBig", kArea);
+    ASSERT_EQ(read.exitCode, 0) << read.vmOutput << read.out;
+    EXPECT_EQ(read.out, expected);
 }
 
 TEST(RecordStoreRun, TwoThreadsWritingTwoStoresBothSucceed)

@@ -57,7 +57,7 @@ public final class IndexedRecordStoreManager {
         int nextId = 1;
         int dataBytes;
         int mode;
-        final Hashtable records = new Hashtable(); // Integer -> int[] { offset, length }
+        final RecordIndex records = new RecordIndex();
 
         Store(String name) {
             this.name = name;
@@ -76,7 +76,7 @@ public final class IndexedRecordStoreManager {
         }
 
         public int count() {
-            return records.size();
+            return records.count();
         }
 
         public int dataBytes() {
@@ -94,18 +94,13 @@ public final class IndexedRecordStoreManager {
 
         /** The record's length, or -1 when the store has no record of that id. */
         public int length(int id) {
-            int[] at = (int[]) records.get(new Integer(id));
-            return at == null ? -1 : at[1];
+            int slot = records.find(id);
+            return slot < 0 ? -1 : records.length(slot);
         }
 
         /** The ids of the records, in no particular order. */
         public int[] ids() {
-            int[] ids = new int[records.size()];
-            int i = 0;
-            for (Enumeration e = records.keys(); e.hasMoreElements();) {
-                ids[i++] = ((Integer) e.nextElement()).intValue();
-            }
-            return ids;
+            return records.ids();
         }
     }
 
@@ -149,14 +144,15 @@ public final class IndexedRecordStoreManager {
     /** The bytes of a record of the store into the buffer at the offset; its length. */
     public synchronized int read(Store store, int id, byte[] buffer, int offset)
             throws IOException {
-        int[] at = (int[]) store.records.get(new Integer(id));
-        if (at == null) {
+        int slot = store.records.find(id);
+        if (slot < 0) {
             return -1;
         }
-        if (at[1] > 0) {
-            readFully(at[0], buffer, offset, at[1]);
+        int length = store.records.length(slot);
+        if (length > 0) {
+            readFully(store.records.offset(slot), buffer, offset, length);
         }
-        return at[1];
+        return length;
     }
 
     /**
@@ -330,7 +326,7 @@ public final class IndexedRecordStoreManager {
         case OP_PUT:
             return store != null && id > 0 && dataLength >= 0;
         case OP_DELETE:
-            return store != null && dataLength == -1 && store.records.get(new Integer(id)) != null;
+            return store != null && dataLength == -1 && store.records.find(id) >= 0;
         case OP_STATE:
             return store != null && dataLength == 4 && id >= store.nextId;
         case OP_MODE:
@@ -358,19 +354,18 @@ public final class IndexedRecordStoreManager {
             store.mode = id;
             return;
         }
-        Integer key = new Integer(id);
-        int[] old = (int[]) store.records.get(key);
-        if (old != null) {
-            store.dataBytes -= old[1];
+        int old = store.records.find(id);
+        if (old >= 0) {
+            store.dataBytes -= store.records.length(old);
         }
         if (op == OP_PUT) {
-            store.records.put(key, new int[] { data, dataLength });
+            store.records.put(id, data, dataLength);
             store.dataBytes += dataLength;
             if (id >= store.nextId) {
                 store.nextId = id + 1;
             }
         } else {
-            store.records.remove(key);
+            store.records.remove(id);
         }
         store.version++;
         store.lastModified = time;
@@ -383,7 +378,7 @@ public final class IndexedRecordStoreManager {
             Store store = (Store) e.nextElement();
             int utf = utfLength(store.name);
             bytes += 3 * (ENTRY_OVERHEAD + utf) + 4;
-            bytes += store.records.size() * (ENTRY_OVERHEAD + utf) + store.dataBytes;
+            bytes += store.records.count() * (ENTRY_OVERHEAD + utf) + store.dataBytes;
         }
         return bytes;
     }
@@ -430,11 +425,11 @@ public final class IndexedRecordStoreManager {
             if (!writeAll(spare, entry(OP_CREATE, store.name, 0, 0, null, 0, 0))) {
                 return false;
             }
-            for (Enumeration e = store.records.keys(); e.hasMoreElements();) {
-                Integer id = (Integer) e.nextElement();
-                int[] at = (int[]) store.records.get(id);
-                byte[] head = entry(OP_PUT, store.name, id.intValue(), store.lastModified,
-                        unit, 0, 0);
+            int[] ids = store.records.ids();
+            for (int i = 0; i < ids.length; i++) {
+                int slot = store.records.find(ids[i]);
+                int[] at = { store.records.offset(slot), store.records.length(slot) };
+                byte[] head = entry(OP_PUT, store.name, ids[i], store.lastModified, unit, 0, 0);
                 // The head carries the real length; the data follows in units.
                 head[head.length - 4] = (byte) (at[1] >>> 24);
                 head[head.length - 3] = (byte) (at[1] >>> 16);
