@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -126,14 +127,24 @@ protected:
         kjava_core_fini();
     }
 
-    // A JAR of the test MIDlets (compiled against the ROM at build time) under the manifest.
-    std::vector<uint8_t> Jar(const std::string& name, const std::string& manifest)
+    // A JAR of the test MIDlets (compiled against the ROM at build time) under the manifest,
+    // with these resources at its root.
+    std::vector<uint8_t> Jar(const std::string& name, const std::string& manifest,
+        const std::vector<std::pair<std::string, std::string>>& resources = {})
     {
         const std::string manifestPath = m_dir / (name + ".mf");
         std::ofstream(manifestPath) << manifest;
         const std::string jar = m_dir / (name + ".jar");
-        platform::testsupport::RunTool(
-            { "jar", "cfm", jar, manifestPath, "-C", MIVREL_MIDLETS_CLASSES, "." });
+        std::vector<std::string> command { "jar", "cfm", jar, manifestPath, "-C",
+            MIVREL_MIDLETS_CLASSES, "." };
+        if (!resources.empty()) {
+            const std::string dir = m_dir / (name + "-resources");
+            std::filesystem::create_directories(dir);
+            for (const auto& [file, bytes] : resources)
+                std::ofstream(dir + "/" + file, std::ios::binary) << bytes;
+            command.insert(command.end(), { "-C", dir, "." });
+        }
+        platform::testsupport::RunTool(command);
         return ReadFileBytes(jar);
     }
     // The run's result; a run that has not ended within the deadline is killed (and so fails
@@ -325,7 +336,14 @@ TEST_F(MidletRun, AMidletThatRefusesItsFirstStartIsPausedUntilTheResume)
 // itself.
 TEST_F(MidletRun, CanvasEventsComeAsMidpOrdersThem)
 {
-    const std::vector<uint8_t> jar = Jar("probe", "MIDlet-1: Probe, , com.example.Probe\n");
+    // A red pixel as a PNG, which the probe loads by a name without '/'.
+    const std::string dot("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00"
+                          "\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00"
+                          "\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9"
+                          "\xfe\x92\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        69);
+    const std::vector<uint8_t> jar
+        = Jar("probe", "MIDlet-1: Probe, , com.example.Probe\n", { { "dot.png", dot } });
     platform::win::StartDebugCapture(); // the probe prints what failed
     {
         CommandThread input;

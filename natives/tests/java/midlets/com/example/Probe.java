@@ -158,6 +158,15 @@ public class Probe extends MIDlet {
         if (pixel[0] != 0xFFFF0000) {
             fail("frame 33 painted " + Integer.toHexString(pixel[0]));
         }
+        try {
+            Image dot = Image.createImage("dot.png");
+            dot.getRGB(pixel, 0, 1, 0, 0, 1, 1);
+            if (pixel[0] != 0xFFFF0000) {
+                fail("dot.png read " + Integer.toHexString(pixel[0]));
+            }
+        } catch (java.io.IOException e) {
+            fail("dot.png not found");
+        }
         if (System.getProperty("microedition.media.version") != null
                 || System.getProperty("supports.mixing") != null
                 || System.getProperty("microedition.jtwi.version") != null) {
