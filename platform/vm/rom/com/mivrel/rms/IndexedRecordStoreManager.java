@@ -48,6 +48,7 @@ public final class IndexedRecordStoreManager {
     private final Vector order = new Vector(); // names in creation order
     private RandomAccessFile file;
     private int logLength;
+    private int compactFailedAt = -COMPACT_SLACK;
 
     /** One store's state as the log leaves it. */
     public static final class Store {
@@ -205,9 +206,12 @@ public final class IndexedRecordStoreManager {
         return file;
     }
 
+    // A compaction that could not be done is tried again only once the log has grown on: each
+    // try copies every live record
     private void compactIfLarge() throws IOException {
-        if (logLength > COMPACT_RATIO * liveBytes() + COMPACT_SLACK) {
-            compact();
+        if (logLength > COMPACT_RATIO * liveBytes() + COMPACT_SLACK
+                && logLength >= compactFailedAt + COMPACT_SLACK && !compact()) {
+            compactFailedAt = logLength;
         }
     }
 
