@@ -47,6 +47,7 @@ struct QmFileHandleSlot {
     int32_t capacity;
     int32_t busy;
     uint32_t writeCount;
+    int32_t dirtyFrom; // the cache differs from the file from here on
     QmFileHandleSlot* next;
     QmFileHandle handle;
 };
@@ -205,10 +206,12 @@ int32_t CacheInit(QmFileHandleSlot* h)
     }
     h->busy = 0;
     h->writeCount = 0;
+    h->dirtyFrom = h->size;
     return 0;
 }
 
-// Writes `size` bytes of the cache at the start of the file and cuts the file there.
+// Writes the cache from its first changed byte to `size` and cuts the file at `size`: an append
+// writes only itself, and a kill in the middle leaves the content before it whole.
 int32_t CacheWriteBack(QmFileHandleSlot* h)
 {
     constexpr const char* kName = "_QmFileCacheWriteBack";
@@ -218,14 +221,15 @@ int32_t CacheWriteBack(QmFileHandleSlot* h)
         return 0;
     }
     bool ok = true;
-    if (qzfs_seek(h->descriptor, 0, 0) < 0) {
+    const int32_t from = std::clamp(h->dirtyFrom, 0, h->size);
+    if (qzfs_seek(h->descriptor, from, 0) < 0) {
         QM_ERROR(kName, "seek to begin of file was failed");
         ok = false;
     }
     for (int i = 0; h->busy == 1 && i < kWriteBackWaits; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(kWriteBackWaitMs));
     h->busy = 1;
-    if (ok && h->size > 0 && qzfs_write(h->descriptor, h->cache, h->size) < 0) {
+    if (ok && h->size > from && qzfs_write(h->descriptor, h->cache + from, h->size - from) < 0) {
         QM_ERROR(kName, "flush cache failed");
         ok = false;
     }
@@ -240,6 +244,7 @@ int32_t CacheWriteBack(QmFileHandleSlot* h)
         return -1;
     }
     h->writeCount = 0;
+    h->dirtyFrom = h->size;
     return 0;
 }
 
@@ -328,6 +333,7 @@ int32_t CachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
             return UncachedWrite(h, data, n);
         }
     }
+    h->dirtyFrom = std::min(h->dirtyFrom, h->position);
     std::memcpy(h->cache + h->position, data, static_cast<size_t>(n));
     h->position = end;
     if (end > h->size) {
@@ -810,6 +816,7 @@ int32_t QmFileTruncate(QmFileHandle handle, int32_t length)
             }
         }
         ++h->writeCount;
+        h->dirtyFrom = std::min({ h->dirtyFrom, h->size, length });
     } else {
         if (qzfs_truncate(h->descriptor, length) < 0) {
             QM_ERROR("QmFileTruncate", "truncate file failed");

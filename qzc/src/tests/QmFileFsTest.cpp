@@ -353,3 +353,22 @@ TEST_F(RecordStore, RemoveAndRenameTakeOnlyClosedFilesOfTheSuiteInsideTheBracket
     EXPECT_EQ(remove(log), 0) << "absent already";
     EXPECT_EQ(Disk("0.jar"), "PK");
 }
+
+TEST_F(RecordStore, AWriteBackWritesFromTheFirstChangedByteOnly)
+{
+    Start();
+    QmFileHandle h = Open(1, QM_FILE_CREATE);
+    Begin();
+    ASSERT_EQ(QmFileWrite(h, "whole", 5), 0);
+    ASSERT_EQ(QmFileFlush(h), 0);
+    // Bytes the cache does not know of show what the next write-back leaves alone
+    WriteHost(m_suite->Host("0.rs2"), "WHOLE");
+    ASSERT_EQ(QmFileWrite(h, "+1", 2), 0);
+    ASSERT_EQ(QmFileFlush(h), 0);
+    EXPECT_EQ(Disk("0.rs2"), "WHOLE+1") << "only the appended bytes";
+    ASSERT_EQ(QmFileSeek(h, 1, 0), 1);
+    ASSERT_EQ(QmFileWrite(h, "h", 1), 0);
+    ASSERT_EQ(QmFileTruncate(h, 4), 0);
+    ASSERT_EQ(QmFileClose(h), 0);
+    EXPECT_EQ(Disk("0.rs2"), "Whol") << "from the changed byte, cut at the size";
+}
