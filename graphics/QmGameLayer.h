@@ -16,14 +16,17 @@ struct QmGameLayer {
     int32_t image; // image or offscreen handle
 };
 
+// Positions in 32 bits: a frame of a wide image lies past x = 32767 from frame 33 of 1000
+// pixels on, and a MIDlet's collision rectangle and reference pixel may lie anywhere.
 struct QmSprite : QmGameLayer {
-    int16_t frameX, frameY, frameWidth, frameHeight;
+    int32_t frameX, frameY;
+    int16_t frameWidth, frameHeight;
     int16_t transform; // rotation-major: 0 none, 1 ROT90 ... 4 MIRROR ... 7 MIRROR_ROT270
-    int16_t collisionX, collisionY, collisionWidth, collisionHeight;
-    int16_t referenceX, referenceY;
     int16_t reserved;
+    int32_t collisionX, collisionY, collisionWidth, collisionHeight;
+    int32_t referenceX, referenceY;
 };
-static_assert(sizeof(QmSprite) == 36);
+static_assert(sizeof(QmSprite) == 52);
 
 // An animated tile's node: tiles -1 and -2 in the first, -3 and -4 in the second, and so on.
 struct QmAnimatedTiles {

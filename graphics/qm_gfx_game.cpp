@@ -373,14 +373,14 @@ void QmGameLayerSetProperty(int32_t kind, int32_t layer, int32_t property, const
     auto* s = static_cast<QmSprite*>(record);
     switch (property) {
     case 2:
-        s->frameX = int16_t(v[0]), s->frameY = int16_t(v[1]);
+        s->frameX = v[0], s->frameY = v[1];
         break;
     case 3:
-        s->collisionX = int16_t(v[0]), s->collisionY = int16_t(v[1]);
-        s->collisionWidth = int16_t(v[2]), s->collisionHeight = int16_t(v[3]);
+        s->collisionX = v[0], s->collisionY = v[1];
+        s->collisionWidth = v[2], s->collisionHeight = v[3];
         break;
     case 4:
-        s->referenceX = int16_t(v[0]), s->referenceY = int16_t(v[1]);
+        s->referenceX = v[0], s->referenceY = v[1];
         break;
     case 5:
         s->transform = int16_t(v[0] & 7);

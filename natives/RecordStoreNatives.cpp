@@ -90,6 +90,31 @@ void File_nativeClose()
     vmNativeReturnInt(static_cast<std::int8_t>(QmFileClose(handle)));
 }
 
+void File_nativeFlush()
+{
+    vmNativeReturnInt(static_cast<std::int8_t>(QmFileFlush(vmNativePopInt())));
+}
+
+// (String name): the port refuses every name but the running suite's closed files.
+void File_nativeRemove()
+{
+    const NativeStringCopy name(vmNativePopObject());
+    if (!name.CheckOrThrow())
+        return;
+    vmNativeReturnInt(static_cast<std::int8_t>(QmFileRemove(name.Chars(), name.Length())));
+}
+
+// (String from, String to)
+void File_nativeRename()
+{
+    const NativeStringCopy to(vmNativePopObject());
+    const NativeStringCopy from(vmNativePopObject());
+    if (!from.CheckOrThrow() || !to.CheckOrThrow())
+        return;
+    vmNativeReturnInt(static_cast<std::int8_t>(
+        QmFileRename(from.Chars(), from.Length(), to.Chars(), to.Length())));
+}
+
 // (int handle, byte[] buffer, int offset, int length): the range must lie inside the array.
 template <bool kWrite> void File_transfer()
 {
@@ -174,6 +199,9 @@ constexpr platform::vm::NativeBinding kBindings[] = {
         Manager_commit<QmFileEndCommit> },
     { kFile, "nativeOpen", "(Ljava/lang/String;B)I", File_nativeOpen },
     { kFile, "nativeClose", "(I)B", File_nativeClose },
+    { kFile, "nativeFlush", "(I)B", File_nativeFlush },
+    { kFile, "nativeRemove", "(Ljava/lang/String;)B", File_nativeRemove },
+    { kFile, "nativeRename", "(Ljava/lang/String;Ljava/lang/String;)B", File_nativeRename },
     { kFile, "nativeRead", "(I[BII)I", File_transfer<false> },
     { kFile, "nativeWrite", "(I[BII)I", File_transfer<true> },
     { kFile, "nativeSeek", "(IIB)I", File_nativeSeek },

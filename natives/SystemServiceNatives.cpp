@@ -241,7 +241,8 @@ void SystemLog_println()
 
 void SecureCheck(std::span<const std::u16string_view> packages)
 {
-    const char* caller = vmGetCallerClassName();
+    // The guarded method called the native; the class to judge is the one that called it.
+    const char* caller = vmGetCallerCallerClassName();
     if (SecureCallerAccepted(caller, packages))
         return;
     if (!caller) {

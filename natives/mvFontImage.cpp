@@ -229,13 +229,15 @@ void ImageCreateImage()
     const int64_t size = mvNativeMethod_getArrayLength(*data);
     if (offset < 0 || length < 0 || int64_t(offset) + length > size)
         return mvNative_throwArrayIndexOutOfBounds();
-    int32_t result = -2, handle = -1;
-    {
+    int32_t result = -2;
+    const int32_t handle = mvNative_createCollectingOnce([&] {
         PinnedArray<uint8_t> bytes(*data);
-        if (bytes.Pinned() && length > 0 && size > 0)
-            handle = QmImageCreate(bytes.Elements().data() + offset, length, &result);
-    }
-    Created(*self, handle, result);
+        if (!bytes.Pinned() || length <= 0 || size <= 0)
+            return -2;
+        const int32_t created = QmImageCreate(bytes.Elements().data() + offset, length, &result);
+        return created == -1 && result != -1 ? -2 : created; // only a lack of room is retried
+    });
+    Created(*self, handle < 0 ? -1 : handle, result);
 }
 
 void ImageGetSize(bool width)
@@ -257,9 +259,15 @@ void ImageCreateMutableImage()
     HandleScope<1> scope;
     JavaRef* self = scope.Declare();
     vmNativeGetThis(self);
-    const int32_t surface = QmOffScreenCreate(Arg(1), Arg(2));
+    const int32_t width = Arg(1), height = Arg(2);
+    const int32_t surface
+        = mvNative_createCollectingOnce([=] { return QmOffScreenCreate(width, height); });
     if (surface == -1)
         return mvNative_throwOutOfMemory();
+    // A new mutable image is white; the port's surfaces start black.
+    if (QmOffScreen* record = gfxSurfaceFromHandle(surface))
+        std::fill_n(record->pixels, static_cast<size_t>(record->width) * record->height,
+            uint16_t { 0xFFFF });
     const auto& f = ImageFields();
     mvNativeMethod_setIntField(f.imageId, *self, surface);
     mvNativeMethod_setByteField(f.imageIsOffScreen, *self, 1);
@@ -284,14 +292,16 @@ void ImageCreateRgbImage()
     case RgbRange::Ok:
         break;
     }
-    int32_t result = -2, handle = -1;
-    {
+    int32_t result = -2;
+    const int32_t handle = mvNative_createCollectingOnce([&] {
         PinnedArray<uint32_t> values(*rgb);
-        if (values.Pinned())
-            handle = QmImageCreateFromARGB(
-                values.Elements().data(), width, height, processAlpha, &result);
-    }
-    Created(*self, handle, result);
+        if (!values.Pinned())
+            return -2;
+        const int32_t created
+            = QmImageCreateFromARGB(values.Elements().data(), width, height, processAlpha, &result);
+        return created == -1 && result != -1 ? -2 : created; // only a lack of room is retried
+    });
+    Created(*self, handle < 0 ? -1 : handle, result);
 }
 
 void ImageCreateTransformedImage()

@@ -181,7 +181,8 @@ void SpriteCreate()
     int32_t params[4] = { 0, 0, Arg(3), Arg(4) };
     if (!ImageParams(*image, &params[0], &params[1]))
         return vmNativeReturnInt(-1);
-    vmNativeReturnInt(QmGameLayerCreate(QM_LAYER_SPRITE, params));
+    vmNativeReturnInt(mvNative_createCollectingOnce(
+        [&params] { return QmGameLayerCreate(QM_LAYER_SPRITE, params); }));
 }
 
 void SetImage(int32_t kind)
@@ -447,7 +448,8 @@ void TiledCreate()
     int32_t params[6] = { 0, 0, Arg(3), Arg(4), Arg(5), Arg(6) };
     if (!ImageParams(*image, &params[0], &params[1]))
         return vmNativeReturnInt(-1);
-    vmNativeReturnInt(QmGameLayerCreate(QM_LAYER_TILED, params));
+    vmNativeReturnInt(mvNative_createCollectingOnce(
+        [&params] { return QmGameLayerCreate(QM_LAYER_TILED, params); }));
 }
 
 void TiledSetImage() { SetImage(QM_LAYER_TILED); }

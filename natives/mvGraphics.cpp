@@ -114,7 +114,9 @@ void GraphicsCreateContext()
     const int32_t surface = Arg(1);
     if (surface == 0 && !gfxGetScreenSurface())
         return mvNative_throw("java/lang/RuntimeException", "virtual screen cannot be used.");
-    const int32_t context = surface == -1 ? -1 : QmGraphicsCreateContext(surface);
+    const int32_t context = surface == -1
+        ? -1
+        : mvNative_createCollectingOnce([surface] { return QmGraphicsCreateContext(surface); });
     if (context == -1)
         return mvNative_throwOutOfMemory();
     vmNativeReturnInt(context);

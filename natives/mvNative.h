@@ -44,6 +44,21 @@ void mvNative_throwIllegalState(const char* message = nullptr);
 void mvNative_throwOutOfMemory();
 void mvNative_throwIOException(const char* message = nullptr);
 
+// ---- Port resources held by dropped objects --------------------------------------------------
+
+// A port creation that answered -1 (no handle or no memory left) may have been refused for what
+// dropped Java objects still hold until their finalizers run: the collector runs them, and the
+// creation is tried once more. Only for natives whose Java references are in scopes or pins.
+template <typename Create> std::int32_t mvNative_createCollectingOnce(Create create)
+{
+    std::int32_t result = create();
+    if (result == -1) {
+        vmCollectFull();
+        result = create();
+    }
+    return result;
+}
+
 // ---- Temporary roots -------------------------------------------------------------------------
 
 // Remembers the count of vmTemporaryRoots and sets it back on every way out, for a native that

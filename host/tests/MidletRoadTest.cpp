@@ -288,11 +288,11 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
         { { { "9" } }, pressed("57 action 12 states 0") },
         { { { "VK_MULTIPLY" } }, pressed("42 action 0 states 0") },
         // Other printable characters are 225 + the character: no key of the table
-        { { { "a" } }, pressed("322 action -1 states 0") },
-        { { { "VK_SPACE" } }, pressed("257 action -1 states 0") },
+        { { { "a" } }, pressed("322 action 0 states 0") },
+        { { { "VK_SPACE" } }, pressed("257 action 0 states 0") },
         // Backspace typed and the back key are both 256
-        { { { "VK_BACK" } }, pressed("256 action -1 states 0") },
-        { { { "VK_ESCAPE" } }, pressed("256 action -1 states 0") },
+        { { { "VK_BACK" } }, pressed("256 action 0 states 0") },
+        { { { "VK_ESCAPE" } }, pressed("256 action 0 states 0") },
         // The arrows and the action key: game keys, held while the MIDlet is told of the press
         { { { "VK_LEFT" } },
             { "key pressed -2 action 2 states 4", "key released -2 action 2 states 0" } },

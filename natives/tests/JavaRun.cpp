@@ -12,24 +12,24 @@ namespace {
 
 namespace hooks = platform::vm::testhooks;
 
-constexpr std::int32_t kAreaBytes = 16 << 20;
 constexpr std::int32_t kRootsBytes = 1024; // the core run's temporary roots
 constexpr std::int32_t kNativeBytes = 1 << 20;
 
 } // namespace
 
-JavaRunResult RunJavaMain(const std::string& jarPath, const char* mainClass, void (*beforeMain)())
+JavaRunResult RunJavaMain(
+    const std::string& jarPath, const char* mainClass, void (*beforeMain)(), std::int32_t areaBytes)
 {
     JavaRunResult result;
-    hooks::CoreRun run(kAreaBytes, false);
+    hooks::CoreRun run(areaBytes, false);
     auto* area = reinterpret_cast<std::uint8_t*>(run.TemporaryRoots());
     if (!area)
         return result;
     std::uint8_t* heap = area + kRootsBytes + kNativeBytes;
-    if (mvMemory_initialize(area + kRootsBytes, kNativeBytes, kAreaBytes - kRootsBytes) != 0)
+    if (mvMemory_initialize(area + kRootsBytes, kNativeBytes, areaBytes - kRootsBytes) != 0)
         return result;
     mvMemory_resetHandles();
-    const std::int32_t heapBytes = kAreaBytes - kRootsBytes - kNativeBytes;
+    const std::int32_t heapBytes = areaBytes - kRootsBytes - kNativeBytes;
     hooks::SetChunkArea(heap, heapBytes);
     vmSetFlag(kVmFlagHeapCapacity, vmComputeHeapCapacity(heapBytes));
     hooks::MountFile("/app.jar", platform::testsupport::ReadFileBytes(jarPath));

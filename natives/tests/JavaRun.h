@@ -3,6 +3,7 @@
 // native of the ROM's classes bound, over a JAR or class directory mounted as "/app.jar".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace natives_test {
@@ -13,8 +14,9 @@ struct JavaRunResult {
     std::string vmOutput; // the VM's own messages
 };
 
-// `beforeMain` runs once the core's sections are reset, before the main class loads.
-JavaRunResult RunJavaMain(
-    const std::string& jarPath, const char* mainClass, void (*beforeMain)() = nullptr);
+// `beforeMain` runs once the core's sections are reset, before the main class loads;
+// `areaBytes` holds the roots, the native memory manager's 1 MB and the Java heap.
+JavaRunResult RunJavaMain(const std::string& jarPath, const char* mainClass,
+    void (*beforeMain)() = nullptr, std::int32_t areaBytes = 16 << 20);
 
 } // namespace natives_test

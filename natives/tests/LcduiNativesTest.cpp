@@ -52,7 +52,7 @@ protected:
 
     // Runs the probe's scenario in a run laid out as the services layer lays it out: the
     // native memory manager's area first, the Java heap after it.
-    static ProbeRun Run(const char* scenario)
+    static ProbeRun Run(const char* scenario, bool stress = true)
     {
         constexpr std::int32_t kAreaBytes = 16 << 20, kRootsBytes = 1024, kNativeBytes = 2 << 20;
         testhooks::CoreRun run(kAreaBytes, false);
@@ -74,7 +74,7 @@ protected:
         initialize_qm_font();
         EXPECT_EQ(kjava_gfx_init(), 1);
         testhooks::MountFile("/app.jar", *s_jar);
-        SetStressForNextRun(true);
+        SetStressForNextRun(stress);
         std::string name = scenario;
         char* argv[] = { name.data(), nullptr };
         int exitCode;
@@ -168,7 +168,7 @@ TEST_F(LcduiNatives, ArgumentErrorsAreTheExceptionsMidpNames)
         "17 java.lang.ArrayIndexOutOfBoundsException",
         "18 java.lang.ArrayIndexOutOfBoundsException",
         "19 java.lang.IllegalArgumentException",
-        "20 java.io.IOException",
+        "20 java.lang.IllegalArgumentException", // undecodable bytes are the caller's fault
         "21 java.lang.NullPointerException",
         "22 java.lang.OutOfMemoryError",
     };
@@ -341,6 +341,12 @@ TEST_F(LcduiNatives, DrawingsMatchTheirEquivalentsAndPngPixelsFollowTheColourRul
             "picture 32x24 false " + seen(0xFFFFFF) + " " + seen(0xDC3C3C) + " " + seen(0x3CC850)
                 + " " + seen(0x465AE6) + " " + seen(0xF0DC3C),
         }));
+}
+
+// Without collections forced at every allocation: the loop must run into the handle limit.
+TEST_F(LcduiNatives, DroppedImagesContextsAndSpritesGiveTheirHandlesBack)
+{
+    EXPECT_EQ(Output(Run("handles", false)), (Lines { "handles 5000" }));
 }
 
 TEST_F(LcduiNatives, GameCanvasFlushesItsBufferUnlessAnotherScreenHoldsTheDisplay)

@@ -5,6 +5,9 @@
 #include "natives/mvNatives.h"
 #include "natives/tests/JavaRun.h"
 #include "platform/testsupport/Files.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/vm/testhooks/TestHooks.h"
+#include "platform/win/FaultSwitch.h"
 
 #include "platform/vm/Bindings.h"
 #include "platform/vm/Runtime.h"
@@ -16,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -37,10 +43,11 @@ void SetRunningApplication()
     mvTck_setApplication(&app);
 }
 
-natives_test::JavaRunResult RunOnce(const char* mainClass)
+natives_test::JavaRunResult RunOnce(const char* mainClass, std::int32_t areaBytes = 16 << 20)
 {
     initialize_qm_fs();
-    auto result = natives_test::RunJavaMain(MIVREL_RECORDS_JAR, mainClass, SetRunningApplication);
+    auto result = natives_test::RunJavaMain(
+        MIVREL_RECORDS_JAR, mainClass, SetRunningApplication, areaBytes);
     finalize_qm_fs();
     return result;
 }
@@ -73,6 +80,220 @@ TEST(RecordStoreRun, AStoreWrittenInOneRunIsReadBackInTheNextUpToTheQuota)
         "record 3 deleted\n"
         "full after 5 true true\n"
         "kept 7 9\n");
+}
+
+// The ids a writer's "ADDED n" lines acknowledge.
+std::set<int> Acknowledged(const std::string& out)
+{
+    std::set<int> ids;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("ADDED ", 0) == 0)
+            ids.insert(std::stoi(line.substr(6)));
+    }
+    return ids;
+}
+
+// The ids of the checker's "ids ..." line; -1 stands for a record with the wrong bytes.
+std::set<int> Kept(const std::string& out)
+{
+    std::set<int> ids;
+    const size_t at = out.find("ids");
+    std::istringstream words(out.substr(at, out.find('\n', at) - at).substr(3));
+    for (std::string word; words >> word;)
+        ids.insert(word.find("WRONG") != std::string::npos ? -1 : std::atoi(word.c_str()));
+    return ids;
+}
+
+// The checker over what a writer left: the store opens, holds every acknowledged record and
+// only whole ones with ids in order from 1, and takes one more.
+void ExpectStoreWhole(const std::set<int>& acknowledged)
+{
+    const auto check = RunOnce("com.example.RecordsCheck");
+    ASSERT_EQ(check.exitCode, 0) << check.vmOutput << check.out;
+    const std::set<int> kept = Kept(check.out);
+    EXPECT_EQ(check.out.find("WRONG"), std::string::npos) << check.out;
+    for (int id : acknowledged)
+        EXPECT_TRUE(kept.count(id)) << "acknowledged record " << id << " lost: " << check.out;
+    const int last = kept.empty() ? 0 : *kept.rbegin();
+    EXPECT_EQ(static_cast<int>(kept.size()), last) << "ids 1.." << last << ": " << check.out;
+    EXPECT_NE(check.out.find("added " + std::to_string(last + 1)), std::string::npos) << check.out;
+}
+
+TEST(RecordStoreRun, AKillAtEachWriteLosesOnlyTheChangeInFlight)
+{
+    qzfstest::RunningSuite suite;
+    const std::string out = suite.fs.root.Path() + "/writer.out";
+    int kills = 0;
+    for (int n = 1; n < 40; ++n) {
+        SCOPED_TRACE("WriteFile:" + std::to_string(n));
+        std::filesystem::remove(suite.Host("0.rs2"));
+        std::filesystem::remove(suite.Host("0.rs3"));
+        const int exitCode = platform::testsupport::RunForked(
+            [n] {
+                platform::vm::testhooks::SetEcho(true);
+                platform::win::ArmFaultsFromText("WriteFile:" + std::to_string(n) + ":exit");
+                return RunOnce("com.example.RecordsKill").exitCode;
+            },
+            out);
+        const std::string printed = qzfstest::ReadHost(out);
+        if (exitCode == 0)
+            break; // the run makes fewer writes
+        ASSERT_EQ(exitCode, 137) << printed;
+        ++kills;
+        ExpectStoreWhole(Acknowledged(printed));
+    }
+    EXPECT_GE(kills, 10);
+}
+
+TEST(RecordStoreRun, AFailedWriteIsReportedAndNothingAcknowledgedIsLost)
+{
+    qzfstest::RunningSuite suite;
+    int failures = 0;
+    for (int n = 1; n < 40; ++n) {
+        SCOPED_TRACE("WriteFile:" + std::to_string(n) + ":ERROR_DISK_FULL");
+        std::filesystem::remove(suite.Host("0.rs2"));
+        platform::win::SetFaultForTests(platform::win::FaultPoint::WriteFile, n, 112);
+        const auto write = RunOnce("com.example.RecordsKill");
+        platform::win::ClearFaultsForTests();
+        ASSERT_EQ(write.exitCode, 0) << write.vmOutput << write.out;
+        const std::set<int> acknowledged = Acknowledged(write.out);
+        const bool openFailed = write.out.find("FAILED open") != std::string::npos;
+        const bool addFailed
+            = write.out.find("FAILED add javax.microedition.rms.RecordStoreException")
+            != std::string::npos;
+        if (!openFailed && !addFailed) {
+            EXPECT_EQ(acknowledged.size(), 10u) << write.out;
+            break; // the fault came after the last write
+        }
+        ++failures;
+        EXPECT_EQ(acknowledged.size(), addFailed ? 9u : 10u)
+            << "one change fails, the others go on: " << write.out;
+        ExpectStoreWhole(acknowledged);
+    }
+    EXPECT_GE(failures, 5);
+}
+
+// One log entry as the record stores write it.
+std::string Entry(std::uint8_t op, const std::string& name, std::int32_t id, std::int32_t length,
+    const std::string& data = "")
+{
+    std::string bytes(1, static_cast<char>(op));
+    bytes += static_cast<char>(name.size() >> 8);
+    bytes += static_cast<char>(name.size());
+    bytes += name;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>(id >> shift);
+    bytes += std::string(8, '\0'); // the time
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>(length >> shift);
+    return bytes + data;
+}
+
+TEST(RecordStoreRun, ALogWithADamagedTailOpensWithItsWholeEntriesAndIsCutThere)
+{
+    const std::string log
+        = Entry(1, "kill", 0, -1) + Entry(2, "kill", 1, 4, "rec1") + Entry(2, "kill", 2, 4, "rec2");
+    const std::string more = Entry(2, "kill", 3, 4, "more");
+    const std::pair<const char*, std::string> tails[] = {
+        { "the room a grown cache took, zero-filled", std::string(1024, '\0') },
+        { "a torn entry", more.substr(0, 12) },
+        { "an entry torn in its data", more.substr(0, more.size() - 1) },
+        { "a name that is no UTF", Entry(2, std::string("\xFF\xFF\xFF\xFF"), 3, 0) },
+        { "a length past the end", Entry(2, "kill", 3, 0x7FFFFFF0, "abc") },
+        { "a record without data", Entry(2, "kill", 3, -1) },
+        { "a store named by nothing", Entry(1, "", 0, -1) },
+        { "a store name of 33 characters", Entry(1, std::string(33, 'n'), 0, -1) },
+        { "an unknown store", Entry(2, "other", 1, 1, "x") },
+        { "an unknown change", Entry(9, "kill", 1, -1) },
+        { "a delete of no record", Entry(3, "kill", 7, -1) },
+    };
+    for (const auto& [what, tail] : tails) {
+        SCOPED_TRACE(what);
+        qzfstest::RunningSuite suite;
+        qzfstest::WriteHost(suite.Host("0.rs2"), log + tail);
+        ExpectStoreWhole({ 1, 2 });
+        const std::string kept = qzfstest::ReadHost(suite.Host("0.rs2"));
+        EXPECT_EQ(kept.substr(0, log.size()), log);
+        EXPECT_EQ(kept.size(), log.size() + more.size()) << "the damage cut, the next add after";
+    }
+}
+
+TEST(RecordStoreRun, ARecordSavedThousandsOfTimesKeepsTheLogSmall)
+{
+    qzfstest::RunningSuite suite;
+    const auto save = RunOnce("com.example.RecordsSave");
+    ASSERT_EQ(save.exitCode, 0) << save.vmOutput << save.out;
+    EXPECT_EQ(save.out, "saved 3001 1 true\n");
+    EXPECT_LT(std::filesystem::file_size(suite.Host("0.rs2")), 64u * 1024);
+    EXPECT_FALSE(std::filesystem::exists(suite.Host("0.rs3")));
+}
+
+TEST(RecordStoreRun, ACompactionCutShortLeavesTheStoresWhole)
+{
+    const std::string log = Entry(1, "kill", 0, -1) + Entry(2, "kill", 1, 4, "rec1");
+    const std::string compacted = Entry(1, "kill", 0, -1) + Entry(2, "kill", 1, 4, "rec1")
+        + Entry(5, "kill", 2, 4, std::string("\0\0\0\1", 4));
+    for (const bool logGone : { false, true }) {
+        SCOPED_TRACE(logGone ? "the log removed" : "the new file written");
+        qzfstest::RunningSuite suite;
+        if (!logGone)
+            qzfstest::WriteHost(suite.Host("0.rs2"), log);
+        qzfstest::WriteHost(suite.Host("0.rs3"), logGone ? compacted : compacted.substr(0, 20));
+        ExpectStoreWhole({ 1 });
+        EXPECT_FALSE(std::filesystem::exists(suite.Host("0.rs3")));
+    }
+}
+
+TEST(RecordStoreRun, AStoreLargerThanTheJavaHeapIsWrittenAndReadBack)
+{
+    qzfstest::RunningSuite suite;
+    // 1 MB of native memory and a Java heap of about 2 MB, the handset's default; the store's
+    // 1.2 MB of records would not fit in it as arrays.
+    constexpr std::int32_t kArea = 3 << 20;
+    const std::string expected = "records 4000 bytes 1200000 wrong 0 size 1232032\n";
+    const auto write = RunOnce("com.example.RecordsBigWrite", kArea);
+    ASSERT_EQ(write.exitCode, 0) << write.vmOutput << write.out;
+    EXPECT_EQ(write.out, expected);
+    const auto read = RunOnce("com.example.RecordsBig", kArea);
+    ASSERT_EQ(read.exitCode, 0) << read.vmOutput << read.out;
+    EXPECT_EQ(read.out, expected);
+}
+
+TEST(RecordStoreRun, TwoThreadsWritingTwoStoresBothSucceed)
+{
+    qzfstest::RunningSuite suite;
+    const auto race = RunOnce("com.example.RecordsRace");
+    ASSERT_EQ(race.exitCode, 0) << race.vmOutput << race.out;
+    EXPECT_EQ(race.out, "failed 0 0 kept 400 400\n");
+}
+
+TEST(RecordStoreRun, EnumerationsListenersAndModes)
+{
+    qzfstest::RunningSuite suite;
+    const auto api = RunOnce("com.example.RecordsApi");
+    ASSERT_EQ(api.exitCode, 0) << api.vmOutput << api.out;
+    EXPECT_EQ(api.out,
+        "all 3 pear,xenon,apple,\n"
+        "sorted 2 apple,pear,\n"
+        "last pear true\n"
+        "updated banana,fig, stale 3\n"
+        "rebuilt banana,xenon,fig,\n"
+        "end\n"
+        "destroyed\n"
+        "heard added 1 added 2 added 3 added 4 changed 1 deleted 3\n"
+        "mode refused\n"
+        "same suite true 4\n"
+        "other suite not found\n"
+        "heard after removaltrue\n");
+}
+
+TEST(RecordStoreRun, AMidletCannotMakeTheSuiteStoresOwnManager)
+{
+    qzfstest::RunningSuite suite;
+    const auto spy = RunOnce("com.example.RecordsSpy");
+    ASSERT_EQ(spy.exitCode, 0) << spy.vmOutput << spy.out;
+    EXPECT_EQ(spy.out, "refused\n");
 }
 
 } // namespace
@@ -199,6 +420,24 @@ TEST_F(RecordFileNatives, ModesOriginsLengthRangesAndTheCommitBracket)
     PushInt(m_thread, handle);
     EXPECT_EQ(IntResult(Native(kFile, "nativeClose", "(I)B"), 1), 0);
     EXPECT_EQ(IntResult(Native(kFile, "nativeGetCacheUnit", "()I"), 0), 1024);
+}
+
+TEST_F(RecordFileNatives, OnlyTheRunningSuitesRecordStoreFilesOpen)
+{
+    for (const std::u16string& name :
+        { std::u16string(u"gfs://java/0.jar"), std::u16string(u"gfs://java/0.jad"),
+            std::u16string(u"gfs://java/1.rs2"), std::u16string(u"gfs://java/../java/0.rs2"),
+            std::u16string(u"gfs://java/0.rs4"), std::u16string(u"gfs://java/10.rs2") }) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        for (std::int32_t mode : { 0, 1, 2 })
+            EXPECT_EQ(Open(name, mode), -1);
+    }
+    for (std::int32_t type : { 0, 1, 2 }) {
+        const std::int32_t handle = Open(FileName(type), 1);
+        EXPECT_NE(handle, -1) << type;
+        PushInt(m_thread, handle);
+        EXPECT_EQ(IntResult(Native(kFile, "nativeClose", "(I)B"), 1), 0);
+    }
 }
 
 TEST_F(RecordFileNatives, AFileLeftOpenIsClosedWhenTheVmStops)

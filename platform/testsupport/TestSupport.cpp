@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -162,6 +163,40 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout)
 }
 
 void ChildProcess::Kill(int signal) { ::kill(m_pid, signal); }
+
+int RunForked(const std::function<int()>& body, const std::string& stdoutPath,
+    std::chrono::milliseconds timeout)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        const int fd = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) < 0)
+            std::_Exit(201);
+        int code = 202;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if ((r < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 int RunChild(const std::string& name, const std::vector<std::string>& args)
 {

@@ -95,6 +95,13 @@ private:
     bool m_done = false;
 };
 
+// Runs `body` in a copy of this process made by fork (every state of this one, the device root
+// included), its standard output going to the file `stdoutPath`; its result is the exit code.
+// For a run that may end in the middle: what the copy wrote before stays in the file. The exit
+// code as Wait gives it, or -1 when the copy could not be made or did not end within the timeout.
+int RunForked(const std::function<int()>& body, const std::string& stdoutPath,
+    std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
 // Starts the child, waits for it and returns its exit code.
 int RunChild(const std::string& name, const std::vector<std::string>& args = {});
 

@@ -351,6 +351,15 @@ const char* vmGetCallerClassName()
     return thread->topFrame->method->owner->name;
 }
 
+const char* vmGetCallerCallerClassName()
+{
+    VmThread* thread = g_native.current;
+    if (!thread || !thread->topFrame)
+        return nullptr;
+    const VmFrame* frame = thread->topFrame->caller;
+    return frame && frame->method ? frame->method->owner->name : nullptr;
+}
+
 int vmFindCallerFrame(const char* methodName)
 {
     VmThread* thread = g_native.current;

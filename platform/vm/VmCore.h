@@ -182,6 +182,8 @@ void vmThrowNew(const char* className, const char* message);
 
 // Slash name of the class of the Java method that called the native; null outside a call.
 const char* vmGetCallerClassName();
+// The class of the method that called that method: the one a guard in a ROM method checks.
+const char* vmGetCallerCallerClassName();
 // 1 when a frame of a method of that name is among the callers, walking outward from the
 // caller's caller.
 int vmFindCallerFrame(const char* methodName);

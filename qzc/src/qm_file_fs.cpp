@@ -47,6 +47,7 @@ struct QmFileHandleSlot {
     int32_t capacity;
     int32_t busy;
     uint32_t writeCount;
+    int32_t dirtyFrom; // the cache differs from the file from here on
     QmFileHandleSlot* next;
     QmFileHandle handle;
 };
@@ -205,10 +206,12 @@ int32_t CacheInit(QmFileHandleSlot* h)
     }
     h->busy = 0;
     h->writeCount = 0;
+    h->dirtyFrom = h->size;
     return 0;
 }
 
-// Writes `size` bytes of the cache at the start of the file and cuts the file there.
+// Writes the cache from its first changed byte to `size` and cuts the file at `size`: an append
+// writes only itself, and a kill in the middle leaves the content before it whole.
 int32_t CacheWriteBack(QmFileHandleSlot* h)
 {
     constexpr const char* kName = "_QmFileCacheWriteBack";
@@ -218,14 +221,15 @@ int32_t CacheWriteBack(QmFileHandleSlot* h)
         return 0;
     }
     bool ok = true;
-    if (qzfs_seek(h->descriptor, 0, 0) < 0) {
+    const int32_t from = std::clamp(h->dirtyFrom, 0, h->size);
+    if (qzfs_seek(h->descriptor, from, 0) < 0) {
         QM_ERROR(kName, "seek to begin of file was failed");
         ok = false;
     }
     for (int i = 0; h->busy == 1 && i < kWriteBackWaits; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(kWriteBackWaitMs));
     h->busy = 1;
-    if (ok && h->size > 0 && qzfs_write(h->descriptor, h->cache, h->size) < 0) {
+    if (ok && h->size > from && qzfs_write(h->descriptor, h->cache + from, h->size - from) < 0) {
         QM_ERROR(kName, "flush cache failed");
         ok = false;
     }
@@ -240,6 +244,7 @@ int32_t CacheWriteBack(QmFileHandleSlot* h)
         return -1;
     }
     h->writeCount = 0;
+    h->dirtyFrom = h->size;
     return 0;
 }
 
@@ -311,22 +316,11 @@ int32_t CachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
     }
     ++h->writeCount;
     const int32_t end = h->position + n;
+    // The cache grows in memory only: the file on the device never holds room past its data,
+    // so a kill or a failed write-back leaves whole content, never a zero-filled tail.
     if (end > h->capacity) {
         const int32_t units = (end - h->capacity + kQmFileCacheUnit - 1) / kQmFileCacheUnit;
-        const int32_t capacity = h->capacity + units * kQmFileCacheUnit;
-        bool grown = GrowCache(h, capacity);
-        if (grown) {
-            // The file takes its new room on the device at once.
-            const int32_t size = h->size;
-            h->size = capacity;
-            const int32_t result = CacheWriteBack(h);
-            h->size = size;
-            if (result != 0) {
-                QM_ERROR("QmFileWrite", "flush new allocated cache failed");
-                grown = false;
-            }
-        }
-        if (!grown) {
+        if (!GrowCache(h, h->capacity + units * kQmFileCacheUnit)) {
             if (CacheWriteBack(h) != 0) {
                 QM_ERROR("QmFileWrite", "flush orginal cache failed");
                 return -1;
@@ -339,6 +333,7 @@ int32_t CachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
             return UncachedWrite(h, data, n);
         }
     }
+    h->dirtyFrom = std::min(h->dirtyFrom, h->position);
     std::memcpy(h->cache + h->position, data, static_cast<size_t>(n));
     h->position = end;
     if (end > h->size) {
@@ -350,8 +345,9 @@ int32_t CachedWrite(QmFileHandleSlot* h, const void* data, int32_t n)
     return 0;
 }
 
-// Unlinks, writes a dirty cache back, closes and frees one handle.
-void CloseSlot(QmFileHandleSlot* h)
+// Unlinks, writes a dirty cache back, closes and frees one handle; -1 when the write-back failed
+// (the handle is gone all the same).
+int32_t CloseSlot(QmFileHandleSlot* h)
 {
     FsState& fs = Fs();
     QmFileHandleSlot* previous = nullptr;
@@ -363,17 +359,20 @@ void CloseSlot(QmFileHandleSlot* h)
             fs.last = previous;
         break;
     }
+    int32_t result = 0;
     if (h->cached) {
-        CacheWriteBack(h);
+        result = CacheWriteBack(h);
         DropCache(h);
         if (h->reserved > 0)
             fs.quota += h->reserved;
         h->reserved = 0;
     }
     fs.handles.Remove(static_cast<uint32_t>(h->handle));
-    qzfs_close(h->descriptor);
+    if (qzfs_close(h->descriptor) < 0)
+        result = -1;
     PoolFree(h->name);
     PoolDelete(h);
+    return result;
 }
 
 // The suite id of a name "...<id>.<ext>": the piece before the extension.
@@ -426,6 +425,58 @@ int32_t RootFreeSpace(int32_t suiteId)
     if (qzms_util_getPath(suiteId, 10, root) != 0)
         return -1;
     return qzfs_getFreeSpace(root);
+}
+
+// Whether a name is one of the running suite's three record-store files: the only files a
+// MIDlet's record stores may reach, whatever name comes down from Java.
+bool RunningSuiteFile(const char* name8)
+{
+    const int32_t suiteId = qzms_getRunningSuiteId();
+    if (suiteId < 0)
+        return false;
+    for (int32_t type = 7; type <= 9; ++type) {
+        char path[256];
+        if (qzms_util_getPath(suiteId, type, path) == 0 && std::strcmp(path, name8) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The running suite's commit entry while its bracket is open; null otherwise.
+QmFileCommitEntry* RunningCommit()
+{
+    const int32_t suiteId = qzms_getRunningSuiteId();
+    for (QmFileCommitEntry* e = Fs().commits; e; e = e->next) {
+        if (e->suiteId == suiteId)
+            return e->committing == 1 ? e : nullptr;
+    }
+    return nullptr;
+}
+
+bool IsOpen(const char* name8)
+{
+    for (QmFileHandleSlot* h = Fs().first; h; h = h->next) {
+        if (std::strcmp(h->name, name8) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A record-store file of the running suite named for a change of files: UTF-8 in the pool, or
+// null (and an error traced) when it is another file, open, or outside the commit bracket.
+char* NameForFileChange(const char* function, const char16_t* name, int32_t lengthChars)
+{
+    if (!name || lengthChars <= 0 || lengthChars > 0xFFFF)
+        return nullptr;
+    char* name8 = PoolUtf8(name, lengthChars);
+    if (!name8)
+        return nullptr;
+    if (!RunningSuiteFile(name8) || IsOpen(name8) || !RunningCommit()) {
+        QM_ERROR(function, "refused: not a closed record-store file of the running suite");
+        PoolFree(name8);
+        return nullptr;
+    }
+    return name8;
 }
 
 } // namespace
@@ -549,6 +600,11 @@ QmFileHandle QmFileOpen(const char16_t* name, int32_t lengthChars, int32_t mode)
         QM_ERROR(kName, "error: could not allocate memory for bpUtf8Name!!");
         return kQmFileNoHandle;
     }
+    if (!RunningSuiteFile(name8)) {
+        QM_ERROR(kName, "error: \"%s\" is no record-store file of the running suite", name8);
+        PoolFree(name8);
+        return kQmFileNoHandle;
+    }
     for (QmFileHandleSlot* h = fs.first; h; h = h->next) {
         if (std::strcmp(h->name, name8) == 0) {
             PoolFree(name8);
@@ -571,8 +627,8 @@ QmFileHandle QmFileOpen(const char16_t* name, int32_t lengthChars, int32_t mode)
         openMode.access = 1;
         break;
     case QM_FILE_CREATE:
-        // The cache reads an existing file's content, so it opens for reading too.
-        openMode.access = exists ? 4 : 2;
+        // Read and write: the cache reads the content, and a file left uncached is read too.
+        openMode.access = 4;
         break;
     case QM_FILE_RW:
         openMode.access = 4;
@@ -630,8 +686,45 @@ int32_t QmFileClose(QmFileHandle handle)
     QmFileHandleSlot* h = Find(handle);
     if (!h)
         return -1;
-    CloseSlot(h);
-    return 0;
+    return CloseSlot(h);
+}
+
+int32_t QmFileFlush(QmFileHandle handle)
+{
+    QmFileHandleSlot* h = Find(handle);
+    if (!h)
+        return -1;
+    return h->cached ? CacheWriteBack(h) : 0;
+}
+
+int32_t QmFileRemove(const char16_t* name, int32_t lengthChars)
+{
+    char* name8 = NameForFileChange("QmFileRemove", name, lengthChars);
+    if (!name8)
+        return -1;
+    QzfsStat stat {};
+    int32_t result = -1;
+    if (qzfs_stat(name8, &stat) != 0) {
+        result = 0; // absent already
+    } else if (qzfs_remove(name8) == 0) {
+        const int64_t quota = int64_t { Fs().quota } + std::min<uint32_t>(stat.size, INT32_MAX);
+        Fs().quota = static_cast<int32_t>(std::min<int64_t>(quota, INT32_MAX));
+        result = 0;
+    }
+    PoolFree(name8);
+    return result;
+}
+
+int32_t QmFileRename(const char16_t* from, int32_t fromLength, const char16_t* to, int32_t toLength)
+{
+    char* from8 = NameForFileChange("QmFileRename", from, fromLength);
+    char* to8 = NameForFileChange("QmFileRename", to, toLength);
+    QzfsStat stat {};
+    const int32_t result
+        = from8 && to8 && qzfs_stat(to8, &stat) != 0 && qzfs_rename(from8, to8) == 0 ? 0 : -1;
+    PoolFree(from8);
+    PoolFree(to8);
+    return result;
 }
 
 int32_t QmFileRead(QmFileHandle handle, void* buffer, int32_t n)
@@ -723,6 +816,7 @@ int32_t QmFileTruncate(QmFileHandle handle, int32_t length)
             }
         }
         ++h->writeCount;
+        h->dirtyFrom = std::min({ h->dirtyFrom, h->size, length });
     } else {
         if (qzfs_truncate(h->descriptor, length) < 0) {
             QM_ERROR("QmFileTruncate", "truncate file failed");

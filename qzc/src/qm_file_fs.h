@@ -36,10 +36,19 @@ void finalize_qm_fs();
 int32_t QmFileGetNameBySuite(const char16_t* vendor, int32_t vendorLength,
     const char16_t* suiteName, int32_t suiteNameLength, int32_t fileType, char16_t* out);
 
-// The handle, or kQmFileNoHandle. Opening a name that is open gives its handle again.
+// The handle, or kQmFileNoHandle. Opening a name that is open gives its handle again. Only the
+// running suite's three record-store files open; any other name gives kQmFileNoHandle.
 QmFileHandle QmFileOpen(const char16_t* name, int32_t lengthChars, int32_t mode);
-// 0; -1 for a handle that names no open file.
+// 0; -1 for a handle that names no open file, or when the cache's write-back failed (the handle
+// is closed all the same, and the file holds what it held before, or the new content whole).
 int32_t QmFileClose(QmFileHandle handle);
+// Writes a cached file's content back now: 0, or -1 when the write-back failed.
+int32_t QmFileFlush(QmFileHandle handle);
+// Removes a closed record-store file of the running suite (its bytes go back to the quota), or
+// renames one to another that does not exist; inside the commit bracket only. 0 or -1.
+int32_t QmFileRemove(const char16_t* name, int32_t lengthChars);
+int32_t QmFileRename(
+    const char16_t* from, int32_t fromLength, const char16_t* to, int32_t toLength);
 // Bytes read, 0 at the end, -1. A cached file reads all n bytes or none.
 int32_t QmFileRead(QmFileHandle handle, void* buffer, int32_t n);
 // Cached: 0. Uncached: the bytes written. -1 on failure, -2 outside the commit bracket.

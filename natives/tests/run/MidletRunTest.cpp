@@ -8,6 +8,7 @@
 #include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vm/Runtime.h"
+#include "platform/win/Debug.h"
 #include "platform/win/VmBlock.h"
 #include "vmservices/AmUiNotify.h"
 #include "vmservices/AmVmApi.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -126,14 +128,24 @@ protected:
         kjava_core_fini();
     }
 
-    // A JAR of the test MIDlets (compiled against the ROM at build time) under the manifest.
-    std::vector<uint8_t> Jar(const std::string& name, const std::string& manifest)
+    // A JAR of the test MIDlets (compiled against the ROM at build time) under the manifest,
+    // with these resources at its root.
+    std::vector<uint8_t> Jar(const std::string& name, const std::string& manifest,
+        const std::vector<std::pair<std::string, std::string>>& resources = {})
     {
         const std::string manifestPath = m_dir / (name + ".mf");
         std::ofstream(manifestPath) << manifest;
         const std::string jar = m_dir / (name + ".jar");
-        platform::testsupport::RunTool(
-            { "jar", "cfm", jar, manifestPath, "-C", MIVREL_MIDLETS_CLASSES, "." });
+        std::vector<std::string> command { "jar", "cfm", jar, manifestPath, "-C",
+            MIVREL_MIDLETS_CLASSES, "." };
+        if (!resources.empty()) {
+            const std::string dir = m_dir / (name + "-resources");
+            std::filesystem::create_directories(dir);
+            for (const auto& [file, bytes] : resources)
+                std::ofstream(dir + "/" + file, std::ios::binary) << bytes;
+            command.insert(command.end(), { "-C", dir, "." });
+        }
+        platform::testsupport::RunTool(command);
         return ReadFileBytes(jar);
     }
     // The run's result; a run that has not ended within the deadline is killed (and so fails
@@ -296,6 +308,73 @@ TEST_F(MidletRun, EachWayOfEndingGivesItsResult)
         EXPECT_EQ(Events(), c.events);
         EXPECT_EQ(g_host.stoppedWith, (std::vector<int32_t> { c.result }));
     }
+}
+
+// A MIDlet whose first startApp says "not now" stays paused, and the host's resume starts it.
+TEST_F(MidletRun, AMidletThatRefusesItsFirstStartIsPausedUntilTheResume)
+{
+    const std::vector<uint8_t> jar
+        = Jar("refuse", "MIDlet-1: Ends, , com.example.Ends\nEnds-How: refuse\n");
+    {
+        CommandThread command;
+        OnEvent([&](int32_t event) {
+            if (event == kMvVmEventSuspended)
+                command.Post([] { EXPECT_EQ(AmVmResumeApp(kHostVmId), 0); });
+        });
+        EXPECT_EQ(Start(jar), 0);
+        OnEvent(nullptr);
+    }
+    EXPECT_EQ(Events(),
+        (std::vector<int32_t> { kMvVmEventStarted, kMvVmEventPaintReady, 21, kMvVmEventSuspended,
+            kMvVmEventResumed, 23, kMvVmEventStopped }))
+        << "paused, not stopped: the resume's startApp destroys the MIDlet";
+    EXPECT_EQ(g_host.stoppedWith, (std::vector<int32_t> { 0 }));
+}
+
+// The canvas events in one run of a probe MIDlet (see Probe.java): a callback that throws, the
+// Back key's code, a paint asked for during a key callback, a release after a switch, a
+// repaint after a visit to another canvas, a GameCanvas that suppresses game keys, and the
+// answers of the display, images, layers and properties; all held when the MIDlet destroys
+// itself.
+TEST_F(MidletRun, CanvasEventsComeAsMidpOrdersThem)
+{
+    // A red pixel as a PNG, which the probe loads by a name without '/'.
+    const std::string dot("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00"
+                          "\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00"
+                          "\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9"
+                          "\xfe\x92\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        69);
+    const std::vector<uint8_t> jar
+        = Jar("probe", "MIDlet-1: Probe, , com.example.Probe\n", { { "dot.png", dot } });
+    platform::win::StartDebugCapture(); // the probe prints what failed
+    {
+        CommandThread input;
+        OnEvent([&](int32_t event) {
+            if (event == 20) {
+                input.Post([] {
+                    // The key queue holds few events: each waits until the queue takes it
+                    // 256: the first extra key, as the host posts Back
+                    const int32_t keys[] = { '1', 256, '4', '9', '3', '7', '2', '0', '5' };
+                    for (const int32_t key : keys) {
+                        for (const int32_t kind : { 0, 1 }) {
+                            while (!AmNotifyKeyEvent(kind, key, 0))
+                                std::this_thread::yield();
+                        }
+                    }
+                });
+            } else if (event == 21) {
+                input.Post([] { AmVmKill(kHostVmId); }); // the probe's checks failed
+            }
+        });
+        EXPECT_EQ(Start(jar), 0);
+        OnEvent(nullptr);
+    }
+    const std::u16string output = platform::win::CapturedDebugOutput();
+    platform::win::StopDebugCapture();
+    EXPECT_EQ(Events(),
+        (std::vector<int32_t> {
+            kMvVmEventStarted, kMvVmEventPaintReady, 20, 23, kMvVmEventStopped }))
+        << std::string(output.begin(), output.end());
 }
 
 // The host's pause that comes while startApp still runs is carried out once it has returned;

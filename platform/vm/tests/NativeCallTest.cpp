@@ -554,17 +554,20 @@ TEST_F(NativeCall, CallerQueriesWalkTheJavaFrames)
     VmFrame inner { &outer, hash };
     m_thread->topFrame = &inner;
     static const char* callerClass;
+    static const char* callerCallerClass;
     static int runFound, hashFound;
     InvokeNative(
         m_thread,
         [] {
             callerClass = vmGetCallerClassName();
+            callerCallerClass = vmGetCallerCallerClassName();
             runFound = vmFindCallerFrame("run");
             hashFound = vmFindCallerFrame("hashCode");
         },
         0, false, 'V');
     m_thread->topFrame = nullptr;
     EXPECT_STREQ(callerClass, "java/lang/Object");
+    EXPECT_STREQ(callerCallerClass, "java/lang/Thread");
     EXPECT_EQ(runFound, 1);
     EXPECT_EQ(hashFound, 0) << "the walk starts at the caller's caller";
 }

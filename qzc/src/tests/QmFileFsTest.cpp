@@ -2,6 +2,7 @@
 // cache and its growth, and the bytes that reach the disk, read back as plain host files.
 #include "qzc/src/qm_file_fs.h"
 
+#include "platform/win/FaultSwitch.h"
 #include "qzc/src/tests/RunningSuite.h"
 
 #include <gtest/gtest.h>
@@ -186,9 +187,10 @@ TEST_F(RecordStore, TheCacheGrowsInUnitsAndTheDiskHoldsTheDataAfterClose)
     ASSERT_EQ(QmFileWrite(h, first.data(), 1000), 0);
     EXPECT_EQ(Disk("0.rs1"), "") << "the 1024-byte cache holds it";
     ASSERT_EQ(QmFileWrite(h, second.data(), 100), 0);
-    EXPECT_EQ(Disk("0.rs1"), first + std::string(1048, '\0'))
-        << "growing to 2048 claims the room on the device, zero-filled, before the copy";
+    EXPECT_EQ(Disk("0.rs1"), "") << "growing to 2048 writes nothing: no zero-filled room on disk";
     EXPECT_EQ(QmFileGetFreeSpace(), quota - 1100);
+    ASSERT_EQ(QmFileFlush(h), 0);
+    EXPECT_EQ(Disk("0.rs1"), first + second) << "a flush writes the content, and only it";
     ASSERT_EQ(QmFileClose(h), 0);
     EXPECT_EQ(Disk("0.rs1"), first + second);
 
@@ -272,4 +274,101 @@ TEST_F(RecordStore, TheEndOfTheRunWritesBackWhatIsStillOpen)
     EXPECT_EQ(QmFileClose(h), -1);
     EXPECT_EQ(QmFileBeginCommit(kVendor.data(), 5, kSuite.data(), 4), -1)
         << "the commit entries are gone";
+}
+
+TEST_F(RecordStore, OnlyTheRunningSuitesRecordStoreFilesOpen)
+{
+    Start();
+    WriteHost(m_suite->Host("0.jar"), "PK");
+    WriteHost(m_suite->Host("1.rs2"), "other");
+    for (const std::u16string& name : { std::u16string(u"gfs://java/0.jar"),
+             std::u16string(u"gfs://java/1.rs2"), std::u16string(u"gfs://java/./0.rs2"),
+             std::u16string(u"gfs://java/0.RS2"), std::u16string(u"gfs://java/0.rs2x") }) {
+        for (int32_t mode : { QM_FILE_R, QM_FILE_CREATE, QM_FILE_RW })
+            EXPECT_EQ(
+                QmFileOpen(name.data(), static_cast<int32_t>(name.size()), mode), kQmFileNoHandle);
+    }
+    EXPECT_EQ(Disk("0.jar"), "PK");
+    for (int32_t type : { 0, 1, 2 }) {
+        const QmFileHandle h = Open(type, QM_FILE_CREATE);
+        EXPECT_GT(h, 0) << type;
+        EXPECT_EQ(QmFileClose(h), 0);
+    }
+}
+
+TEST_F(RecordStore, AFailedWriteBackIsReportedAndLeavesTheFileAsItWas)
+{
+    Start();
+    QmFileHandle h = Open(1, QM_FILE_CREATE);
+    Begin();
+    ASSERT_EQ(QmFileWrite(h, "whole", 5), 0);
+    ASSERT_EQ(QmFileClose(h), 0);
+    for (const bool flush : { true, false }) {
+        SCOPED_TRACE(flush ? "flush" : "close");
+        h = Open(1, QM_FILE_CREATE);
+        ASSERT_EQ(QmFileSeek(h, 0, 2), 5);
+        ASSERT_EQ(QmFileWrite(h, std::string(2000, 'x').data(), 2000), 0);
+        platform::win::SetFaultForTests(platform::win::FaultPoint::WriteFile, 1, 112);
+        EXPECT_EQ(flush ? QmFileFlush(h) : QmFileClose(h), -1);
+        platform::win::ClearFaultsForTests();
+        EXPECT_EQ(Disk("0.rs2"), "whole");
+        if (flush) {
+            EXPECT_EQ(QmFileClose(h), 0) << "the next write-back succeeds";
+            EXPECT_EQ(Disk("0.rs2").size(), 2005u);
+            WriteHost(m_suite->Host("0.rs2"), "whole");
+        }
+    }
+}
+
+TEST_F(RecordStore, RemoveAndRenameTakeOnlyClosedFilesOfTheSuiteInsideTheBracket)
+{
+    Start();
+    const std::u16string log = Name(1), spare = Name(2);
+    const auto remove = [](const std::u16string& n) {
+        return QmFileRemove(n.data(), static_cast<int32_t>(n.size()));
+    };
+    const auto rename = [](const std::u16string& from, const std::u16string& to) {
+        return QmFileRename(from.data(), static_cast<int32_t>(from.size()), to.data(),
+            static_cast<int32_t>(to.size()));
+    };
+    WriteHost(m_suite->Host("0.rs3"), "spare");
+    WriteHost(m_suite->Host("0.jar"), "PK");
+    EXPECT_EQ(rename(spare, log), -1) << "outside the bracket";
+    Begin();
+    const std::u16string jar = u"gfs://java/0.jar";
+    EXPECT_EQ(remove(jar), -1);
+    EXPECT_EQ(rename(spare, jar), -1);
+    EXPECT_EQ(rename(jar, log), -1);
+    const QmFileHandle h = Open(2, QM_FILE_R);
+    EXPECT_EQ(rename(spare, log), -1) << "an open file";
+    ASSERT_EQ(QmFileClose(h), 0);
+    const int32_t quota = QmFileGetFreeSpace();
+    ASSERT_EQ(rename(spare, log), 0);
+    EXPECT_EQ(Disk("0.rs2"), "spare");
+    WriteHost(m_suite->Host("0.rs3"), "again");
+    EXPECT_EQ(rename(spare, log), -1) << "onto a file that exists";
+    ASSERT_EQ(remove(log), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_suite->Host("0.rs2")));
+    EXPECT_EQ(QmFileGetFreeSpace(), quota + 5) << "the removed bytes go back to the quota";
+    EXPECT_EQ(remove(log), 0) << "absent already";
+    EXPECT_EQ(Disk("0.jar"), "PK");
+}
+
+TEST_F(RecordStore, AWriteBackWritesFromTheFirstChangedByteOnly)
+{
+    Start();
+    QmFileHandle h = Open(1, QM_FILE_CREATE);
+    Begin();
+    ASSERT_EQ(QmFileWrite(h, "whole", 5), 0);
+    ASSERT_EQ(QmFileFlush(h), 0);
+    // Bytes the cache does not know of show what the next write-back leaves alone
+    WriteHost(m_suite->Host("0.rs2"), "WHOLE");
+    ASSERT_EQ(QmFileWrite(h, "+1", 2), 0);
+    ASSERT_EQ(QmFileFlush(h), 0);
+    EXPECT_EQ(Disk("0.rs2"), "WHOLE+1") << "only the appended bytes";
+    ASSERT_EQ(QmFileSeek(h, 1, 0), 1);
+    ASSERT_EQ(QmFileWrite(h, "h", 1), 0);
+    ASSERT_EQ(QmFileTruncate(h, 4), 0);
+    ASSERT_EQ(QmFileClose(h), 0);
+    EXPECT_EQ(Disk("0.rs2"), "Whol") << "from the changed byte, cut at the size";
 }

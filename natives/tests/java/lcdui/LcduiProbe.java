@@ -26,6 +26,7 @@ public class LcduiProbe {
         else if (s.equals("font")) font();
         else if (s.equals("gamecanvas")) gameCanvas();
         else if (s.equals("equivalences")) equivalences();
+        else if (s.equals("handles")) handles();
         // The images die here: their finalizers give the image memory back before the run ends
         System.gc();
     }
@@ -49,7 +50,7 @@ public class LcduiProbe {
     }
 
     static void shapes() {
-        Image image = Image.createImage(12, 8);
+        Image image = blank(12, 8);
         Graphics g = image.getGraphics();
         g.setColor(R);
         g.fillRect(1, 1, 3, 2);
@@ -68,7 +69,7 @@ public class LcduiProbe {
     }
 
     static void state() {
-        Image image = Image.createImage(20, 20);
+        Image image = blank(20, 20);
         Graphics g = image.getGraphics();
         g.setClip(2, 3, 10, 10);
         g.translate(10, 20);
@@ -89,9 +90,9 @@ public class LcduiProbe {
     }
 
     static String attempt(int n) {
-        Image mutable = Image.createImage(10, 10);
+        Image mutable = blank(10, 10);
         Graphics g = mutable.getGraphics();
-        Image other = Image.createImage(4, 4);
+        Image other = blank(4, 4);
         try {
             switch (n) {
             case 0: g.drawString("x", 0, 0, Graphics.VCENTER | Graphics.LEFT); break;
@@ -116,7 +117,7 @@ public class LcduiProbe {
             case 19: Image.createRGBImage(new int[5], 0, 3, false); break;
             case 20: Image.createImage(new byte[] { 1, 2, 3, 4 }, 0, 4); break;
             case 21: g.drawRGB(null, 0, 0, 0, 0, 1, 1, false); break;
-            case 22: Image.createImage(3000, 3000); break; // past the image memory
+            case 22: blank(3000, 3000); break; // past the image memory
             default: return null;
             }
             return "none";
@@ -149,7 +150,7 @@ public class LcduiProbe {
     static void regions() {
         Image source = pattern();
         for (int t = 0; t < 8; t++) {
-            Image target = Image.createImage(8, 8);
+            Image target = blank(8, 8);
             Graphics g = target.getGraphics();
             g.drawRegion(source, 1, 0, 3, 2, t, 1, 2, Graphics.TOP | Graphics.LEFT);
             int[] rgb = new int[64];
@@ -159,11 +160,11 @@ public class LcduiProbe {
                 line.append(' ').append(Integer.toHexString(rgb[i]));
             print(line.toString());
         }
-        Image target = Image.createImage(30, 30);
+        Image target = blank(30, 30);
         Graphics g = target.getGraphics();
         g.setColor(W);
         g.fillRect(0, 0, 30, 30);
-        Image big = Image.createImage(10, 20);
+        Image big = blank(10, 20);
         g.drawRegion(big, 0, 0, 10, 20, Sprite.TRANS_ROT90, 0, 0, Graphics.TOP | Graphics.LEFT);
         int[] rgb = new int[900];
         target.getRGB(rgb, 0, 30, 0, 0, 30, 30);
@@ -177,7 +178,7 @@ public class LcduiProbe {
         }
         print("rot90 " + black + " " + right + "x" + bottom);
         // copyArea inside a mutable image, with an anchor it repairs to TOP | LEFT
-        Image area = Image.createImage(6, 2);
+        Image area = blank(6, 2);
         Graphics a = area.getGraphics();
         a.setColor(R);
         a.fillRect(0, 0, 1, 1);
@@ -188,7 +189,7 @@ public class LcduiProbe {
     }
 
     static void rgb() {
-        Image image = Image.createImage(4, 4);
+        Image image = blank(4, 4);
         Graphics g = image.getGraphics();
         // Scan length 0: one row three times
         g.drawRGB(new int[] { 0xFFFF0000, 0xFF00FF00 }, 0, 0, 0, 0, 2, 3, false);
@@ -220,7 +221,7 @@ public class LcduiProbe {
     }
 
     static void sprite() {
-        Image frames = Image.createImage(64, 48); // 4 x 2 frames of 16 x 24
+        Image frames = blank(64, 48); // 4 x 2 frames of 16 x 24
         Sprite s = new Sprite(frames, 16, 24);
         s.setPosition(100, 100);
         s.defineReferencePixel(2, 3);
@@ -263,7 +264,7 @@ public class LcduiProbe {
         print("image " + a.collidesWith(solid, 11, 11, false) + " "
             + a.collidesWith(solid, 12, 12, false));
         // Paint through a translated Graphics
-        Image target = Image.createImage(6, 4);
+        Image target = blank(6, 4);
         Graphics g = target.getGraphics();
         Sprite red = new Sprite(Image.createRGBImage(new int[] { 0xFFFF0000, 0xFFFF0000 }, 2, 1, false));
         red.setPosition(1, 1);
@@ -287,7 +288,7 @@ public class LcduiProbe {
         frames2.setFrameSequence(new int[] { 5, 1, 2 });
         StringBuffer shown = new StringBuffer("frames");
         for (int i = 0; i < 3; i++) {
-            Image one = Image.createImage(1, 1);
+            Image one = blank(1, 1);
             frames2.paint(one.getGraphics());
             int[] pixel = new int[1];
             one.getRGB(pixel, 0, 1, 0, 0, 1, 1);
@@ -320,7 +321,7 @@ public class LcduiProbe {
         try { t.fillCells(0, 0, -1, 1, 1); } catch (IllegalArgumentException e) { failures[3] = e.getMessage(); }
         for (int i = 0; i < 4; i++)
             print(failures[i]);
-        Image target = Image.createImage(6, 4);
+        Image target = blank(6, 4);
         Graphics g = target.getGraphics();
         t.setPosition(1, 0);
         t.paint(g);
@@ -357,7 +358,7 @@ public class LcduiProbe {
             print(e.getMessage());
         }
         // Text drawn in a mutable image lands inside the box its anchor names
-        Image image = Image.createImage(40, 30);
+        Image image = blank(40, 30);
         Graphics g = image.getGraphics();
         g.setColor(W);
         g.drawString("Hi", 39, 29, Graphics.RIGHT | Graphics.BOTTOM);
@@ -417,11 +418,11 @@ public class LcduiProbe {
     }
 
     static boolean blank(Image a) {
-        return same(a, Image.createImage(a.getWidth(), a.getHeight()));
+        return same(a, blank(a.getWidth(), a.getHeight()));
     }
 
     static Graphics canvas(Image[] out) {
-        out[0] = Image.createImage(40, 40);
+        out[0] = blank(40, 40);
         Graphics g = out[0].getGraphics();
         g.setColor(W);
         return g;
@@ -479,7 +480,7 @@ public class LcduiProbe {
             regions &= same(image[0], placed(Image.createImage(source, 1, 0, 3, 2, t), 4, 5, 0));
         }
         print("regions as images " + regions);
-        Image mutable = Image.createImage(5, 3);
+        Image mutable = blank(5, 3);
         mutable.getGraphics().drawImage(source, 0, 0, 0);
         print("mutable copy " + same(placed(mutable, 3, 3, 0), placed(source, 3, 3, 0))
             + " " + same(Image.createImage(mutable), source));
@@ -510,5 +511,27 @@ public class LcduiProbe {
         } catch (java.io.IOException e) {
             print("picture " + e);
         }
+    }
+
+    // A new mutable image cleared to black, the ground these checks read their drawings on
+    static Image blank(int width, int height) {
+        Image image = Image.createImage(width, height);
+        Graphics g = image.getGraphics();
+        g.setColor(0);
+        g.fillRect(0, 0, width, height);
+        return image;
+    }
+
+    // More images, contexts, sprites and copies dropped than the port has handles for: each
+    // creation finds the handles of the dropped ones given back
+    static void handles() {
+        Image kept = Image.createImage(2, 2);
+        for (int i = 0; i < 5000; i++) {
+            Image image = Image.createImage(2, 2);
+            image.getGraphics();
+            new Sprite(kept);
+            Image.createImage(kept, 0, 0, 1, 1, 0);
+        }
+        print("handles 5000");
     }
 }

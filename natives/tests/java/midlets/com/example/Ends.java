@@ -1,12 +1,22 @@
 package com.example;
 
 import javax.microedition.midlet.MIDlet;
+import javax.microedition.midlet.MIDletStateChangeException;
 
 /** Ends its run the way its "Ends-How" attribute says. */
 public class Ends extends MIDlet {
-    protected void startApp() {
+    private boolean m_refused;
+
+    protected void startApp() throws MIDletStateChangeException {
         String how = getAppProperty("Ends-How");
-        if ("throw".equals(how)) {
+        if ("refuse".equals(how)) {
+            // Not now at the first start; the resume after it ends the MIDlet
+            if (!m_refused) {
+                m_refused = true;
+                throw new MIDletStateChangeException("not now");
+            }
+            notifyDestroyed();
+        } else if ("throw".equals(how)) {
             throw new IllegalStateException("from startApp");
         } else if ("exit".equals(how)) {
             System.exit(2);

@@ -2,11 +2,14 @@ package com.mivrel.rms;
 
 import java.io.IOException;
 
-/** One record-store file of the running suite, read and written at a position. */
-public final class RandomAccessFile {
-    public static final byte READ = 0;
-    public static final byte CREATE = 1;
-    public static final byte READ_WRITE = 2;
+/**
+ * One record-store file of the running suite, read and written at a position. Only the store's
+ * own manager uses it: the class and its members are not visible outside the package.
+ */
+final class RandomAccessFile {
+    static final byte READ = 0;
+    static final byte CREATE = 1;
+    static final byte READ_WRITE = 2;
 
     private int handle;
 
@@ -15,20 +18,38 @@ public final class RandomAccessFile {
     }
 
     /** The file, or null when it cannot be opened (absent for READ and READ_WRITE). */
-    public static RandomAccessFile open(String name, byte mode) {
+    static RandomAccessFile open(String name, byte mode) {
         int handle = nativeOpen(name, mode);
         return handle == -1 ? null : new RandomAccessFile(handle);
     }
 
-    public void close() {
-        if (handle != -1) {
-            nativeClose(handle);
-            handle = -1;
+    /** False when what the file held in memory could not be written to the device. */
+    boolean close() {
+        if (handle == -1) {
+            return true;
         }
+        int closing = handle;
+        handle = -1;
+        return nativeClose(closing) == 0;
+    }
+
+    /** Writes what the file holds in memory to the device; false when that failed. */
+    boolean flush() throws IOException {
+        return nativeFlush(check()) == 0;
+    }
+
+    /** Removes a closed file, inside the commit bracket; false when it could not be removed. */
+    static boolean remove(String name) {
+        return nativeRemove(name) == 0;
+    }
+
+    /** Renames a closed file to a name no file has, inside the commit bracket. */
+    static boolean rename(String from, String to) {
+        return nativeRename(from, to) == 0;
     }
 
     /** The bytes read, 0 at the end; IOException on failure. */
-    public int read(byte[] buffer, int offset, int length) throws IOException {
+    int read(byte[] buffer, int offset, int length) throws IOException {
         int count = nativeRead(check(), buffer, offset, length);
         if (count < 0) {
             throw new IOException("read");
@@ -37,7 +58,7 @@ public final class RandomAccessFile {
     }
 
     /** False when the suite's quota leaves no room; IOException outside the commit bracket. */
-    public boolean write(byte[] buffer, int offset, int length) throws IOException {
+    boolean write(byte[] buffer, int offset, int length) throws IOException {
         int result = nativeWrite(check(), buffer, offset, length);
         if (result == -2) {
             throw new IOException("write outside the commit bracket");
@@ -45,7 +66,7 @@ public final class RandomAccessFile {
         return result >= 0;
     }
 
-    public int seek(int position) throws IOException {
+    int seek(int position) throws IOException {
         int at = nativeSeek(check(), position, (byte) 0);
         if (at < 0) {
             throw new IOException("seek");
@@ -53,7 +74,7 @@ public final class RandomAccessFile {
         return at;
     }
 
-    public int length() throws IOException {
+    int length() throws IOException {
         int length = nativeLength(check());
         if (length < 0) {
             throw new IOException("length");
@@ -61,13 +82,13 @@ public final class RandomAccessFile {
         return length;
     }
 
-    public void truncate(int size) throws IOException {
+    void truncate(int size) throws IOException {
         if (nativeTruncate(check(), size) != 0) {
             throw new IOException("truncate");
         }
     }
 
-    public static int cacheUnit() {
+    static int cacheUnit() {
         return nativeGetCacheUnit();
     }
 
@@ -81,6 +102,12 @@ public final class RandomAccessFile {
     private static native int nativeOpen(String name, byte mode);
 
     private static native byte nativeClose(int handle);
+
+    private static native byte nativeFlush(int handle);
+
+    private static native byte nativeRemove(String name);
+
+    private static native byte nativeRename(String from, String to);
 
     private static native int nativeRead(int handle, byte[] buffer, int offset, int length);
 

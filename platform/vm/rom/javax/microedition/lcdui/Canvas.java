@@ -1,5 +1,7 @@
 package javax.microedition.lcdui;
 
+import com.mivrel.micro.lcdui.SuppressedGameKeys;
+
 /** A low-level screen: the MIDlet's key handlers, the key table's codes and game actions. */
 public abstract class Canvas extends Displayable {
     public static final int UP = 1;
@@ -50,12 +52,20 @@ public abstract class Canvas extends Displayable {
     public int getGameAction(int keyCode) {
         int action = nativeGetGameAction(keyCode);
         if (action == -1) {
-            throw new IllegalArgumentException();
+            // A code the runtime itself hands over (an extra key such as Back) is valid
+            if (!delivered(keyCode)) {
+                throw new IllegalArgumentException();
+            }
+            return 0;
         }
         return action;
     }
 
     public int getKeyCode(int gameAction) {
+        if (gameAction != UP && gameAction != DOWN && gameAction != LEFT && gameAction != RIGHT
+                && gameAction != FIRE && (gameAction < GAME_A || gameAction > GAME_D)) {
+            throw new IllegalArgumentException();
+        }
         int code = nativeGetKeyCode(gameAction);
         if (code == 0) {
             throw new IllegalArgumentException();
@@ -66,15 +76,53 @@ public abstract class Canvas extends Displayable {
     public String getKeyName(int keyCode) {
         String name = nativeGetKeyName(keyCode);
         if (name == null) {
-            throw new IllegalArgumentException();
+            if (!delivered(keyCode)) {
+                throw new IllegalArgumentException();
+            }
+            return "Key " + keyCode;
         }
         return name;
     }
 
+    public boolean hasRepeatEvents() {
+        return true;
+    }
+
+    public boolean isDoubleBuffered() {
+        return true;
+    }
+
+    // The codes the UI event thread has handed to a canvas, beyond those of the key table
+    private static int[] s_delivered = new int[0];
+
+    private static synchronized boolean delivered(int keyCode) {
+        for (int i = 0; i < s_delivered.length; ++i) {
+            if (s_delivered[i] == keyCode) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    private static synchronized void deliver(int keyCode) {
+        if (keyCode == 0 || delivered(keyCode) || nativeGetGameAction(keyCode) != -1) {
+            return;
+        }
+        int[] more = new int[s_delivered.length + 1];
+        System.arraycopy(s_delivered, 0, more, 0, s_delivered.length);
+        more[s_delivered.length] = keyCode;
+        s_delivered = more;
+    }
+
     public void setFullScreenMode(boolean on) {
         if (nativeSetFullScreenMode(on)) {
+            int width = getWidth();
+            int height = _height;
             nativeUpdateScreenInfo();
             _height = nativeGetScreenHeight();
+            if (getWidth() != width || _height != height) {
+                sizeChanged(getWidth(), getHeight());
+            }
         }
     }
 
@@ -115,8 +163,17 @@ public abstract class Canvas extends Displayable {
         paintPending();
     }
 
-    /** Paints the pending area on the screen's Graphics, between the screen's lock and unlock. */
+    /**
+     * Paints the pending area on the screen's Graphics, between the screen's lock and unlock;
+     * under the display's event lock, so a paint never overlaps a key, pen or command callback.
+     */
     void paintPending() {
+        synchronized (Display.s_eventLock) {
+            paintPendingLocked();
+        }
+    }
+
+    private void paintPendingLocked() {
         int x, y, width, height;
         synchronized (this) {
             m_RepaintPosted = false;
@@ -146,6 +203,10 @@ public abstract class Canvas extends Displayable {
     }
 
     void shown() {
+        // An event posted while another displayable showed went to that one: post anew
+        synchronized (this) {
+            m_RepaintPosted = false;
+        }
         repaint();
     }
 
@@ -165,6 +226,10 @@ public abstract class Canvas extends Displayable {
     }
 
     void keyEvent(int kind, int code) {
+        deliver(code);
+        if (suppressesGameKeys() && nativeGetGameAction(code) > 0) {
+            return;
+        }
         if (kind == 0) {
             keyPressed(code);
         } else if (kind == 1) {
@@ -172,6 +237,11 @@ public abstract class Canvas extends Displayable {
         } else if (kind == 2) {
             keyRepeated(code);
         }
+    }
+
+    // A GameCanvas made to suppress them keeps the game keys from the key callbacks
+    private boolean suppressesGameKeys() {
+        return SuppressedGameKeys.contains(this);
     }
 
     public boolean hasPointerEvents() {

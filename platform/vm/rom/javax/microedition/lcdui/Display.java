@@ -1,11 +1,36 @@
 package javax.microedition.lcdui;
 
+import java.util.Hashtable;
+import java.util.Vector;
 import javax.microedition.midlet.MIDlet;
 
-/** The MIDlet's display: the current displayable and the handset's effects. */
+/**
+ * The MIDlet's display: the current displayable and the handset's effects. The UI event thread
+ * hands the events to the current displayable under one lock, which a paint holds too: paint,
+ * key, pen and command callbacks never overlap, and one that throws ends only itself.
+ */
 public class Display {
+    public static final int LIST_ELEMENT = 1;
+    public static final int CHOICE_GROUP_ELEMENT = 2;
+    public static final int ALERT = 3;
+    public static final int COLOR_BACKGROUND = 0;
+    public static final int COLOR_FOREGROUND = 1;
+    public static final int COLOR_HIGHLIGHTED_BACKGROUND = 2;
+    public static final int COLOR_HIGHLIGHTED_FOREGROUND = 3;
+    public static final int COLOR_BORDER = 4;
+    public static final int COLOR_HIGHLIGHTED_BORDER = 5;
+
+    // The handset's colours, by the COLOR_ constants
+    private static final int[] COLORS = { 0xFFFFFF, 0x000000, 0x0000A0, 0xFFFFFF, 0x000000,
+            0x0000A0 };
+    private static final int ICON_SIDE = 16;
+
+    static final Object s_eventLock = new Object();
     private static Display s_display;
     static Displayable s_current;
+    private static final Vector s_serial = new Vector(); // Runnables of callSerially
+    // The displayable each held key row was pressed on: its release goes there or nowhere
+    private static final Hashtable s_pressedOn = new Hashtable();
 
     private Display() {
         nativeRegisterNullDisplayable();
@@ -42,6 +67,47 @@ public class Display {
         next.shown();
     }
 
+    /** Runs r on the UI event thread after the repaints pending now. */
+    public void callSerially(Runnable r) {
+        if (r == null) {
+            return;
+        }
+        synchronized (s_serial) {
+            s_serial.addElement(r);
+        }
+        UiEventHandler.nativePostMidpEvent(Canvas.EVENT_REPAINT, 0, 0, 0, 0);
+    }
+
+    public int getColor(int colorSpecifier) {
+        if (colorSpecifier < 0 || colorSpecifier >= COLORS.length) {
+            throw new IllegalArgumentException();
+        }
+        return COLORS[colorSpecifier];
+    }
+
+    public int getBorderStyle(boolean highlighted) {
+        return highlighted ? Graphics.SOLID : Graphics.DOTTED;
+    }
+
+    public int getBestImageWidth(int imageType) {
+        return bestImageSide(imageType, Canvas.nativeGetScreenWidth());
+    }
+
+    public int getBestImageHeight(int imageType) {
+        return bestImageSide(imageType, Canvas.nativeGetScreenHeight());
+    }
+
+    // List and choice icons are the handset's icon size; an alert's image may take the screen
+    private static int bestImageSide(int imageType, int screenSide) {
+        if (imageType == LIST_ELEMENT || imageType == CHOICE_GROUP_ELEMENT) {
+            return ICON_SIDE;
+        }
+        if (imageType == ALERT) {
+            return screenSide;
+        }
+        throw new IllegalArgumentException();
+    }
+
     public boolean isColor() {
         return true;
     }
@@ -70,8 +136,34 @@ public class Display {
 
     /** An event of the UI event thread, its words from 0. */
     static void dispatch(int[] event, int count) {
+        if (count >= 2 && event[0] == 3 && event[1] == Canvas.EVENT_REPAINT) {
+            Displayable current = s_current;
+            if (current instanceof Canvas) {
+                try {
+                    ((Canvas) current).paintPending();
+                } catch (Throwable t) {
+                    t.printStackTrace();
+                }
+            }
+            runSerial();
+            return;
+        }
+        synchronized (s_eventLock) {
+            try {
+                dispatchLocked(event, count);
+            } catch (Throwable t) {
+                // A callback's exception ends the callback, not the MIDlet
+                t.printStackTrace();
+            }
+        }
+    }
+
+    private static void dispatchLocked(int[] event, int count) {
         Displayable current = s_current;
         if (count >= 3 && event[0] == 0 && current != null) {
+            if (!pressedHere(event[1], event[2], current)) {
+                return;
+            }
             // The port posts a key's row in the key table: a soft key with a command runs it,
             // other keys reach the displayable as their MIDP codes
             if (!current.softkeyEvent(event[1], event[2])) {
@@ -80,9 +172,39 @@ public class Display {
         } else if (count >= 5 && event[0] == 1 && current != null) {
             // The pen on the VM window's client area, where the screen starts at its origin
             current.pointerEvent(event[1], event[3], event[4]);
-        } else if (count >= 2 && event[0] == 3 && event[1] == Canvas.EVENT_REPAINT
-            && current instanceof Canvas) {
-            ((Canvas) current).paintPending();
+        }
+    }
+
+    // A press is the current displayable's; a release or repeat goes only to the displayable
+    // its press went to, so a key that switched displayables does not end on the new one
+    private static boolean pressedHere(int kind, int row, Displayable current) {
+        Integer key = new Integer(row);
+        if (kind == 0) {
+            s_pressedOn.put(key, current);
+            return true;
+        }
+        Object pressedOn = kind == 1 ? s_pressedOn.remove(key) : s_pressedOn.get(key);
+        return pressedOn == null || pressedOn == current;
+    }
+
+    // The calls queued so far; one that queues itself again runs at the next event, so a
+    // MIDlet's animation loop leaves room for the keys
+    private static void runSerial() {
+        Runnable[] calls;
+        synchronized (s_serial) {
+            calls = new Runnable[s_serial.size()];
+            s_serial.copyInto(calls);
+            s_serial.removeAllElements();
+        }
+        for (int i = 0; i < calls.length; ++i) {
+            Runnable r = calls[i];
+            synchronized (s_eventLock) {
+                try {
+                    r.run();
+                } catch (Throwable t) {
+                    t.printStackTrace();
+                }
+            }
         }
     }
 

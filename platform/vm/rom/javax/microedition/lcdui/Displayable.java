@@ -15,8 +15,30 @@ public abstract class Displayable {
     // The commands on the soft keys at positions 1 to 3, as last shown
     private final Command[] m_softkeys = new Command[3];
     private CommandListener m_listener;
+    private String m_title;
+    private Ticker m_ticker;
 
     Displayable() {
+    }
+
+    public void setTitle(String s) {
+        m_title = s;
+    }
+
+    public String getTitle() {
+        return m_title;
+    }
+
+    public void setTicker(Ticker ticker) {
+        m_ticker = ticker;
+    }
+
+    public Ticker getTicker() {
+        return m_ticker;
+    }
+
+    /** The area the displayable may draw in changed size: a MIDlet overrides this to hear it. */
+    protected void sizeChanged(int w, int h) {
     }
 
     public void addCommand(Command cmd) {

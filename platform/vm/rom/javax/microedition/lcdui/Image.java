@@ -47,7 +47,8 @@ public class Image {
     public static Image createImage(String name) throws IOException {
         if (name == null)
             throw new NullPointerException();
-        InputStream in = Image.class.getResourceAsStream(name);
+        // A name without '/' is the JAR's too, as handsets take it, never one beside Image
+        InputStream in = Image.class.getResourceAsStream(name.startsWith("/") ? name : "/" + name);
         if (in == null)
             throw new IOException();
         try {
@@ -63,8 +64,15 @@ public class Image {
         if (offset < 0 || length < 0 || offset > data.length || length > data.length - offset)
             throw new ArrayIndexOutOfBoundsException();
         Image image = new Image();
-        if (image.nativeCreateImage(data, offset, length) != 0)
+        try {
+            if (image.nativeCreateImage(data, offset, length) != 0)
+                throw new IllegalArgumentException();
+        } catch (RuntimeException e) {
+            throw e;
+        } catch (Exception undecodable) {
+            // The port refuses bytes it cannot decode with IOException; here that is their fault
             throw new IllegalArgumentException();
+        }
         image.measure();
         return image;
     }

@@ -30,7 +30,9 @@ public final class LifeCycle {
         MIDlet midlet = (MIDlet) Class.forName(className).newInstance();
         s_midlet = midlet;
         MIDlet.initialize();
-        midlet.startAppWrap();
+        if (!midlet.startAppWrap()) {
+            waitForResume();
+        }
         int pending = s_beforeStart;
         s_beforeStart = 0;
         if (pending != 0) {
@@ -69,14 +71,20 @@ public final class LifeCycle {
                 ProcessEventHandler.nativeSuspendVm();
             }
         } else if (code == COMMAND && argument == COMMAND_RESUME) {
-            if (midlet.state() == MIDlet.PAUSED) {
-                midlet.startAppWrap();
+            if (midlet.state() == MIDlet.PAUSED && !midlet.startAppWrap()) {
+                waitForResume();
             }
         } else if (code == DESTROY) {
             midlet.destroyAppWrap(true);
             MIDlet.nativeStateCallbackToApp(DESTROY_REQUEST, false);
             destroyed(midlet);
         }
+    }
+
+    // A MIDlet Paused by its own startApp: the VM waits, as after a pause, for the host's resume
+    private static void waitForResume() {
+        MIDlet.nativeStateCallbackToApp(PAUSE_REQUEST, false);
+        ProcessEventHandler.nativeSuspendVm();
     }
 
     static void destroyed(MIDlet midlet) {

@@ -67,13 +67,24 @@ public abstract class MIDlet {
     // The frames below are found by name by natives that must know whether the MIDlet's own
     // life-cycle code called them.
 
-    final void startAppWrap() throws MIDletStateChangeException {
-        startApp();
+    /** False when startApp said not now: the MIDlet is Paused until the next resume. */
+    final boolean startAppWrap() {
+        try {
+            startApp();
+        } catch (MIDletStateChangeException notNow) {
+            if (_state == DESTROYED) {
+                return true;
+            }
+            _state = PAUSED;
+            nativeNotifyAppSuspended(false, false);
+            return false;
+        }
         if (_state == DESTROYED) {
-            return;
+            return true;
         }
         _state = ACTIVE;
         nativeNotifyAppResumed(false);
+        return true;
     }
 
     final void pauseAppWrap() {

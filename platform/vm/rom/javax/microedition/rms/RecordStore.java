@@ -2,153 +2,286 @@ package javax.microedition.rms;
 
 import com.mivrel.rms.IndexedRecordStoreManager;
 import java.io.IOException;
-import java.util.Enumeration;
-import java.util.Hashtable;
+import java.util.Vector;
 
 /**
  * A MIDlet suite's record store: records of bytes under ids from 1, kept by the suite's
- * IndexedRecordStoreManager across runs. Each change raises the version by one.
+ * IndexedRecordStoreManager across runs. Each change raises the version by one. One lock, the
+ * class's, guards every store of the suite, so threads writing two stores do not meet in the
+ * shared file; listeners are told of a change after the lock is let go.
  */
 public class RecordStore {
+    public static final int AUTHMODE_PRIVATE = 0;
+    public static final int AUTHMODE_ANY = 1;
+
     // Bytes a store and each of its records count beyond their data.
     private static final int STORE_OVERHEAD = 32;
     private static final int RECORD_OVERHEAD = 8;
 
+    private static final Object LOCK = RecordStore.class;
+    private static final int ADDED = 0;
+    private static final int CHANGED = 1;
+    private static final int DELETED = 2;
     private static IndexedRecordStoreManager manager;
-    private static final Hashtable open = new Hashtable(); // name -> RecordStore
+    private static final Vector open = new Vector(); // the RecordStore of each open name
 
     private final String name;
     private int openCount;
+    private final Vector listeners = new Vector();
 
     private RecordStore(String name) {
         this.name = name;
     }
 
-    public static synchronized RecordStore openRecordStore(String recordStoreName,
-            boolean createIfNecessary) throws RecordStoreException {
-        checkName(recordStoreName);
-        RecordStore store = (RecordStore) open.get(recordStoreName);
-        if (store == null) {
-            IndexedRecordStoreManager stores = manager();
-            if (stores.find(recordStoreName) == null) {
-                if (!createIfNecessary) {
-                    throw new RecordStoreNotFoundException(recordStoreName);
-                }
-                change(IndexedRecordStoreManager.OP_CREATE, recordStoreName, 0, null, 0, 0);
-            }
-            store = new RecordStore(recordStoreName);
-            open.put(recordStoreName, store);
-        }
-        store.openCount++;
-        return store;
+    public static RecordStore openRecordStore(String recordStoreName, boolean createIfNecessary)
+            throws RecordStoreException {
+        return openRecordStore(recordStoreName, createIfNecessary, AUTHMODE_PRIVATE, true);
     }
 
-    public static synchronized void deleteRecordStore(String recordStoreName)
-            throws RecordStoreException {
+    public static RecordStore openRecordStore(String recordStoreName, boolean createIfNecessary,
+            int authmode, boolean writable) throws RecordStoreException {
         checkName(recordStoreName);
-        if (open.get(recordStoreName) != null) {
-            throw new RecordStoreException("open");
+        checkMode(authmode);
+        synchronized (LOCK) {
+            RecordStore store = findOpen(recordStoreName);
+            if (store == null) {
+                IndexedRecordStoreManager stores = manager();
+                if (stores.find(recordStoreName) == null) {
+                    if (!createIfNecessary) {
+                        throw new RecordStoreNotFoundException(recordStoreName);
+                    }
+                    change(IndexedRecordStoreManager.OP_CREATE, recordStoreName, 0, null, 0, 0);
+                    if (authmode != AUTHMODE_PRIVATE || !writable) {
+                        change(IndexedRecordStoreManager.OP_MODE, recordStoreName,
+                                IndexedRecordStoreManager.mode(authmode, writable), null, 0, 0);
+                    }
+                }
+                store = new RecordStore(recordStoreName);
+                open.addElement(store);
+            }
+            store.openCount++;
+            return store;
         }
-        if (manager().find(recordStoreName) == null) {
+    }
+
+    /**
+     * A store of the suite named by vendor and suite. The suite's own stores open as by name;
+     * the files of other suites stay closed to a MIDlet, so their stores are not found.
+     */
+    public static RecordStore openRecordStore(String recordStoreName, String vendorName,
+            String suiteName) throws RecordStoreException {
+        checkName(recordStoreName);
+        if (vendorName == null || suiteName == null) {
+            throw new IllegalArgumentException("vendor or suite");
+        }
+        if (!vendorName.equals(nativeGetAppProperty("MIDlet-Vendor"))
+                || !suiteName.equals(nativeGetAppProperty("MIDlet-Name"))) {
             throw new RecordStoreNotFoundException(recordStoreName);
         }
-        change(IndexedRecordStoreManager.OP_DROP, recordStoreName, 0, null, 0, 0);
+        return openRecordStore(recordStoreName, false);
     }
 
-    public static synchronized String[] listRecordStores() {
-        try {
-            String[] names = manager().names();
-            return names.length == 0 ? null : names;
-        } catch (RecordStoreException e) {
-            return null;
+    public static void deleteRecordStore(String recordStoreName) throws RecordStoreException {
+        checkName(recordStoreName);
+        synchronized (LOCK) {
+            if (findOpen(recordStoreName) != null) {
+                throw new RecordStoreException("open");
+            }
+            if (manager().find(recordStoreName) == null) {
+                throw new RecordStoreNotFoundException(recordStoreName);
+            }
+            change(IndexedRecordStoreManager.OP_DROP, recordStoreName, 0, null, 0, 0);
         }
     }
 
-    public synchronized void closeRecordStore() throws RecordStoreException {
-        checkOpen();
-        if (--openCount == 0) {
-            synchronized (RecordStore.class) {
-                open.remove(name);
+    public static String[] listRecordStores() {
+        synchronized (LOCK) {
+            try {
+                String[] names = manager().names();
+                return names.length == 0 ? null : names;
+            } catch (RecordStoreException e) {
+                return null;
+            }
+        }
+    }
+
+    public void setMode(int authmode, boolean writable) throws RecordStoreException {
+        checkMode(authmode);
+        synchronized (LOCK) {
+            store();
+            change(IndexedRecordStoreManager.OP_MODE, name,
+                    IndexedRecordStoreManager.mode(authmode, writable), null, 0, 0);
+        }
+    }
+
+    public void closeRecordStore() throws RecordStoreException {
+        synchronized (LOCK) {
+            checkOpen();
+            if (--openCount == 0) {
+                open.removeElement(this);
+                listeners.removeAllElements();
             }
         }
     }
 
     public String getName() throws RecordStoreNotOpenException {
-        checkOpen();
-        return name;
-    }
-
-    public synchronized int getVersion() throws RecordStoreNotOpenException {
-        return store().version;
-    }
-
-    public synchronized long getLastModified() throws RecordStoreNotOpenException {
-        return store().lastModified;
-    }
-
-    public synchronized int getNumRecords() throws RecordStoreNotOpenException {
-        return store().records.size();
-    }
-
-    public synchronized int getSize() throws RecordStoreNotOpenException {
-        IndexedRecordStoreManager.Store store = store();
-        int size = STORE_OVERHEAD;
-        for (Enumeration e = store.records.elements(); e.hasMoreElements();) {
-            size += RECORD_OVERHEAD + ((byte[]) e.nextElement()).length;
+        synchronized (LOCK) {
+            checkOpen();
+            return name;
         }
-        return size;
     }
 
-    public synchronized int getSizeAvailable() throws RecordStoreNotOpenException {
-        checkOpen();
-        return Math.max(0, manager.freeSpace());
+    public int getVersion() throws RecordStoreNotOpenException {
+        synchronized (LOCK) {
+            return store().version();
+        }
     }
 
-    public synchronized int getNextRecordID() throws RecordStoreNotOpenException {
-        return store().nextId;
+    public long getLastModified() throws RecordStoreNotOpenException {
+        synchronized (LOCK) {
+            return store().lastModified();
+        }
     }
 
-    public synchronized int addRecord(byte[] data, int offset, int numBytes)
-            throws RecordStoreException {
+    public int getNumRecords() throws RecordStoreNotOpenException {
+        synchronized (LOCK) {
+            return store().count();
+        }
+    }
+
+    public int getSize() throws RecordStoreNotOpenException {
+        synchronized (LOCK) {
+            IndexedRecordStoreManager.Store store = store();
+            return STORE_OVERHEAD + RECORD_OVERHEAD * store.count() + store.dataBytes();
+        }
+    }
+
+    public int getSizeAvailable() throws RecordStoreNotOpenException {
+        synchronized (LOCK) {
+            checkOpen();
+            return Math.max(0, manager.freeSpace());
+        }
+    }
+
+    public int getNextRecordID() throws RecordStoreNotOpenException, RecordStoreException {
+        synchronized (LOCK) {
+            return store().nextId();
+        }
+    }
+
+    public int addRecord(byte[] data, int offset, int numBytes) throws RecordStoreException {
         checkRange(data, offset, numBytes);
-        int id = store().nextId;
-        change(IndexedRecordStoreManager.OP_PUT, name, id, data == null ? new byte[0] : data,
-                offset, numBytes);
+        int id;
+        synchronized (LOCK) {
+            id = store().nextId();
+            change(IndexedRecordStoreManager.OP_PUT, name, id, data == null ? new byte[0] : data,
+                    offset, numBytes);
+        }
+        tell(ADDED, id);
         return id;
     }
 
-    public synchronized void setRecord(int recordId, byte[] newData, int offset, int numBytes)
+    public void setRecord(int recordId, byte[] newData, int offset, int numBytes)
             throws RecordStoreException {
         checkRange(newData, offset, numBytes);
-        record(recordId);
-        change(IndexedRecordStoreManager.OP_PUT, name, recordId,
-                newData == null ? new byte[0] : newData, offset, numBytes);
-    }
-
-    public synchronized void deleteRecord(int recordId) throws RecordStoreException {
-        record(recordId);
-        change(IndexedRecordStoreManager.OP_DELETE, name, recordId, null, 0, 0);
-    }
-
-    public synchronized byte[] getRecord(int recordId) throws RecordStoreException {
-        byte[] data = record(recordId);
-        if (data.length == 0) {
-            return null;
+        synchronized (LOCK) {
+            length(recordId);
+            change(IndexedRecordStoreManager.OP_PUT, name, recordId,
+                    newData == null ? new byte[0] : newData, offset, numBytes);
         }
-        byte[] copy = new byte[data.length];
-        System.arraycopy(data, 0, copy, 0, data.length);
-        return copy;
+        tell(CHANGED, recordId);
     }
 
-    public synchronized int getRecord(int recordId, byte[] buffer, int offset)
-            throws RecordStoreException {
-        byte[] data = record(recordId);
-        System.arraycopy(data, 0, buffer, offset, data.length);
-        return data.length;
+    public void deleteRecord(int recordId) throws RecordStoreException {
+        synchronized (LOCK) {
+            length(recordId);
+            change(IndexedRecordStoreManager.OP_DELETE, name, recordId, null, 0, 0);
+        }
+        tell(DELETED, recordId);
     }
 
-    public synchronized int getRecordSize(int recordId) throws RecordStoreException {
-        return record(recordId).length;
+    public byte[] getRecord(int recordId) throws RecordStoreException {
+        synchronized (LOCK) {
+            int length = length(recordId);
+            if (length == 0) {
+                return null;
+            }
+            byte[] copy = new byte[length];
+            read(recordId, copy, 0);
+            return copy;
+        }
+    }
+
+    public int getRecord(int recordId, byte[] buffer, int offset) throws RecordStoreException {
+        synchronized (LOCK) {
+            int length = length(recordId);
+            if (offset < 0 || offset > buffer.length || length > buffer.length - offset) {
+                throw new ArrayIndexOutOfBoundsException();
+            }
+            return read(recordId, buffer, offset);
+        }
+    }
+
+    public int getRecordSize(int recordId) throws RecordStoreException {
+        synchronized (LOCK) {
+            return length(recordId);
+        }
+    }
+
+    public RecordEnumeration enumerateRecords(RecordFilter filter, RecordComparator comparator,
+            boolean keepUpdated) throws RecordStoreNotOpenException {
+        synchronized (LOCK) {
+            checkOpen();
+        }
+        return new RecordList(this, filter, comparator, keepUpdated);
+    }
+
+    public void addRecordListener(RecordListener listener) {
+        synchronized (LOCK) {
+            if (openCount > 0 && listener != null && !listeners.contains(listener)) {
+                listeners.addElement(listener);
+            }
+        }
+    }
+
+    public void removeRecordListener(RecordListener listener) {
+        synchronized (LOCK) {
+            listeners.removeElement(listener);
+        }
+    }
+
+    /** The ids of the store's records, in no particular order. */
+    int[] recordIds() throws RecordStoreNotOpenException {
+        synchronized (LOCK) {
+            return store().ids();
+        }
+    }
+
+    private void tell(int what, int recordId) {
+        RecordListener[] told;
+        synchronized (LOCK) {
+            told = new RecordListener[listeners.size()];
+            listeners.copyInto(told);
+        }
+        for (int i = 0; i < told.length; i++) {
+            if (what == ADDED) {
+                told[i].recordAdded(this, recordId);
+            } else if (what == CHANGED) {
+                told[i].recordChanged(this, recordId);
+            } else {
+                told[i].recordDeleted(this, recordId);
+            }
+        }
+    }
+
+    private static RecordStore findOpen(String name) {
+        for (int i = 0; i < open.size(); i++) {
+            RecordStore store = (RecordStore) open.elementAt(i);
+            if (store.name.equals(name)) {
+                return store;
+            }
+        }
+        return null;
     }
 
     private static void checkName(String name) {
@@ -157,6 +290,12 @@ public class RecordStore {
         }
         if (name.length() < 1 || name.length() > 32) {
             throw new IllegalArgumentException("record store name");
+        }
+    }
+
+    private static void checkMode(int authmode) {
+        if (authmode != AUTHMODE_PRIVATE && authmode != AUTHMODE_ANY) {
+            throw new IllegalArgumentException("authmode");
         }
     }
 
@@ -183,12 +322,20 @@ public class RecordStore {
         return store;
     }
 
-    private byte[] record(int recordId) throws RecordStoreException {
-        byte[] data = (byte[]) store().records.get(new Integer(recordId));
-        if (data == null) {
+    private int length(int recordId) throws RecordStoreException {
+        int length = store().length(recordId);
+        if (length < 0) {
             throw new InvalidRecordIDException(String.valueOf(recordId));
         }
-        return data;
+        return length;
+    }
+
+    private int read(int recordId, byte[] buffer, int offset) throws RecordStoreException {
+        try {
+            return manager.read(store(), recordId, buffer, offset);
+        } catch (IOException e) {
+            throw new RecordStoreException(e.getMessage());
+        }
     }
 
     private static IndexedRecordStoreManager manager() throws RecordStoreException {

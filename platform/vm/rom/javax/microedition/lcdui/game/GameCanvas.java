@@ -1,5 +1,6 @@
 package javax.microedition.lcdui.game;
 
+import com.mivrel.micro.lcdui.SuppressedGameKeys;
 import javax.microedition.lcdui.Canvas;
 import javax.microedition.lcdui.Graphics;
 import javax.microedition.lcdui.Image;
@@ -26,6 +27,9 @@ public abstract class GameCanvas extends Canvas {
 
     protected GameCanvas(boolean suppressKeyEvents) {
         nativeSetSuppressGameKey(this, suppressKeyEvents);
+        if (suppressKeyEvents) {
+            SuppressedGameKeys.add(this);
+        }
         m_Buffer = Image.createImage(nativeGetFullScreenWidth(), nativeGetFullScreenHeight());
         m_GfxContextID = nativeCreateScreenContext();
         nativeResetKeyStates();

@@ -22,11 +22,10 @@ public class LayerManager {
     public void insert(Layer l, int index) {
         if (l == null)
             throw new NullPointerException();
-        if (index < 0 || index > m_Count)
+        // A layer already in counts once: the index is checked before it moves
+        if (index < 0 || index > (contains(l) ? m_Count - 1 : m_Count))
             throw new IndexOutOfBoundsException();
         remove(l);
-        if (index > m_Count)
-            throw new IndexOutOfBoundsException();
         insertAt(l, index);
     }
 
@@ -41,6 +40,14 @@ public class LayerManager {
         System.arraycopy(m_Layers, index, m_Layers, index + 1, m_Count - index);
         m_Layers[index] = l;
         m_Count++;
+    }
+
+    private boolean contains(Layer l) {
+        for (int i = 0; i < m_Count; i++) {
+            if (m_Layers[i] == l)
+                return true;
+        }
+        return false;
     }
 
     public Layer getLayerAt(int index) {
