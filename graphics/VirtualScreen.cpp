@@ -133,25 +133,55 @@ int CopyWhole(HDC dc, const uint16_t* pixels, int width, int height)
 void ApplyLayout(Video& video, int32_t fullScreen)
 {
     HWND window = video.window;
-    if (fullScreen) {
+    const ScreenLayout layout = LayoutFor(fullScreen != 0);
+    if (layout.screenMode == 0) {
         if (!(video.link.isTestHarness && video.link.isTestHarness()))
             ShowBar(0);
         SHFullScreen(window, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON);
         if (HWND sip = FindWindowW(u"MS_SIPBUTTON", nullptr))
             ShowWindow(sip, SW_HIDE);
-        MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-            GetSystemMetrics(SM_CYSCREEN) + GetSystemMetrics(SM_CYCAPTION), TRUE);
     } else {
         ShowBar(1);
         SHFullScreen(window, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON);
-        RECT work {};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        MoveWindow(
-            window, work.left, work.top, work.right - work.left, work.bottom - work.top, TRUE);
     }
+    // The work area is read after the shell has given the strips back
+    const RECT& to = layout.screenMode == 0 ? layout.window : LayoutFor(false).window;
+    MoveWindow(window, to.left, to.top, to.right - to.left, to.bottom - to.top, TRUE);
 }
 
 } // namespace
+
+ScreenLayout LayoutFor(const ScreenMetrics& m, bool fullScreen)
+{
+    ScreenLayout layout {};
+    if (fullScreen && m.fullScreenSetting > 0) {
+        layout.window = RECT { 0, 0, m.width, m.height + m.captionHeight };
+        layout.display = QmRect { 0, 0, m.width, m.height };
+        layout.screenMode = 0;
+        return layout;
+    }
+    // The window covers the work area, and the display area is as tall as the window: the
+    // work area already leaves out the task bar above and the menu bar below
+    const RECT& work = m.workArea;
+    layout.window = work;
+    layout.display = QmRect { 0, work.top, m.width,
+        std::clamp<int32_t>(work.bottom - work.top, 0, std::max<int32_t>(m.height, 0)) };
+    layout.screenMode = 2;
+    return layout;
+}
+
+ScreenMetrics CurrentScreenMetrics()
+{
+    ScreenMetrics m {};
+    m.width = static_cast<int16_t>(GetSystemMetrics(SM_CXSCREEN));
+    m.height = static_cast<int16_t>(GetSystemMetrics(SM_CYSCREEN));
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &m.workArea, 0);
+    m.captionHeight = GetSystemMetrics(SM_CYCAPTION);
+    m.fullScreenSetting = FullScreenSetting();
+    return m;
+}
+
+ScreenLayout LayoutFor(bool fullScreen) { return LayoutFor(CurrentScreenMetrics(), fullScreen); }
 
 void ShowSoftKeyBar(int) { ShowBar(1); }
 
@@ -215,26 +245,16 @@ void kjava_gfx_fin()
 void SetKjavaGfxInfo(int fullScreen)
 {
     Video& video = State();
-    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "bIsFullScreen=%d\n", fullScreen);
+    const ScreenLayout layout = LayoutFor(fullScreen != 0);
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "bIsFullScreen=%d\n", layout.screenMode == 0);
     QmVideoProperty& p = video.property;
-    const int width = static_cast<int16_t>(video.screen.width);
-    if (fullScreen) {
-        p.x = 0;
-        p.y = 0;
-        p.width = width;
-        p.height = static_cast<int16_t>(video.screen.height);
-        p.screenMode = 0;
-    } else {
-        RECT work {};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        p.x = 0;
-        p.y = work.top;
-        p.width = width;
-        p.height = work.bottom - 2 * work.top;
-        p.screenMode = 2;
-    }
+    p.x = layout.display.x;
+    p.y = layout.display.y;
+    p.width = std::min(layout.display.width, video.screen.width);
+    p.height = std::min(layout.display.height, video.screen.height);
+    p.screenMode = layout.screenMode;
     RECT area { p.x, p.y, p.x + p.width, p.y + p.height };
-    wm_gfx_SetScreenBuffer(&area, video.screen.pixels, p.width - p.x, p.height);
+    wm_gfx_SetScreenBuffer(&area, video.screen.pixels, p.width, p.height);
 }
 
 int32_t QmVideoSetFullScreen(int32_t on)
@@ -242,7 +262,7 @@ int32_t QmVideoSetFullScreen(int32_t on)
     Video& video = State();
     if (on != video.fullScreen.load(std::memory_order_relaxed)) {
         video.fullScreen.store(on, std::memory_order_relaxed);
-        SetKjavaGfxInfo(on & FullScreenSetting());
+        SetKjavaGfxInfo(on);
     }
     return 1;
 }

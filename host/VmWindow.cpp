@@ -648,11 +648,9 @@ int GetMenuBarHeight()
 void VmWnd_ShowFullScreen()
 {
     HWND window = VmWnd_GetHandle();
-    int width = GetSystemMetrics(SM_CXSCREEN);
-    int height = GetSystemMetrics(SM_CYSCREEN);
-    int top = GetWorkAreaTop();
-    int menuBar = GetMenuBarHeight();
-    MoveWindow(window, 0, top, width, height - top - menuBar, TRUE);
+    // Where the virtual screen's display area shows in the normal layout
+    const RECT at = LayoutFor(false).window;
+    MoveWindow(window, at.left, at.top, at.right - at.left, at.bottom - at.top, TRUE);
     ShowWindow(window, SW_SHOW);
     MenuBar_EnsureCreated(window);
     MenuBar_Show(1);

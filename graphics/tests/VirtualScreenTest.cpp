@@ -20,11 +20,12 @@
 
 namespace {
 
-// The default device: a 240 x 320 screen with 26-pixel strips, work area (0, 26, 240, 294).
+// The default device: a 240 x 320 screen with 26-pixel strips, work area (0, 26, 240, 294),
+// where the VM window lies in the normal layout; all of its rows show the display area.
 constexpr int kWidth = 240;
 constexpr int kHeight = 320;
 constexpr int kTop = 26;
-constexpr int kNormalHeight = 294 - 2 * kTop;
+constexpr int kNormalHeight = 294 - kTop;
 
 void SetSetting(const char16_t* name, std::optional<DWORD> value)
 {
@@ -137,6 +138,44 @@ TEST(VirtualScreen, StartsWhiteAndDescribesItselfInTheNormalLayout)
     EXPECT_EQ(gfxGetScreenSurface(), nullptr);
 }
 
+// The one place the screen's geometry is worked out: the window and the display area of each
+// layout, over the screen's size, the work area and the setting.
+TEST(VirtualScreen, LayoutsFollowTheScreenTheWorkAreaAndTheSetting)
+{
+    struct Case {
+        int32_t width, height;
+        RECT work;
+        int32_t setting;
+        bool fullScreen;
+        RECT window;
+        QmRect display;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        // The handset: the display area is the window's 268 rows below the task bar
+        { 240, 320, { 0, 26, 240, 294 }, 0, false, { 0, 26, 240, 294 }, { 0, 26, 240, 268 }, 2 },
+        { 240, 320, { 0, 26, 240, 294 }, 1, false, { 0, 26, 240, 294 }, { 0, 26, 240, 268 }, 2 },
+        // Full screen only where the setting allows it, for any value above 0
+        { 240, 320, { 0, 26, 240, 294 }, 0, true, { 0, 26, 240, 294 }, { 0, 26, 240, 268 }, 2 },
+        { 240, 320, { 0, 26, 240, 294 }, 1, true, { 0, 0, 240, 346 }, { 0, 0, 240, 320 }, 0 },
+        { 240, 320, { 0, 26, 240, 294 }, 2, true, { 0, 0, 240, 346 }, { 0, 0, 240, 320 }, 0 },
+        // Another screen, and a shell that took the task bar away
+        { 176, 208, { 0, 20, 176, 188 }, 1, false, { 0, 20, 176, 188 }, { 0, 20, 176, 168 }, 2 },
+        { 176, 208, { 0, 20, 176, 188 }, 3, true, { 0, 0, 176, 234 }, { 0, 0, 176, 208 }, 0 },
+        { 240, 320, { 0, 0, 240, 294 }, 0, false, { 0, 0, 240, 294 }, { 0, 0, 240, 294 }, 2 },
+    };
+    for (const Case& c : cases) {
+        const ScreenLayout layout
+            = LayoutFor(ScreenMetrics { c.width, c.height, c.work, 26, c.setting }, c.fullScreen);
+        EXPECT_TRUE(layout.window == c.window) << c.width << " " << c.setting << c.fullScreen;
+        EXPECT_EQ(layout.display.x, c.display.x);
+        EXPECT_EQ(layout.display.y, c.display.y);
+        EXPECT_EQ(layout.display.width, c.display.width);
+        EXPECT_EQ(layout.display.height, c.display.height) << c.width << " " << c.setting;
+        EXPECT_EQ(layout.screenMode, c.mode);
+    }
+}
+
 TEST(VirtualScreen, RepeatEventsFollowDisableRepeatEvent)
 {
     const std::optional<DWORD> values[] = { std::nullopt, 0, 1, 7 };
@@ -162,6 +201,7 @@ TEST(VirtualScreen, FullScreenChangesTheDisplayAreaOnlyWhenTheSettingAllowsIt)
         { std::nullopt, normal, 2 },
         { 0, normal, 2 },
         { 1, RECT { 0, 0, kWidth, kHeight }, 0 },
+        { 2, RECT { 0, 0, kWidth, kHeight }, 0 },
     };
     for (const Case& c : cases) {
         platform::testsupport::TestDeviceRoot root;
