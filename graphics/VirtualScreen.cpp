@@ -183,6 +183,17 @@ ScreenMetrics CurrentScreenMetrics()
 
 ScreenLayout LayoutFor(bool fullScreen) { return LayoutFor(CurrentScreenMetrics(), fullScreen); }
 
+QmRect QmVideoFullScreenArea()
+{
+    const QmOffScreen& screen = State().screen;
+    if (!screen.pixels)
+        return QmRect {};
+    QmRect area = LayoutFor(true).display;
+    area.width = std::min(area.width, screen.width);
+    area.height = std::min(area.height, screen.height);
+    return area;
+}
+
 void ShowSoftKeyBar(int) { ShowBar(1); }
 
 int wm_gfx_SetSoftKeyLabel(int softKey, const char16_t* text)

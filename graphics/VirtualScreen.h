@@ -71,9 +71,11 @@ struct ScreenLayout {
 ScreenLayout LayoutFor(const ScreenMetrics& metrics, bool fullScreen);
 // The system's metrics now (the setting as read once per process).
 ScreenMetrics CurrentScreenMetrics();
-// LayoutFor over the metrics now. LayoutFor(true).display is "the full-screen size" that the
-// natives report, whatever layout the display is in.
+// LayoutFor over the metrics now.
 ScreenLayout LayoutFor(bool fullScreen);
+// "The full-screen size" the natives report: the display area full screen gives, whatever
+// layout the display is in now, within the virtual screen; empty without one.
+QmRect QmVideoFullScreenArea();
 
 // ---- Port-layer life
 

@@ -136,7 +136,7 @@ std::pair<std::int32_t, std::int32_t> ScreenSize()
 void SystemProperties_nativeInitialize()
 {
     mvVideo_getProperties();
-    const QmRect fullScreen = LayoutFor(true).display;
+    const QmRect fullScreen = QmVideoFullScreenArea();
     g_fullScreenWidth = fullScreen.width;
     g_fullScreenHeight = fullScreen.height;
 }

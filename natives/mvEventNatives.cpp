@@ -215,7 +215,7 @@ void CanvasUpdateScreenInfo()
 
 int32_t FullScreenSide(bool width)
 {
-    const QmRect display = LayoutFor(true).display;
+    const QmRect display = QmVideoFullScreenArea();
     return width ? display.width : display.height;
 }
 

@@ -45,7 +45,7 @@ void GameCanvasInitialize()
         return;
     // The display area full screen gives, whichever layout the display is in now: the size of
     // the buffer, whose bottom meets the canvas's bottom at each flush
-    const QmRect fullScreen = LayoutFor(true).display;
+    const QmRect fullScreen = QmVideoFullScreenArea();
     g_canvas.fullScreenWidth = fullScreen.width;
     g_canvas.fullScreenHeight = fullScreen.height;
     g_canvas.cached = 1;
