@@ -1,7 +1,8 @@
 // MIDlets installed by mivrel-install and started in a real Mivrel_VM mark the corners of the
 // screen they are told they have: every marker shows in `mivrel-screen capture`, in the normal
 // layout below the task bar and in full screen, for a Canvas and for a GameCanvas's flushed
-// buffer. And a MIDlet drawing the largest arcs there are gets its frame out.
+// buffer. A MIDlet drawing the largest arcs there are gets its frame out, and a benchmark the
+// glyph cache.
 #include "platform/shell/ShellService.h"
 #include "platform/shell/Strips.h"
 #include "platform/testsupport/Files.h"
@@ -232,6 +233,26 @@ TEST_F(ScreenHost, TheLargestArcsDrawWithoutHoldingUpTheFrame)
         [&] { return Block(CaptureDevice(path), 0, kNormalTop, 0x00FF00); },
         std::chrono::seconds(30));
     EXPECT_TRUE(drawn) << Trace();
+}
+
+// The port's start builds the benchmark glyph cache for a MIDlet whose name says it is one,
+// and only then: with it every font is of the system face.
+TEST_F(ScreenHost, ABenchmarkMidletGetsTheGlyphCache)
+{
+    struct Case {
+        const char* suite;
+        const char* line;
+    };
+    for (const Case& c :
+        { Case { "JBenchmarkFaces", "Monospace face 0" }, Case { "Faces", "Monospace face 32" } }) {
+        Run(c.suite, "com.example.Faces", "");
+        EXPECT_TRUE(platform::testsupport::WaitUntil(
+            [&] { return Trace("").find(c.line) != std::string::npos; }, std::chrono::seconds(30)))
+            << c.suite << ": " << Trace();
+        TearDown();
+        m_process = PROCESS_INFORMATION {};
+        ASSERT_TRUE(platform::shell::StartShell());
+    }
 }
 
 } // namespace
