@@ -300,18 +300,29 @@ QmOffScreen* kjava_gfx_getVirtualScreen() { return State().property.surface; }
 
 // ---- Drawing brackets and immediate output
 
+namespace {
+
+// The VM run thread's priority, whichever thread brackets the drawing
+void SetDrawingPriority(const VideoWindowLink& link, int priority)
+{
+    HANDLE thread = link.vmRunThread ? link.vmRunThread() : nullptr;
+    SetThreadPriority(thread ? thread : GetCurrentThread(), priority);
+}
+
+} // namespace
+
 void QmVideoLock()
 {
     const VideoWindowLink& link = State().link;
     if (!(link.isMidletPaused && link.isMidletPaused()))
-        SetThreadPriority(GetCurrentThread(), kDrawingPriority);
+        SetDrawingPriority(link, kDrawingPriority);
 }
 
 void QmVideoUnlock(int32_t flush)
 {
     const VideoWindowLink& link = State().link;
     if (!(link.isMidletPaused && link.isMidletPaused()))
-        SetThreadPriority(GetCurrentThread(), kIdlePriority);
+        SetDrawingPriority(link, kIdlePriority);
     if (flush)
         wm_gfx_SetRepaintPending(1);
 }

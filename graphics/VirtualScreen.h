@@ -42,6 +42,8 @@ struct VideoWindowLink {
     // A soft key's label on the menu bar, unless the labels are locked
     // (SoftKey_SetLabelIfUnlocked).
     int (*setSoftKeyLabel)(int softKey, const char16_t* text);
+    // The VM run thread, whose priority the drawing brackets set; the calling thread's without.
+    HANDLE (*vmRunThread)();
 };
 void wm_gfx_SetWindowLink(const VideoWindowLink& link);
 // Through the link's setSoftKeyLabel; 0 while no window is linked.

@@ -18,6 +18,7 @@
 #include "host/PlatformRequests.h"
 #include "host/SystemMessageBox.h"
 #include "host/VmCommandLine.h"
+#include "host/VmThreads.h"
 #include "host/WindowMessageName.h"
 #include "platform/device/Sound.h"
 #include "platform/gdi/Gdi.h"
@@ -657,7 +658,7 @@ void VmWnd_ShowFullScreen()
     SetForegroundWindow(WithOwnedWindows(window));
     wm_gfx_SetWindowLink(
         VideoWindowLink { VmWnd_PaintScreen, &VmWnd_FrameCounter(), &VmWnd_DeferredFlushCountdown(),
-            IsMidletPaused, IsTckMode, MenuBar_Show, SoftKey_SetLabelIfUnlocked });
+            IsMidletPaused, IsTckMode, MenuBar_Show, SoftKey_SetLabelIfUnlocked, GetVmRunThread });
     wm_gfx_Create(window);
 }
 

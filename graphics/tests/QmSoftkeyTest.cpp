@@ -63,7 +63,7 @@ protected:
         ASSERT_NE(m_bar, nullptr);
         // The labels reach the bar through the window's link, as the VM window gives it.
         wm_gfx_SetWindowLink(VideoWindowLink { nullptr, nullptr, nullptr, nullptr, nullptr,
-            MenuBar_Show, SoftKey_SetLabelIfUnlocked });
+            MenuBar_Show, SoftKey_SetLabelIfUnlocked, nullptr });
     }
     void TearDown() override
     {

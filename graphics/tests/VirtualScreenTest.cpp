@@ -7,6 +7,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/User.h"
 #include "platform/win/Handles.h"
+#include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
@@ -63,7 +64,7 @@ VideoWindowLink LinkTo(LinkLog& log)
                                 g_log->copiedRows = height;
                             },
         &log.frame, &log.countdown, nullptr, nullptr,
-        [](int show) { g_log->softKeyBar.push_back(show); }, nullptr };
+        [](int show) { g_log->softKeyBar.push_back(show); }, nullptr, nullptr };
 }
 
 HWND MakeVmWindow()
@@ -434,7 +435,7 @@ int g_paused = 0;
 
 } // namespace
 
-TEST(VirtualScreen, DrawingBracketsRaiseAndLowerTheDrawingThreadUnlessPaused)
+TEST(VirtualScreen, DrawingBracketsRaiseAndLowerTheVmRunThreadUnlessPaused)
 {
     platform::testsupport::TestDeviceRoot root;
     LinkLog log;
@@ -456,6 +457,32 @@ TEST(VirtualScreen, DrawingBracketsRaiseAndLowerTheDrawingThreadUnlessPaused)
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 4);
     EXPECT_EQ(wm_gfx_IsRepaintPending(), 1);
     g_paused = 0;
+    SetThreadPriority(GetCurrentThread(), before);
+
+    // Called on another thread, the brackets set the VM run thread's priority, not their own
+    static HANDLE s_runThread = nullptr;
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    s_runThread = CreateThread(
+        nullptr, 0,
+        [](LPVOID event) -> DWORD {
+            WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+            return 0;
+        },
+        stop, 0, nullptr);
+    ASSERT_NE(s_runThread, nullptr);
+    link.vmRunThread = [] { return s_runThread; };
+    wm_gfx_SetWindowLink(link);
+    SetThreadPriority(GetCurrentThread(), 3);
+    QmVideoLock();
+    EXPECT_EQ(GetThreadPriority(s_runThread), 2);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 3);
+    QmVideoUnlock(0);
+    EXPECT_EQ(GetThreadPriority(s_runThread), 4);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 3);
+    SetEvent(stop);
+    WaitForSingleObject(s_runThread, INFINITE);
+    CloseHandle(s_runThread);
+    CloseHandle(stop);
     SetThreadPriority(GetCurrentThread(), before);
     kjava_gfx_fin();
 }
