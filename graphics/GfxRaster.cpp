@@ -373,8 +373,8 @@ struct WalkPath {
         if (t.D0 < 0) {
             // Enter the first region well before its end and step the rest. The end lies
             // near the row where the slope is one, or soon after the column reaches 0 on a
-            // thin ellipse; within a square root of the radius of the nearer (measured up
-            // to radii of 2^20), and the margin is four of them
+            // thin ellipse; within a square root of the radius of the nearer (measured against
+            // the stepped walk for radii up to 2^30), and the margin is four of them
             i64 lo = 0, hi = b + 1;
             while (lo < hi) {
                 const i64 mid = lo + (hi - lo) / 2;
