@@ -210,6 +210,17 @@ TEST_F(ScreenHost, CanvasCornersShowInFullScreen)
     ExpectCorners(0, kFullBottom);
 }
 
+// Any setting above 0 allows full screen, and asking for the full screen's size while in it
+// leaves the layout as it is.
+TEST_F(ScreenHost, FullScreenHoldsForAnySettingAndASizeQuery)
+{
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"Full_Screen_Mode", 2, 1);
+    Run("Asks", "com.example.Corners",
+        "Corners-Kind: canvas\nCorners-Full: yes\nCorners-Ask: yes\n");
+    ExpectCorners(0, kFullBottom);
+    EXPECT_NE(Trace("").find("Full screen size 240x320"), std::string::npos) << Trace();
+}
+
 TEST_F(ScreenHost, GameCanvasCornersShowInTheNormalLayout)
 {
     Run("Game", "com.example.Corners", "Corners-Kind: game\n");

@@ -6,12 +6,15 @@ import javax.microedition.lcdui.Graphics;
 import javax.microedition.lcdui.game.GameCanvas;
 import javax.microedition.midlet.MIDlet;
 
+import com.mivrel.util.SystemProperties;
+
 /**
  * Marks the four corners of the screen it is given with 4 x 4 blocks: red top left, green top
  * right, blue bottom left, magenta bottom right. "Corners-Kind: game" draws them in a
  * GameCanvas's buffer and flushes it, again and again until a key; otherwise a Canvas paints
  * them.
- * "Corners-Full: yes" asks for full screen first.
+ * "Corners-Full: yes" asks for full screen first; "Corners-Ask: yes" then asks the system
+ * properties for the full screen's size, which must leave the layout alone.
  */
 public class Corners extends MIDlet {
     static final int[] COLOURS = { 0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF };
@@ -41,6 +44,10 @@ public class Corners extends MIDlet {
             MarkedCanvas canvas = new MarkedCanvas();
             canvas.setFullScreenMode(full);
             Display.getDisplay(this).setCurrent(canvas);
+            if ("yes".equals(getAppProperty("Corners-Ask"))) {
+                System.out.println("Full screen size " + SystemProperties.getFullScreenWidth()
+                    + "x" + SystemProperties.getFullScreenHeight());
+            }
             canvas.repaint();
         }
     }
