@@ -48,7 +48,8 @@ struct Video {
     QmOffScreen screen {};
     QmVideoProperty property {};
     std::atomic<int32_t> fullScreen { 0 };
-    int fullScreenSetting = -1; // "Full_Screen_Mode", read on first use
+    // "Full_Screen_Mode", read on first use by either thread (both read the same value)
+    std::atomic<int> fullScreenSetting { -1 };
     // Window output
     std::unique_ptr<GdiGfx> gfx;
     HWND window = nullptr;
@@ -90,9 +91,12 @@ MIVREL_TEST_RESET(Graphics, ResetVideo);
 int FullScreenSetting()
 {
     Video& video = State();
-    if (video.fullScreenSetting < 0)
-        video.fullScreenSetting = static_cast<int>(ReadSettingDword(u"Full_Screen_Mode"));
-    return video.fullScreenSetting;
+    int setting = video.fullScreenSetting.load(std::memory_order_relaxed);
+    if (setting < 0) {
+        setting = static_cast<int>(ReadSettingDword(u"Full_Screen_Mode"));
+        video.fullScreenSetting.store(setting, std::memory_order_relaxed);
+    }
+    return setting;
 }
 
 void ShowBar(int show)
