@@ -211,16 +211,19 @@ TEST_P(QmFontTest, ItalicRunsMeasureTheirOverhangAndNothingFitsBelowIt)
 TEST_P(QmFontTest, ControlCharactersDrawAsSpacesAndTheTextStaysUnchanged)
 {
     QmFont* font = QmFontGetFont(2, 0);
+    // The last control character, U+001F, included
     std::u16string text = u"A\tB\x01"
-                          u"C";
+                          u"C\x1f"
+                          u"D";
     Surface tabbed(200, 40);
     Surface spaced(200, 40);
     Draw(tabbed, QmRect { 0, 0, 200, 40 }, font, text, 2, 2);
-    Draw(spaced, QmRect { 0, 0, 200, 40 }, font, u"A B C", 2, 2);
+    Draw(spaced, QmRect { 0, 0, 200, 40 }, font, u"A B C D", 2, 2);
     EXPECT_EQ(tabbed.pixels, spaced.pixels);
     EXPECT_EQ(text,
         u"A\tB\x01"
-        u"C");
+        u"C\x1f"
+        u"D");
 }
 
 TEST_P(QmFontTest, GlyphCacheServesTheSystemFaceForBenchmarksOnly)

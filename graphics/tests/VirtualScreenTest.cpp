@@ -257,6 +257,14 @@ TEST(VirtualScreen, APaintCopiesTheDisplayRowsToTheWindowOnlyWhileARepaintIsPend
                 << x << "," << y;
         }
 
+    // Mode 2 (rectangles allowed) copies the whole buffer too
+    Blacken(*device);
+    wm_gfx_SetRepaintPending(1);
+    PaintTick(window, 2);
+    EXPECT_EQ(device->ReadPixel(5, kTop + 5), screen->pixels[5 * kWidth + 5]);
+    EXPECT_EQ(device->ReadPixel(kWidth - 1, kTop + kNormalHeight - 1),
+        screen->pixels[(kNormalHeight - 1) * kWidth + kWidth - 1]);
+
     // Mode 0 draws nothing but still takes the repaint
     Blacken(*device);
     wm_gfx_SetRepaintPending(1);
