@@ -7,6 +7,7 @@
 #include "graphics/GfxLoops.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -260,9 +261,241 @@ void quarterWalk(i64 a, i64 b, Tail tail, Point&& point, After&& after)
     }
 }
 
-template <typename Point> void cornerWalk(i64 a, i64 b, Point&& point)
+// ---- The same walk, visiting only the points that can show
+
+// The walk's decision terms at a point depend on the point alone, so the walk can be entered
+// anywhere on its path: the first region's column at a row and the second region's row at a
+// column follow from the terms by a search. Huge radii then cost what the clip holds.
+struct WalkTerms {
+    i64 a, b;
+    i128 a2, b2, D0, G0;
+
+    WalkTerms(i64 a_, i64 b_)
+        : a(a_)
+        , b(b_)
+        , a2(i128(a_) * a_)
+        , b2(i128(b_) * b_)
+        , D0(2 * b2 + a2 / 2 - 4 * a * b2)
+        , G0(b2 / 2 + 2 * a2 - 2 * a * b2)
+    {
+    }
+    i128 xTerms(i64 dx) const
+    {
+        return 6 * b2 * (a - dx) - 2 * b2 * (i128(a) * a + a - i128(dx) * dx - dx);
+    }
+    i128 D(i64 dx, i64 dy) const { return D0 + 2 * a2 * dy * (dy + 1) + xTerms(dx); }
+    i128 G(i64 dx, i64 dy) const
+    {
+        return G0 + 2 * a2 * dy * (dy + 1) + 2 * a2 * dy + xTerms(dx) - 2 * b2 * (a - dx);
+    }
+    // The first region's column at row k
+    i64 columnAt(i64 k) const
+    {
+        if (k == 0)
+            return a;
+        i64 lo = -1, hi = a;
+        while (lo < hi) {
+            const i64 mid = lo + (hi - lo + 1) / 2;
+            if (G(mid, k - 1) < 0)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return std::min(a, lo);
+    }
+    // The second region's row at column dx, below its start column
+    i64 rowAt(i64 dx, Tail tail) const
+    {
+        i64 lo = 0, hi = tail == Tail::Corner ? b : 2 * b + 2;
+        while (lo < hi) {
+            const i64 mid = lo + (hi - lo) / 2;
+            if (D(dx + 1, mid) > 0)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return tail == Tail::Corner ? std::min(lo, b) : lo;
+    }
+};
+
+// Closed ranges of values, at most two, in increasing order and apart.
+struct Ranges {
+    i64 from[2] = {}, to[2] = {};
+    int count = 0;
+
+    void add(i64 f, i64 t)
+    {
+        if (f > t)
+            return;
+        if (count == 1 && f <= to[0] + 1 && t >= from[0] - 1) {
+            from[0] = std::min(from[0], f);
+            to[0] = std::max(to[0], t);
+            return;
+        }
+        from[count] = f;
+        to[count] = t;
+        if (++count == 2 && from[1] < from[0]) {
+            std::swap(from[0], from[1]);
+            std::swap(to[0], to[1]);
+        }
+    }
+    bool holds(i64 v) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (v >= from[i] && v <= to[i])
+                return true;
+        return false;
+    }
+};
+
+// The offsets d in [0, limit] for which centre + d or centre - d lies in [lo, hi).
+Ranges offsetsReaching(i64 centreUp, i64 centreDown, i64 lo, i64 hi, i64 limit)
 {
-    quarterWalk(a, b, Tail::Corner, point, [](i64, i64, Step, bool) {});
+    Ranges r;
+    r.add(std::max<i64>(lo - centreUp, 0), std::min<i64>(hi - 1 - centreUp, limit));
+    r.add(std::max<i64>(centreDown - hi + 1, 0), std::min<i64>(centreDown - lo, limit));
+    return r;
+}
+
+// The walk's shape: the first region's end, the second region's rows and the tail.
+struct WalkPath {
+    WalkTerms t;
+    Tail tail;
+    i64 m = 0; // points of the first region; the second starts at (x0, m)
+    i64 x0 = 0;
+    i64 endRow = 0; // the row once the second region is done
+
+    WalkPath(i64 a, i64 b, Tail tail_)
+        : t(a, b)
+        , tail(tail_)
+    {
+        x0 = a;
+        if (t.D0 < 0) {
+            // Enter the first region well before its end and step the rest. The end lies
+            // near the row where the slope is one, or soon after the column reaches 0 on a
+            // thin ellipse; within a square root of the radius of the nearer (measured against
+            // the stepped walk for radii up to 2^30), and the margin is four of them
+            i64 lo = 0, hi = b + 1;
+            while (lo < hi) {
+                const i64 mid = lo + (hi - lo) / 2;
+                if (t.columnAt(mid) <= 0)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            const double slope = double(b) * double(b) / std::sqrt(double(a) * a + double(b) * b);
+            const double est = std::min(slope, double(lo));
+            const double margin = 4 * std::sqrt(double(std::max(a, b))) + 16;
+            i64 k = std::max<i64>(0, i64(est - margin));
+            i64 dx = t.columnAt(k);
+            for (;;) {
+                const bool xStep = t.G(dx, k) >= 0;
+                ++k;
+                if (xStep)
+                    --dx;
+                if (t.D(dx, k) >= 0)
+                    break;
+            }
+            m = k;
+            x0 = dx;
+        }
+        endRow = x0 >= 1 ? t.rowAt(0, tail) : m;
+    }
+    // The row of the second region's point at column dx (0 < dx <= x0), and 0's for the end
+    i64 rowOf(i64 dx) const { return dx == x0 ? m : t.rowAt(dx, tail); }
+    // The tail's points: rows endRow.. of column 0
+    i64 tailCount() const
+    {
+        if (tail == Tail::Arc)
+            return std::max<i64>(0, t.b - endRow + 1);
+        return 1 + std::max<i64>(0, t.b - 1 - endRow);
+    }
+    i64 lastRow() const
+    {
+        return tail == Tail::Arc ? std::max(endRow, t.b) : std::max(endRow, t.b - 1);
+    }
+    i64 count() const { return m + x0 + tailCount(); }
+    // The column of the first point on row dy (dy <= lastRow())
+    i64 firstColumnOf(i64 dy) const
+    {
+        if (dy < m)
+            return t.columnAt(dy);
+        if (dy > endRow)
+            return 0;
+        // The largest column of the second region (or 0, the tail) whose row reaches dy
+        i64 lo = 0, hi = x0;
+        while (lo < hi) {
+            const i64 mid = lo + (hi - lo + 1) / 2;
+            if ((mid == 0 ? endRow : rowOf(mid)) >= dy)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    }
+};
+
+// The walk's points (dx, dy) with dy among `rows` and dx among `columns`, each with its index
+// in the whole walk; returns the walk's number of points. The same points as quarterWalk.
+template <typename Point>
+i64 visibleWalk(i64 a, i64 b, Tail tail, const Ranges& rows, const Ranges& columns, Point&& point)
+{
+    const WalkPath path(a, b, tail);
+    const WalkTerms& t = path.t;
+    auto emit = [&](i64 dx, i64 dy, i64 index) {
+        if (columns.holds(dx) && rows.holds(dy))
+            point(dx, dy, index);
+    };
+    // First region: one point per row 0..m-1
+    for (int i = 0; i < rows.count; ++i) {
+        const i64 first = std::max<i64>(rows.from[i], 0), last = std::min(rows.to[i], path.m - 1);
+        if (first > last)
+            continue;
+        i64 dx = t.columnAt(first);
+        for (i64 k = first; k <= last; ++k) {
+            emit(dx, k, k);
+            if (t.G(dx, k) >= 0)
+                --dx;
+        }
+    }
+    // Second region: one point per column x0..1, its row never falling as the column does
+    for (int i = 0; i < columns.count; ++i) {
+        const i64 high = std::min(columns.to[i], path.x0), low = std::max<i64>(columns.from[i], 1);
+        for (int j = 0; j < rows.count && low <= high; ++j) {
+            // The columns in [low, high] whose rows lie in the range: rows grow as dx falls
+            auto firstBelow = [&](i64 row) { // the largest dx in [low - 1, high] with rowOf >= row
+                i64 lo = low - 1, hi = high;
+                while (lo < hi) {
+                    const i64 mid = lo + (hi - lo + 1) / 2;
+                    if (path.rowOf(mid) >= row)
+                        lo = mid;
+                    else
+                        hi = mid - 1;
+                }
+                return lo;
+            };
+            const i64 top = firstBelow(rows.from[j]);
+            const i64 bottom = firstBelow(rows.to[j] + 1) + 1;
+            if (top < std::max(bottom, low))
+                continue;
+            i64 dx = top, dy = path.rowOf(top);
+            for (; dx >= std::max(bottom, low); --dx) {
+                emit(dx, dy, path.m + (path.x0 - dx));
+                if (t.D(dx, dy) <= 0 && (tail == Tail::Arc || dy < b))
+                    ++dy;
+            }
+        }
+    }
+    // Tail: column 0 from endRow
+    const i64 base = path.m + path.x0;
+    if (columns.holds(0) && path.tailCount() > 0) {
+        const i64 last = path.endRow + path.tailCount() - 1;
+        for (int i = 0; i < rows.count; ++i)
+            for (i64 e = std::max(rows.from[i], path.endRow), end = std::min(rows.to[i], last);
+                 e <= end; ++e)
+                point(0, e, base + (e - path.endRow));
+    }
+    return path.count();
 }
 
 // ---- Rounded rectangles and ellipses
@@ -272,27 +505,26 @@ bool boxMisses(const Canvas& c, i64 x, i64 y, i64 width, i64 height)
     return x >= c.R || x + width < c.L || y >= c.B || y + height < c.T;
 }
 
-// Rows of the filled ellipse or rounded box, each as the span it covers.
+// Rows of the filled ellipse or rounded box that can meet the clip, each as the span it covers.
 template <typename Row>
-void filledRoundRows(i64 x, i64 y, i64 width, i64 height, i64 a, i64 b, Row&& row)
+void filledRoundRows(const Canvas& c, i64 x, i64 y, i64 width, i64 height, i64 a, i64 b, Row&& row)
 {
     const i64 tc = y + b, bc = y + height - 1 - b;
     const i64 right = x + width - 1;
-    for (i64 r = tc; r <= bc; ++r)
+    for (i64 r = std::max<i64>(tc, c.T), e = std::min<i64>(bc, c.B - 1); r <= e; ++r)
         row(r, x, right, 0);
-    i64 lastDy = 0, lastInset = 0;
-    cornerWalk(a, b, [&](i64 dx, i64 dy) {
-        if (dy == 0 || dy == lastDy)
-            return;
-        lastDy = dy;
-        lastInset = a - dx;
-        row(tc - dy, x + lastInset, right - lastInset, -dy);
-        row(bc + dy, x + lastInset, right - lastInset, dy);
-    });
-    for (i64 dy = lastDy + 1; dy <= b; ++dy) {
-        row(tc - dy, x + lastInset, right - lastInset, -dy);
-        row(bc + dy, x + lastInset, right - lastInset, dy);
-    }
+    // Corner row dy is inset by the column where the corner walk first reaches it; rows past
+    // the walk's last keep its inset
+    const WalkPath path(a, b, Tail::Corner);
+    const i64 lastRow = path.lastRow();
+    const i64 lastInset = lastRow == 0 ? 0 : a - path.firstColumnOf(lastRow);
+    const Ranges rows = offsetsReaching(bc, tc, c.T, c.B, b);
+    for (int i = 0; i < rows.count; ++i)
+        for (i64 dy = std::max<i64>(rows.from[i], 1); dy <= rows.to[i]; ++dy) {
+            const i64 inset = dy <= lastRow ? a - path.firstColumnOf(dy) : lastInset;
+            row(tc - dy, x + inset, right - inset, -dy);
+            row(bc + dy, x + inset, right - inset, dy);
+        }
 }
 
 // ---- Arcs
@@ -362,6 +594,22 @@ struct Ray {
     }
 };
 
+// Whether the offset (ox, oy) from the centre lies on the pie between the rays (u0, v0) and
+// (u1, v1), screen angles clockwise; `wide` when the pie spans more than half a turn.
+bool inPie(i64 ox, i64 oy, i64 u0, i64 v0, i64 u1, i64 v1, bool wide)
+{
+    if (ox == 0 && oy == 0)
+        return true;
+    i128 fromStart = i128(u0) * oy - i128(v0) * ox;
+    i128 toEnd = i128(ox) * v1 - i128(oy) * u1;
+    if (!wide)
+        return fromStart >= 0 && toEnd >= 0;
+    return fromStart >= 0 || toEnd >= 0;
+}
+
+// Beyond this radius a partial arc's rays would walk too far
+constexpr i64 kRayWalkRadius = i64(1) << 20;
+
 int32_t drawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, i64 x, i64 y, i64 width,
     i64 height, i64 start, i64 span, bool dotted)
 {
@@ -380,8 +628,48 @@ int32_t drawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, i64 x,
     }
     const i64 rx = width / 2, ry = height / 2;
     const i64 Jc = x + width - rx, Lc = x + rx, Ec = y + height - ry, Uc = y + ry;
+    const Ranges rows = offsetsReaching(Ec, Uc, c.T, c.B, 2 * ry + 2);
+    const Ranges columns = offsetsReaching(Jc, Lc, c.L, c.R, rx);
+    if (span >= 360) {
+        visibleWalk(rx, ry, Tail::Arc, rows, columns, [&](i64 dx, i64 dy, i64 index) {
+            if (dotted && (index & 1))
+                return;
+            c.put(Jc + dx, Ec + dy);
+            c.put(Lc - dx, Ec + dy);
+            c.put(Lc - dx, Uc - dy);
+            c.put(Jc + dx, Uc - dy);
+        });
+        return 0;
+    }
+    i64 Rs = f % 360;
+    if (Rs < 0)
+        Rs += 360;
+    i64 G = Rs + span;
+    if (std::max(rx, ry) > kRayWalkRadius) {
+        // Too long a walk for the rays: the ellipse's points, each kept when it lies between
+        // the arc's two rays
+        const i64 Ge = G % 360;
+        const i64 u0 = i64(gfxSin(static_cast<int32_t>(90 - Rs))) * std::max<i64>(rx, 1);
+        const i64 v0 = i64(gfxSin(static_cast<int32_t>(Rs))) * std::max<i64>(ry, 1);
+        const i64 u1 = i64(gfxSin(static_cast<int32_t>(90 - Ge))) * std::max<i64>(rx, 1);
+        const i64 v1 = i64(gfxSin(static_cast<int32_t>(Ge))) * std::max<i64>(ry, 1);
+        const bool wide = span > 180;
+        visibleWalk(rx, ry, Tail::Arc, rows, columns, [&](i64 dx, i64 dy, i64 index) {
+            if (dotted && (index & 1))
+                return;
+            if (inPie(dx, dy, u0, v0, u1, v1, wide))
+                c.put(Jc + dx, Ec + dy);
+            if (inPie(-dx, dy, u0, v0, u1, v1, wide))
+                c.put(Lc - dx, Ec + dy);
+            if (inPie(-dx, -dy, u0, v0, u1, v1, wide))
+                c.put(Lc - dx, Uc - dy);
+            if (inPie(dx, -dy, u0, v0, u1, v1, wide))
+                c.put(Jc + dx, Uc - dy);
+        });
+        return 0;
+    }
     Phase phase;
-    uint32_t S = 0xF;
+    uint32_t S = 0;
     auto write = [&](i64 dx, i64 dy) {
         if (dotted && !phase.next())
             return;
@@ -394,15 +682,6 @@ int32_t drawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, i64 x,
         if (S & 8)
             c.put(Jc + dx, Uc - dy);
     };
-    if (span >= 360) {
-        quarterWalk(rx, ry, Tail::Arc, write, [](i64, i64, Step, bool) {});
-        return 0;
-    }
-    i64 Rs = f % 360;
-    if (Rs < 0)
-        Rs += 360;
-    i64 G = Rs + span;
-    S = 0;
     if (Rs == 0 || G > 360)
         S |= 1;
     if ((Rs < 180 && G >= 180) || G >= 540)
@@ -444,19 +723,6 @@ int32_t drawArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, i64 x,
         re.check(S, bx, Ix);
     });
     return 0;
-}
-
-// Whether the offset (ox, oy) from the centre lies on the pie between the rays (u0, v0) and
-// (u1, v1), screen angles clockwise; `wide` when the pie spans more than half a turn.
-bool inPie(i64 ox, i64 oy, i64 u0, i64 v0, i64 u1, i64 v1, bool wide)
-{
-    if (ox == 0 && oy == 0)
-        return true;
-    i128 fromStart = i128(u0) * oy - i128(v0) * ox;
-    i128 toEnd = i128(ox) * v1 - i128(oy) * u1;
-    if (!wide)
-        return fromStart >= 0 && toEnd >= 0;
-    return fromStart >= 0 || toEnd >= 0;
 }
 
 } // namespace
@@ -607,15 +873,20 @@ int32_t drawRoundRect(QmOffScreen* target, const QmRect* clip, uint16_t colour, 
         return -1;
     const i64 a = arcWidth / 2, b = arcHeight / 2;
     const i64 x2 = x + width, t = y + height - b, v = y + b, y2 = y + height;
+    const Ranges rows = offsetsReaching(t, v, c.T, c.B, b);
+    const Ranges columns = offsetsReaching(x2 - a, x + a, c.L, c.R, a);
+    const i64 points
+        = visibleWalk(a, b, Tail::Corner, rows, columns, [&](i64 dx, i64 dy, i64 index) {
+              if (dotted && (index & 1))
+                  return;
+              c.put(x2 - a + dx, t + dy);
+              c.put(x + a - dx, t + dy);
+              c.put(x + a - dx, v - dy);
+              c.put(x2 - a + dx, v - dy);
+          });
+    // The dots go on from where the corners left them
     Phase phase;
-    cornerWalk(a, b, [&](i64 dx, i64 dy) {
-        if (dotted && !phase.next())
-            return;
-        c.put(x2 - a + dx, t + dy);
-        c.put(x + a - dx, t + dy);
-        c.put(x + a - dx, v - dy);
-        c.put(x2 - a + dx, v - dy);
-    });
+    phase.on = points % 2 == 0;
     if (!dotted) {
         for (i64 r = std::max<i64>(v, c.T), e = std::min<i64>(t, c.B - 1); r <= e; ++r) {
             if (x >= c.L)
@@ -689,7 +960,7 @@ int32_t gfxFillRoundRect(QmOffScreen* target, const QmRect* clip, uint16_t colou
         return 0;
     if (width < arcWidth || height < arcHeight)
         return -1;
-    filledRoundRows(x, y, width, height, (i64(arcWidth) - 1) / 2, (i64(arcHeight) - 1) / 2,
+    filledRoundRows(c, x, y, width, height, (i64(arcWidth) - 1) / 2, (i64(arcHeight) - 1) / 2,
         [&](i64 r, i64 x0, i64 x1, i64) { c.span(r, x0, x1); });
     return 0;
 }
@@ -725,7 +996,7 @@ int32_t gfxFillArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int
     const i64 a = (i64(width) - 1) / 2, b = (i64(height) - 1) / 2;
     if (sp >= 360) {
         filledRoundRows(
-            x, y, width, height, a, b, [&](i64 r, i64 x0, i64 x1, i64) { c.span(r, x0, x1); });
+            c, x, y, width, height, a, b, [&](i64 r, i64 x0, i64 x1, i64) { c.span(r, x0, x1); });
         return 0;
     }
     i64 Rs = f % 360;
@@ -740,7 +1011,7 @@ int32_t gfxFillArc(QmOffScreen* target, const QmRect* clip, uint16_t colour, int
     const i64 lc = x + a, rc = i64(x) + width - 1 - a;
     // Each row of the filled ellipse is limited to its columns between the rays, found by the
     // sign of the cross product with each ray; only the columns inside the clip are tested
-    filledRoundRows(x, y, width, height, a, b, [&](i64 r, i64 x0, i64 x1, i64 dy) {
+    filledRoundRows(c, x, y, width, height, a, b, [&](i64 r, i64 x0, i64 x1, i64 dy) {
         if (r < c.T || r >= c.B)
             return;
         x0 = std::max<i64>(x0, c.L);

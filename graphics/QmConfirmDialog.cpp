@@ -8,6 +8,7 @@
 #include "platform/win/ModuleState.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -26,40 +27,49 @@ void ResetConfirm() { Confirm() = ConfirmState {}; }
 MIVREL_TEST_RESET(Graphics, ResetConfirm);
 
 // Drawing within the target and one clip rectangle.
+// Places are worked out in 64 bits: a clip may reach to the largest int, and what lies beyond
+// it is off every surface anyway.
 struct Painter {
     QmOffScreen* target;
     QmRect clip;
     QmFont* font;
 
-    void Fill(int32_t x, int32_t y, int32_t width, int32_t height, uint16_t colour) const
+    void Fill(int64_t x, int64_t y, int64_t width, int64_t height, uint16_t colour) const
     {
         QmOffScreen* surface = target;
         GfxClip area {};
         if (gfxResolveTarget(surface, &clip, area) <= 0)
             return;
-        const int32_t left = std::max(area.left, x);
-        const int32_t right
-            = static_cast<int32_t>(std::min<int64_t>(area.right, int64_t(x) + width));
-        const int32_t top = std::max(area.top, y);
-        const int32_t bottom
-            = static_cast<int32_t>(std::min<int64_t>(area.bottom, int64_t(y) + height));
+        const auto left = static_cast<int32_t>(std::clamp<int64_t>(x, area.left, area.right));
+        const auto right = static_cast<int32_t>(std::clamp<int64_t>(x + width, left, area.right));
+        const auto top = static_cast<int32_t>(std::clamp<int64_t>(y, area.top, area.bottom));
+        const auto bottom = static_cast<int32_t>(std::clamp<int64_t>(y + height, top, area.bottom));
         for (int32_t row = top; row < bottom && left < right; ++row)
             gfxFillSpan16(
                 surface->pixels + size_t(row) * surface->width + left, colour, right - left);
     }
     // The four one-pixel lines of the rectangle (x, y) .. (x + width - 1, y + height - 1)
-    void Frame(int32_t x, int32_t y, int32_t width, int32_t height, uint16_t colour) const
+    void Frame(int64_t x, int64_t y, int64_t width, int64_t height, uint16_t colour) const
     {
         Fill(x, y, width, 1, colour);
         Fill(x, y + height - 1, width, 1, colour);
         Fill(x, y, 1, height, colour);
         Fill(x + width - 1, y, 1, height, colour);
     }
-    void Text(const char16_t* text, int32_t count, int32_t x, int32_t y) const
+    void Text(const char16_t* text, int32_t count, int64_t x, int64_t y) const
     {
-        KJF_DrawString(target, &clip, font, text, count, x, y, kBlack);
+        constexpr int64_t kLow = INT32_MIN, kHigh = INT32_MAX;
+        if (x > kHigh || y > kHigh || y < kLow)
+            return;
+        KJF_DrawString(target, &clip, font, text, count, static_cast<int32_t>(std::max(x, kLow)),
+            static_cast<int32_t>(y), kBlack);
     }
 };
+
+int32_t ClampToInt(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // The leading characters of a line: up to a line feed, else as many as fit in `width`, and at
 // least one.
@@ -101,11 +111,11 @@ int32_t QmConfirmDialogPaint(int32_t context, int32_t, int32_t event, const char
 
     QmFont* font = gc->font;
     const Painter paint { gc->target, gc->clip, font };
-    const int32_t x = gc->clip.x;
-    const int32_t y = gc->clip.y;
-    const int32_t w = gc->clip.width;
-    const int32_t h = gc->clip.height;
-    const int32_t fh = QmFontGetHeight(font);
+    const int64_t x = gc->clip.x;
+    const int64_t y = gc->clip.y;
+    const int64_t w = gc->clip.width;
+    const int64_t h = gc->clip.height;
+    const int64_t fh = QmFontGetHeight(font);
     paint.Fill(x, y, w, h, kWhite);
 
     // Title, centred, or cut with "..." when it is wider than the box
@@ -115,7 +125,7 @@ int32_t QmConfirmDialogPaint(int32_t context, int32_t, int32_t event, const char
             paint.Text(
                 title, titleLength, x + (w - QmFontCharsWidth(font, title, titleLength)) / 2, y);
         } else {
-            const int32_t fit = LineLength(font, title, titleLength, w);
+            const int32_t fit = LineLength(font, title, titleLength, ClampToInt(w));
             const int32_t shown = std::max(0, fit - 3);
             paint.Text(title, shown, x, y);
             paint.Text(u"...", 3, x + QmFontCharsWidth(font, title, shown), y);
@@ -127,13 +137,13 @@ int32_t QmConfirmDialogPaint(int32_t context, int32_t, int32_t event, const char
     const int32_t yesWidth = QmFontCharsWidth(font, u"YES", 3);
     const int32_t noWidth = QmFontCharsWidth(font, u"NO", 2);
     const int32_t yWidth = QmFontCharWidth(font, u'Y');
-    const int32_t buttonWidth = yesWidth + 2;
-    const int32_t buttonHeight = fh + 2;
-    const int32_t buttonY = h - 2 * fh - 2;
-    const int32_t noX = yWidth;
-    const int32_t yesX = w - (yWidth + buttonWidth);
+    const int64_t buttonWidth = int64_t(yesWidth) + 2;
+    const int64_t buttonHeight = fh + 2;
+    const int64_t buttonY = h - 2 * fh - 2;
+    const int64_t noX = yWidth;
+    const int64_t yesX = w - (yWidth + buttonWidth);
     const struct {
-        int32_t x;
+        int64_t x;
         const char16_t* label;
         int32_t length;
         int32_t labelWidth;
@@ -145,17 +155,19 @@ int32_t QmConfirmDialogPaint(int32_t context, int32_t, int32_t event, const char
         paint.Text(button.label, button.length, button.x + (buttonWidth - button.labelWidth) / 2,
             buttonY + (buttonHeight - fh) / 2);
         if (state.focus == button.focus)
-            paint.Frame(button.x - 2, buttonY - 2, yesWidth + 6, fh + 6, kBlue);
+            paint.Frame(button.x - 2, buttonY - 2, int64_t(yesWidth) + 6, fh + 6, kBlue);
     }
 
     // Message, line by line between the title and the buttons
     if (message && messageLength > 0 && fh > 0) {
         Painter body = paint;
-        body.clip = QmRect { x, fh + 2, w, h - (3 * fh + 2) - (fh + 1) - 1 };
-        int32_t lineY = body.clip.y;
+        body.clip = QmRect { gc->clip.x, ClampToInt(fh + 2), gc->clip.width,
+            ClampToInt(h - (3 * fh + 2) - (fh + 1) - 1) };
+        int64_t lineY = body.clip.y;
         int32_t at = 0;
-        while (at < messageLength && lineY < body.clip.y + body.clip.height) {
-            const int32_t length = LineLength(font, message + at, messageLength - at, w);
+        while (at < messageLength && lineY < int64_t(body.clip.y) + body.clip.height) {
+            const int32_t length
+                = LineLength(font, message + at, messageLength - at, ClampToInt(w));
             if (length > 0)
                 body.Text(message + at, length, x, lineY);
             at += length;

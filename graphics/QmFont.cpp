@@ -397,20 +397,23 @@ int32_t KJF_DrawChars(QmOffScreen* target, const QmRect* clip, QmFont* font,
     // A DIB GDI could not make leaves the text undrawn
     if (!dib.bits || !font || !font->handle)
         return 0;
-    area.right = static_cast<int32_t>(std::min<int64_t>(area.right, int64_t(x) + dib.width));
-    area.bottom = static_cast<int32_t>(std::min<int64_t>(area.bottom, int64_t(y) + dib.height));
+    // The DIB holds only the visible part: its origin is the area's top left, however far
+    // right of the text's origin that lies
+    area.right
+        = static_cast<int32_t>(std::min<int64_t>(area.right, int64_t(area.left) + dib.width));
+    area.bottom
+        = static_cast<int32_t>(std::min<int64_t>(area.bottom, int64_t(area.top) + dib.height));
     if (area.left >= area.right || area.top >= area.bottom)
         return 0;
-    const RECT inDib { area.left - x, area.top - y, area.right - x, area.bottom - y };
+    const RECT inDib { 0, 0, area.right - area.left, area.bottom - area.top };
     HGDIOBJ old = SelectObject(dib.dc, font->handle);
     if (mask) {
-        const RECT whole { 0, 0, std::min(box.width, dib.width), std::min(box.height, dib.height) };
-        FillRect(dib.dc, &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FillRect(dib.dc, &inDib, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         SetBkColor(dib.dc, RGB(0, 0, 0));
         SetTextColor(dib.dc, RGB(255, 255, 255));
     } else {
         for (int32_t row = area.top; row < area.bottom; ++row)
-            std::memcpy(dib.bits + size_t(row - y) * dib.stride + (area.left - x),
+            std::memcpy(dib.bits + size_t(row - area.top) * dib.stride,
                 target->pixels + size_t(row) * target->width + area.left,
                 size_t(area.right - area.left) * 2);
         SetTextColor(
@@ -418,18 +421,19 @@ int32_t KJF_DrawChars(QmOffScreen* target, const QmRect* clip, QmFont* font,
     }
     SetBkMode(dib.dc, TRANSPARENT);
     SetTextAlign(dib.dc, TA_LEFT);
-    if (!ExtTextOutW(dib.dc, 0, 0, ETO_CLIPPED, &inDib, reinterpret_cast<LPCWSTR>(text),
-            static_cast<UINT>(count), nullptr))
+    // Both offsets are within the text's box (at most 1,024 characters), so they fit
+    if (!ExtTextOutW(dib.dc, x - area.left, y - area.top, ETO_CLIPPED, &inDib,
+            reinterpret_cast<LPCWSTR>(text), static_cast<UINT>(count), nullptr))
         mvLog_error("ExtTextOutW FAILED with error code = %d\n", static_cast<int>(GetLastError()));
     if (old)
         SelectObject(dib.dc, old);
     if (mask) {
-        PaintMask(target, area, dib.bits, dib.stride, dib.width, dib.height, x, y, colour);
+        PaintMask(
+            target, area, dib.bits, dib.stride, dib.width, dib.height, area.left, area.top, colour);
     } else {
         for (int32_t row = area.top; row < area.bottom; ++row)
             std::memcpy(target->pixels + size_t(row) * target->width + area.left,
-                dib.bits + size_t(row - y) * dib.stride + (area.left - x),
-                size_t(area.right - area.left) * 2);
+                dib.bits + size_t(row - area.top) * dib.stride, size_t(area.right - area.left) * 2);
     }
     return 0;
 }
@@ -445,17 +449,20 @@ int32_t KJF_DrawString(QmOffScreen* target, const QmRect* clip, QmFont* font,
     const int32_t resolved = gfxResolveTarget(target, clip, area);
     if (resolved <= 0 || !characters)
         return resolved;
-    for (int32_t i = 0; i < count; ++i) {
+    // The pen may run past the largest int; nothing right of the clip shows
+    int64_t pen = x;
+    for (int32_t i = 0; i < count && pen < area.right; ++i) {
         const char16_t c = characters[i];
+        const auto at = static_cast<int32_t>(pen);
         if (c < kGlyphCount) {
             const QmOffScreen& glyph = font->glyphs[c].mask;
             if (glyph.width > 0)
-                PaintMask(target, area, glyph.pixels, glyph.width, glyph.width, glyph.height, x, y,
+                PaintMask(target, area, glyph.pixels, glyph.width, glyph.width, glyph.height, at, y,
                     colour);
-            x += glyph.width;
+            pen += glyph.width;
         } else {
-            KJF_DrawChars(target, clip, font, &c, 1, x, y, colour);
-            x += MeasureGdi(font, &c, 1).width;
+            KJF_DrawChars(target, clip, font, &c, 1, at, y, colour);
+            pen += MeasureGdi(font, &c, 1).width;
         }
     }
     return 0;

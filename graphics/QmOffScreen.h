@@ -58,6 +58,11 @@ QmOffScreen* gfxSurfaceFromHandle(int32_t surface);
 
 // ---- Surfaces, by record
 
+// A surface's size; for the virtual screen the display area's (the screen property record's),
+// the part of it that reaches the window. -1 for a null surface.
+int32_t QmOffScreenWidthOf(const QmOffScreen* surface);
+int32_t QmOffScreenHeightOf(const QmOffScreen* surface);
+
 // The virtual screen's surface (null until the virtual screen exists); gfxSetScreenSurface is
 // how the virtual screen makes itself known.
 QmOffScreen* gfxGetScreenSurface();

@@ -46,7 +46,8 @@ struct Video {
     QmOffScreen screen {};
     QmVideoProperty property {};
     std::atomic<int32_t> fullScreen { 0 };
-    int fullScreenSetting = -1; // "Full_Screen_Mode", read on first use
+    // "Full_Screen_Mode", read on first use by either thread (both read the same value)
+    std::atomic<int> fullScreenSetting { -1 };
     // Window output
     std::unique_ptr<GdiGfx> gfx;
     HWND window = nullptr;
@@ -88,9 +89,12 @@ MIVREL_TEST_RESET(Graphics, ResetVideo);
 int FullScreenSetting()
 {
     Video& video = State();
-    if (video.fullScreenSetting < 0)
-        video.fullScreenSetting = static_cast<int>(ReadSettingDword(u"Full_Screen_Mode"));
-    return video.fullScreenSetting;
+    int setting = video.fullScreenSetting.load(std::memory_order_relaxed);
+    if (setting < 0) {
+        setting = static_cast<int>(ReadSettingDword(u"Full_Screen_Mode"));
+        video.fullScreenSetting.store(setting, std::memory_order_relaxed);
+    }
+    return setting;
 }
 
 void ShowSoftKeyBar(int show)
@@ -131,25 +135,66 @@ int CopyWhole(HDC dc, const uint16_t* pixels, int width, int height)
 void ApplyLayout(Video& video, int32_t fullScreen)
 {
     HWND window = video.window;
-    if (fullScreen) {
+    const ScreenLayout layout = LayoutFor(fullScreen != 0);
+    if (layout.screenMode == 0) {
         if (!(video.link.isTestHarness && video.link.isTestHarness()))
             ShowSoftKeyBar(0);
         SHFullScreen(window, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON);
         if (HWND sip = FindWindowW(u"MS_SIPBUTTON", nullptr))
             ShowWindow(sip, SW_HIDE);
-        MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-            GetSystemMetrics(SM_CYSCREEN) + GetSystemMetrics(SM_CYCAPTION), TRUE);
     } else {
         ShowSoftKeyBar(1);
         SHFullScreen(window, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON);
-        RECT work {};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        MoveWindow(
-            window, work.left, work.top, work.right - work.left, work.bottom - work.top, TRUE);
     }
+    // The work area is read after the shell has given the strips back
+    const RECT& to = layout.screenMode == 0 ? layout.window : LayoutFor(false).window;
+    MoveWindow(window, to.left, to.top, to.right - to.left, to.bottom - to.top, TRUE);
 }
 
 } // namespace
+
+ScreenLayout LayoutFor(const ScreenMetrics& m, bool fullScreen)
+{
+    ScreenLayout layout {};
+    if (fullScreen && m.fullScreenSetting > 0) {
+        layout.window = RECT { 0, 0, m.width, m.height + m.captionHeight };
+        layout.display = QmRect { 0, 0, m.width, m.height };
+        layout.screenMode = 0;
+        return layout;
+    }
+    // The window covers the work area, and the display area is as tall as the window: the
+    // work area already leaves out the task bar above and the menu bar below
+    const RECT& work = m.workArea;
+    layout.window = work;
+    layout.display = QmRect { 0, work.top, m.width,
+        std::clamp<int32_t>(work.bottom - work.top, 0, std::max<int32_t>(m.height, 0)) };
+    layout.screenMode = 2;
+    return layout;
+}
+
+ScreenMetrics CurrentScreenMetrics()
+{
+    ScreenMetrics m {};
+    m.width = static_cast<int16_t>(GetSystemMetrics(SM_CXSCREEN));
+    m.height = static_cast<int16_t>(GetSystemMetrics(SM_CYSCREEN));
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &m.workArea, 0);
+    m.captionHeight = GetSystemMetrics(SM_CYCAPTION);
+    m.fullScreenSetting = FullScreenSetting();
+    return m;
+}
+
+ScreenLayout LayoutFor(bool fullScreen) { return LayoutFor(CurrentScreenMetrics(), fullScreen); }
+
+QmRect QmVideoFullScreenArea()
+{
+    const QmOffScreen& screen = State().screen;
+    if (!screen.pixels)
+        return QmRect {};
+    QmRect area = LayoutFor(true).display;
+    area.width = std::min(area.width, screen.width);
+    area.height = std::min(area.height, screen.height);
+    return area;
+}
 
 void wm_gfx_SetWindowLink(const VideoWindowLink& link) { State().link = link; }
 
@@ -205,26 +250,16 @@ void kjava_gfx_fin()
 void SetKjavaGfxInfo(int fullScreen)
 {
     Video& video = State();
-    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "bIsFullScreen=%d\n", fullScreen);
+    const ScreenLayout layout = LayoutFor(fullScreen != 0);
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "bIsFullScreen=%d\n", layout.screenMode == 0);
     QmVideoProperty& p = video.property;
-    const int width = static_cast<int16_t>(video.screen.width);
-    if (fullScreen) {
-        p.x = 0;
-        p.y = 0;
-        p.width = width;
-        p.height = static_cast<int16_t>(video.screen.height);
-        p.screenMode = 0;
-    } else {
-        RECT work {};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        p.x = 0;
-        p.y = work.top;
-        p.width = width;
-        p.height = work.bottom - 2 * work.top;
-        p.screenMode = 2;
-    }
+    p.x = layout.display.x;
+    p.y = layout.display.y;
+    p.width = std::min(layout.display.width, video.screen.width);
+    p.height = std::min(layout.display.height, video.screen.height);
+    p.screenMode = layout.screenMode;
     RECT area { p.x, p.y, p.x + p.width, p.y + p.height };
-    wm_gfx_SetScreenBuffer(&area, video.screen.pixels, p.width - p.x, p.height);
+    wm_gfx_SetScreenBuffer(&area, video.screen.pixels, p.width, p.height);
 }
 
 int32_t QmVideoSetFullScreen(int32_t on)
@@ -232,7 +267,7 @@ int32_t QmVideoSetFullScreen(int32_t on)
     Video& video = State();
     if (on != video.fullScreen.load(std::memory_order_relaxed)) {
         video.fullScreen.store(on, std::memory_order_relaxed);
-        SetKjavaGfxInfo(on & FullScreenSetting());
+        SetKjavaGfxInfo(on);
     }
     return 1;
 }
@@ -259,18 +294,29 @@ QmOffScreen* kjava_gfx_getVirtualScreen() { return State().property.surface; }
 
 // ---- Drawing brackets and immediate output
 
+namespace {
+
+// The VM run thread's priority, whichever thread brackets the drawing
+void SetDrawingPriority(const VideoWindowLink& link, int priority)
+{
+    HANDLE thread = link.vmRunThread ? link.vmRunThread() : nullptr;
+    SetThreadPriority(thread ? thread : GetCurrentThread(), priority);
+}
+
+} // namespace
+
 void QmVideoLock()
 {
     const VideoWindowLink& link = State().link;
     if (!(link.isMidletPaused && link.isMidletPaused()))
-        SetThreadPriority(GetCurrentThread(), kDrawingPriority);
+        SetDrawingPriority(link, kDrawingPriority);
 }
 
 void QmVideoUnlock(int32_t flush)
 {
     const VideoWindowLink& link = State().link;
     if (!(link.isMidletPaused && link.isMidletPaused()))
-        SetThreadPriority(GetCurrentThread(), kIdlePriority);
+        SetDrawingPriority(link, kIdlePriority);
     if (flush)
         wm_gfx_SetRepaintPending(1);
 }

@@ -39,8 +39,40 @@ struct VideoWindowLink {
     int (*isMidletPaused)();
     int (*isTestHarness)();
     void (*showSoftKeyBar)(int show);
+    // The VM run thread, whose priority the drawing brackets set; the calling thread's without.
+    HANDLE (*vmRunThread)();
 };
 void wm_gfx_SetWindowLink(const VideoWindowLink& link);
+
+// ---- The screen's geometry: its one owner
+
+// What the layout is made of: the screen's size, the work area, the caption height and the
+// setting "Full_Screen_Mode".
+struct ScreenMetrics {
+    int32_t width;
+    int32_t height;
+    RECT workArea;
+    int32_t captionHeight;
+    int32_t fullScreenSetting;
+};
+// Where the MIDlet's screen is in one layout. The display area is the part of the virtual screen
+// the MIDlet may use; its rows reach the window from the window's top, so in the normal layout
+// it is as tall as the window. x and y are where the area lies on the handset's screen.
+struct ScreenLayout {
+    RECT window; // where the VM window goes
+    QmRect display; // the property record's x, y, width, height
+    int32_t screenMode; // 0 full screen, 2 normal
+};
+// The layout for a full-screen state: full screen only when the setting is above 0, else the
+// work area. Pure, any thread.
+ScreenLayout LayoutFor(const ScreenMetrics& metrics, bool fullScreen);
+// The system's metrics now (the setting as read once per process).
+ScreenMetrics CurrentScreenMetrics();
+// LayoutFor over the metrics now.
+ScreenLayout LayoutFor(bool fullScreen);
+// "The full-screen size" the natives report: the display area full screen gives, whatever
+// layout the display is in now, within the virtual screen; empty without one.
+QmRect QmVideoFullScreenArea();
 
 // ---- Port-layer life
 
@@ -48,9 +80,10 @@ void wm_gfx_SetWindowLink(const VideoWindowLink& link);
 // buffer (the out-of-memory notice is shown and nothing else is made: the run must not start).
 int kjava_gfx_init();
 void kjava_gfx_fin();
-// Recomputes the display area for the layout and hands it to the window output.
+// Stores the display area of LayoutFor(fullScreen) and hands it to the window output.
 void SetKjavaGfxInfo(int fullScreen);
-// 1; the window follows at the next paint, and only when "Full_Screen_Mode" allows it.
+// 1; the display area changes at once, the window at the next paint, both only when
+// "Full_Screen_Mode" allows it.
 int32_t QmVideoSetFullScreen(int32_t on);
 // Nine words: surface, isColor, numColors, alphaLevels, repeatEvents, pointerEvents,
 // pointerMotionEvents, extraFlag, screenMode. Words of a pointer's width, so that the surface

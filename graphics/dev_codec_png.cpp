@@ -120,13 +120,14 @@ public:
             int rc = m_finished ? Z_STREAM_END : inflate(m_stream, Z_SYNC_FLUSH);
             m_inputRead = m_stream->next_in - m_input.data();
             m_produced = m_stream->next_out - m_output.data();
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                return false;
-            // A full block may leave output inside zlib: take rows out and inflate on
+            // A full block may leave output inside zlib: take rows out and inflate on. The
+            // rows inflated before an error are taken too
             bool full = m_produced == m_output.size();
             size_t taken = drain(m_output.data(), m_produced);
             std::memmove(m_output.data(), m_output.data() + taken, m_produced - taken);
             m_produced -= taken;
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return false;
             if (rc == Z_STREAM_END) {
                 m_finished = true;
                 return true;
@@ -449,6 +450,7 @@ public:
     uint32_t key[3] = {};
 
     bool Done() const { return m_pass >= 7 || (m_pass == -1 && m_row >= m_h.height); }
+    bool Started() const { return m_pass > 0 || m_row > 0; }
 
     // Takes the finished rows out of `bytes`; returns the bytes taken, throws on a bad filter.
     size_t Take(const uint8_t* bytes, size_t length)
@@ -540,9 +542,10 @@ private:
                 uint32_t a = hasKey && v == (key[0] & mask) ? 0 : 255;
                 m_table[v] = a << 24 | Scale(v, d) * 0x010101u;
             } else {
-                uint32_t entry = v < uint32_t(paletteCount) ? v : 0;
+                // An index past the palette is opaque black, as libpng shows it
+                uint32_t colour = v < uint32_t(paletteCount) ? palette[v] : 0;
                 uint32_t a = int(v) < paletteAlphaCount ? paletteAlpha[v] : 255;
-                m_table[v] = a << 24 | palette[entry];
+                m_table[v] = a << 24 | colour;
             }
         }
         m_tableBuilt = true;
@@ -689,9 +692,13 @@ bool RunChunks(const uint8_t* data, size_t length, const Header& h, DevPngDecode
         if (uint64_t(len) + 12 > length - at)
             return false;
         const uint8_t* body = data + at + 8;
-        if (crc32(0, type, len + 4) != Be32(body + len))
-            return false;
+        const bool ancillary = IsType(type, "tRNS") || IsType(type, "gAMA");
+        const bool sound = crc32(0, type, len + 4) == Be32(body + len);
         at += uint64_t(len) + 12;
+        // As libpng does, a fault in an ancillary chunk drops the chunk, not the image: a bad
+        // CRC, a place after the image data, a second one, a wrong length
+        if (!sound && !ancillary)
+            return false;
         if (IsType(type, "IEND"))
             return idat > 0;
         if (isIdat) {
@@ -718,43 +725,55 @@ bool RunChunks(const uint8_t* data, size_t length, const Header& h, DevPngDecode
             } catch (const Failure&) {
                 ok = false;
             }
-            if (!ok) {
-                if (idat == 1)
+            // A stream fault after the last row (a wrong Adler-32, a bad code past the image)
+            // leaves the image whole; one before it keeps the rows so far, in whichever IDAT it
+            // comes, and a stream that gave no row is no image
+            if (!ok && !rows.Done()) {
+                if (!rows.Started())
                     return false;
                 inflater.End();
                 broken = true;
             }
             continue;
         }
+        const bool afterImage = idat > 0;
         if (idat)
             runOver = true;
         if (IsType(type, "PLTE")) {
-            if (plte || idat || (h.colourType != 2 && h.colourType != 3 && h.colourType != 6)
-                || len % 3 || len > 768)
+            if (plte)
                 return false;
+            const bool indexed = h.colourType == 3;
+            const bool fits = len % 3 == 0 && len <= 768;
+            if (indexed && !fits)
+                return false;
+            // Out of place, or in a grey image, or a wrong size where the image has its own
+            // colours: not used
+            if (afterImage || (h.colourType != 2 && !indexed && h.colourType != 6) || !fits)
+                continue;
             ++plte;
             rows.paletteCount = int(len / 3);
             for (uint32_t i = 0; i < len / 3; ++i)
                 rows.palette[i]
                     = uint32_t(body[i * 3]) << 16 | body[i * 3 + 1] << 8 | body[i * 3 + 2];
         } else if (IsType(type, "tRNS")) {
-            if (trns++ || idat)
-                return false;
+            if (!sound || afterImage || trns)
+                continue;
             if (h.colourType == 0 && len == 2) {
+                ++trns;
                 rows.hasKey = true, rows.key[0] = Be16(body);
             } else if (h.colourType == 2 && len == 6) {
+                ++trns;
                 rows.hasKey = true;
                 for (int i = 0; i < 3; ++i)
                     rows.key[i] = Be16(body + i * 2);
-            } else if (h.colourType == 3 && plte) {
-                rows.paletteAlphaCount = int(std::min<uint32_t>(len, 256));
+            } else if (h.colourType == 3 && plte && len > 0 && len <= uint32_t(rows.paletteCount)) {
+                // More entries than the palette has: the whole chunk is dropped, as libpng does
+                ++trns;
+                rows.paletteAlphaCount = int(len);
                 std::memcpy(rows.paletteAlpha, body, rows.paletteAlphaCount);
-            } else {
-                return false;
             }
-        } else if (len != 4) { // gAMA: stored, never applied
-            return false;
         }
+        // gAMA is stored nowhere and applied never: any one, sound or not, changes nothing
     }
     return false;
 }

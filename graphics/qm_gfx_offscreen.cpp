@@ -3,6 +3,7 @@
 #include "graphics/GfxHandles.h"
 #include "graphics/ImageMem.h"
 #include "graphics/QmOffScreen.h"
+#include "graphics/VirtualScreen.h"
 
 #include "vmservices/mvLog.h"
 #include "vmservices/mvMemory.h"
@@ -103,14 +104,28 @@ void QmOffScreenDestroy(int32_t surface)
 
 int32_t QmOffScreenGetWidth(int32_t surface)
 {
-    QmOffScreen* s = gfxSurfaceFromHandle(surface);
-    return s ? s->width : -1;
+    return QmOffScreenWidthOf(gfxSurfaceFromHandle(surface));
 }
 
 int32_t QmOffScreenGetHeight(int32_t surface)
 {
-    QmOffScreen* s = gfxSurfaceFromHandle(surface);
-    return s ? s->height : -1;
+    return QmOffScreenHeightOf(gfxSurfaceFromHandle(surface));
+}
+
+int32_t QmOffScreenWidthOf(const QmOffScreen* s)
+{
+    if (!s)
+        return -1;
+    const QmVideoProperty property = QmVideoGetPropertyRecord();
+    return s == property.surface ? property.width : s->width;
+}
+
+int32_t QmOffScreenHeightOf(const QmOffScreen* s)
+{
+    if (!s)
+        return -1;
+    const QmVideoProperty property = QmVideoGetPropertyRecord();
+    return s == property.surface ? property.height : s->height;
 }
 
 int32_t QmOffScreenGetARGB(int32_t surface, uint32_t* out, int32_t before, int32_t length,

@@ -186,6 +186,7 @@ int PortLayer_Start()
     KJFimplAlphaBlend_Init(screen->width, screen->height);
     WMA_SMS_Module_Init();
     initialize_qm_font();
+    QmFontGlyphCache_Init(qzms_getRunningMidletName().c_str());
     return 1;
 }
 
@@ -196,6 +197,7 @@ void PortLayer_Stop()
         return;
     WMA_SMS_Module_Uninit();
     QmStopVmTimer();
+    QmFontGlyphCache_Fin();
     finalize_qm_font();
     KJFimplAlphaBlend_Fin();
     KJFimplFont_Fin();

@@ -18,6 +18,7 @@
 #include "host/PlatformRequests.h"
 #include "host/SystemMessageBox.h"
 #include "host/VmCommandLine.h"
+#include "host/VmThreads.h"
 #include "host/WindowMessageName.h"
 #include "platform/device/Sound.h"
 #include "platform/gdi/Gdi.h"
@@ -648,17 +649,15 @@ int GetMenuBarHeight()
 void VmWnd_ShowFullScreen()
 {
     HWND window = VmWnd_GetHandle();
-    int width = GetSystemMetrics(SM_CXSCREEN);
-    int height = GetSystemMetrics(SM_CYSCREEN);
-    int top = GetWorkAreaTop();
-    int menuBar = GetMenuBarHeight();
-    MoveWindow(window, 0, top, width, height - top - menuBar, TRUE);
+    // Where the virtual screen's display area shows in the normal layout
+    const RECT at = LayoutFor(false).window;
+    MoveWindow(window, at.left, at.top, at.right - at.left, at.bottom - at.top, TRUE);
     ShowWindow(window, SW_SHOW);
     MenuBar_EnsureCreated(window);
     MenuBar_Show(1);
     SetForegroundWindow(WithOwnedWindows(window));
     wm_gfx_SetWindowLink(VideoWindowLink { VmWnd_PaintScreen, &VmWnd_FrameCounter(),
-        &VmWnd_DeferredFlushCountdown(), IsMidletPaused, IsTckMode, MenuBar_Show });
+        &VmWnd_DeferredFlushCountdown(), IsMidletPaused, IsTckMode, MenuBar_Show, GetVmRunThread });
     wm_gfx_Create(window);
 }
 

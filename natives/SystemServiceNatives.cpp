@@ -136,9 +136,9 @@ std::pair<std::int32_t, std::int32_t> ScreenSize()
 void SystemProperties_nativeInitialize()
 {
     mvVideo_getProperties();
-    QmVideoSetFullScreen(1);
-    std::tie(g_fullScreenWidth, g_fullScreenHeight) = ScreenSize();
-    QmVideoSetFullScreen(0);
+    const QmRect fullScreen = QmVideoFullScreenArea();
+    g_fullScreenWidth = fullScreen.width;
+    g_fullScreenHeight = fullScreen.height;
 }
 
 void SystemProperties_screenWidth() { vmNativeReturnInt(ScreenSize().first); }

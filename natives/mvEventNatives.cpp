@@ -199,12 +199,15 @@ void CanvasGetScreenWidth() { vmNativeReturnInt(g_events.screen.width); }
 
 void CanvasGetScreenHeight() { vmNativeReturnInt(g_events.screen.height); }
 
+// The canvas's size is the display area of the layout the display is in now, the rows that
+// reach the window (the virtual screen's size by record); the full-screen size is the display
+// area full screen would give, read without switching to it.
 void CanvasUpdateScreenInfo()
 {
     const QmVideoProperty property = QmVideoGetPropertyRecord();
     if (property.surface) {
-        g_events.screen.width = property.surface->width;
-        g_events.screen.height = property.surface->height;
+        g_events.screen.width = QmOffScreenWidthOf(property.surface);
+        g_events.screen.height = QmOffScreenHeightOf(property.surface);
     }
     g_events.screen.mode = property.screenMode;
     vmNativeReturnInt(property.screenMode);
@@ -212,12 +215,8 @@ void CanvasUpdateScreenInfo()
 
 int32_t FullScreenSide(bool width)
 {
-    QmVideoSetFullScreen(1);
-    const QmVideoProperty property = QmVideoGetPropertyRecord();
-    const int32_t side
-        = property.surface ? (width ? property.surface->width : property.surface->height) : 0;
-    QmVideoSetFullScreen(0);
-    return side;
+    const QmRect display = QmVideoFullScreenArea();
+    return width ? display.width : display.height;
 }
 
 void CanvasGetFullScreenWidth() { vmNativeReturnInt(FullScreenSide(true)); }

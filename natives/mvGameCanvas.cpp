@@ -43,15 +43,11 @@ void GameCanvasInitialize()
         || !mvNative_cacheFields("javax/microedition/lcdui/game/GameCanvas", gameCanvas, false)
         || !mvNative_cacheFields("javax/microedition/lcdui/Canvas", canvas, false))
         return;
-    // The size the screen has in full-screen mode, whichever mode the display is in now
-    const bool switched = !mvDisplay_isFullScreen();
-    if (switched)
-        QmVideoSetFullScreen(1);
-    const QmVideoProperty property = QmVideoGetPropertyRecord();
-    g_canvas.fullScreenWidth = property.width;
-    g_canvas.fullScreenHeight = property.height;
-    if (switched)
-        QmVideoSetFullScreen(0);
+    // The display area full screen gives, whichever layout the display is in now: the size of
+    // the buffer, whose bottom meets the canvas's bottom at each flush
+    const QmRect fullScreen = QmVideoFullScreenArea();
+    g_canvas.fullScreenWidth = fullScreen.width;
+    g_canvas.fullScreenHeight = fullScreen.height;
     g_canvas.cached = 1;
 }
 

@@ -1,6 +1,6 @@
-// Random geometry and clips for every rasteriser routine, sizes and radii up to 2^20 and
-// coordinates now and then any 32-bit value: a write outside the surface stops the sanitised run, a
-// write outside the clip aborts, and a hang shows as libFuzzer's timeout.
+// Random geometry and clips for every rasteriser routine, sizes, radii and coordinates mostly up
+// to 2^20 and now and then any 32-bit value: a write outside the surface stops the sanitised run,
+// a write outside the clip aborts, and a hang shows as libFuzzer's timeout.
 #include "graphics/GfxRaster.h"
 
 #include <cstdlib>
@@ -29,9 +29,16 @@ struct Input {
             return Next();
         return Size(v);
     }
-    // Sizes and radii stay within +-2^20: the ellipse walk takes steps in proportion to them
     int32_t Size(int32_t v) { return (v >> 4) % (1 << 20); }
-    int32_t Size() { return Size(Next()); }
+    // Mostly within +-2^20, now and then any size up to the largest: the ellipse walk visits
+    // only what the clip holds
+    int32_t Size()
+    {
+        int32_t v = Next();
+        if ((v & 0xF) == 0xE)
+            return Next() & 0x7FFFFFFF;
+        return Size(v);
+    }
 };
 
 } // namespace

@@ -29,8 +29,12 @@ struct Surface {
         record
             = QmOffScreen { pixels.data(), w, h, kind, 1, kind ? alpha.data() : QM_NO_ALPHA_PLANE };
         if (kind == 1)
-            for (auto& a : alpha)
-                a = rng() % 3 ? 0xFF : 0;
+            // Shown where non-zero: full bytes, clear ones, and bytes 1 to 127 (the imaging
+            // factory's raw alpha)
+            for (auto& a : alpha) {
+                const uint32_t k = rng() % 4;
+                a = k < 2 ? 0xFF : k == 2 ? 0 : static_cast<uint8_t>(1 + rng() % 127);
+            }
         if (kind == 2) {
             // Opaque runs, transparent pixels and levels, some above the writers' 30
             for (auto& a : alpha) {

@@ -446,3 +446,89 @@ TEST(GfxRaster, EllipsesAgreeWithTheEllipseEquation)
             }
     }
 }
+
+// Radii up to the largest a MIDlet can give draw what the ellipse equation says inside the
+// surface, at the cost of the surface's rows and columns (the walk is entered where the clip
+// is): each call here once walked its whole quarter, up to 2^30 steps.
+TEST(GfxRaster, HugeRadiiDrawTheSurfacesPartOfTheEllipse)
+{
+    const int64_t r = (int64_t(1) << 30) - 1;
+    const int32_t side = int32_t(2 * r);
+    struct Place {
+        int64_t cx, cy; // the centre, far outside the 64 x 40 surface
+    };
+    // The ring meets the surface at its right, left, bottom and top
+    const Place places[] = { { 40 - r, 20 }, { 20 + r, 20 }, { 30, 30 - r }, { 30, 10 + r } };
+    for (const Place& p : places) {
+        auto distance = [&](int x, int y) {
+            return std::hypot((long double)(x - p.cx), (long double)(y - p.cy));
+        };
+        const int32_t x = int32_t(p.cx - r), y = int32_t(p.cy - r);
+        Points ring
+            = Draw([&](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, x, y, side, side, 0, 360); },
+                64, 40);
+        ASSERT_GE(ring.size(), 30u) << p.cx << "," << p.cy;
+        for (auto [px, py] : ring)
+            EXPECT_LT(std::fabs(distance(px, py) - r), 1.5L) << px << "," << py;
+        Points dotted = Draw(
+            [&](QmOffScreen* s) { gfxDrawArcDotted(s, nullptr, kInk, x, y, side, side, 0, 360); },
+            64, 40);
+        EXPECT_LT(dotted.size(), ring.size());
+        EXPECT_GT(dotted.size(), ring.size() / 4);
+        for (const auto& point : dotted)
+            EXPECT_TRUE(ring.count(point));
+        // A half arc keeps the ring's pixels on its side of the centre's row
+        Points upper
+            = Draw([&](QmOffScreen* s) { gfxDrawArc(s, nullptr, kInk, x, y, side, side, 0, 180); },
+                64, 40);
+        for (auto [px, py] : upper) {
+            EXPECT_TRUE(ring.count({ px, py }));
+            EXPECT_LE(py, p.cy);
+        }
+        for (auto [px, py] : ring) {
+            if (py < p.cy - 1) {
+                EXPECT_TRUE(upper.count({ px, py })) << px << "," << py;
+            }
+        }
+        Points disc = Draw(
+            [&](QmOffScreen* s) { gfxFillArc(s, nullptr, kInk, x, y, side + 1, side + 1, 0, 360); },
+            64, 40);
+        Points box = Draw(
+            [&](QmOffScreen* s) {
+                gfxFillRoundRect(s, nullptr, kInk, x, y, side + 1, side + 1, side + 1, side + 1);
+            },
+            64, 40);
+        EXPECT_EQ(box, disc);
+        for (int py = 0; py < 40; ++py)
+            for (int px = 0; px < 64; ++px) {
+                const long double d = distance(px, py);
+                if (d < r - 1.5L) {
+                    EXPECT_TRUE(disc.count({ px, py })) << px << "," << py;
+                } else if (d > r + 1.5L) {
+                    EXPECT_FALSE(disc.count({ px, py })) << px << "," << py;
+                }
+            }
+        Points outline = Draw(
+            [&](QmOffScreen* s) {
+                gfxDrawRoundRect(s, nullptr, kInk, x, y, side, side, side, side);
+            },
+            64, 40);
+        for (auto [px, py] : outline)
+            EXPECT_LT(std::fabs(distance(px, py) - r), 1.5L) << px << "," << py;
+    }
+    // The largest boxes of all, and the screen-sized case a MIDlet animating a circle hits
+    Canvas screen(240, 320);
+    const QmRect clip { 0, 0, 240, 320 };
+    EXPECT_EQ(gfxDrawArc(screen.get(), &clip, 1, 0, 0, INT32_MAX, INT32_MAX, 0, 360), 0);
+    EXPECT_EQ(gfxFillArc(screen.get(), &clip, 1, 0, 0, INT32_MAX, INT32_MAX, 0, 360), 0);
+    EXPECT_EQ(gfxDrawArc(screen.get(), &clip, 1, 0, 0, INT32_MAX, INT32_MAX, 10, 300), 0);
+    EXPECT_EQ(gfxFillArc(screen.get(), &clip, 1, 0, 0, INT32_MAX, INT32_MAX, 10, 300), 0);
+    EXPECT_EQ(
+        gfxFillRoundRect(screen.get(), &clip, 1, 0, 0, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX),
+        0);
+    EXPECT_EQ(gfxDrawRoundRectDotted(
+                  screen.get(), &clip, 1, 0, 0, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX),
+        0);
+    // The screen lies in the boxes' corner, outside their ellipse
+    EXPECT_TRUE(screen.Written().empty());
+}

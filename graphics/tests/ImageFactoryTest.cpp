@@ -1,5 +1,6 @@
-// Images through the imaging factory on a started core: BMP files written here, a JPEG against
-// djpeg, and a test codec with and without alpha that fails on demand.
+// Images through the imaging factory on a started core: BMP files written here (bit fields and
+// run-length codes among them), GIFs written by giflib, a JPEG against djpeg, and a test codec
+// with and without alpha that fails on demand.
 #include "graphics/ImageMem.h"
 #include "graphics/QmImage.h"
 
@@ -7,6 +8,7 @@
 #include "vmservices/tests/ConsoleRecorder.h"
 #include "vmservices/tests/ServicesCore.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -155,6 +157,194 @@ TEST_F(ImageFactory, BitmapsOfEveryDepthAndRowOrderDecodeOpaque)
     QmImage* image = Create(Bmp(1, 1, 8, { 9 }, { 0x112233 }), result);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->pixels[0], 0);
+}
+
+// A bitmap with bit fields: 16 or 32 bits a pixel given as stored, the masks after a 40-byte
+// header or inside a V5 header of 124 bytes (alpha mask included).
+Bytes BitFieldsBmp(int32_t width, int32_t height, int bits, const std::vector<uint32_t>& stored,
+    const std::vector<uint32_t>& masks, bool v5)
+{
+    const uint32_t headerSize = v5 ? 124 : 40;
+    const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+    const uint32_t pixelsAt = 14 + headerSize + (v5 ? 0 : 12);
+    Bytes b = { 'B', 'M' };
+    Put(b, pixelsAt + uint32_t(stride * height), 4);
+    Put(b, 0, 4);
+    Put(b, pixelsAt, 4);
+    Put(b, headerSize, 4);
+    Put(b, uint32_t(width), 4);
+    Put(b, uint32_t(height), 4);
+    Put(b, 1, 2);
+    Put(b, bits, 2);
+    Put(b, 3, 4); // BI_BITFIELDS
+    Put(b, 0, 12);
+    Put(b, 0, 8);
+    for (size_t i = 0; i < (v5 ? 4u : 3u); ++i)
+        Put(b, masks[i], 4);
+    if (v5)
+        b.resize(14 + headerSize, 0);
+    for (int32_t r = height - 1; r >= 0; --r) {
+        Bytes row(stride, 0);
+        for (int32_t x = 0; x < width; ++x)
+            for (int i = 0; i < bits / 8; ++i)
+                row[size_t(x) * (bits / 8) + i] = uint8_t(stored[size_t(r) * width + x] >> (8 * i));
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+// A run-length coded bitmap (compression 1 for 8 bits, 2 for 4) of the given codes.
+Bytes RleBmp(int32_t width, int32_t height, int bits, const Bytes& codes,
+    const std::vector<uint32_t>& palette)
+{
+    const uint32_t pixelsAt = 14 + 40 + uint32_t(palette.size()) * 4;
+    Bytes b = { 'B', 'M' };
+    Put(b, pixelsAt + uint32_t(codes.size()), 4);
+    Put(b, 0, 4);
+    Put(b, pixelsAt, 4);
+    Put(b, 40, 4);
+    Put(b, uint32_t(width), 4);
+    Put(b, uint32_t(height), 4);
+    Put(b, 1, 2);
+    Put(b, bits, 2);
+    Put(b, bits == 8 ? 1 : 2, 4);
+    Put(b, uint32_t(codes.size()), 4);
+    Put(b, 0, 8);
+    Put(b, uint32_t(palette.size()), 4);
+    Put(b, 0, 4);
+    for (uint32_t c : palette)
+        Put(b, c, 4);
+    b.insert(b.end(), codes.begin(), codes.end());
+    return b;
+}
+
+// A GIF written by giflib: a logical screen with a global colour table, one frame at (left,
+// top) of its indexes (rows top to bottom), a transparent index or -1.
+Bytes Gif(int screenWidth, int screenHeight, int left, int top, int width, int height,
+    const std::vector<uint32_t>& colours, const std::vector<uint8_t>& indexes, int transparent,
+    bool interlace)
+{
+    Bytes out;
+    auto write = [](GifFileType* gif, const GifByteType* bytes, int length) {
+        auto* into = static_cast<Bytes*>(gif->UserData);
+        into->insert(into->end(), bytes, bytes + length);
+        return length;
+    };
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, write, &error);
+    if (!gif)
+        return {};
+    std::vector<GifColorType> table(8);
+    for (size_t i = 0; i < colours.size() && i < 8; ++i)
+        table[i] = { uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i]) };
+    ColorMapObject* map = GifMakeMapObject(8, table.data());
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, screenWidth, screenHeight, 3, 0, map) == GIF_OK;
+    if (transparent >= 0) {
+        GraphicsControlBlock control {};
+        control.TransparentColor = transparent;
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+    }
+    ok = ok && EGifPutImageDesc(gif, left, top, width, height, interlace, nullptr) == GIF_OK;
+    // An interlaced frame is written in its passes' row order
+    std::vector<int> order;
+    if (interlace) {
+        for (auto [start, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } })
+            for (int y = start; y < height; y += step)
+                order.push_back(y);
+    } else {
+        for (int y = 0; y < height; ++y)
+            order.push_back(y);
+    }
+    for (int y : order) {
+        std::vector<GifPixelType> line(
+            indexes.begin() + size_t(y) * width, indexes.begin() + size_t(y + 1) * width);
+        ok = ok && EGifPutLine(gif, line.data(), width) == GIF_OK;
+    }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(map);
+    return ok ? out : Bytes {};
+}
+
+TEST_F(ImageFactory, BitFieldsAndRunLengthBitmapsDecode)
+{
+    int32_t result = 7;
+    // 16 bits 5-6-5 after a 40-byte header
+    QmImage* rgb565 = Create(BitFieldsBmp(2, 2, 16, { 0xF800, 0x07E0, 0x001F, 0xFFFF },
+                                 { 0xF800, 0x07E0, 0x001F }, false),
+        result);
+    ASSERT_NE(rgb565, nullptr);
+    EXPECT_EQ(rgb565->alphaKind, 0);
+    EXPECT_EQ(std::vector<uint16_t>(rgb565->pixels, rgb565->pixels + 4),
+        (std::vector<uint16_t> { 0xF800, 0x07E0, 0x001F, 0xFFFF }));
+    // 32 bits in a V5 header with an alpha mask: opaque, clear and half-clear pixels
+    QmImage* v5 = Create(BitFieldsBmp(3, 1, 32, { 0xFF112233, 0x00445566, 0x80778899 },
+                             { 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000 }, true),
+        result);
+    ASSERT_NE(v5, nullptr);
+    EXPECT_EQ(v5->alphaKind, 1);
+    EXPECT_EQ(std::vector<uint8_t>(v5->alpha, v5->alpha + 3),
+        (std::vector<uint8_t> { 0xFF, 0x00, 0x80 }));
+    EXPECT_EQ(v5->pixels[0], gfxPackRGB565(0x112233));
+    EXPECT_EQ(v5->pixels[2], gfxPackRGB565(0x778899));
+    // Run-length codes, rows bottom-up: a run, literals, a delta, line ends and the end
+    const std::vector<uint32_t> palette = { 0x000000, 0xFF0000, 0x00FF00, 0x0000FF };
+    QmImage* rle8
+        = Create(RleBmp(4, 2, 8, { 3, 1, 1, 2, 0, 0, 0, 3, 2, 3, 1, 0, 0, 1 }, palette), result);
+    ASSERT_NE(rle8, nullptr);
+    // The bottom row: 1, 1, 1, 2; the top: literals 2, 3, 1, then nothing (index 0)
+    EXPECT_EQ(std::vector<uint16_t>(rle8->pixels, rle8->pixels + 8),
+        (std::vector<uint16_t> { 0x07E0, 0x001F, 0xF800, 0x0000, 0xF800, 0xF800, 0xF800, 0x07E0 }));
+    QmImage* rle4 = Create(RleBmp(4, 1, 4, { 4, 0x12, 0, 1 }, palette), result);
+    ASSERT_NE(rle4, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(rle4->pixels, rle4->pixels + 4),
+        (std::vector<uint16_t> { 0xF800, 0x07E0, 0xF800, 0x07E0 }));
+    // Codes that run past the data
+    EXPECT_EQ(Create(RleBmp(4, 2, 8, { 0, 3, 1, 2 }, palette), result), nullptr);
+    EXPECT_EQ(result, -2);
+}
+
+TEST_F(ImageFactory, GifsShowTheirFirstFrameWithItsTransparency)
+{
+    const std::vector<uint32_t> colours = { 0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF };
+    int32_t result = 7;
+    // A plain 3 x 2 picture
+    QmImage* plain
+        = Create(Gif(3, 2, 0, 0, 3, 2, colours, { 1, 2, 3, 4, 0, 1 }, -1, false), result);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(plain->width, 3);
+    EXPECT_EQ(plain->height, 2);
+    EXPECT_EQ(plain->alphaKind, 0);
+    EXPECT_EQ(std::vector<uint16_t>(plain->pixels, plain->pixels + 6),
+        (std::vector<uint16_t> { 0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0xF800 }));
+    // A 2 x 2 frame at (1, 1) of a 3 x 3 screen, index 4 transparent: the rest of the screen
+    // and the transparent pixel are clear
+    QmImage* framed = Create(Gif(3, 3, 1, 1, 2, 2, colours, { 1, 4, 2, 3 }, 4, false), result);
+    ASSERT_NE(framed, nullptr);
+    EXPECT_EQ(framed->alphaKind, 1);
+    EXPECT_EQ(std::vector<uint8_t>(framed->alpha, framed->alpha + 9),
+        (std::vector<uint8_t> { 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF }));
+    EXPECT_EQ(framed->pixels[4], 0xF800);
+    EXPECT_EQ(framed->pixels[8], 0x001F);
+    // Interlaced rows come out in order
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 10; ++y)
+        rows.insert(rows.end(), { uint8_t(y % 4), uint8_t((y + 1) % 4) });
+    QmImage* laced = Create(Gif(2, 10, 0, 0, 2, 10, colours, rows, -1, true), result);
+    ASSERT_NE(laced, nullptr);
+    for (int y = 0; y < 10; ++y)
+        EXPECT_EQ(laced->pixels[y * 2], gfxPackRGB565(colours[size_t(y % 4)])) << y;
+    // Cut short, or claiming a screen past 16 megapixels
+    Bytes cut = Gif(3, 2, 0, 0, 3, 2, colours, { 1, 2, 3, 4, 0, 1 }, -1, false);
+    cut.resize(cut.size() - 6);
+    EXPECT_EQ(Create(cut, result), nullptr);
+    EXPECT_EQ(result, -2);
+    Bytes huge = Gif(3, 2, 0, 0, 3, 2, colours, { 1, 2, 3, 4, 0, 1 }, -1, false);
+    huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;
+    EXPECT_EQ(Create(huge, result), nullptr);
 }
 
 std::string Temp(const char* name)

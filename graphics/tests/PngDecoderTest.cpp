@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -50,11 +51,11 @@ TEST(PngDecoder, PngSuiteAndGoImagesMatchLibpng)
 
 TEST(PngDecoder, GoInvalidImagesFail)
 {
-    // invalid-palette holds indexes past its palette, which take entry 0 here: a picture, not
-    // a failure
-    for (const char* name :
-        { "invalid-crc32.png", "invalid-noend.png", "invalid-trunc.png", "invalid-zlib.png" })
+    // invalid-palette holds indexes past its palette, which are black here: a picture, not a
+    // failure; invalid-zlib has every row and a wrong Adler-32 after them, and shows
+    for (const char* name : { "invalid-crc32.png", "invalid-noend.png", "invalid-trunc.png" })
         EXPECT_FALSE(Decodes(ReadFile(std::string(kGoTestData) + "/" + name))) << name;
+    EXPECT_TRUE(Decodes(ReadFile(std::string(kGoTestData) + "/invalid-zlib.png")));
 }
 
 TEST(PngDecoder, GeneratedImagesOfEveryTypeAndDepthMatchLibpng)
@@ -141,7 +142,6 @@ TEST(PngDecoder, StructuralFaultsFail)
                 { { "tEXt", { 'a' } }, { "IEND", {} } }),
             true },
         { "no IEND", Grey(3, 2, {}, {}), false },
-        { "PLTE in a grey image", Grey(3, 2, { { "PLTE", { 1, 2, 3 } } }), false },
         { "IEND before any IDAT",
             Build({ { "IHDR", Ihdr(1, 1, 8, 0) }, { "IEND", {} }, { "IDAT", rows } }), false },
         { "palette image without PLTE",
@@ -156,7 +156,14 @@ TEST(PngDecoder, StructuralFaultsFail)
         { "filter type 5",
             Build({ { "IHDR", Ihdr(1, 1, 8, 0) }, { "IDAT", Deflate({ 5, 1 }) }, { "IEND", {} } }),
             false },
-        { "gAMA of 3 bytes", Grey(3, 2, { { "gAMA", { 0, 0, 1 } } }), false },
+        { "a second PLTE",
+            [] {
+                auto chunks = Parse(Write({ 4, 4, 2, 8, false, false, 0 }, 3));
+                chunks.insert(
+                    chunks.begin() + 1, { { "PLTE", { 1, 2, 3 } }, { "PLTE", { 4, 5, 6 } } });
+                return Build(chunks);
+            }(),
+            false },
         { "IDAT run resumed after another chunk",
             [] {
                 auto chunks = Parse(Write({ 40, 40, 2, 8, false, false, 100 }, 7));
@@ -186,13 +193,13 @@ TEST(PngDecoder, DepthScalingAndPaletteEdges)
         Build({ { "IHDR", Ihdr(1, 1, 2, 0) }, { "IDAT", Deflate({ 0, 0x80 }) }, { "IEND", {} } }),
         w, h, px));
     EXPECT_EQ(px[0], 0xFFAAAAAAu);
-    // Index 3 is past a palette of two entries and takes entry 0's colour; indexes 1 and 3 are
-    // past the tRNS entries and stay opaque
+    // Index 3 is past a palette of two entries and is opaque black, as in libpng; indexes 1 and
+    // 3 are past the tRNS entries and stay opaque
     ASSERT_TRUE(
         OwnDecode(Build({ { "IHDR", Ihdr(3, 1, 8, 3) }, { "PLTE", { 10, 20, 30, 40, 50, 60 } },
                       { "tRNS", { 0x40 } }, { "IDAT", Deflate({ 0, 0, 1, 3 }) }, { "IEND", {} } }),
             w, h, px));
-    EXPECT_EQ(px, (std::vector<uint32_t> { 0x400A141Eu, 0xFF28323Cu, 0xFF0A141Eu }));
+    EXPECT_EQ(px, (std::vector<uint32_t> { 0x400A141Eu, 0xFF28323Cu, 0xFF000000u }));
     // An interlaced 1 x 1 image has data only in the first pass
     ASSERT_TRUE(OwnDecode(Build({ { "IHDR", Ihdr(1, 1, 8, 0, 1) }, { "IDAT", Deflate({ 0, 0x33 }) },
                               { "IEND", {} } }),
@@ -282,3 +289,122 @@ TEST(PngDecoder, AnalyzeReadsOnlyAGoodFirstIhdr)
 }
 
 } // namespace
+
+namespace {
+
+// The file with the CRC of the nth chunk of the type made wrong.
+Bytes WithBadCrc(Bytes file, const std::string& type, int nth = 0)
+{
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length
+            = uint32_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+        if (std::string(file.begin() + at + 4, file.begin() + at + 8) == type && nth-- == 0) {
+            file[at + 8 + length] ^= 0x55;
+            break;
+        }
+        at += 12 + length;
+    }
+    return file;
+}
+
+// An 8-bit palette image of 4 x 2 pixels (indexes 0 to 3) with the chunks between PLTE and IDAT
+// and after it.
+Bytes Indexed(const Bytes& palette, const std::vector<Chunk>& before,
+    const std::vector<Chunk>& after = {}, const Bytes& indexes = { 0, 1, 2, 3, 3, 2, 1, 0 })
+{
+    Bytes raw;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        if (i % 4 == 0)
+            raw.push_back(0);
+        raw.push_back(indexes[i]);
+    }
+    std::vector<Chunk> chunks = { { "IHDR", Ihdr(4, 2, 8, 3) }, { "PLTE", palette } };
+    chunks.insert(chunks.end(), before.begin(), before.end());
+    chunks.push_back({ "IDAT", Deflate(raw) });
+    chunks.insert(chunks.end(), after.begin(), after.end());
+    chunks.push_back({ "IEND", {} });
+    return Build(chunks);
+}
+
+} // namespace
+
+// Where only an ancillary chunk is at fault, or a palette index or the end of the stream, the
+// image is libpng's: the faulty chunk is dropped, an index past the palette is black, and a
+// stream fault after the last row leaves the image whole.
+TEST(PngDecoder, FaultsLibpngRecoversFromDecodeAsLibpngDoes)
+{
+    const Bytes palette = { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120 };
+    const Bytes alpha = { 0x10, 0x20, 0x30, 0x40 };
+    const Bytes rgb = Write({ 5, 4, 2, 8, false, true, 0 }, 21);
+    const Bytes rgba = Write({ 5, 4, 6, 8, false, false, 0 }, 22);
+    auto insertBeforeIdat = [](const Bytes& file, const std::vector<Chunk>& more) {
+        auto chunks = Parse(file);
+        for (size_t i = 0; i < chunks.size(); ++i)
+            if (chunks[i].type == "IDAT") {
+                chunks.insert(chunks.begin() + i, more.begin(), more.end());
+                break;
+            }
+        return Build(chunks);
+    };
+    auto insertBeforeIend = [](const Bytes& file, const std::vector<Chunk>& more) {
+        auto chunks = Parse(file);
+        chunks.insert(chunks.end() - 1, more.begin(), more.end());
+        return Build(chunks);
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        { "an index past the palette", Indexed({ 1, 2, 3, 4, 5, 6 }, {}) },
+        { "a tRNS longer than the palette",
+            Indexed({ 1, 2, 3, 4, 5, 6 }, { { "tRNS", { 0x10, 0x20, 0x30 } } }) },
+        { "a second tRNS", Indexed(palette, { { "tRNS", alpha }, { "tRNS", { 0, 0, 0, 0 } } }) },
+        { "a tRNS after the image data", Indexed(palette, {}, { { "tRNS", alpha } }) },
+        { "a tRNS of no entries", Indexed(palette, { { "tRNS", {} } }) },
+        { "a tRNS with a bad CRC", WithBadCrc(Indexed(palette, { { "tRNS", alpha } }), "tRNS") },
+        { "a tRNS of the wrong length", Grey(3, 2, { { "tRNS", { 0, 7, 1 } } }) },
+        { "a tRNS where the pixels have alpha", insertBeforeIdat(rgba, { { "tRNS", alpha } }) },
+        { "a second key on an RGB image",
+            insertBeforeIdat(rgb, { { "tRNS", { 0, 1, 0, 2, 0, 3 } } }) },
+        { "a PLTE in a grey image", Grey(3, 2, { { "PLTE", { 1, 2, 3 } } }) },
+        { "a PLTE after the image data", insertBeforeIend(rgb, { { "PLTE", { 1, 2, 3 } } }) },
+        { "a PLTE of a wrong size in an RGB image",
+            insertBeforeIdat(rgb, { { "PLTE", { 1, 2, 3, 4 } } }) },
+        { "a gAMA of 3 bytes", Grey(3, 2, { { "gAMA", { 0, 0, 1 } } }) },
+        { "a gAMA after the image data",
+            Grey(3, 2, {}, { { "gAMA", { 0, 0, 0xB1, 0x8F } }, { "IEND", {} } }) },
+        { "a gAMA with a bad CRC",
+            WithBadCrc(Grey(3, 2, { { "gAMA", { 0, 0, 0xB1, 0x8F } } }), "gAMA") },
+    };
+    for (const Case& c : cases)
+        ExpectSameAsLibpng(c.file, c.what);
+
+    // A wrong Adler-32 after the last row, in one IDAT and over many: every row is sound, and
+    // the image is the intact file's. (libpng refuses it where zlib finds the fault in the call
+    // that gave the last row, and shows it where a later call does.)
+    const Bytes intact = Write({ 96, 64, 6, 8, false, false, 0 }, 23);
+    int ow = 0, oh = 0;
+    std::vector<uint32_t> oracle;
+    ASSERT_TRUE(OracleDecode(intact, ow, oh, oracle));
+    for (size_t split : { size_t(0), size_t(97), size_t(1000) }) {
+        Bytes stream;
+        std::vector<Chunk> kept;
+        for (auto& chunk : Parse(intact)) {
+            if (chunk.type == "IDAT")
+                stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+            else if (chunk.type != "IEND")
+                kept.push_back(chunk);
+        }
+        stream.back() ^= 0x01;
+        const size_t piece = split ? split : stream.size();
+        for (size_t at = 0; at < stream.size(); at += piece)
+            kept.push_back({ "IDAT",
+                Bytes(stream.begin() + at, stream.begin() + std::min(stream.size(), at + piece)) });
+        kept.push_back({ "IEND", {} });
+        int w = 0, h = 0;
+        std::vector<uint32_t> own;
+        ASSERT_TRUE(OwnDecode(Build(kept), w, h, own)) << split;
+        EXPECT_EQ(own, oracle) << "a wrong Adler-32, IDATs of " << split;
+    }
+}

@@ -211,16 +211,19 @@ TEST_P(QmFontTest, ItalicRunsMeasureTheirOverhangAndNothingFitsBelowIt)
 TEST_P(QmFontTest, ControlCharactersDrawAsSpacesAndTheTextStaysUnchanged)
 {
     QmFont* font = QmFontGetFont(2, 0);
+    // The last control character, U+001F, included
     std::u16string text = u"A\tB\x01"
-                          u"C";
+                          u"C\x1f"
+                          u"D";
     Surface tabbed(200, 40);
     Surface spaced(200, 40);
     Draw(tabbed, QmRect { 0, 0, 200, 40 }, font, text, 2, 2);
-    Draw(spaced, QmRect { 0, 0, 200, 40 }, font, u"A B C", 2, 2);
+    Draw(spaced, QmRect { 0, 0, 200, 40 }, font, u"A B C D", 2, 2);
     EXPECT_EQ(tabbed.pixels, spaced.pixels);
     EXPECT_EQ(text,
         u"A\tB\x01"
-        u"C");
+        u"C\x1f"
+        u"D");
 }
 
 TEST_P(QmFontTest, GlyphCacheServesTheSystemFaceForBenchmarksOnly)
@@ -264,6 +267,36 @@ TEST_P(QmFontTest, GlyphCacheServesTheSystemFaceForBenchmarksOnly)
     QmFontGlyphCache_Fin();
     EXPECT_EQ(font->glyphs, nullptr);
     EXPECT_EQ(QmFontGetFont(2, 32)->face, 1);
+}
+
+// Text whose visible part starts far right of its origin, past the width of the text DIBs,
+// draws just as its visible letters would alone; and a pen run past the largest int in the
+// glyph walk stops at the clip (the sanitizer build stops at a wrapped int).
+TEST_P(QmFontTest, TextFarRightOfItsOriginAndPensPastTheLargestIntDraw)
+{
+    QmFont* font = QmFontGetFont(1, 0);
+    const int32_t perChar = Width(font, u"W");
+    ASSERT_GT(perChar, 0);
+    const std::u16string run(1000, u'W');
+    const QmRect clip { 0, 0, 240, 40 };
+    for (int32_t hidden : { 10, 500, 900 }) {
+        Surface far(240, 40), near(240, 40);
+        Draw(far, clip, font, run, -hidden * perChar, 5);
+        Draw(near, clip, font, run.substr(size_t(hidden)), 0, 5);
+        QmRect ink {};
+        EXPECT_TRUE(far.Ink(ink)) << hidden;
+        EXPECT_EQ(far.pixels, near.pixels) << hidden << " letters left of the surface";
+    }
+    QmFontGlyphCache_Init(u"JBenchmark 2");
+    QmFont* cached = QmFontGetFont(2, 0);
+    ASSERT_NE(cached->glyphs, nullptr);
+    Surface surface(240, 40);
+    Draw(surface, clip, cached, u"WWWW", INT32_MAX - 5, 0);
+    Draw(surface, clip, cached, std::u16string(1000, u'W'), INT32_MIN, 0);
+    QmRect ink {};
+    EXPECT_FALSE(surface.Ink(ink));
+    Draw(surface, clip, cached, u"WW", 230, 0);
+    EXPECT_TRUE(surface.Ink(ink));
 }
 
 TEST_P(QmFontTest, RunsPastTheWorkBufferAreCutAndUnwritableTargetsRefused)

@@ -316,3 +316,21 @@ TEST_F(QmConfirm, LongTitlesEndInDotsAndLongWordsBreakBetweenCharacters)
 }
 
 } // namespace
+
+// A clip reaching to the largest int lays the box out in 64 bits (the sanitizer build stops at
+// a wrapped int): a white box whose rule under the title reaches the surface's edge.
+TEST_F(QmConfirm, AClipToTheLargestIntPaintsWithoutWrapping)
+{
+    for (const QmRect clip : { QmRect { 0, 0, INT32_MAX, INT32_MAX },
+             QmRect { INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX },
+             QmRect { 100, 50, INT32_MAX, 10 } }) {
+        QmGraphicsSetClip(m_context, &clip);
+        EXPECT_EQ(Paint(-1, u"T", u"m"), 0);
+    }
+    const QmRect whole { 0, 0, INT32_MAX, INT32_MAX };
+    QmGraphicsSetClip(m_context, &whole);
+    Paint(-1, u"T", u"m");
+    EXPECT_EQ(At(0, m_fh), 0x0000);
+    EXPECT_EQ(At(175, m_fh), 0x0000);
+    EXPECT_EQ(At(175, 119), 0xFFFF);
+}

@@ -7,6 +7,7 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/User.h"
 #include "platform/win/Handles.h"
+#include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
@@ -20,11 +21,12 @@
 
 namespace {
 
-// The default device: a 240 x 320 screen with 26-pixel strips, work area (0, 26, 240, 294).
+// The default device: a 240 x 320 screen with 26-pixel strips, work area (0, 26, 240, 294),
+// where the VM window lies in the normal layout; all of its rows show the display area.
 constexpr int kWidth = 240;
 constexpr int kHeight = 320;
 constexpr int kTop = 26;
-constexpr int kNormalHeight = 294 - 2 * kTop;
+constexpr int kNormalHeight = 294 - kTop;
 
 void SetSetting(const char16_t* name, std::optional<DWORD> value)
 {
@@ -62,7 +64,7 @@ VideoWindowLink LinkTo(LinkLog& log)
                                 g_log->copiedRows = height;
                             },
         &log.frame, &log.countdown, nullptr, nullptr,
-        [](int show) { g_log->softKeyBar.push_back(show); } };
+        [](int show) { g_log->softKeyBar.push_back(show); }, nullptr };
 }
 
 HWND MakeVmWindow()
@@ -137,6 +139,44 @@ TEST(VirtualScreen, StartsWhiteAndDescribesItselfInTheNormalLayout)
     EXPECT_EQ(gfxGetScreenSurface(), nullptr);
 }
 
+// The one place the screen's geometry is worked out: the window and the display area of each
+// layout, over the screen's size, the work area and the setting.
+TEST(VirtualScreen, LayoutsFollowTheScreenTheWorkAreaAndTheSetting)
+{
+    struct Case {
+        int32_t width, height;
+        RECT work;
+        int32_t setting;
+        bool fullScreen;
+        RECT window;
+        QmRect display;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        // The handset: the display area is the window's 268 rows below the task bar
+        { 240, 320, { 0, 26, 240, 294 }, 0, false, { 0, 26, 240, 294 }, { 0, 26, 240, 268 }, 2 },
+        { 240, 320, { 0, 26, 240, 294 }, 1, false, { 0, 26, 240, 294 }, { 0, 26, 240, 268 }, 2 },
+        // Full screen only where the setting allows it, for any value above 0
+        { 240, 320, { 0, 26, 240, 294 }, 0, true, { 0, 26, 240, 294 }, { 0, 26, 240, 268 }, 2 },
+        { 240, 320, { 0, 26, 240, 294 }, 1, true, { 0, 0, 240, 346 }, { 0, 0, 240, 320 }, 0 },
+        { 240, 320, { 0, 26, 240, 294 }, 2, true, { 0, 0, 240, 346 }, { 0, 0, 240, 320 }, 0 },
+        // Another screen, and a shell that took the task bar away
+        { 176, 208, { 0, 20, 176, 188 }, 1, false, { 0, 20, 176, 188 }, { 0, 20, 176, 168 }, 2 },
+        { 176, 208, { 0, 20, 176, 188 }, 3, true, { 0, 0, 176, 234 }, { 0, 0, 176, 208 }, 0 },
+        { 240, 320, { 0, 0, 240, 294 }, 0, false, { 0, 0, 240, 294 }, { 0, 0, 240, 294 }, 2 },
+    };
+    for (const Case& c : cases) {
+        const ScreenLayout layout
+            = LayoutFor(ScreenMetrics { c.width, c.height, c.work, 26, c.setting }, c.fullScreen);
+        EXPECT_TRUE(layout.window == c.window) << c.width << " " << c.setting << c.fullScreen;
+        EXPECT_EQ(layout.display.x, c.display.x);
+        EXPECT_EQ(layout.display.y, c.display.y);
+        EXPECT_EQ(layout.display.width, c.display.width);
+        EXPECT_EQ(layout.display.height, c.display.height) << c.width << " " << c.setting;
+        EXPECT_EQ(layout.screenMode, c.mode);
+    }
+}
+
 TEST(VirtualScreen, RepeatEventsFollowDisableRepeatEvent)
 {
     const std::optional<DWORD> values[] = { std::nullopt, 0, 1, 7 };
@@ -162,6 +202,7 @@ TEST(VirtualScreen, FullScreenChangesTheDisplayAreaOnlyWhenTheSettingAllowsIt)
         { std::nullopt, normal, 2 },
         { 0, normal, 2 },
         { 1, RECT { 0, 0, kWidth, kHeight }, 0 },
+        { 2, RECT { 0, 0, kWidth, kHeight }, 0 },
     };
     for (const Case& c : cases) {
         platform::testsupport::TestDeviceRoot root;
@@ -215,6 +256,14 @@ TEST(VirtualScreen, APaintCopiesTheDisplayRowsToTheWindowOnlyWhileARepaintIsPend
             ASSERT_TRUE((platform::display::Rgb888 { got[0], got[1], got[2] }) == want)
                 << x << "," << y;
         }
+
+    // Mode 2 (rectangles allowed) copies the whole buffer too
+    Blacken(*device);
+    wm_gfx_SetRepaintPending(1);
+    PaintTick(window, 2);
+    EXPECT_EQ(device->ReadPixel(5, kTop + 5), screen->pixels[5 * kWidth + 5]);
+    EXPECT_EQ(device->ReadPixel(kWidth - 1, kTop + kNormalHeight - 1),
+        screen->pixels[(kNormalHeight - 1) * kWidth + kWidth - 1]);
 
     // Mode 0 draws nothing but still takes the repaint
     Blacken(*device);
@@ -394,7 +443,7 @@ int g_paused = 0;
 
 } // namespace
 
-TEST(VirtualScreen, DrawingBracketsRaiseAndLowerTheDrawingThreadUnlessPaused)
+TEST(VirtualScreen, DrawingBracketsRaiseAndLowerTheVmRunThreadUnlessPaused)
 {
     platform::testsupport::TestDeviceRoot root;
     LinkLog log;
@@ -416,6 +465,32 @@ TEST(VirtualScreen, DrawingBracketsRaiseAndLowerTheDrawingThreadUnlessPaused)
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 4);
     EXPECT_EQ(wm_gfx_IsRepaintPending(), 1);
     g_paused = 0;
+    SetThreadPriority(GetCurrentThread(), before);
+
+    // Called on another thread, the brackets set the VM run thread's priority, not their own
+    static HANDLE s_runThread = nullptr;
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    s_runThread = CreateThread(
+        nullptr, 0,
+        [](LPVOID event) -> DWORD {
+            WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+            return 0;
+        },
+        stop, 0, nullptr);
+    ASSERT_NE(s_runThread, nullptr);
+    link.vmRunThread = [] { return s_runThread; };
+    wm_gfx_SetWindowLink(link);
+    SetThreadPriority(GetCurrentThread(), 3);
+    QmVideoLock();
+    EXPECT_EQ(GetThreadPriority(s_runThread), 2);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 3);
+    QmVideoUnlock(0);
+    EXPECT_EQ(GetThreadPriority(s_runThread), 4);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), 3);
+    SetEvent(stop);
+    WaitForSingleObject(s_runThread, INFINITE);
+    CloseHandle(s_runThread);
+    CloseHandle(stop);
     SetThreadPriority(GetCurrentThread(), before);
     kjava_gfx_fin();
 }

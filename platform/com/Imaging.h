@@ -1,5 +1,5 @@
 // The handset's imaging factory: a COM-style server that decodes encoded images held in memory
-// through a registry of codecs (BMP, JPEG when built with it, and any a program registers) and
+// through a registry of codecs (BMP, GIF, JPEG when built with it, and any a program registers) and
 // hands them out as bitmaps whose pixels are locked in the format the caller asks for.
 #pragma once
 
@@ -139,5 +139,7 @@ void RegisterImagingCodec(const ImagingCodec& codec);
 // The built-in codecs, exposed for their tests.
 HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedImage& out);
 bool IsBmp(const std::uint8_t* data, std::size_t size);
+HRESULT DecodeGif(const std::uint8_t* data, std::size_t size, DecodedImage& out);
+bool IsGif(const std::uint8_t* data, std::size_t size);
 
 } // namespace platform::com

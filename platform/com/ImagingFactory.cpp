@@ -37,7 +37,8 @@ MIVREL_TEST_RESET(Ui, ResetCodecs);
 
 std::vector<ImagingCodec> AllCodecs()
 {
-    std::vector<ImagingCodec> all = { { "BMP", platform::com::IsBmp, platform::com::DecodeBmp } };
+    std::vector<ImagingCodec> all = { { "BMP", platform::com::IsBmp, platform::com::DecodeBmp },
+        { "GIF", platform::com::IsGif, platform::com::DecodeGif } };
 #ifdef MIVREL_IMAGING_JPEG
     all.push_back({ "JPEG", platform::com::IsJpeg, platform::com::DecodeJpeg });
 #endif

@@ -21,10 +21,28 @@ bool IsBlank(std::u16string_view label)
     return std::all_of(label.begin(), label.end(), [](char16_t c) { return c == u' '; });
 }
 
+// A hidden strip that the full-screen window covers is that window's: the shell leaves its
+// pixels alone there.
+bool CoveredByFullScreenWindow(const ShellState& state, const RECT& strip)
+{
+    HWND window = state.fullScreenWindow;
+    RECT rect {};
+    if (!window || !IsWindowVisible(window) || !GetWindowRect(window, &rect))
+        return false;
+    return rect.left <= strip.left && rect.top <= strip.top && rect.right >= strip.right
+        && rect.bottom >= strip.bottom;
+}
+
+void DrawHiddenStrip(display::Screen& screen, const ShellState& state, const RECT& strip)
+{
+    if (!CoveredByFullScreenWindow(state, strip))
+        screen.FillRect565(strip, kDesktopColor);
+}
+
 void DrawTaskBar(display::Screen& screen, const ShellState& state)
 {
     if (!state.taskBarShown) {
-        screen.FillRect565(TaskBarRect(screen.Width()), kDesktopColor);
+        DrawHiddenStrip(screen, state, TaskBarRect(screen.Width()));
         return;
     }
     screen.FillRect565(TaskBarRect(screen.Width()), kTaskBarColor);
@@ -37,7 +55,7 @@ void DrawMenuBar(display::Screen& screen, const ShellState& state)
     int width = screen.Width(), height = screen.Height();
     std::optional<MenuBarRecord> bar = StripMenuBar();
     if (!bar) {
-        screen.FillRect565(MenuBarRect(width, height), kDesktopColor);
+        DrawHiddenStrip(screen, state, MenuBarRect(width, height));
         return;
     }
     screen.FillRect565(MenuBarRect(width, height), kMenuBarColor);

@@ -261,6 +261,21 @@ int32_t qzms_midlet_terminate()
 int32_t qzms_getRunningSuiteId() { return List().runningSuite; }
 int32_t qzms_getRunningMidletIndex() { return List().runningMidlet; }
 
+std::u16string qzms_getRunningMidletName()
+{
+    MidletInfo info {};
+    if (List().runningSuite < 0
+        || qzms_getMidletInfo(List().runningSuite, List().runningMidlet, &info) != 0)
+        return {};
+    info.midletName[sizeof info.midletName - 1] = 0;
+    char16_t name[130] = {};
+    if (GfsUtf8ToUtf16(
+            info.midletName, int32_t(std::strlen(info.midletName)), name, int32_t(sizeof name))
+        < 0)
+        return {};
+    return name;
+}
+
 void qzms_deleteTemporarySuite(const VmRequest* request)
 {
     if (static_cast<int32_t>(VmRequestWord(*request, 1)) != kQzmsTemporarySuiteId)

@@ -8,6 +8,7 @@
 #include "wbx/src/kjava/VmRequest.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class cQzmsList {
@@ -36,5 +37,7 @@ int32_t qzms_midlet_resume();
 int32_t qzms_midlet_terminate();
 int32_t qzms_getRunningSuiteId();
 int32_t qzms_getRunningMidletIndex();
+// The running MIDlet's name from its suite's descriptor file; empty when there is none.
+std::u16string qzms_getRunningMidletName();
 // After a run of the temporary suite (id 999), removes its files; other requests do nothing.
 void qzms_deleteTemporarySuite(const VmRequest* request);

@@ -2,6 +2,7 @@
 #include "graphics/VirtualScreen.h"
 
 #include "host/tests/fakes/WindowStubs.h"
+#include "platform/user/Metrics.h"
 
 using window_stubs::Hex;
 
@@ -57,4 +58,15 @@ int wm_gfx_CloseInput()
 {
     Record("wm_gfx_CloseInput");
     return 1;
+}
+
+// The normal layout over the work area, as the port lays it out.
+ScreenLayout LayoutFor(bool)
+{
+    ScreenLayout layout {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &layout.window, 0);
+    layout.display = QmRect { 0, layout.window.top, layout.window.right - layout.window.left,
+        layout.window.bottom - layout.window.top };
+    layout.screenMode = 2;
+    return layout;
 }

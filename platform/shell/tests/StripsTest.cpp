@@ -73,6 +73,29 @@ TEST_F(Strips, FullScreenHidesAndShowsTheStripsInTheFramebuffer)
     EXPECT_EQ(Pixel(kTaskBar), kTaskBarColor);
 }
 
+// A full-screen window over the strips keeps what it drew there when the shell redraws them;
+// a hidden strip it does not cover is the desktop's again.
+TEST_F(Strips, HiddenStripsUnderTheFullScreenWindowKeepItsPixels)
+{
+    HWND owner = MakeOwner();
+    HWND bar = MakeBar(owner, 203, { { u"Menu", 401 }, { u"Exit", 402 } });
+    ASSERT_TRUE(SHFullScreen(owner, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON));
+    ShowWindow(bar, SW_HIDE);
+    MoveWindow(owner, 0, 0, 240, 320 + GetSystemMetrics(SM_CYCAPTION), TRUE);
+    constexpr WORD kDrawn = 0x1234;
+    platform::display::OpenScreen()->FillRect565(RECT { 0, 0, 240, 320 }, kDrawn);
+    ASSERT_TRUE(RedrawStrips());
+    EXPECT_EQ(Pixel(kTaskBar), kDrawn);
+    EXPECT_EQ(Pixel(kStartIcon), kDrawn);
+    EXPECT_EQ(Pixel(kMenuBar), kDrawn);
+    EXPECT_EQ(Pixel(kLeftLabel), kDrawn);
+
+    MoveWindow(owner, 0, 26, 240, 268, TRUE);
+    ASSERT_TRUE(RedrawStrips());
+    EXPECT_EQ(Pixel(kTaskBar), kDesktopColor);
+    EXPECT_EQ(Pixel(kMenuBar), kDesktopColor);
+}
+
 TEST_F(Strips, LabelBoxesFollowTheButtonsTextAndState)
 {
     HWND owner = MakeOwner();

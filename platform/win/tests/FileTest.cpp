@@ -4,6 +4,8 @@
 #include "platform/win/Handles.h"
 #include "platform/win/Utf.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -668,22 +670,33 @@ TEST(FileErrors, AFullDiskIsErrorDiskFull)
 TEST(DiskSpace, ReportsTheVolumeAsStatvfsSeesIt)
 {
     TestDeviceRoot root;
-    ULARGE_INTEGER free {}, total {}, totalFree {};
-    ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\", &free, &total, &totalFree));
-    auto df = RunCommand({ "python3", "-c",
-        "import os,sys; s=os.statvfs(sys.argv[1]); "
-        "print(s.f_frsize*s.f_blocks, s.f_frsize*s.f_bavail, s.f_frsize*s.f_bfree)",
-        root.FsPath() });
-    std::istringstream in(df.output);
-    std::uint64_t oracleTotal = 0, oracleFree = 0, oracleTotalFree = 0;
-    ASSERT_TRUE(in >> oracleTotal >> oracleFree >> oracleTotalFree) << df.output;
-    EXPECT_EQ(total.QuadPart, oracleTotal);
-    // other tests write meanwhile: free space agrees within 256 MiB
-    auto near
-        = [](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) < (256u << 20); };
-    EXPECT_TRUE(near(free.QuadPart, oracleFree)) << free.QuadPart << " vs " << oracleFree;
-    EXPECT_TRUE(near(totalFree.QuadPart, oracleTotalFree));
+    struct Space {
+        std::uint64_t total, free, totalFree;
+        bool operator==(const Space&) const = default;
+    };
+    auto oracle = [&] {
+        struct statvfs s { };
+        EXPECT_EQ(statvfs(root.FsPath().c_str(), &s), 0);
+        return Space { s.f_frsize * s.f_blocks, s.f_frsize * s.f_bavail, s.f_frsize * s.f_bfree };
+    };
+    // Other programs write to the volume meanwhile: the answer is compared in a moment when the
+    // volume stood still around it, the readings before and after the call being the same.
+    Space ours {}, before {}, after {};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        ULARGE_INTEGER free {}, total {}, totalFree {};
+        before = oracle();
+        ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\", &free, &total, &totalFree));
+        after = oracle();
+        ours = Space { total.QuadPart, free.QuadPart, totalFree.QuadPart };
+        if (before == after)
+            break;
+    }
+    ASSERT_EQ(before, after) << "the volume never stood still";
+    EXPECT_EQ(ours.total, before.total);
+    EXPECT_EQ(ours.free, before.free);
+    EXPECT_EQ(ours.totalFree, before.totalFree);
 
+    ULARGE_INTEGER free {};
     EXPECT_FALSE(GetDiskFreeSpaceExW(u"\\nodir", &free, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
