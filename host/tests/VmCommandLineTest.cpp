@@ -1,6 +1,7 @@
 // The VM command line: the parser's value forms, the kinds a line gives against an installed
 // suite, and what the dispatch posts to the VM window in each window state.
 #include "host/VmCommandLine.h"
+#include "host/MidletLifecycle.h"
 #include "host/VmWindow.h"
 #include "host/tests/TestSuite.h"
 #include "host/tests/fakes/PortStubs.h"
@@ -157,7 +158,6 @@ TEST_F(VmCommandLine, DispatchStartsResumesOrOnlyBringsTheManagerForward)
 {
     ASSERT_EQ(CreateVmWindow(), 1);
     HWND window = VmWnd_GetHandle();
-    VmWindowRecord& record = VmWnd_Record();
 
     // A fresh host: the suite list is built before the position is looked up.
     DispatchVmCommandLine(u"-R 0_1");
@@ -166,7 +166,7 @@ TEST_F(VmCommandLine, DispatchStartsResumesOrOnlyBringsTheManagerForward)
     EXPECT_EQ(posted[0].message, VM_CMD_START_MIDLET);
     EXPECT_EQ(posted[0].wParam, PackMidletIds(0, 1));
     // No manager: the host quits when this MIDlet ends.
-    EXPECT_TRUE(record.stopFlags & VM_STOP_QUIT_HOST);
+    EXPECT_TRUE(LifecycleForTests().stopFlags & VM_STOP_QUIT_HOST);
 
     // An unknown suite goes out as position 0xFFFF.
     DispatchVmCommandLine(u"-R 9_0");
@@ -175,7 +175,7 @@ TEST_F(VmCommandLine, DispatchStartsResumesOrOnlyBringsTheManagerForward)
     EXPECT_EQ(posted[0].wParam, PackMidletIds(0xFFFF, 0));
 
     // The MIDlet that runs is brought back, not started again; another is started.
-    record.state = VM_VMSTATE_RUN;
+    SetVmStateForTests(VmState::Run);
     port_stubs::SetRunningMidletIds(0, 1);
     DispatchVmCommandLine(u"-R 0_1");
     DispatchVmCommandLine(u"-R 0_0");
@@ -189,7 +189,7 @@ TEST_F(VmCommandLine, DispatchStartsResumesOrOnlyBringsTheManagerForward)
 
     // While the test harness runs, every line only resumes.
     SetTckMode(1);
-    record.state = VM_VMSTATE_STOP;
+    SetVmStateForTests(VmState::Stop);
     DispatchVmCommandLine(u"-R 0_0");
     posted = Posted(window);
     ASSERT_EQ(posted.size(), 1u);
