@@ -146,10 +146,10 @@ std::u16string TitleOf(const SuiteRecord& suite)
         if (settings.GetString(u"Alias", alias) && !alias.empty())
             title = alias;
     } catch (const CppException& e) {
-        TraceW(kTraceError, "OnVmCmdStartMidlet", 1346, 1, 0,
+        TraceW(kTraceError, "OnVmCmdStartMidlet", 1346, 1, 1,
             u"MivrelED_WndProc (CppException: %s)", e.GetMessage().c_str());
     } catch (const std::exception& e) {
-        TraceA(kTraceError, "OnVmCmdStartMidlet", 1346, 1, 0, "MivrelED_WndProc (%s)", e.what());
+        TraceA(kTraceError, "OnVmCmdStartMidlet", 1346, 1, 1, "MivrelED_WndProc (%s)", e.what());
     }
     return title;
 }
@@ -477,9 +477,11 @@ LRESULT OnVmCmdResumeMidlet(UINT, WPARAM wParam, LPARAM lParam)
 LRESULT VmWnd_OnMidletResumed(UINT, WPARAM, LPARAM)
 {
     VmWindowRecord& record = Record();
-    // A stop under way keeps its state (MoveTo refuses), the resume is still reported.
-    MoveTo(VmState::Run, "VmWnd_OnMidletResumed");
+    // A stop under way keeps its state (MoveTo refuses): the resume is reported, nothing shown.
+    const bool moved = MoveTo(VmState::Run, "VmWnd_OnMidletResumed");
     PostToAms(VM_NOTIFY_RESUME_MIDLET, 0, 0);
+    if (!moved)
+        return 1;
     if (record.rotationAtStart != kScreenLandscape)
         wm_gfx_Resume();
     JavaSettings_Begin();

@@ -166,7 +166,7 @@ MivrelVmCmdLine::MivrelVmCmdLine(const std::u16string& line)
         std::u16string suiteName, vendorName, className;
         HRESULT hr = PushRegistry::OnAlarmLaunched(suiteName, vendorName, className);
         if (hr < 0) {
-            TraceW(kTraceError, "MivrelVmCmdLine::MivrelVmCmdLine", __LINE__, 1, 0,
+            TraceW(kTraceError, "MivrelVmCmdLine::MivrelVmCmdLine", __LINE__, 1, 1,
                 u"PushRegistry::OnAlarmLaunched() failed, hr=0x%p",
                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(static_cast<uint32_t>(hr))));
             return;

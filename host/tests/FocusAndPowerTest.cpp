@@ -165,12 +165,21 @@ TEST_F(FocusAndPower, CallWarningIsShownOnceForOneCall)
     ASSERT_TRUE(platform::device::IncomingCall());
     const std::u16string warning = u"Active Phone Call: Audio Not Available";
     platform::user::QueueMessageBoxAnswer(IDOK);
+    // The box's own focus return is one of these: none of them may take the once-flag away.
+    for (int focusReturn = 0; focusReturn < 3; ++focusReturn) {
+        FocusOther();
+        FocusVm();
+        EXPECT_EQ(BoxesWith(warning), 1u) << "focus return " << focusReturn;
+    }
+    // A focus return after the call forgets it; the next call warns again.
+    platform::device::EndCall();
     FocusOther();
     FocusVm();
-    EXPECT_EQ(BoxesWith(warning), 1u);
+    ASSERT_TRUE(platform::device::IncomingCall());
+    platform::user::QueueMessageBoxAnswer(IDOK);
     FocusOther();
     FocusVm();
-    EXPECT_EQ(BoxesWith(warning), 1u);
+    EXPECT_EQ(BoxesWith(warning), 2u);
     platform::device::EndCall();
 }
 

@@ -12,8 +12,11 @@
 #include "platform/user/User.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Windows.h"
+#include "qzc/src/PushRegistry.h"
+#include "qzc/src/qzms_list.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
+#include "utils/TimeUtil.h"
 #include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
@@ -572,6 +575,170 @@ TEST_F(MidletRoad, StartOfAMissingPositionIsReportedWithItsCode)
         (Notice { VM_NOTIFY_STOP_MIDLET, static_cast<WPARAM>(VM_END_CODE_NO_SUITE),
             VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED }));
     EXPECT_EQ(Find(VM_NOTIFY_START_MIDLET), nullptr);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+namespace {
+
+// The "trusted:" lines of the VM's start traces, in order.
+std::vector<std::string> TrustLines(const std::string& trace)
+{
+    std::vector<std::string> lines;
+    for (size_t at = trace.find("trusted:"); at != std::string::npos;
+         at = trace.find("trusted:", at + 1))
+        lines.push_back(trace.substr(at, trace.find_first_of("\r\n", at) - at));
+    return lines;
+}
+
+// The suite's position in the list the host builds from the store.
+int32_t ListPosition(int32_t suiteId)
+{
+    EXPECT_TRUE(InitAppManager());
+    const int32_t position = cQzmsList::FindIndexBySuiteId(suiteId);
+    qzms_uninit();
+    return position;
+}
+
+} // namespace
+
+// A start while a MIDlet starts (state 3), resumes (4) or stops (6) waits for the end of that
+// run and then goes on: the second suite's MIDlet runs, with its own trust (the first suite is
+// untrusted, the second trusted), and the manager hears only of the ends it asked for and of
+// the second MIDlet's own.
+TEST_F(MidletRoad, StartWhileStartingResumingOrStoppingRunsAfterTheEndWithItsOwnTrust)
+{
+    host_test::TestSuiteSpec trusted;
+    trusted.name = "Trusted";
+    trusted.midlets = { "Ends" };
+    trusted.domainId = 1;
+    const int32_t id = host_test::InstallSuite(m_root, trusted);
+    ASSERT_GT(id, 0);
+    const int32_t position = ListPosition(id);
+    ASSERT_GE(position, 0);
+    struct Case {
+        const char* what;
+        bool waitStarted; // Stays reported started first
+        bool suspendFirst; // and suspended; the start then follows a resume
+        bool stopFirst; // the manager's stop just before the start
+        std::vector<Notice> stops;
+    };
+    const Notice endOfEnds { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST };
+    const Case cases[] = {
+        { "state 3", false, false, false, { endOfEnds } },
+        { "state 4", true, true, false, { endOfEnds } },
+        { "state 6", true, false, true, { endOfEnds, endOfEnds } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Notices().clear();
+        std::filesystem::remove(platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt");
+        HWND vm = StartHost();
+        ASSERT_NE(vm, nullptr);
+        ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 0), 0));
+        if (c.waitStarted) {
+            ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+        }
+        if (c.suspendFirst) {
+            ASSERT_TRUE(PostMessageW(vm, VM_CMD_SUSPEND_MIDLET, 0, 0));
+            ASSERT_TRUE(WaitFor(VM_NOTIFY_SUSPEND_MIDLET)) << Trace();
+            ASSERT_TRUE(PostMessageW(vm, VM_CMD_RESUME_MIDLET, 0, 0));
+        }
+        if (c.stopFirst) {
+            ASSERT_TRUE(
+                PostMessageW(vm, VM_CMD_STOP_MIDLET, kStopByManagerClear, kStopByManagerSet));
+        }
+        ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(position, 0), 0));
+        ASSERT_TRUE(WaitFor(VM_NOTIFY_STOP_MIDLET, c.stops.size() - 1)) << Trace();
+        ASSERT_TRUE(PumpUntil([&] { return Trace().find("Ends started") != std::string::npos; }))
+            << Trace();
+        // Nothing more comes: the host is idle again.
+        EXPECT_TRUE(PumpUntil([&] { return SendMessageW(vm, VM_CMD_GET_STATE, 0, 0) == 0; }));
+        std::vector<Notice> stops;
+        for (const Notice& n : Notices())
+            if (n.message == VM_NOTIFY_STOP_MIDLET)
+                stops.push_back(n);
+        EXPECT_EQ(stops, c.stops);
+        const std::string trace = Trace();
+        EXPECT_EQ(TrustLines(trace), (std::vector<std::string> { "trusted:0", "trusted:1" }))
+            << trace;
+        EXPECT_EQ(trace.find("the start is refused"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("cannot be opened"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("-> 6 BF_STOP by VmWnd_OnStopMidlet"), std::string::npos) << trace;
+        // The manager's query names the suite that ran last.
+        ASSERT_EQ(SendMessageW(vm, VM_CMD_GET_RUNNING_MIDLET_SUITE_NAME, 0, 0), 1);
+        std::u16string name;
+        ASSERT_TRUE(
+            RegUtil::GetString(HKEY_CURRENT_USER, kSettingsKeyPath, kValueRunningSuiteName, name));
+        EXPECT_EQ(name, u"Trusted");
+        PostMessageW(vm, WM_CLOSE, 0, 0);
+        EXPECT_EQ(ExitCode(), 0u);
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+        m_process = {};
+    }
+}
+
+// A suite installed from its JAR alone has no attribute data; the daemon's form of the command
+// line runs it all the same, and the host quits after it without a manager.
+TEST_F(MidletRoad, SuiteInstalledFromItsJarAloneRunsFromTheCommandLine)
+{
+    host_test::TestSuiteSpec jarAlone;
+    jarAlone.name = "JarAlone";
+    jarAlone.midlets = { "Ends" };
+    jarAlone.withDescriptor = false;
+    ASSERT_GT(host_test::InstallSuite(m_root, jarAlone), 0);
+    DestroyWindow(m_manager);
+    m_manager = nullptr;
+    std::u16string line = u"-SuiteName \"JarAlone\" -VendorName \"Mivrel Tests\"";
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &m_process));
+    EXPECT_EQ(ExitCode(), 0u);
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("jadSize:0"), std::string::npos) << trace;
+    const size_t jadAddr = trace.find("jadAddr:0x");
+    ASSERT_NE(jadAddr, std::string::npos) << trace;
+    EXPECT_EQ(trace.substr(jadAddr, trace.find_first_of("\r\n", jadAddr) - jadAddr), "jadAddr:0x0");
+    EXPECT_NE(trace.find("Ends started"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("the VM refused the start"), std::string::npos) << trace;
+}
+
+// An alarm's start that reaches the host while a MIDlet runs leaves the alarm stored and the
+// MIDlet running; once that MIDlet has ended, the alarm is taken and its MIDlet runs.
+TEST_F(MidletRoad, AlarmStartWaitsForTheRunPresentAndKeepsItsAlarmUntilThen)
+{
+    HWND vm = StartShowing(0, "Stays started");
+    ASSERT_NE(vm, nullptr);
+    int64_t previous = 0;
+    ASSERT_EQ(PushRegistry::SetAlarm(u"Road", u"Mivrel Tests", u"Ends",
+                  GetCurrentJavaMillis() - 3600 * 1000, previous),
+        S_OK);
+    auto alarms = [] {
+        std::vector<PushAlarmEntry> entries;
+        PushRegistry::EnumerateAlarms(entries);
+        return entries.size();
+    };
+    // A second instance hands its line over, as the run-at-time service starts it.
+    PROCESS_INFORMATION second {};
+    std::u16string line = u"AppRunAtTime";
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &second));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Trace().find("the line waits for the end of the run") != std::string::npos;
+    })) << Trace();
+    WaitForSingleObject(second.hProcess, 30000);
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+    EXPECT_EQ(alarms(), 1u);
+    EXPECT_EQ(Trace().find("Stays destroyed"), std::string::npos) << Trace();
+    EXPECT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 1);
+    // The manager ends the MIDlet; the alarm's start follows.
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_STOP_MIDLET, kStopByManagerClear, kStopByManagerSet));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_STOP_MIDLET, 1)) << Trace();
+    const std::string trace = Trace();
+    EXPECT_LT(trace.find("Stays destroyed"), trace.find("Ends started")) << trace;
+    EXPECT_NE(trace.find("Ends started"), std::string::npos) << trace;
+    EXPECT_EQ(alarms(), 0u);
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }

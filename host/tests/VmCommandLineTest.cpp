@@ -101,6 +101,10 @@ TEST_F(VmCommandLine, EachLineGivesItsKind)
         { u"-R <12_3>", 1, 12, 3, 0 },
         { u"-R 12", 1, 12, 0, 0 },
         { u"-R x12", 0, -1, 0, 0 },
+        // A suite id beyond 32 bits is no number, not suite 0 or a wrapped id
+        { u"-R 4294967296_0", 0, -1, 0, 0 },
+        { u"-R -2147483649_0", 0, -1, 0, 0 },
+        { u"-R 2147483647_2", 1, 2147483647, 2, 0 },
         { u"-tckauto http://127.0.0.1:8080/ -DomainID 2", 2, -1, 0, 2 },
         { u"-tckauto http://127.0.0.1:8080/", 2, -1, 0, 4 },
         // An empty harness address falls through to the other keys.
