@@ -1,6 +1,7 @@
 // The host's functions handed to the porting functions beneath it; see HostLinks.h.
 #include "host/HostLinks.h"
 
+#include "graphics/SoftKeyBar.h"
 #include "host/PlatformRequests.h"
 #include "host/VmWindow.h"
 #include "host/VmWnd.h"
@@ -20,5 +21,6 @@ void QueueRequest(const char16_t* url, int lengthChars)
 
 void RegisterHostLinks()
 {
-    SetHostLink(HostLink { VmWnd_Post, GetRunningMidletIds, PostExceptionText, QueueRequest });
+    SetHostLink(HostLink {
+        VmWnd_Post, GetRunningMidletIds, PostExceptionText, QueueRequest, QmSoftkeyClearLabels });
 }

@@ -164,7 +164,9 @@ TEST_F(FocusAndPower, CallWarningIsShownOnceForOneCall)
     ASSERT_NO_FATAL_FAILURE(WithBackgroundRunning());
     ASSERT_TRUE(platform::device::IncomingCall());
     const std::u16string warning = u"Active Phone Call: Audio Not Available";
-    platform::user::QueueMessageBoxAnswer(IDOK);
+    // Answers for a box at every focus return, so that a second box is counted, not waited on.
+    for (int answer = 0; answer < 3; ++answer)
+        platform::user::QueueMessageBoxAnswer(IDOK);
     // The box's own focus return is one of these: none of them may take the once-flag away.
     for (int focusReturn = 0; focusReturn < 3; ++focusReturn) {
         FocusOther();
@@ -181,6 +183,7 @@ TEST_F(FocusAndPower, CallWarningIsShownOnceForOneCall)
     FocusVm();
     EXPECT_EQ(BoxesWith(warning), 2u);
     platform::device::EndCall();
+    while (platform::user::TakeMessageBoxAnswer()) { }
 }
 
 TEST_F(FocusAndPower, RotationSuspendsShowsTheNoticeAndStopsTheMidlet)

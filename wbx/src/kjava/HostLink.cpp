@@ -13,6 +13,7 @@ struct LinkState {
     std::atomic<void (*)(int*, int*)> getRunningMidletIds { nullptr };
     std::atomic<void (*)(const char16_t*)> postExceptionText { nullptr };
     std::atomic<void (*)(const char16_t*, int)> queuePlatformRequest { nullptr };
+    std::atomic<int32_t (*)()> clearSoftKeyLabels { nullptr };
 };
 
 LinkState& Link() { return platform::win::Module<LinkState>(); }
@@ -26,6 +27,7 @@ void SetHostLink(const HostLink& link)
     state.getRunningMidletIds = link.getRunningMidletIds;
     state.postExceptionText = link.postExceptionText;
     state.queuePlatformRequest = link.queuePlatformRequest;
+    state.clearSoftKeyLabels = link.clearSoftKeyLabels;
 }
 
 BOOL HostPostToVmWindow(UINT message, WPARAM wParam, LPARAM lParam)
@@ -58,4 +60,10 @@ bool HostQueuePlatformRequest(const char16_t* url, int lengthChars)
         return false;
     queue(url, lengthChars);
     return true;
+}
+
+void HostClearSoftKeyLabels()
+{
+    if (auto clear = Link().clearSoftKeyLabels.load())
+        clear();
 }

@@ -1,5 +1,6 @@
 // What the porting functions reach of the VM host program above them: its window's posting
-// function, the running MIDlet's ids, the exception hand-over and the platform-request queue.
+// function, the running MIDlet's ids, the exception hand-over, the platform-request queue and
+// the soft-key labels of the port.
 // The host registers its functions once, before its window is made (SetHostLink); until then,
 // and in programs without a VM window (the installer, the tests of the lower folders), each call
 // answers as with no window: nothing is posted, the ids are -1. Any thread.
@@ -8,11 +9,14 @@
 #include "platform/user/UserTypes.h"
 #include "platform/win/Types.h"
 
+#include <cstdint>
+
 struct HostLink {
     BOOL (*postToVmWindow)(UINT message, WPARAM wParam, LPARAM lParam);
     void (*getRunningMidletIds)(int* suiteListIndex, int* midletIndex);
     void (*postExceptionText)(const char16_t* line);
     void (*queuePlatformRequest)(const char16_t* url, int lengthChars);
+    int32_t (*clearSoftKeyLabels)();
 };
 
 void SetHostLink(const HostLink& link);
@@ -23,3 +27,5 @@ void HostGetRunningMidletIds(int* suiteListIndex, int* midletIndex);
 void HostPostExceptionText(const char16_t* line);
 // False while no host is linked: the request is dropped.
 bool HostQueuePlatformRequest(const char16_t* url, int lengthChars);
+// The labels the last MIDlet set are forgotten; nothing while no host is linked.
+void HostClearSoftKeyLabels();
