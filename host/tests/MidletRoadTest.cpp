@@ -695,10 +695,19 @@ TEST_F(MidletRoad, SuiteInstalledFromItsJarAloneRunsFromTheCommandLine)
         kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &m_process));
     EXPECT_EQ(ExitCode(), 0u);
     const std::string trace = Trace();
-    EXPECT_NE(trace.find("jadSize:0"), std::string::npos) << trace;
-    const size_t jadAddr = trace.find("jadAddr:0x");
-    ASSERT_NE(jadAddr, std::string::npos) << trace;
-    EXPECT_EQ(trace.substr(jadAddr, trace.find_first_of("\r\n", jadAddr) - jadAddr), "jadAddr:0x0");
+    // The start's record as the VM traces it, every field on a line of its own.
+    auto traced = [&](const char* field) {
+        const size_t at = trace.find(field);
+        return at == std::string::npos ? std::string()
+                                       : trace.substr(at, trace.find_first_of("\r\n", at) - at);
+    };
+    EXPECT_EQ(traced("jadSize:"), "jadSize:0") << trace;
+    EXPECT_EQ(traced("jadAddr:"), "jadAddr:0x0");
+    EXPECT_EQ(traced("jadRead:"), "jadRead:0x0");
+    EXPECT_EQ(traced("vmParams:"), "vmParams:0x0");
+    EXPECT_EQ(traced("vmParamLens:"), "vmParamLens:0x0");
+    EXPECT_NE(traced("EventHandler:"), "");
+    EXPECT_NE(traced("jarRead:0x"), "jarRead:0x0");
     EXPECT_NE(trace.find("Ends started"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("the VM refused the start"), std::string::npos) << trace;
 }
@@ -739,6 +748,20 @@ TEST_F(MidletRoad, AlarmStartWaitsForTheRunPresentAndKeepsItsAlarmUntilThen)
     EXPECT_LT(trace.find("Stays destroyed"), trace.find("Ends started")) << trace;
     EXPECT_NE(trace.find("Ends started"), std::string::npos) << trace;
     EXPECT_EQ(alarms(), 0u);
+    // With no alarm left a further line starts nothing, and its error line ends its line.
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(vm, VM_CMD_GET_STATE, 0, 0) == 0; }));
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &second));
+    const char* failed = "PushRegistry::OnAlarmLaunched() failed, hr=0x80070490";
+    ASSERT_TRUE(PumpUntil([&] { return Trace().find(failed) != std::string::npos; })) << Trace();
+    WaitForSingleObject(second.hProcess, 30000);
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+    const std::string after = Trace();
+    const size_t end = after.find(failed) + std::strlen(failed);
+    ASSERT_LT(end, after.size());
+    EXPECT_TRUE(after[end] == '\r' || after[end] == '\n') << after.substr(end, 40);
+    EXPECT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 0);
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }

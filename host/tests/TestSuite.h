@@ -69,13 +69,12 @@ inline int32_t InstallSuite(
         const std::string manifest = "Manifest-Version: 1.0\n" + jad;
         if (!spec.withDescriptor)
             jad.clear();
+        // Item 1 stays empty for a suite from its JAR alone, as the installer writes it.
         const uint32_t lengths[2]
             = { static_cast<uint32_t>(manifest.size()), static_cast<uint32_t>(jad.size()) };
-        ASSERT_EQ(qzms_raw_create(id, spec.withDescriptor ? 2 : 1, lengths), 0);
+        ASSERT_EQ(qzms_raw_create(id, 2, lengths), 0);
         ASSERT_EQ(qzms_raw_writeItem(0, "META-INF/MANIFEST.MF", manifest.data(), nullptr, 0), 0);
-        if (spec.withDescriptor) {
-            ASSERT_EQ(qzms_raw_writeItem(1, "__JAD__", jad.data(), nullptr, 0), 0);
-        }
+        ASSERT_EQ(qzms_raw_writeItem(1, "__JAD__", jad.data(), nullptr, 0), 0);
         ASSERT_EQ(qzms_raw_commit(1), 0);
         ASSERT_EQ(qzms_jdx_open(id), 0);
         SuiteDescriptorInfo info {};
