@@ -88,10 +88,10 @@ bool MoveTo(VmState to, const char* by)
             VmStateName(from), static_cast<int>(to), VmStateName(to), by);
         return false;
     }
-    TraceA(IsArrow(from, to) ? kTraceNone : kTraceWarn, IsArrow(from, to) ? nullptr : "MoveTo",
-        __LINE__, 1, 0, "state %d %s -> %d %s by %s%s\n", static_cast<int>(from), VmStateName(from),
-        static_cast<int>(to), VmStateName(to), by,
-        IsArrow(from, to) ? "" : ", no move of the life cycle");
+    const bool arrow = IsArrow(from, to);
+    TraceA(arrow ? kTraceNone : kTraceWarn, arrow ? nullptr : "MoveTo", __LINE__, 1, 0,
+        "state %d %s -> %d %s by %s%s\n", static_cast<int>(from), VmStateName(from),
+        static_cast<int>(to), VmStateName(to), by, arrow ? "" : ", no move of the life cycle");
     life.state = to;
     return true;
 }

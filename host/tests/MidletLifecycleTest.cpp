@@ -154,6 +154,46 @@ TEST_F(MidletLifecycle, StartDuringARunStopsItAndStartsThePendingMidletAfterItsE
     EXPECT_FALSE(LifecycleForTests().pendingStart);
 }
 
+// Only the end of the run leaves a stop under way: the started, resumed and suspended notices
+// that were on their way change nothing, and a start then waits without a second stop.
+TEST_F(MidletLifecycle, StopUnderWayIsLeftOnlyByTheEndOfTheRun)
+{
+    Send(VM_CMD_STOP_MIDLET, 0, 0);
+    ASSERT_EQ(CurrentVmState(), VmState::BeforeStop);
+    EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_STOP });
+    for (UINT notice :
+        { VM_NOTIFY_START_MIDLET, VM_NOTIFY_RESUME_MIDLET, VM_NOTIFY_SUSPEND_MIDLET }) {
+        Send(notice);
+        EXPECT_EQ(CurrentVmState(), VmState::BeforeStop) << notice;
+    }
+    EXPECT_EQ(Send(VM_CMD_START_MIDLET, PackMidletIds(3, 1)), 1);
+    Pump();
+    EXPECT_TRUE(LifecycleForTests().pendingStart);
+    EXPECT_EQ(CurrentVmState(), VmState::BeforeStop);
+    EXPECT_TRUE(TakeCommands().empty());
+    Send(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(PumpUntil([] { return LifecycleForTests().endCode == VM_END_CODE_NO_SUITE; }));
+    EXPECT_EQ(LifecycleForTests().runningSuiteListIndex, 3);
+}
+
+// A start while a MIDlet starts or resumes stops it first, as one while it runs does.
+TEST_F(MidletLifecycle, StartWhileStartingOrResumingIsThePendingStart)
+{
+    for (VmState state : { VmState::BeforeRun, VmState::BeforeResume }) {
+        SCOPED_TRACE(static_cast<int>(state));
+        SetVmStateForTests(state);
+        LifecycleForTests().runningSuiteListIndex = 0;
+        TakeCommands();
+        EXPECT_EQ(Send(VM_CMD_START_MIDLET, PackMidletIds(2, 1)), 1);
+        EXPECT_EQ(LifecycleForTests().runningSuiteListIndex, 0) << "the running ids stay";
+        ASSERT_TRUE(PumpUntil([] { return CurrentVmState() == VmState::BeforeStop; }));
+        EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_STOP });
+        EXPECT_TRUE(LifecycleForTests().pendingStart);
+        LifecycleForTests().pendingStart = false;
+        KillStopGuardTimer();
+    }
+}
+
 TEST_F(MidletLifecycle, PhoneCallWatchLivesOnlyWhileItsRunLasts)
 {
     VmWindowRecord& record = VmWnd_Record();
