@@ -456,6 +456,9 @@ void VmWnd_ResetForTests()
 {
     // The post observer stays: the test stand-ins install it once, when the program loads.
     VmWindowModule& module = Module();
+    // A phone-call callback still running would read the record being replaced.
+    if (module.record.phoneCallNotification)
+        RegistryCloseNotification(module.record.phoneCallNotification);
     std::destroy_at(&module.record);
     std::construct_at(&module.record);
     module.resourceInstance = nullptr;
