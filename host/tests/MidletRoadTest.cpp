@@ -608,7 +608,7 @@ int32_t ListPosition(int32_t suiteId)
 // the second MIDlet's own.
 TEST_F(MidletRoad, StartWhileStartingResumingOrStoppingRunsAfterTheEndWithItsOwnTrust)
 {
-    host_test::TestSuiteSpec trusted;
+    host_test::SuiteToInstall trusted;
     trusted.name = "Trusted";
     trusted.midlets = { "Ends" };
     trusted.domainId = 1;
@@ -683,7 +683,7 @@ TEST_F(MidletRoad, StartWhileStartingResumingOrStoppingRunsAfterTheEndWithItsOwn
 // line runs it all the same, and the host quits after it without a manager.
 TEST_F(MidletRoad, SuiteInstalledFromItsJarAloneRunsFromTheCommandLine)
 {
-    host_test::TestSuiteSpec jarAlone;
+    host_test::SuiteToInstall jarAlone;
     jarAlone.name = "JarAlone";
     jarAlone.midlets = { "Ends" };
     jarAlone.withDescriptor = false;

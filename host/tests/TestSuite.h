@@ -26,7 +26,7 @@ inline std::string ReadFileBytes(const std::string& path)
 
 // A further suite of the test JAR: its MIDlets by class name, its protection domain, and the
 // attribute data of a JAD or, installed from its JAR alone, none.
-struct TestSuiteSpec {
+struct SuiteToInstall {
     std::string name;
     std::string vendor = "Mivrel Tests";
     std::vector<std::string> midlets;
@@ -37,7 +37,7 @@ struct TestSuiteSpec {
 
 // Installs the suite into the store the root's overlay holds; its id.
 inline int32_t InstallSuite(
-    const platform::testsupport::TestDeviceRoot& root, const TestSuiteSpec& spec)
+    const platform::testsupport::TestDeviceRoot& root, const SuiteToInstall& suite)
 {
     InitGfsPhysicalRoots();
     qzfs_init();
@@ -48,26 +48,26 @@ inline int32_t InstallSuite(
         const std::string jar = ReadFileBytes(MIVREL_TESTMIDLET_JAR);
         ASSERT_FALSE(jar.empty());
         SuiteRecord record {};
-        std::strcpy(record.name, spec.name.c_str());
-        std::strcpy(record.vendor, spec.vendor.c_str());
+        std::strcpy(record.name, suite.name.c_str());
+        std::strcpy(record.vendor, suite.vendor.c_str());
         std::strcpy(record.version, "1.0");
         std::strcpy(record.storageRoot, "gfs://java/");
-        record.domainId = spec.domainId;
+        record.domainId = suite.domainId;
         record.jarSize = static_cast<int32_t>(jar.size());
-        record.midletCount = static_cast<int32_t>(spec.midlets.size());
+        record.midletCount = static_cast<int32_t>(suite.midlets.size());
         {
             QzmsStoreLock lock;
             ASSERT_EQ(qzms_idx_addSuite(&record, &id), 0);
             ASSERT_TRUE(lock.Commit());
         }
-        std::string jad = "MIDlet-Name: " + spec.name + "\nMIDlet-Vendor: " + spec.vendor
+        std::string jad = "MIDlet-Name: " + suite.name + "\nMIDlet-Vendor: " + suite.vendor
             + "\nMIDlet-Version: 1.0\n";
-        for (size_t n = 0; n < spec.midlets.size(); ++n)
-            jad += "MIDlet-" + std::to_string(n + 1) + ": " + spec.midlets[n] + ", , "
-                + spec.midlets[n] + "\n";
-        jad += spec.moreAttributes;
+        for (size_t n = 0; n < suite.midlets.size(); ++n)
+            jad += "MIDlet-" + std::to_string(n + 1) + ": " + suite.midlets[n] + ", , "
+                + suite.midlets[n] + "\n";
+        jad += suite.moreAttributes;
         const std::string manifest = "Manifest-Version: 1.0\n" + jad;
-        if (!spec.withDescriptor)
+        if (!suite.withDescriptor)
             jad.clear();
         // Item 1 stays empty for a suite from its JAR alone, as the installer writes it.
         const uint32_t lengths[2]
@@ -82,12 +82,12 @@ inline int32_t InstallSuite(
         std::strcpy(info.jarLocation, location.c_str());
         info.jadSize = static_cast<uint32_t>(jad.size());
         info.jarSize = static_cast<uint32_t>(jar.size());
-        info.midletCount = static_cast<uint32_t>(spec.midlets.size());
+        info.midletCount = static_cast<uint32_t>(suite.midlets.size());
         ASSERT_EQ(qzms_jdx_setSuiteInfo(&info), 0);
-        for (size_t n = 0; n < spec.midlets.size(); ++n) {
+        for (size_t n = 0; n < suite.midlets.size(); ++n) {
             MidletInfo midlet {};
-            std::strcpy(midlet.midletName, spec.midlets[n].c_str());
-            std::strcpy(midlet.className, spec.midlets[n].c_str());
+            std::strcpy(midlet.midletName, suite.midlets[n].c_str());
+            std::strcpy(midlet.className, suite.midlets[n].c_str());
             ASSERT_EQ(qzms_jdx_setMidletInfo(static_cast<int32_t>(n), &midlet), 0);
         }
         ASSERT_EQ(qzms_jdx_close(1), 0);
@@ -108,7 +108,7 @@ inline void InstallTestSuite(
     seed[10] = 1; // one page, no suites
     qzfstest::BuildOverlay(
         { { "midlet/_suites.idx", seed } }, root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin"));
-    TestSuiteSpec road;
+    SuiteToInstall road;
     road.name = "Road";
     road.midlets = { "Stays", "Ends", "Keys", "Commands" };
     road.moreAttributes = moreAttributes;
