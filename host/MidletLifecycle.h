@@ -4,10 +4,13 @@
 // the work. Window thread, except where a function says otherwise.
 //
 // Every move of the state is made by MoveTo, which traces it; the handler behind each arrow:
-//   Stop          --OnVmCmdStartMidlet-->        BeforeRun --VmWnd_OnMidletStarted--> Run
-//   Run           --VmWnd_OnSuspendMidlet-->     BeforeSuspend --NotifyAmsMidletSuspended-->
-//   Suspend Run           --VmWnd_OnSuspendMidlet (the VM has not reached the MIDlet)--> Suspend
-//   Suspend       --OnVmCmdResumeMidlet-->       BeforeResume --VmWnd_OnMidletResumed--> Run
+//   Stop          --OnVmCmdStartMidlet-->        BeforeRun
+//   BeforeRun     --VmWnd_OnMidletStarted-->     Run
+//   Run           --VmWnd_OnSuspendMidlet-->     BeforeSuspend, or Suspend while the VM has
+//                                                not reached the MIDlet (its run thread held)
+//   BeforeSuspend --NotifyAmsMidletSuspended-->  Suspend
+//   Suspend       --OnVmCmdResumeMidlet-->       BeforeResume
+//   BeforeResume  --VmWnd_OnMidletResumed-->     Run
 //   any but Stop  --VmWnd_OnStopMidlet-->        BeforeStop
 //   any           --VmWnd_OnMidletStopped-->     Stop;  BeforeRun --a refused start--> Stop
 // Only Stop follows BeforeStop, so the stop guard always ends a MIDlet that does not stop. A start

@@ -59,7 +59,7 @@ struct VmWindowRecord {
     std::atomic<bool> focused { false };
     std::atomic<DWORD> activeCallCount { 0 };
     std::atomic<bool> resumedByCall { false };
-    // The call whose warning was shown: its count stays until the call is over.
+    // The warning of the present call was shown; cleared when the call is over.
     bool phoneCallWarningShown = false;
     SHACTIVATEINFO shellActivation {};
     int textInputMode = 0;
