@@ -3,6 +3,7 @@
 // JAR and to stop it, and reads what the host reports back.
 #include "host/tests/ManagerNotices.h"
 #include "host/tests/TestSuite.h"
+#include "platform/device/Simulator.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/ShellState.h"
 #include "platform/testsupport/MessageLoop.h"
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <vector>
 
 using namespace platform::testsupport;
@@ -762,6 +764,52 @@ TEST_F(MidletRoad, AlarmStartWaitsForTheRunPresentAndKeepsItsAlarmUntilThen)
     ASSERT_LT(end, after.size());
     EXPECT_TRUE(after[end] == '\r' || after[end] == '\n') << after.substr(end, 40);
     EXPECT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 0);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+// During a call a background MIDlet warns once that it has no audio: the host's own box, whose
+// focus return is one more, and every later return of the window during that call show no box
+// and bring the MIDlet back.
+TEST_F(MidletRoad, CallWarningIsShownOnceForEveryFocusReturnOfOneCall)
+{
+    host_test::SuiteToInstall background;
+    background.name = "Background";
+    background.midlets = { "Stays" };
+    background.moreAttributes = "Background: true\n";
+    const int32_t position = ListPosition(host_test::InstallSuite(m_root, background));
+    ASSERT_GE(position, 0);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"BackgroundRunning", 1, 1);
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(position, 0), 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+    ASSERT_TRUE(platform::device::IncomingCall());
+    std::set<HWND> boxes;
+    // Serves this thread until the notice came, answering every warning box on the way.
+    auto serve = [&](UINT message, size_t nth) {
+        return PumpUntil(
+            [&] {
+                if (HWND box = FindWindowW(u"Dialog", u"Java"); box && boxes.insert(box).second)
+                    PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return Find(message, nth) != nullptr;
+            },
+            std::chrono::seconds(60));
+    };
+    for (size_t focusReturn = 0; focusReturn < 3; ++focusReturn) {
+        SCOPED_TRACE(focusReturn);
+        // Away: the call suspends the MIDlet; back: it is resumed.
+        // Each notice is told before its handler has ended; a query sent after it is answered
+        // once the handler is done, with the window where the notice left it.
+        ASSERT_TRUE(SetForegroundWindow(m_manager));
+        ASSERT_TRUE(serve(VM_NOTIFY_SUSPEND_MIDLET, focusReturn)) << Trace();
+        ASSERT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 2);
+        ASSERT_TRUE(SetForegroundWindow(vm));
+        ASSERT_TRUE(serve(VM_NOTIFY_RESUME_MIDLET, focusReturn)) << Trace();
+        ASSERT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 1);
+        EXPECT_EQ(boxes.size(), 1u);
+    }
+    platform::device::EndCall();
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }
