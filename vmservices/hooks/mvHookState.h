@@ -10,7 +10,9 @@ int32_t mvHookState_isTicking();
 // The tick-seen word: set by each tick while ticking, cleared at a tick-measured compiler slice.
 void mvHookState_setTickSeen(int32_t seen);
 int32_t mvHookState_tickSeen();
-// The compiler slice's start in milliseconds, 0 while the slice is measured in ticks.
+// The compiler slice's start in milliseconds; kSliceInTicks while it is measured in ticks (the
+// VM clock's millisecond 0 is a start like any other).
+constexpr int64_t kSliceInTicks = -1;
 void mvHookState_setSliceStart(int64_t millis);
 int64_t mvHookState_sliceStart();
 

@@ -180,7 +180,7 @@ void mvHook_flushCodeCache(void* address, std::int32_t size) { FlushCodeCache(ad
 void mvHook_compileStart()
 {
     if (vmMaxCompilationTime() == kTickPeriodMs) {
-        mvHookState_setSliceStart(0);
+        mvHookState_setSliceStart(kSliceInTicks);
         mvHookState_setTickSeen(0);
     } else {
         mvHookState_setSliceStart(mvTime_elapsedMillis());
@@ -190,7 +190,7 @@ void mvHook_compileStart()
 int mvHook_compileTimeUp()
 {
     const int64_t start = mvHookState_sliceStart();
-    if (start == 0)
+    if (start == kSliceInTicks)
         return mvHookState_tickSeen();
     const auto used = static_cast<uint32_t>(mvTime_elapsedMillis() - start);
     return used >= static_cast<uint32_t>(vmMaxCompilationTime()) ? 1 : 0;
