@@ -136,7 +136,7 @@ LRESULT VmWnd_OnKillFocus(UINT, WPARAM wParam, LPARAM)
     record.focused = false;
     int kind = record.textInputMode == 1 ? 0 : GetMessageBoxKind() > kMessageBoxNone ? 2 : 3;
     if (kind == 3) {
-        bool running = IsMidletMarkedRunning() && record.state == VM_VMSTATE_RUN;
+        bool running = IsMidletMarkedRunning() && CurrentVmState() == VmState::Run;
         DWORD count = 0;
         record.activeCallCount = ReadCallCount(count) ? count : 0;
         bool suspend = true;
@@ -153,7 +153,7 @@ LRESULT VmWnd_OnKillFocus(UINT, WPARAM wParam, LPARAM)
     } else if (kind == 2) {
         HookMessageBox(record.window, next);
     }
-    if (!IsTckMode() && record.state == VM_VMSTATE_STOP)
+    if (!IsTckMode() && CurrentVmState() == VmState::Stop)
         return 0;
     if (kind != 0) {
         VmWnd_SetRepaintTimer(0);
@@ -192,7 +192,7 @@ LRESULT ResumeOutput()
         VmWnd_SetRepaintTimer(1);
         wm_gfx_SetRepaintPending(1);
     } else {
-        if (record.state == VM_VMSTATE_STOP)
+        if (CurrentVmState() == VmState::Stop)
             return 0;
         if (record.rotationAtStart != kScreenLandscape)
             wm_gfx_Resume();
@@ -216,7 +216,7 @@ LRESULT OnSetFocus(UINT message, WPARAM wParam, LPARAM)
     int kind = FocusKind(message, reinterpret_cast<HWND>(wParam));
     TraceW(kTraceNone, nullptr, __LINE__, 1, 0,
         u"zvo_hasLaunched=%d, lVmState=%d, GetQmVmStatus()=%d, sff=%d\n", IsMidletMarkedRunning(),
-        record.state, lastEvent, kind);
+        static_cast<int>(CurrentVmState()), lastEvent, kind);
     switch (kind) {
     case 3: {
         if (record.backgroundRunning != 0
@@ -224,21 +224,21 @@ LRESULT OnSetFocus(UINT message, WPARAM wParam, LPARAM)
             DWORD count = 0;
             if (ReadCallCount(count) && count != 0) {
                 record.activeCallCount = count;
-                if (record.phoneCallWarningShown) {
-                    record.phoneCallWarningShown = false;
-                    return 0;
+                // Once per call: the box's own focus return and every later one during the
+                // same call show nothing; the flag goes when the call is over.
+                if (!record.phoneCallWarningShown) {
+                    record.phoneCallWarningShown = true;
+                    MessageBoxW(record.window, u"Active Phone Call: Audio Not Available",
+                        LocaleMgr_LoadStr(kStrMessageCaption), MB_ICONWARNING);
                 }
-                record.phoneCallWarningShown = true;
-                MessageBoxW(record.window, u"Active Phone Call: Audio Not Available",
-                    LocaleMgr_LoadStr(kStrMessageCaption), MB_ICONWARNING);
             } else {
                 record.activeCallCount = 0;
                 record.phoneCallWarningShown = false;
             }
         }
-        int32_t state = record.state;
-        bool paused = state == VM_VMSTATE_SUSPEND || state == VM_VMSTATE_BF_RESUME
-            || state == VM_VMSTATE_BF_SUSPEND;
+        const VmState state = CurrentVmState();
+        bool paused = state == VmState::Suspend || state == VmState::BeforeResume
+            || state == VmState::BeforeSuspend;
         if (IsMidletMarkedRunning() && paused && lastEvent != QM_VMEVENT_VMSTOPPED
             && lastEvent != QM_VMEVENT_APPDESTROYED) {
             if (RotationChanged()) {
@@ -261,6 +261,7 @@ LRESULT OnSetFocus(UINT message, WPARAM wParam, LPARAM)
     case 1:
         SoftKeys_Refresh();
         wm_gfx_SetRepaintPending(1);
+        VmWnd_RepaintTimerProc(record.window, WM_TIMER, kRepaintTimerId, GetTickCount());
         if (HWND edit = TextBoxGetFocusedEdit())
             SetFocus(edit);
         return 0;
@@ -359,13 +360,13 @@ void ActiveCallCountCallback(HREGNOTIFY, DWORD, const PBYTE data, const UINT siz
             DWORD count = 0;
             std::memcpy(&count, data, std::min<size_t>(size, sizeof count));
             record.activeCallCount = count;
-            if (record.state == VM_VMSTATE_RUN && !record.focused)
+            if (CurrentVmState() == VmState::Run && !record.focused)
                 PostToWindow(VM_CMD_SUSPEND_MIDLET);
             TraceW(
                 kTraceNone, nullptr, __LINE__, 1, 0, u"ActiveCallCountCallback Midlet suspended\n");
             return;
         }
-        if (record.state == VM_VMSTATE_RUN || record.focused)
+        if (CurrentVmState() == VmState::Run || record.focused)
             return;
         record.resumedByCall = true;
         PostToWindow(VM_CMD_RESUME_MIDLET);
@@ -376,7 +377,7 @@ void ActiveCallCountCallback(HREGNOTIFY, DWORD, const PBYTE data, const UINT siz
 LRESULT VmWnd_OnSettingChange(UINT, WPARAM wParam, LPARAM lParam)
 {
     VmWindowRecord& record = Record();
-    if (record.state == VM_VMSTATE_RUN && GetScreenRotation() != record.rotationAtStart
+    if (CurrentVmState() == VmState::Run && GetScreenRotation() != record.rotationAtStart
         && record.focused) {
         record.rotationAtStart = GetScreenRotation();
         VmWnd_OnSuspendMidlet(VM_CMD_SUSPEND_MIDLET, 0, 0);
@@ -431,7 +432,7 @@ PerAppSettingHelper::PerAppSettingHelper(const SuiteRecord& suite)
     if (result != 0) {
         std::u16string message = u"regKey.CreateKeyRecursively(" + path + u") failed, lRes="
             + Utf8ToWString(std::to_string(result).c_str(), -1);
-        TraceW(kTraceNone, "PerAppSettingHelper::PerAppSettingHelper", 27, 1, 0, u"%s",
+        TraceW(kTraceError, "PerAppSettingHelper::PerAppSettingHelper", 27, 1, 0, u"%s\n",
             message.c_str());
         throw CppException(message);
     }

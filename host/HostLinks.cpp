@@ -1,6 +1,7 @@
 // The host's functions handed to the porting functions beneath it; see HostLinks.h.
 #include "host/HostLinks.h"
 
+#include "graphics/SoftKeyBar.h"
 #include "host/MenuBar.h"
 #include "host/PlatformRequests.h"
 #include "host/VmWindow.h"
@@ -22,5 +23,5 @@ void QueueRequest(const char16_t* url, int lengthChars)
 void RegisterHostLinks()
 {
     SetHostLink(HostLink { VmWnd_Post, GetRunningMidletIds, PostExceptionText, QueueRequest,
-        MenuBar_Show, SoftKey_SetLabelIfUnlocked });
+        MenuBar_Show, SoftKey_SetLabelIfUnlocked, QmSoftkeyClearLabels });
 }

@@ -2,6 +2,7 @@
 #include "host/KeyCodeTable.h"
 
 #include "graphics/KeyInput.h"
+#include "host/MidletLifecycle.h"
 #include "host/VmWindow.h"
 #include "utils/TextConv.h"
 
@@ -118,6 +119,6 @@ int InstallKeyCodeTable(const SuiteRecord* suite)
 
 LRESULT VmWnd_OnSetKeyCodeTable(UINT, WPARAM, LPARAM)
 {
-    InstallKeyCodeTable(&VmWnd_Record().runningSuite);
+    InstallKeyCodeTable(GetRunningSuiteRecord());
     return 0;
 }

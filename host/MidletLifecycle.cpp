@@ -46,11 +46,55 @@ struct LifecycleState {
     std::atomic<int32_t> suspendAllowed { 1 };
     std::mutex lock; // guards exceptionText
     std::u16string exceptionText;
+    LifecycleRecord life;
 };
 
 LifecycleState& State() { return platform::win::Module<LifecycleState>(); }
 
 VmWindowRecord& Record() { return VmWnd_Record(); }
+
+LifecycleRecord& Life() { return State().life; }
+
+bool IsArrow(VmState from, VmState to)
+{
+    switch (to) {
+    case VmState::Stop:
+        return true;
+    case VmState::BeforeStop:
+        return from != VmState::Stop;
+    case VmState::BeforeRun:
+        return from == VmState::Stop;
+    case VmState::Run:
+        return from == VmState::BeforeRun || from == VmState::BeforeResume;
+    case VmState::BeforeSuspend:
+        return from == VmState::Run;
+    case VmState::Suspend:
+        return from == VmState::Run || from == VmState::BeforeSuspend;
+    case VmState::BeforeResume:
+        return from == VmState::Suspend;
+    }
+    return false;
+}
+
+// The one writer of the state. A move that is no arrow of the drawing is traced as such; out of
+// BeforeStop only the end of the run moves, so a stop under way is never forgotten.
+bool MoveTo(VmState to, const char* by)
+{
+    LifecycleRecord& life = Life();
+    const VmState from = life.state;
+    if (from == VmState::BeforeStop && to != VmState::Stop && to != VmState::BeforeStop) {
+        TraceA(kTraceWarn, "MoveTo", __LINE__, 1, 0,
+            "state %d %s -> %d %s by %s refused: the stop is under way\n", static_cast<int>(from),
+            VmStateName(from), static_cast<int>(to), VmStateName(to), by);
+        return false;
+    }
+    const bool arrow = IsArrow(from, to);
+    TraceA(arrow ? kTraceNone : kTraceWarn, arrow ? nullptr : "MoveTo", __LINE__, 1, 0,
+        "state %d %s -> %d %s by %s%s\n", static_cast<int>(from), VmStateName(from),
+        static_cast<int>(to), VmStateName(to), by, arrow ? "" : ", no move of the life cycle");
+    life.state = to;
+    return true;
+}
 
 void Trace(const char16_t* text) { TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"%s", text); }
 
@@ -102,12 +146,26 @@ std::u16string TitleOf(const SuiteRecord& suite)
         if (settings.GetString(u"Alias", alias) && !alias.empty())
             title = alias;
     } catch (const CppException& e) {
-        TraceW(kTraceError, "OnVmCmdStartMidlet", 1346, 1, 0,
+        TraceW(kTraceError, "OnVmCmdStartMidlet", 1346, 1, 1,
             u"MivrelED_WndProc (CppException: %s)", e.GetMessage().c_str());
     } catch (const std::exception& e) {
-        TraceA(kTraceError, "OnVmCmdStartMidlet", 1346, 1, 0, "MivrelED_WndProc (%s)", e.what());
+        TraceA(kTraceError, "OnVmCmdStartMidlet", 1346, 1, 1, "MivrelED_WndProc (%s)", e.what());
     }
     return title;
+}
+
+// A start that waits for the end of the run present: the last one asked for wins.
+void KeepPendingStart(WPARAM wParam, LPARAM lParam)
+{
+    LifecycleRecord& life = Life();
+    life.pendingStart = true;
+    life.pendingSuiteListIndex = SuiteListIndexOf(wParam);
+    life.pendingMidletIndex = MidletIndexOf(wParam);
+    life.pendingParameter = lParam;
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0,
+        "[OnVmCmdStartMidlet] the start of %u_%u waits for the end of the run (state %d)\n",
+        static_cast<unsigned>(life.pendingSuiteListIndex),
+        static_cast<unsigned>(life.pendingMidletIndex), static_cast<int>(life.state.load()));
 }
 
 void ClosePhoneCallWatch()
@@ -121,12 +179,12 @@ void ClosePhoneCallWatch()
 
 void ReleaseHeldRunThread()
 {
-    VmWindowRecord& record = Record();
-    if (!record.runThreadSuspended)
+    LifecycleRecord& life = Life();
+    if (!life.runThreadSuspended)
         return;
     if (HANDLE thread = GetVmRunThread())
         ResumeThread(thread);
-    record.runThreadSuspended = false;
+    life.runThreadSuspended = false;
 }
 
 } // namespace
@@ -143,12 +201,55 @@ void DestroyChildWindows()
 
 void KillStopGuardTimer()
 {
-    VmWindowRecord& record = Record();
-    if (record.stopGuardTimer != 0) {
-        KillTimer(nullptr, record.stopGuardTimer);
-        record.stopGuardTimer = 0;
+    LifecycleRecord& life = Life();
+    if (life.stopGuardTimer != 0) {
+        KillTimer(nullptr, life.stopGuardTimer);
+        life.stopGuardTimer = 0;
     }
 }
+
+const LifecycleRecord& Lifecycle() { return Life(); }
+
+VmState CurrentVmState() { return Life().state; }
+
+const char* VmStateName(VmState state)
+{
+    switch (state) {
+    case VmState::Stop:
+        return "STOP";
+    case VmState::Run:
+        return "RUN";
+    case VmState::Suspend:
+        return "SUSPEND";
+    case VmState::BeforeRun:
+        return "BF_RUN";
+    case VmState::BeforeResume:
+        return "BF_RESUME";
+    case VmState::BeforeSuspend:
+        return "BF_SUSPEND";
+    case VmState::BeforeStop:
+        return "BF_STOP";
+    }
+    return "?";
+}
+
+void DispatchAfterRun(const std::u16string& commandLine)
+{
+    Life().startAfterRun = commandLine;
+    TraceA(kTraceNone, nullptr, __LINE__, 1, 0,
+        "[DispatchVmCommandLine] the line waits for the end of the run (state %d)\n",
+        static_cast<int>(CurrentVmState()));
+}
+
+void QuitHostAfterRun(bool only)
+{
+    LifecycleRecord& life = Life();
+    life.stopFlags = only ? VM_STOP_QUIT_HOST : life.stopFlags | VM_STOP_QUIT_HOST;
+}
+
+LifecycleRecord& LifecycleForTests() { return Life(); }
+
+void SetVmStateForTests(VmState state) { Life().state = state; }
 
 int32_t SetSuspendAllowed(int32_t allowed) { return State().suspendAllowed.exchange(allowed); }
 
@@ -160,40 +261,41 @@ void SetExceptionText(const char16_t* line)
     State().exceptionText = line ? line : u"";
 }
 
-const SuiteRecord* GetRunningSuiteRecord() { return &Record().runningSuite; }
+const SuiteRecord* GetRunningSuiteRecord() { return &Life().runningSuite; }
 
-LRESULT OnVmCmdStartMidlet(UINT, WPARAM wParam, LPARAM)
+LRESULT OnVmCmdStartMidlet(UINT, WPARAM wParam, LPARAM lParam)
 {
     VmWindowRecord& record = Record();
-    record.rotationAtStart = GetScreenRotation();
-    record.rotationRestartPending = false;
-    record.runningSuiteListIndex = SuiteListIndexOf(wParam);
-    record.runningMidletIndex = MidletIndexOf(wParam);
-    record.pendingStart = false;
+    LifecycleRecord& life = Life();
     if (GetMessageBoxKind() != kMessageBoxNone && GetMessageBoxWindow()) {
         DestroyWindow(GetMessageBoxWindow());
         ResetMessageBoxState();
     }
-    int32_t state = record.state;
-    if (state == VM_VMSTATE_RUN || state == VM_VMSTATE_SUSPEND || state == VM_VMSTATE_BF_SUSPEND) {
-        // The new MIDlet starts once the end of this one has been handled.
-        record.pendingStart = true;
-        record.pendingSuiteListIndex = SuiteListIndexOf(wParam);
-        record.pendingMidletIndex = MidletIndexOf(wParam);
-        PostToWindow(VM_CMD_STOP_MIDLET, 0, 0);
+    const VmState state = life.state;
+    if (state != VmState::Stop) {
+        // The new MIDlet starts once the end of this one has been handled; a stop under way
+        // needs no second request.
+        KeepPendingStart(wParam, lParam);
+        if (state != VmState::BeforeStop)
+            PostToWindow(VM_CMD_STOP_MIDLET, 0, 0);
         return 1;
     }
-    record.state = VM_VMSTATE_BF_RUN;
+    record.rotationAtStart = GetScreenRotation();
+    record.rotationRestartPending = false;
+    life.runningSuiteListIndex = SuiteListIndexOf(wParam);
+    life.runningMidletIndex = MidletIndexOf(wParam);
+    life.pendingStart = false;
+    MoveTo(VmState::BeforeRun, "OnVmCmdStartMidlet");
     record.backgroundRunning = GetSettingDword(u"BackgroundRunning");
     if (record.backgroundRunning != 0) {
         RegisterActiveCallCountCallback();
-        record.phoneCallSuiteListIndex = record.runningSuiteListIndex;
+        record.phoneCallSuiteListIndex = life.runningSuiteListIndex;
     }
-    record.endCode = VM_END_CODE_OK;
+    life.endCode = VM_END_CODE_OK;
     InitAppManager();
     cQzmsList::Update();
-    if (!cQzmsList::GetRecordByIndex(record.runningSuiteListIndex, &record.runningSuite)) {
-        record.endCode = VM_END_CODE_NO_SUITE;
+    if (!cQzmsList::GetRecordByIndex(life.runningSuiteListIndex, &life.runningSuite)) {
+        life.endCode = VM_END_CODE_NO_SUITE;
         PostToWindow(VM_NOTIFY_STOP_MIDLET, 0, 0);
         return 0;
     }
@@ -205,14 +307,14 @@ LRESULT OnVmCmdStartMidlet(UINT, WPARAM wParam, LPARAM)
     record.modalDialog = nullptr;
     if (!InitVmQueues()) {
         // The earlier run's threads are still there; the manager has been told.
-        record.state = VM_VMSTATE_STOP;
+        MoveTo(VmState::Stop, "OnVmCmdStartMidlet");
         ClosePhoneCallWatch();
         HideBusyCursor();
         return 0;
     }
-    record.launched = true;
-    StartMidletThread(record.runningSuite.suiteId, record.runningMidletIndex);
-    std::u16string title = TitleOf(record.runningSuite);
+    life.launched = true;
+    StartMidletThread(life.runningSuite.suiteId, life.runningMidletIndex);
+    std::u16string title = TitleOf(life.runningSuite);
     EnableWindow(record.window, TRUE);
     SetWindowTextW(record.window, title.c_str());
     VmWnd_ShowFullScreen();
@@ -224,9 +326,11 @@ LRESULT OnVmCmdStartMidlet(UINT, WPARAM wParam, LPARAM)
 LRESULT VmWnd_OnMidletStarted(UINT, WPARAM, LPARAM)
 {
     VmWindowRecord& record = Record();
-    record.state = VM_VMSTATE_RUN;
-    InstallKeyCodeTable(&record.runningSuite);
     HideBusyCursor();
+    // A MIDlet asked to stop while it was starting is not shown: its end comes next.
+    if (!MoveTo(VmState::Run, "VmWnd_OnMidletStarted"))
+        return 0;
+    InstallKeyCodeTable(&Life().runningSuite);
     if (HasFocus()) {
         JavaSettings_Begin();
         for (DWORD flags : { SHFS_SHOWTASKBAR, SHFS_SHOWSTARTICON, SHFS_SHOWSIPBUTTON })
@@ -263,28 +367,29 @@ LRESULT VmWnd_OnSuspendMidlet(UINT, WPARAM wParam, LPARAM lParam)
             lastEvent);
         return 0;
     }
-    if (record.state != VM_VMSTATE_RUN) {
+    const VmState state = CurrentVmState();
+    if (state != VmState::Run) {
         TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"lVmState is not VM_VMSTATE_RUN, state=%d\n",
-            record.state);
+            static_cast<int>(state));
         DeferredPost again { 0, record.window, VM_CMD_SUSPEND_MIDLET, wParam, lParam };
-        if (record.state == VM_VMSTATE_BF_RUN)
+        if (state == VmState::BeforeRun)
             DeferPostAfter(VM_NOTIFY_START_MIDLET, again);
-        else if (record.state == VM_VMSTATE_BF_RESUME)
+        else if (state == VmState::BeforeResume)
             DeferPostAfter(VM_NOTIFY_RESUME_MIDLET, again);
         return 0;
     }
-    record.state = VM_VMSTATE_BF_SUSPEND;
     if (HANDLE thread = GetVmRunThread())
         SetThreadPriority(thread, kVmThreadPriority);
     ToneSeq_Suspend();
     if (lastEvent >= QM_VMEVENT_APPSTARTED) {
+        MoveTo(VmState::BeforeSuspend, "VmWnd_OnSuspendMidlet");
         qzms_midlet_suspend(kSuspendTimeoutMs);
     } else {
         // The VM has not reached the MIDlet: the run thread itself is held.
         if (HANDLE thread = GetVmRunThread())
             SuspendThread(thread);
-        record.state = VM_VMSTATE_SUSPEND;
-        record.runThreadSuspended = true;
+        MoveTo(VmState::Suspend, "VmWnd_OnSuspendMidlet");
+        Life().runThreadSuspended = true;
         PostToWindow(VM_NOTIFY_SUSPEND_MIDLET, 0, 0);
     }
     JavaSettings_End();
@@ -301,7 +406,10 @@ LRESULT NotifyAmsMidletSuspended(UINT, WPARAM, LPARAM)
 {
     if (HANDLE thread = GetVmRunThread())
         SetThreadPriority(thread, kVmThreadPriority);
-    Record().state = VM_VMSTATE_SUSPEND;
+    // The run thread held before the MIDlet is suspended already.
+    if (CurrentVmState() != VmState::Suspend
+        && !MoveTo(VmState::Suspend, "NotifyAmsMidletSuspended"))
+        return 1;
     PostToAms(VM_NOTIFY_SUSPEND_MIDLET, 0, 0);
     return 1;
 }
@@ -309,9 +417,10 @@ LRESULT NotifyAmsMidletSuspended(UINT, WPARAM, LPARAM)
 LRESULT OnVmCmdResumeMidlet(UINT, WPARAM wParam, LPARAM lParam)
 {
     VmWindowRecord& record = Record();
-    Trace(u"[OnVmCmdResumeMidlet]");
-    switch (record.state) {
-    case VM_VMSTATE_SUSPEND: {
+    Trace(u"[OnVmCmdResumeMidlet]\n");
+    const VmState state = CurrentVmState();
+    switch (state) {
+    case VmState::Suspend: {
         int rotation = GetScreenRotation();
         if (rotation != record.rotationAtStart) {
             record.rotationRestartPending = true;
@@ -319,10 +428,10 @@ LRESULT OnVmCmdResumeMidlet(UINT, WPARAM wParam, LPARAM lParam)
             ShowRotationNotice();
             return 1;
         }
-        record.state = VM_VMSTATE_BF_RESUME;
+        MoveTo(VmState::BeforeResume, "OnVmCmdResumeMidlet");
         if (HWND edit = TextBoxGetFocusedEdit())
             SendMessageW(edit, VM_TEXT_BOX_SET_VM_STATE, 1, 0);
-        if (record.runThreadSuspended) {
+        if (Life().runThreadSuspended) {
             ReleaseHeldRunThread();
             PostToWindow(VM_NOTIFY_RESUME_MIDLET, 0, 0);
         } else {
@@ -331,7 +440,7 @@ LRESULT OnVmCmdResumeMidlet(UINT, WPARAM wParam, LPARAM lParam)
         ToneSeq_Resume();
         return 1;
     }
-    case VM_VMSTATE_BF_SUSPEND:
+    case VmState::BeforeSuspend:
         Trace(u"OnVmCmdResumeMidlet is called at VM_VMSTATE_BF_SUSPEND \n");
         DeferPostAfter(VM_NOTIFY_SUSPEND_MIDLET,
             DeferredPost { 0, record.window, VM_CMD_RESUME_MIDLET, wParam, lParam });
@@ -340,25 +449,26 @@ LRESULT OnVmCmdResumeMidlet(UINT, WPARAM wParam, LPARAM lParam)
         break;
     }
     TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"lVmState is not VM_VMSTATE_SUSPEND, state=%d\n",
-        record.state);
-    switch (record.state) {
-    case VM_VMSTATE_STOP:
+        static_cast<int>(state));
+    switch (state) {
+    case VmState::Stop:
         Trace(u"in VM_VMSTATE_STOP do nothing\n");
         break;
-    case VM_VMSTATE_RUN:
+    case VmState::Run:
         Trace(u"in VM_VMSTATE_RUN do nothing\n");
         break;
-    case VM_VMSTATE_BF_RUN:
+    case VmState::BeforeRun:
         Trace(u"in VM_VMSTATE_BF_RUN, do nothing\n");
         break;
-    case VM_VMSTATE_BF_RESUME:
+    case VmState::BeforeResume:
         Trace(u"in VM_VMSTATE_BF_RESUME, do nothing\n");
         break;
-    case VM_VMSTATE_BF_STOP:
+    case VmState::BeforeStop:
         Trace(u"in VM_VMSTATE_BF_STOP do nothing\n");
         break;
     default:
-        TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"state=%d, do nothing\n", record.state);
+        TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"state=%d, do nothing\n",
+            static_cast<int>(state));
         break;
     }
     return 0;
@@ -367,9 +477,11 @@ LRESULT OnVmCmdResumeMidlet(UINT, WPARAM wParam, LPARAM lParam)
 LRESULT VmWnd_OnMidletResumed(UINT, WPARAM, LPARAM)
 {
     VmWindowRecord& record = Record();
-    if (record.state != VM_VMSTATE_BF_STOP)
-        record.state = VM_VMSTATE_RUN;
+    // A stop under way keeps its state (MoveTo refuses): the resume is reported, nothing shown.
+    const bool moved = MoveTo(VmState::Run, "VmWnd_OnMidletResumed");
     PostToAms(VM_NOTIFY_RESUME_MIDLET, 0, 0);
+    if (!moved)
+        return 1;
     if (record.rotationAtStart != kScreenLandscape)
         wm_gfx_Resume();
     JavaSettings_Begin();
@@ -390,15 +502,15 @@ LRESULT VmWnd_OnMidletResumed(UINT, WPARAM, LPARAM)
 LRESULT VmWnd_OnStopMidlet(UINT, WPARAM wParam, LPARAM lParam)
 {
     VmWindowRecord& record = Record();
-    record.stopFlags
-        = (record.stopFlags & ~static_cast<DWORD>(wParam)) | static_cast<DWORD>(lParam);
-    if (record.state == VM_VMSTATE_STOP)
+    LifecycleRecord& life = Life();
+    life.stopFlags = (life.stopFlags & ~static_cast<DWORD>(wParam)) | static_cast<DWORD>(lParam);
+    if (life.state == VmState::Stop)
         return 1;
     VmWnd_SetRepaintTimer(0);
-    record.state = VM_VMSTATE_BF_STOP;
+    MoveTo(VmState::BeforeStop, "VmWnd_OnStopMidlet");
     ReleaseHeldRunThread();
     KillStopGuardTimer();
-    record.stopGuardTimer = SetTimer(nullptr, 0, kStopGuardMs, StopGuardTimerProc);
+    life.stopGuardTimer = SetTimer(nullptr, 0, kStopGuardMs, StopGuardTimerProc);
     if (record.backgroundRunning != 0) {
         ClosePhoneCallWatch();
         record.backgroundRunning = 0;
@@ -411,11 +523,11 @@ void CALLBACK StopGuardTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
     CatchAtEdge("StopGuardTimerProc", [] {
         KillStopGuardTimer();
-        VmWindowRecord& record = Record();
-        if (record.state == VM_VMSTATE_BF_STOP) {
+        const VmState state = CurrentVmState();
+        if (state == VmState::BeforeStop) {
             ReleaseHeldRunThread();
             AmVmKill(kHostVmId);
-        } else if (record.state == VM_VMSTATE_BF_SUSPEND || record.state == VM_VMSTATE_SUSPEND) {
+        } else if (state == VmState::BeforeSuspend || state == VmState::Suspend) {
             qzms_midlet_terminate();
         }
     });
@@ -424,6 +536,7 @@ void CALLBACK StopGuardTimerProc(HWND, UINT, UINT_PTR, DWORD)
 LRESULT VmWnd_OnMidletStopped(UINT, WPARAM, LPARAM)
 {
     VmWindowRecord& record = Record();
+    LifecycleRecord& life = Life();
     // The guard and the phone-call watch belong to this run only.
     KillStopGuardTimer();
     ClosePhoneCallWatch();
@@ -432,36 +545,39 @@ LRESULT VmWnd_OnMidletStopped(UINT, WPARAM, LPARAM)
     if (record.modalDialog)
         SendMessageW(record.modalDialog, WM_CLOSE_MODAL_DIALOG, 0, 0);
     VmWnd_SetRepaintTimer(0);
-    DWORD flags = std::exchange(record.stopFlags, 0);
+    DWORD flags = std::exchange(life.stopFlags, 0);
     bool tell = true;
     DWORD report = VM_STOP_SHOW_LIST;
-    if (record.state == VM_VMSTATE_BF_STOP) {
+    const VmState state = life.state;
+    if (state == VmState::BeforeStop) {
         tell = (flags & VM_STOP_REPORT) != 0;
         report = flags & VM_STOP_SHOW_LIST;
-    } else {
-        HideBusyCursor();
-        if (record.state == VM_VMSTATE_BF_RUN)
-            report |= VM_STOP_NOT_STARTED;
+    } else if (state == VmState::BeforeRun) {
+        report |= VM_STOP_NOT_STARTED;
     }
-    record.state = VM_VMSTATE_STOP;
+    MoveTo(VmState::Stop, "VmWnd_OnMidletStopped");
     qzms_uninit();
     JavaSettings_End();
     HideBusyCursor();
     if (tell)
-        PostToAms(VM_NOTIFY_STOP_MIDLET, static_cast<WPARAM>(record.endCode),
+        PostToAms(VM_NOTIFY_STOP_MIDLET, static_cast<WPARAM>(life.endCode),
             static_cast<LPARAM>((flags & VM_STOP_CLOSE_AMS) | report));
     SoftKeys_Reset();
     ShowWindow(record.window, SW_HIDE);
     wm_gfx_Destroy();
     DestroyChildWindows();
-    if (flags & VM_STOP_QUIT_HOST)
-        PostToWindow(WM_DESTROY, 0, 0);
-    if (record.pendingStart) {
-        record.state = VM_VMSTATE_STOP;
-        qzms_uninit();
-        DestroyChildWindows();
+    if (life.pendingStart) {
+        // The host quits after the MIDlet that waited, not before it.
+        life.pendingStart = false;
+        life.stopFlags = flags & VM_STOP_QUIT_HOST;
         PostToWindow(VM_CMD_START_MIDLET,
-            PackMidletIds(record.pendingSuiteListIndex, record.pendingMidletIndex), 0);
+            PackMidletIds(life.pendingSuiteListIndex, life.pendingMidletIndex),
+            life.pendingParameter);
+    } else if (!life.startAfterRun.empty()) {
+        life.stopFlags = flags & VM_STOP_QUIT_HOST;
+        VmWnd_PostOwnCommandLine(std::exchange(life.startAfterRun, {}));
+    } else if (flags & VM_STOP_QUIT_HOST) {
+        PostToWindow(WM_DESTROY, 0, 0);
     }
     return 0;
 }
@@ -469,10 +585,14 @@ LRESULT VmWnd_OnMidletStopped(UINT, WPARAM, LPARAM)
 LRESULT VmWnd_OnKillVmProcess(UINT, WPARAM, LPARAM)
 {
     VmWindowRecord& record = Record();
-    if (record.state == VM_VMSTATE_BF_STOP) {
+    LifecycleRecord& life = Life();
+    // A kill forgets every start that waits.
+    life.pendingStart = false;
+    life.startAfterRun.clear();
+    if (life.state == VmState::BeforeStop) {
         // The VM is still ending (its files open): quit after the run; the guard bounds the wait.
-        record.stopFlags |= VM_STOP_QUIT_HOST;
-    } else if (record.state != VM_VMSTATE_STOP) {
+        life.stopFlags |= VM_STOP_QUIT_HOST;
+    } else if (life.state != VmState::Stop) {
         SendMessageW(record.window, VM_CMD_STOP_MIDLET, kStopKillClear, kStopKillSet);
     } else {
         PostToAms(VM_NOTIFY_KILL_VM_PROCESS, 0, 0);
@@ -483,7 +603,7 @@ LRESULT VmWnd_OnKillVmProcess(UINT, WPARAM, LPARAM)
     return 1;
 }
 
-LRESULT VmWnd_GetState(UINT, WPARAM, LPARAM) { return Record().state; }
+LRESULT VmWnd_GetState(UINT, WPARAM, LPARAM) { return static_cast<LRESULT>(CurrentVmState()); }
 
 LRESULT VmWnd_OnSetAmsWindow(UINT, WPARAM wParam, LPARAM)
 {
@@ -493,7 +613,7 @@ LRESULT VmWnd_OnSetAmsWindow(UINT, WPARAM wParam, LPARAM)
 
 LRESULT VmWnd_OnGetRunningSuiteName(UINT, WPARAM, LPARAM)
 {
-    const SuiteRecord& suite = Record().runningSuite;
+    const SuiteRecord& suite = Life().runningSuite;
     std::u16string name = Utf8ToWide(suite.name, sizeof suite.name);
     return RegUtil::SetString(HKEY_CURRENT_USER, kSettingsKeyPath, kValueRunningSuiteName, name, 0)
         ? 1
@@ -503,7 +623,7 @@ LRESULT VmWnd_OnGetRunningSuiteName(UINT, WPARAM, LPARAM)
 LRESULT VmWnd_OnGetRunningSuiteInfo(UINT, WPARAM, LPARAM)
 {
     // The record's layout is the wire format: 240 little-endian bytes, field by field.
-    const SuiteRecord& suite = Record().runningSuite;
+    const SuiteRecord& suite = Life().runningSuite;
     BYTE bytes[kRunningSuiteInfoSizeBytes];
     std::memcpy(bytes, &suite, sizeof bytes);
     return RegUtil::SetBinary(HKEY_CURRENT_USER, kSettingsKeyPath, kValueRunningSuiteInfo, bytes,
@@ -514,7 +634,7 @@ LRESULT VmWnd_OnGetRunningSuiteInfo(UINT, WPARAM, LPARAM)
 
 LRESULT VmWnd_OnVmPaintReady(UINT, WPARAM, LPARAM)
 {
-    if (Record().state == VM_VMSTATE_BF_RUN)
+    if (CurrentVmState() == VmState::BeforeRun)
         HideBusyCursor();
     return 0;
 }
@@ -561,6 +681,21 @@ void ResetLifecycleForTests()
     state.suspendAllowed = 1;
     std::lock_guard guard(state.lock);
     state.exceptionText.clear();
+    LifecycleRecord& life = state.life;
+    life.state = VmState::Stop;
+    life.stopFlags = 0;
+    life.endCode = 0;
+    life.runningSuiteListIndex = 0;
+    life.runningMidletIndex = 0;
+    life.runningSuite = {};
+    life.pendingStart = false;
+    life.pendingSuiteListIndex = 0;
+    life.pendingMidletIndex = 0;
+    life.pendingParameter = 0;
+    life.startAfterRun.clear();
+    life.launched = false;
+    life.runThreadSuspended = false;
+    life.stopGuardTimer = 0;
 }
 
 } // namespace

@@ -55,14 +55,14 @@ std::u16string Confirmation(UINT stringId, const std::u16string& argument)
 
 void PostPlatformRequestWhenRunning()
 {
-    if (VmWnd_Record().state == VM_VMSTATE_RUN)
+    if (CurrentVmState() == VmState::Run)
         PostMessageW(VmWnd_GetHandle(), WM_PLATFORM_REQUEST, 0, 0);
 }
 
 LRESULT VmWnd_OnPlatformRequest(UINT, WPARAM, LPARAM)
 {
     while (!PlatformRequestList_Empty()) {
-        if (VmWnd_Record().state == VM_VMSTATE_SUSPEND) {
+        if (CurrentVmState() == VmState::Suspend) {
             DeferPostAfter(VM_NOTIFY_RESUME_MIDLET,
                 DeferredPost { 0, VmWnd_GetHandle(), WM_PLATFORM_REQUEST, 0, 0 });
             return 0;

@@ -2,6 +2,7 @@
 #include "host/VmCommandLine.h"
 
 #include "graphics/KeyInput.h"
+#include "host/MidletLifecycle.h"
 #include "host/VmThreads.h"
 #include "host/VmWindow.h"
 #include "platform/user/User.h"
@@ -22,7 +23,8 @@ namespace {
 bool IsBlank(char16_t c) { return c >= 1 && c <= 0x20; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// %d at `at`: leading blanks, a sign, at least one digit.
+// %d at `at`: leading blanks, a sign, at least one digit; a number outside the 32-bit range
+// is no number (a suite id that wrapped would name another suite).
 std::optional<int32_t> ScanInt(const std::u16string& text, size_t& at)
 {
     size_t i = at;
@@ -37,7 +39,22 @@ std::optional<int32_t> ScanInt(const std::u16string& text, size_t& at)
     for (; i < text.size() && IsDigit(text[i]); ++i)
         value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t(1) << 32);
     at = i;
-    return static_cast<int32_t>(negative ? -value : value);
+    value = negative ? -value : value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+// A start by the run-at-time service: the line names no MIDlet itself.
+bool IsAlarmLine(const std::u16string& line)
+{
+    if (line.find(u"AppRunAtTime") == std::u16string::npos)
+        return false;
+    VmCmdLineMap map;
+    ParseVmCommandLine(line, map);
+    auto tck = map.find(u"tckauto");
+    return (tck == map.end() || tck->second.empty()) && !map.count(u"R")
+        && !(map.count(u"SuiteName") && map.count(u"VendorName"));
 }
 
 void Post(UINT message, WPARAM wParam, LPARAM lParam)
@@ -149,7 +166,7 @@ MivrelVmCmdLine::MivrelVmCmdLine(const std::u16string& line)
         std::u16string suiteName, vendorName, className;
         HRESULT hr = PushRegistry::OnAlarmLaunched(suiteName, vendorName, className);
         if (hr < 0) {
-            TraceW(kTraceError, "MivrelVmCmdLine::MivrelVmCmdLine", __LINE__, 1, 0,
+            TraceW(kTraceError, "MivrelVmCmdLine::MivrelVmCmdLine", __LINE__, 1, 1,
                 u"PushRegistry::OnAlarmLaunched() failed, hr=0x%p",
                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(static_cast<uint32_t>(hr))));
             return;
@@ -162,9 +179,15 @@ MivrelVmCmdLine::MivrelVmCmdLine(const std::u16string& line)
 
 void DispatchVmCommandLine(const std::u16string& line)
 {
+    const bool midletPresent = CurrentVmState() != VmState::Stop;
+    if (midletPresent && !IsTckMode() && IsAlarmLine(line)) {
+        // The alarm stays stored until its MIDlet can start: taken now, it would end the MIDlet
+        // present, or be lost with a start refused.
+        DispatchAfterRun(line);
+        return;
+    }
     MivrelVmCmdLine command(line);
     VmWindowRecord& record = VmWnd_Record();
-    bool midletPresent = record.state != VM_VMSTATE_STOP;
     if (IsTckMode() || (midletPresent && (command.kind == 0 || command.kind == 2))) {
         Post(VM_CMD_RESUME_MIDLET, 0, 0);
         return;
@@ -177,7 +200,7 @@ void DispatchVmCommandLine(const std::u16string& line)
     }
     if (command.kind == 1) {
         if (!GetAmsWindow())
-            record.stopFlags |= VM_STOP_QUIT_HOST;
+            QuitHostAfterRun();
         // The list is built afresh: a list of an earlier start may place another suite there.
         InitAppManager();
         int32_t position = cQzmsList::FindIndexBySuiteId(command.suiteId);
@@ -192,7 +215,7 @@ void DispatchVmCommandLine(const std::u16string& line)
         return;
     }
     // The test harness's automatic run, with no MIDlet present.
-    record.stopFlags = VM_STOP_QUIT_HOST;
+    QuitHostAfterRun(true);
     SetTckMode(1);
     std::string address;
     WStringToAcpString(command.tckAddress, address);

@@ -210,6 +210,21 @@ void PortLayer_Stop()
 
 namespace {
 
+// The run's trust: the domain the request overrides with, else the suite's own domain in the
+// store (never the window's record, which a later start may already have changed).
+int32_t RunTrust(int32_t suiteId, int32_t domainId)
+{
+    if (domainId != -1)
+        return qzms_isTrustedDomain(domainId);
+    SuiteRecord suite {};
+    if (qzms_getSuiteInfo(suiteId, &suite) != 0) {
+        TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
+            "suite %d is not in the store, the MIDlet runs untrusted\n", suiteId);
+        return 0;
+    }
+    return qzms_isTrustedDomain(suite.domainId);
+}
+
 void RunOnce(const VmRequest* request)
 {
     int32_t suiteId = -1, midletIndex = 0, domainId = -1;
@@ -222,21 +237,24 @@ void RunOnce(const VmRequest* request)
     qzms_jdx_getMidletInfo(midletIndex, &midlet);
     qzms_jdx_close(0);
     RunFiles files;
-    // The attribute data comes from the store: a size the pool cannot hold skips the run.
-    files.attributes = midpMalloc(suite.jadSize == 0 ? 1 : suite.jadSize, "kjava_ve", 281);
-    if (!files.attributes) {
-        TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
-            "no room for %u bytes of attribute data, the MIDlet is not run", suite.jadSize);
-        return;
+    // The attribute data comes from the store: a size the pool cannot hold skips the run. A
+    // suite installed from its JAR alone has none, and the VM reads its manifest only.
+    if (suite.jadSize != 0) {
+        files.attributes = midpMalloc(suite.jadSize, "kjava_ve", 281);
+        if (!files.attributes) {
+            TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
+                "no room for %u bytes of attribute data, the MIDlet is not run\n", suite.jadSize);
+            return;
+        }
+        std::memset(files.attributes, 0, suite.jadSize);
+        qzms_readSuiteData(suiteId, 1, files.attributes, static_cast<int32_t>(suite.jadSize));
     }
-    std::memset(files.attributes, 0, suite.jadSize);
-    qzms_readSuiteData(suiteId, 1, files.attributes, static_cast<int32_t>(suite.jadSize));
     suite.jarLocation[sizeof suite.jarLocation - 1] = 0;
     QzfsOpenMode mode { kOpenRead, kOpenExisting };
     Runner().jar = qzfs_open(suite.jarLocation, &mode);
     if (Runner().jar < 0) {
         TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
-            "the JAR \"%s\" cannot be opened, the MIDlet is not run", suite.jarLocation);
+            "the JAR \"%s\" cannot be opened, the MIDlet is not run\n", suite.jarLocation);
         Runner().jar = -1;
     }
     midlet.className[sizeof midlet.className - 1] = 0;
@@ -249,7 +267,7 @@ void RunOnce(const VmRequest* request)
     app.jadSize = static_cast<int32_t>(suite.jadSize);
     app.jadAddr = files.attributes;
     app.jadRead = nullptr;
-    app.trusted = qzms_isTrustedDomain(GetRunningSuiteRecord()->domainId);
+    app.trusted = RunTrust(suiteId, domainId);
     app.harness = nullptr;
     if (initialised == 0 && Runner().jar >= 0) {
         RunnerState& runner = Runner();
@@ -262,8 +280,13 @@ void RunOnce(const VmRequest* request)
             static_cast<const char*>(files.attributes), static_cast<int32_t>(suite.jadSize));
         initialize_qm_fs();
         HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        AmVmStartMIDP(kHostVmId, static_cast<int32_t>(runner.memory.heapSize), runner.memory.heap,
-            &app, kve_VMEventHandler, 0, nullptr, nullptr);
+        const int32_t started
+            = AmVmStartMIDP(kHostVmId, static_cast<int32_t>(runner.memory.heapSize),
+                runner.memory.heap, &app, kve_VMEventHandler, 0, nullptr, nullptr);
+        // The run is over as before; the line says why nothing ran.
+        if (started < 0 && started != kAmVmKilled)
+            TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
+                "the VM refused the start (%d), attribute data %u bytes\n", started, suite.jadSize);
         if (SUCCEEDED(com))
             CoUninitialize();
         finalize_qm_fs();

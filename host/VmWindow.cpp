@@ -42,19 +42,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace {
 
-VmWindowRecord FreshRecord()
-{
-    VmWindowRecord record;
-    record.busyCursor.waitCursor = LoadCursorW(nullptr, IDC_WAIT);
-    return record;
-}
+struct FreshRecord : VmWindowRecord {
+    FreshRecord() { busyCursor.waitCursor = LoadCursorW(nullptr, IDC_WAIT); }
+};
 
 struct VmWindowModule {
-    VmWindowRecord record = FreshRecord();
+    FreshRecord record;
     HINSTANCE resourceInstance = nullptr;
     VmWndPostObserver postObserver = nullptr;
     // Plain words on the handset; written by the run thread's flush and the window's timer.
@@ -101,9 +99,9 @@ int WasDownBefore(LPARAM lParam) { return (lParam >> 30) & 1; }
 // Keys reach the virtual machine only while a MIDlet is present.
 bool ForwardsKeys()
 {
-    int32_t state = Record().state;
-    return IsTckMode() || state == VM_VMSTATE_RUN || state == VM_VMSTATE_SUSPEND
-        || state == VM_VMSTATE_BF_SUSPEND;
+    const VmState state = CurrentVmState();
+    return IsTckMode() || state == VmState::Run || state == VmState::Suspend
+        || state == VmState::BeforeSuspend;
 }
 
 void ForwardKey(UINT message, WPARAM key, LPARAM lParam, int wasDown)
@@ -140,7 +138,7 @@ void SetVolumeLevel(int level)
 // A paint of state 6 shows the last frame, or nothing once a rotation restart is pending.
 int PaintModeForStop(int mode)
 {
-    if (Record().state != VM_VMSTATE_BF_STOP)
+    if (CurrentVmState() != VmState::BeforeStop)
         return mode;
     return Record().rotationRestartPending ? 0 : 1;
 }
@@ -158,7 +156,7 @@ LRESULT VmWnd_OnCreate(UINT, WPARAM, LPARAM)
 LRESULT VmWnd_OnDestroy(UINT, WPARAM, LPARAM)
 {
     KillStopGuardTimer();
-    if (Record().launched)
+    if (Lifecycle().launched)
         qzms_uninit();
     PostQuitMessage(0);
     return 0;
@@ -238,7 +236,7 @@ LRESULT VmWnd_OnChar(UINT, WPARAM wParam, LPARAM lParam)
 
 LRESULT VmWnd_OnHotKey(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (!IsTckMode() && Record().state != VM_VMSTATE_RUN)
+    if (!IsTckMode() && CurrentVmState() != VmState::Run)
         return 0;
     UINT key = static_cast<UINT>((lParam >> 16) & 0xFFFF);
     if (Record().textInputMode == 1) {
@@ -341,7 +339,7 @@ LRESULT VmWnd_OnGuiEvent(UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT VmWnd_OnTextInputEvent(UINT, WPARAM wParam, LPARAM)
 {
     Record().textInputMode = static_cast<int>(wParam);
-    if (Record().textInputMode == 2 && Record().state == VM_VMSTATE_RUN)
+    if (Record().textInputMode == 2 && CurrentVmState() == VmState::Run)
         VmWnd_Post(VM_CMD_SUSPEND_MIDLET, 0, 0);
     return Record().textInputMode;
 }
@@ -446,12 +444,12 @@ void RepaintTick(HWND window)
     }
 }
 
+} // namespace
+
 void CALLBACK VmWnd_RepaintTimerProc(HWND window, UINT, UINT_PTR, DWORD)
 {
     CatchAtEdge("VmWnd_RepaintTimerProc", [&] { RepaintTick(window); });
 }
-
-} // namespace
 
 VmWindowRecord& VmWnd_Record() { return Record(); }
 
@@ -459,7 +457,11 @@ void VmWnd_ResetForTests()
 {
     // The post observer stays: the test stand-ins install it once, when the program loads.
     VmWindowModule& module = Module();
-    module.record = FreshRecord();
+    // A phone-call callback still running would read the record being replaced.
+    if (module.record.phoneCallNotification)
+        RegistryCloseNotification(module.record.phoneCallNotification);
+    std::destroy_at(&module.record);
+    std::construct_at(&module.record);
     module.resourceInstance = nullptr;
     module.frameCounter = 0;
     module.deferredFlushCountdown = 0;
@@ -588,7 +590,8 @@ int VmWnd_GetPaintMode()
     const VmWindowRecord& record = Record();
     if (!record.focused)
         return 1;
-    if (!IsTckMode() && (record.state == VM_VMSTATE_STOP || record.state == VM_VMSTATE_BF_STOP))
+    if (!IsTckMode()
+        && (CurrentVmState() == VmState::Stop || CurrentVmState() == VmState::BeforeStop))
         return 0;
     // A native text box, scroll bar or dialog over the screen, or a turned screen.
     if (GetWindow(record.window, GW_CHILD) || GetScreenRotation() == kScreenLandscape

@@ -19,15 +19,6 @@
 
 constexpr const char16_t* kVmWindowClass = u"Mivrel_VM";
 
-// VM window states, as the traces print them.
-constexpr int32_t VM_VMSTATE_STOP = 0;
-constexpr int32_t VM_VMSTATE_RUN = 1;
-constexpr int32_t VM_VMSTATE_SUSPEND = 2;
-constexpr int32_t VM_VMSTATE_BF_RUN = 3;
-constexpr int32_t VM_VMSTATE_BF_RESUME = 4;
-constexpr int32_t VM_VMSTATE_BF_SUSPEND = 5;
-constexpr int32_t VM_VMSTATE_BF_STOP = 6;
-
 // Virtual keys the window acts on itself.
 constexpr UINT kVkPowerKey = 0x81;
 constexpr UINT kVkEndKey = 0x73; // VK_F4
@@ -56,28 +47,19 @@ struct BusyCursor {
     bool shown = false;
 };
 
-// The VM window record, one per process, owned by the window thread.
+// The VM window record, one per process, owned by the window thread; the MIDlet's life cycle is
+// kept apart (LifecycleRecord, MidletLifecycle.h). The three atomic words are also read or
+// written by the registry's watcher thread.
 struct VmWindowRecord {
     HWND window = nullptr;
-    int32_t state = VM_VMSTATE_STOP;
-    DWORD stopFlags = 0;
-    int32_t endCode = 0;
     int rotationAtStart = 0;
-    uint16_t runningSuiteListIndex = 0;
-    uint16_t runningMidletIndex = 0;
-    SuiteRecord runningSuite {};
-    bool pendingStart = false;
-    uint16_t pendingSuiteListIndex = 0;
-    uint16_t pendingMidletIndex = 0;
-    bool launched = false;
     DWORD backgroundRunning = 0;
     HREGNOTIFY phoneCallNotification = nullptr;
     uint16_t phoneCallSuiteListIndex = 0;
-    bool runThreadSuspended = false;
-    UINT_PTR stopGuardTimer = 0; // the thread timer of a stop request, 0 when none
-    bool focused = false;
-    DWORD activeCallCount = 0;
-    bool resumedByCall = false;
+    std::atomic<bool> focused { false };
+    std::atomic<DWORD> activeCallCount { 0 };
+    std::atomic<bool> resumedByCall { false };
+    // The warning of the present call was shown; cleared when the call is over.
     bool phoneCallWarningShown = false;
     SHACTIVATEINFO shellActivation {};
     int textInputMode = 0;
@@ -119,6 +101,8 @@ void VmWnd_PaintScreen(const uint16_t* pixels, int width, int height, int x, int
 int VmWnd_GetPaintMode();
 // On: (re)starts the 33 ms repaint timer and sets the port's repaint-pending flag; off: stops it.
 void VmWnd_SetRepaintTimer(int on);
+// One tick of the repaint timer: the frame to the window, the deferred flush counted down.
+void CALLBACK VmWnd_RepaintTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 // The frame counter and deferred-flush countdown, shared with the graphics port's flush on the
 // VM run thread.
 std::atomic<int32_t>& VmWnd_FrameCounter();

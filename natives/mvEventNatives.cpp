@@ -74,11 +74,12 @@ void JoinnerThreadInitEventQueue()
 
 void MediaThreadInitEventQueue() { vmNativeReturnInt(mvMedia_initEventQueue(vmNativePopInt())); }
 
+// The messaging queue is entered in the queue table once, by its own registration.
 void WmaThreadInitEventQueue()
 {
     vmNativePopInt();
-    int32_t threadId = 0;
-    MvEventQueue* queue = MakeQueue(60, 3, kMvWakeNormal, &threadId);
+    MvEventQueue* queue = mvK6Event_createQueue(60, 3, 1);
+    const int32_t threadId = mvK6Event_registerThread(queue, kMvWakeNormal);
     mvWma_registerEventQueue(queue);
     vmNativeReturnInt(threadId);
 }

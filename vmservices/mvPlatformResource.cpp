@@ -8,6 +8,7 @@
 #include "vmservices/mvLog.h"
 #include "vmservices/mvVm.h"
 #include "vmservices/mvVmCallback.h"
+#include "wbx/src/kjava/HostLink.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ void mvPlatformResource_onVmResumed()
 
 void mvPlatformResource_onVmStopped()
 {
+    // The next MIDlet's bar starts without the labels of this one.
+    HostClearSoftKeyLabels();
     if (!mvVm_isInRun())
         return;
     mvRms_closeAllOpenFiles();

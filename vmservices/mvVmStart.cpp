@@ -90,7 +90,10 @@ int32_t mvVmStartMIDP(int32_t vmId, int32_t heapSize, void* heapAddr, QMT_MIDP_A
     mvLog_info("vmId:%d\n", vmId);
     mvLog_info("heapAddr:0x%x\n", Address(heapAddr));
     mvLog_info("heapSize:%d\n", heapSize);
+    mvLog_info("EventHandler:%x\n", Address(reinterpret_cast<const void*>(handler)));
     mvLog_info("vmParamCount:%d\n", vmParamCount);
+    mvLog_info("vmParams:0x%x\n", Address(vmParams));
+    mvLog_info("vmParamLens:0x%x\n", Address(vmParamLens));
     if (vmId <= 0 || heapSize <= 0 || !heapAddr || !app || app->jarSize <= 0
         || (!app->jarAddr && !app->jarRead) || ((app->jadAddr || app->jadRead) && app->jadSize <= 0)
         || (app->className && app->classNameLen <= 0))
@@ -98,10 +101,12 @@ int32_t mvVmStartMIDP(int32_t vmId, int32_t heapSize, void* heapAddr, QMT_MIDP_A
     mvLog_info("===> QMT_MIDP_Application\n");
     mvLog_info("jarAddr:0x%x\n", Address(app->jarAddr));
     mvLog_info("jarSize:%d\n", app->jarSize);
+    mvLog_info("jarRead:0x%x\n", Address(reinterpret_cast<const void*>(app->jarRead)));
     mvLog_info("className:%d\n", app->className ? 1 : 0);
     mvLog_info("classNameLen:%d\n", app->classNameLen);
     mvLog_info("jadAddr:0x%x\n", Address(app->jadAddr));
     mvLog_info("jadSize:%d\n", app->jadSize);
+    mvLog_info("jadRead:0x%x\n", Address(reinterpret_cast<const void*>(app->jadRead)));
     mvLog_info("trusted:%d\n", app->trusted);
     if (!app->jarAddr && app->jarRead)
         ProbeReadOrder(app->jarRead, "jarRead");

@@ -68,7 +68,7 @@ protected:
         ShowWindow(m_window, SW_SHOW);
         ShowWindow(m_other, SW_SHOW);
         VmWindowRecord& record = VmWnd_Record();
-        record.state = VM_VMSTATE_RUN;
+        SetVmStateForTests(VmState::Run);
         kjava_ve_stateCallback(KVE_CB_RUNNING);
         kve_VMEventHandler(kHostVmId, QM_VMEVENT_APPSTARTED, 0);
         FocusVm();
@@ -123,14 +123,14 @@ TEST_F(FocusAndPower, FocusLossSuspendsAndAQuickReturnResumesAfterThePause)
     VmWindowRecord& record = VmWnd_Record();
     FocusOther();
     EXPECT_FALSE(record.focused);
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_BF_SUSPEND; }));
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::BeforeSuspend; }));
     EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_PAUSE });
     // Back before the VM has paused: the resume is kept until the pause is confirmed.
     FocusVm();
     EXPECT_TRUE(record.focused);
     EXPECT_TRUE(TakeCommands().empty());
     kjava_ve_stateCallback(KVE_CB_PAUSED);
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_BF_RESUME; }));
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::BeforeResume; }));
     EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_RESUME });
 }
 
@@ -140,21 +140,21 @@ TEST_F(FocusAndPower, BackgroundSuiteRunsOnUntilACallAndResumesWhenTheCallEnds)
     ASSERT_NO_FATAL_FAILURE(WithBackgroundRunning());
     FocusOther();
     Pump();
-    EXPECT_EQ(record.state, VM_VMSTATE_RUN);
+    EXPECT_EQ(CurrentVmState(), VmState::Run);
     EXPECT_TRUE(TakeCommands().empty());
     // A call comes in while the window is in the background.
     ASSERT_TRUE(platform::device::IncomingCall());
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_BF_SUSPEND; }));
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::BeforeSuspend; }));
     EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_PAUSE });
     kjava_ve_stateCallback(KVE_CB_PAUSED);
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_SUSPEND; }));
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::Suspend; }));
     // The call ends: the MIDlet is resumed without its window coming forward.
     ASSERT_TRUE(platform::device::EndCall());
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_BF_RESUME; }));
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::BeforeResume; }));
     EXPECT_TRUE(record.resumedByCall);
     EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_RESUME });
     kjava_ve_stateCallback(KVE_CB_RUNNING);
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_RUN; }));
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::Run; }));
     EXPECT_FALSE(record.resumedByCall);
     EXPECT_EQ(GetForegroundWindow(), m_other);
 }
@@ -164,14 +164,26 @@ TEST_F(FocusAndPower, CallWarningIsShownOnceForOneCall)
     ASSERT_NO_FATAL_FAILURE(WithBackgroundRunning());
     ASSERT_TRUE(platform::device::IncomingCall());
     const std::u16string warning = u"Active Phone Call: Audio Not Available";
+    // Answers for a box at every focus return, so that a second box is counted, not waited on.
+    for (int answer = 0; answer < 3; ++answer)
+        platform::user::QueueMessageBoxAnswer(IDOK);
+    // The box's own focus return is one of these: none of them may take the once-flag away.
+    for (int focusReturn = 0; focusReturn < 3; ++focusReturn) {
+        FocusOther();
+        FocusVm();
+        EXPECT_EQ(BoxesWith(warning), 1u) << "focus return " << focusReturn;
+    }
+    // A focus return after the call forgets it; the next call warns again.
+    platform::device::EndCall();
+    FocusOther();
+    FocusVm();
+    ASSERT_TRUE(platform::device::IncomingCall());
     platform::user::QueueMessageBoxAnswer(IDOK);
     FocusOther();
     FocusVm();
-    EXPECT_EQ(BoxesWith(warning), 1u);
-    FocusOther();
-    FocusVm();
-    EXPECT_EQ(BoxesWith(warning), 1u);
+    EXPECT_EQ(BoxesWith(warning), 2u);
     platform::device::EndCall();
+    while (platform::user::TakeMessageBoxAnswer()) { }
 }
 
 TEST_F(FocusAndPower, RotationSuspendsShowsTheNoticeAndStopsTheMidlet)
@@ -180,9 +192,9 @@ TEST_F(FocusAndPower, RotationSuspendsShowsTheNoticeAndStopsTheMidlet)
     record.rotationAtStart = GetScreenRotation();
     platform::user::QueueMessageBoxAnswer(IDOK);
     ASSERT_TRUE(platform::device::RotateScreen(90));
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_BF_STOP; }));
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::BeforeStop; }));
     EXPECT_TRUE(record.rotationRestartPending);
-    EXPECT_EQ(record.stopFlags, kStopByManagerSet);
+    EXPECT_EQ(LifecycleForTests().stopFlags, kStopByManagerSet);
     EXPECT_EQ(BoxesWith(u"Screen Rotation Detected,\nPlease restart the Java application"), 1u);
     EXPECT_EQ(TakeCommands(), (std::vector<uint32_t> { VMREQ_PAUSE, VMREQ_STOP }));
     platform::device::RotateScreen(0);

@@ -1,6 +1,7 @@
 // The key-code table the host hands to the toolkit (read back from the toolkit's recording
 // fake), with the per-suite soft-key rows.
 #include "host/KeyCodeTable.h"
+#include "host/MidletLifecycle.h"
 #include "host/VmWindow.h"
 #include "host/tests/fakes/WindowStubs.h"
 #include "platform/testsupport/TestSupport.h"
@@ -137,7 +138,7 @@ TEST_F(KeyCodeTable, EntriesAreFoundByTheirExactName)
 
 TEST_F(KeyCodeTable, NotificationInstallsTheRunningSuitesTable)
 {
-    VmWnd_Record().runningSuite = Suite("T.H.U.G.", "JAMDAT Mobile Inc.");
+    LifecycleForTests().runningSuite = Suite("T.H.U.G.", "JAMDAT Mobile Inc.");
     EXPECT_EQ(VmWnd_OnSetKeyCodeTable(VM_NOTIFY_SETKEYCODETABLE, 0, 0), 0);
     EXPECT_EQ(window_stubs::Recorder().CallsStartingWith("QginSetKeyCodeTable").size(), 1u);
     EXPECT_EQ(InstalledSoftKeys(), (SoftKeys { -8, -6, -7 }));

@@ -166,6 +166,49 @@ TEST_F(KjavaVe, StopWhileSuspendedReleasesTheVmAndItsReleaseDestroys)
     EXPECT_EQ(amvm_double::Recorder().Calls(), std::vector<std::string> { "Destroy" });
 }
 
+// A stop the VM cannot take yet (its start forwarded, a pause or a resume on its way) is kept
+// and carried out when the machine gets there; before a start it is ignored.
+TEST_F(KjavaVe, StopBeforeTheVmCanTakeItIsCarriedOutWhenItCan)
+{
+    struct Case {
+        const char* what;
+        std::vector<VmRequest> before; // bring the machine to the waiting state
+        int reached; // the event after which the stop can be taken
+        std::vector<uint32_t> replies; // after that event
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        { "starting", { Request(VMREQ_START) }, QM_VMEVENT_VMSTARTED, {}, { "Destroy" } },
+        { "pausing", { VmEvent(QM_VMEVENT_APPSTARTED), Request(VMREQ_PAUSE) },
+            QM_VMEVENT_VMSUSPENDED, { VMREQ_ACK, VMREQ_STOP }, {} },
+        { "resuming", { VmEvent(QM_VMEVENT_VMSUSPENDED), Request(VMREQ_RESUME) },
+            QM_VMEVENT_VMRESUMED, { VMREQ_ACK }, { "Destroy" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kjava_ve_reset();
+        for (const VmRequest& request : c.before)
+            Handle(request);
+        TakeReplies();
+        amvm_double::Recorder().Clear();
+        const int waiting = kjava_ve_getControl().state;
+        EXPECT_EQ(Handle(Request(VMREQ_STOP)), 1);
+        EXPECT_EQ(kjava_ve_getControl().state, waiting);
+        EXPECT_TRUE(amvm_double::Recorder().Calls().empty());
+        Handle(VmEvent(c.reached));
+        EXPECT_EQ(TakeReplies(), c.replies);
+        EXPECT_EQ(amvm_double::Recorder().Calls(), c.calls);
+        // Released from its pause, the VM answers RELEASED, which destroys.
+        EXPECT_EQ(kjava_ve_getControl().state,
+            c.reached == QM_VMEVENT_VMSUSPENDED ? KVE_VM_SUSPENDED : KVE_DESTROYING);
+    }
+    // No start: nothing to stop, nothing kept.
+    kjava_ve_reset();
+    EXPECT_EQ(Handle(Request(VMREQ_STOP)), 0);
+    Handle(VmEvent(QM_VMEVENT_VMSTARTED));
+    EXPECT_EQ(kjava_ve_getControl().state, KVE_VM_STARTED);
+}
+
 TEST_F(KjavaVe, PaintReadyIsAcknowledgedBeforeTheCallbackAndKeepsTheState)
 {
     kjava_ve_setStateCallback(RecordingCallback);

@@ -47,7 +47,7 @@ protected:
         ASSERT_EQ(CreateVmWindow(), 1);
         m_window = VmWnd_GetHandle();
         VmWindowRecord& record = VmWnd_Record();
-        record.state = VM_VMSTATE_RUN;
+        SetVmStateForTests(VmState::Run);
         record.focused = true;
         window_stubs::Reset();
     }
@@ -79,34 +79,33 @@ TEST_F(MidletLifecycle, ResumeAskedWhileSuspendingFollowsThePause)
     AtApplicationLevel();
     TakeCommands();
     EXPECT_EQ(Send(VM_CMD_SUSPEND_MIDLET), 1);
-    EXPECT_EQ(VmWnd_Record().state, VM_VMSTATE_BF_SUSPEND);
+    EXPECT_EQ(CurrentVmState(), VmState::BeforeSuspend);
     EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_PAUSE });
     // The focus comes back before the VM has paused: the resume waits for the pause.
     EXPECT_EQ(Send(VM_CMD_RESUME_MIDLET), 0);
     EXPECT_TRUE(TakeCommands().empty());
     // The state callback of the command thread reports the pause by posting.
     kjava_ve_stateCallback(KVE_CB_PAUSED);
-    ASSERT_TRUE(PumpUntil([] { return VmWnd_Record().state == VM_VMSTATE_BF_RESUME; }));
+    ASSERT_TRUE(PumpUntil([] { return CurrentVmState() == VmState::BeforeResume; }));
     EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_RESUME });
 }
 
 TEST_F(MidletLifecycle, SuspendBeforeTheMidletRunsHoldsTheRunThreadAndIsRepeatedAfterAStart)
 {
-    VmWindowRecord& record = VmWnd_Record();
     // Starting: the suspend waits for the start notification.
-    record.state = VM_VMSTATE_BF_RUN;
+    SetVmStateForTests(VmState::BeforeRun);
     EXPECT_EQ(Send(VM_CMD_SUSPEND_MIDLET), 0);
-    EXPECT_EQ(record.state, VM_VMSTATE_BF_RUN);
+    EXPECT_EQ(CurrentVmState(), VmState::BeforeRun);
     Send(VM_NOTIFY_START_MIDLET);
     // The repeated suspend finds the VM before the MIDlet: no control call, the thread is held.
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_SUSPEND; }));
-    EXPECT_TRUE(record.runThreadSuspended);
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::Suspend; }));
+    EXPECT_TRUE(LifecycleForTests().runThreadSuspended);
     EXPECT_TRUE(TakeCommands().empty());
     // A second suspend does nothing; the resume lets the thread go without the control.
     EXPECT_EQ(Send(VM_CMD_SUSPEND_MIDLET), 0);
     EXPECT_EQ(Send(VM_CMD_RESUME_MIDLET), 1);
-    EXPECT_FALSE(record.runThreadSuspended);
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_RUN; }));
+    EXPECT_FALSE(LifecycleForTests().runThreadSuspended);
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::Run; }));
     EXPECT_TRUE(TakeCommands().empty());
 }
 
@@ -116,56 +115,94 @@ TEST_F(MidletLifecycle, SuspendIsIgnoredWhileTheHostShowsItsOwnBox)
     TakeCommands();
     SetSuspendAllowed(0);
     EXPECT_EQ(Send(VM_CMD_SUSPEND_MIDLET), 1);
-    EXPECT_EQ(VmWnd_Record().state, VM_VMSTATE_RUN);
+    EXPECT_EQ(CurrentVmState(), VmState::Run);
     SetSuspendAllowed(1);
     EXPECT_TRUE(TakeCommands().empty());
 }
 
 TEST_F(MidletLifecycle, StopGuardEndsWithTheRunAndNeverOutlivesIt)
 {
-    VmWindowRecord& record = VmWnd_Record();
-    record.stopFlags = 0x3;
+    LifecycleForTests().stopFlags = 0x3;
     EXPECT_EQ(Send(VM_CMD_STOP_MIDLET, 0x1, kStopByManagerSet), 1);
-    EXPECT_EQ(record.stopFlags, 0x2u | kStopByManagerSet);
-    EXPECT_EQ(record.state, VM_VMSTATE_BF_STOP);
+    EXPECT_EQ(LifecycleForTests().stopFlags, 0x2u | kStopByManagerSet);
+    EXPECT_EQ(CurrentVmState(), VmState::BeforeStop);
     EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_STOP });
-    UINT_PTR guard = record.stopGuardTimer;
+    UINT_PTR guard = LifecycleForTests().stopGuardTimer;
     ASSERT_NE(guard, 0u);
     // A second stop request replaces the guard instead of adding one.
     Send(VM_CMD_STOP_MIDLET, 0, 0);
     EXPECT_FALSE(KillTimer(nullptr, guard)) << "the first guard was killed";
-    guard = record.stopGuardTimer;
+    guard = LifecycleForTests().stopGuardTimer;
     Send(VM_NOTIFY_STOP_MIDLET);
-    EXPECT_EQ(record.state, VM_VMSTATE_STOP);
-    EXPECT_EQ(record.stopFlags, 0u);
-    EXPECT_EQ(record.stopGuardTimer, 0u);
+    EXPECT_EQ(CurrentVmState(), VmState::Stop);
+    EXPECT_EQ(LifecycleForTests().stopFlags, 0u);
+    EXPECT_EQ(LifecycleForTests().stopGuardTimer, 0u);
     EXPECT_FALSE(KillTimer(nullptr, guard)) << "the guard of the ended run was killed";
 }
 
 TEST_F(MidletLifecycle, StartDuringARunStopsItAndStartsThePendingMidletAfterItsEnd)
 {
-    VmWindowRecord& record = VmWnd_Record();
     EXPECT_EQ(Send(VM_CMD_START_MIDLET, PackMidletIds(3, 1)), 1);
-    EXPECT_TRUE(record.pendingStart);
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_BF_STOP; }));
+    EXPECT_TRUE(LifecycleForTests().pendingStart);
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::BeforeStop; }));
     EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_STOP });
     // The end of the run posts the pending start, which finds no suite at position 3 here.
     Send(VM_NOTIFY_STOP_MIDLET);
-    ASSERT_TRUE(PumpUntil([&] { return record.endCode == VM_END_CODE_NO_SUITE; }));
-    EXPECT_EQ(record.runningSuiteListIndex, 3);
-    EXPECT_EQ(record.runningMidletIndex, 1);
-    EXPECT_FALSE(record.pendingStart);
+    ASSERT_TRUE(PumpUntil([&] { return LifecycleForTests().endCode == VM_END_CODE_NO_SUITE; }));
+    EXPECT_EQ(LifecycleForTests().runningSuiteListIndex, 3);
+    EXPECT_EQ(LifecycleForTests().runningMidletIndex, 1);
+    EXPECT_FALSE(LifecycleForTests().pendingStart);
+}
+
+// Only the end of the run leaves a stop under way: the started, resumed and suspended notices
+// that were on their way change nothing, and a start then waits without a second stop.
+TEST_F(MidletLifecycle, StopUnderWayIsLeftOnlyByTheEndOfTheRun)
+{
+    Send(VM_CMD_STOP_MIDLET, 0, 0);
+    ASSERT_EQ(CurrentVmState(), VmState::BeforeStop);
+    EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_STOP });
+    for (UINT notice :
+        { VM_NOTIFY_START_MIDLET, VM_NOTIFY_RESUME_MIDLET, VM_NOTIFY_SUSPEND_MIDLET }) {
+        Send(notice);
+        EXPECT_EQ(CurrentVmState(), VmState::BeforeStop) << notice;
+    }
+    EXPECT_EQ(Send(VM_CMD_START_MIDLET, PackMidletIds(3, 1)), 1);
+    Pump();
+    EXPECT_TRUE(LifecycleForTests().pendingStart);
+    EXPECT_EQ(CurrentVmState(), VmState::BeforeStop);
+    EXPECT_TRUE(TakeCommands().empty());
+    Send(VM_NOTIFY_STOP_MIDLET);
+    ASSERT_TRUE(PumpUntil([] { return LifecycleForTests().endCode == VM_END_CODE_NO_SUITE; }));
+    EXPECT_EQ(LifecycleForTests().runningSuiteListIndex, 3);
+}
+
+// A start while a MIDlet starts or resumes stops it first, as one while it runs does.
+TEST_F(MidletLifecycle, StartWhileStartingOrResumingIsThePendingStart)
+{
+    for (VmState state : { VmState::BeforeRun, VmState::BeforeResume }) {
+        SCOPED_TRACE(static_cast<int>(state));
+        SetVmStateForTests(state);
+        LifecycleForTests().runningSuiteListIndex = 0;
+        TakeCommands();
+        EXPECT_EQ(Send(VM_CMD_START_MIDLET, PackMidletIds(2, 1)), 1);
+        EXPECT_EQ(LifecycleForTests().runningSuiteListIndex, 0) << "the running ids stay";
+        ASSERT_TRUE(PumpUntil([] { return CurrentVmState() == VmState::BeforeStop; }));
+        EXPECT_EQ(TakeCommands(), std::vector<uint32_t> { VMREQ_STOP });
+        EXPECT_TRUE(LifecycleForTests().pendingStart);
+        LifecycleForTests().pendingStart = false;
+        KillStopGuardTimer();
+    }
 }
 
 TEST_F(MidletLifecycle, PhoneCallWatchLivesOnlyWhileItsRunLasts)
 {
     VmWindowRecord& record = VmWnd_Record();
     RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"BackgroundRunning", 1, 1);
-    record.state = VM_VMSTATE_STOP;
+    SetVmStateForTests(VmState::Stop);
     // A start without a suite ends at once; its watch must not stay.
     EXPECT_EQ(Send(VM_CMD_START_MIDLET, PackMidletIds(7, 0)), 0);
     EXPECT_NE(record.phoneCallNotification, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return record.state == VM_VMSTATE_STOP; }));
+    ASSERT_TRUE(PumpUntil([&] { return CurrentVmState() == VmState::Stop; }));
     EXPECT_EQ(record.phoneCallNotification, nullptr);
     // Registering again closes a watch still held.
     ASSERT_TRUE(SUCCEEDED(RegisterActiveCallCountCallback()));
@@ -177,37 +214,37 @@ TEST_F(MidletLifecycle, PhoneCallWatchLivesOnlyWhileItsRunLasts)
 
 TEST_F(MidletLifecycle, KillWhileStoppingQuitsAfterTheRunInsteadOfAtOnce)
 {
-    VmWindowRecord& record = VmWnd_Record();
     Send(VM_CMD_STOP_MIDLET, 0, 0);
-    ASSERT_EQ(record.state, VM_VMSTATE_BF_STOP);
+    ASSERT_EQ(CurrentVmState(), VmState::BeforeStop);
     EXPECT_EQ(Send(VM_CMD_KILL_VM_PROCESS), 1);
     EXPECT_TRUE(IsWindow(m_window));
-    EXPECT_TRUE(record.stopFlags & VM_STOP_QUIT_HOST);
+    EXPECT_TRUE(LifecycleForTests().stopFlags & VM_STOP_QUIT_HOST);
     // A kill with a MIDlet running stops it with every flag cleared and quit set.
-    record.state = VM_VMSTATE_RUN;
-    record.stopFlags = 0xF;
+    SetVmStateForTests(VmState::Run);
+    LifecycleForTests().stopFlags = 0xF;
     Send(VM_CMD_KILL_VM_PROCESS);
-    EXPECT_EQ(record.stopFlags, kStopKillSet);
-    EXPECT_EQ(record.state, VM_VMSTATE_BF_STOP);
+    EXPECT_EQ(LifecycleForTests().stopFlags, kStopKillSet);
+    EXPECT_EQ(CurrentVmState(), VmState::BeforeStop);
 }
 
 TEST_F(MidletLifecycle, EndOfARunTellsTheManagerByTheStateAndFlags)
 {
     struct Case {
         const char* what;
-        int32_t state;
+        VmState state;
         DWORD flags;
         bool told;
         LPARAM report;
     };
     const Case cases[] = {
-        { "asked to stop by the manager", VM_VMSTATE_BF_STOP, 12, true, VM_STOP_SHOW_LIST },
-        { "asked to stop, reported without the list", VM_VMSTATE_BF_STOP, VM_STOP_REPORT, true, 0 },
-        { "closed by the host's key", VM_VMSTATE_BF_STOP, VM_STOP_CLOSE_AMS, false, 0 },
-        { "ended by itself", VM_VMSTATE_RUN, 0, true, VM_STOP_SHOW_LIST },
-        { "ended by itself, the manager to close", VM_VMSTATE_RUN, VM_STOP_CLOSE_AMS, true,
+        { "asked to stop by the manager", VmState::BeforeStop, 12, true, VM_STOP_SHOW_LIST },
+        { "asked to stop, reported without the list", VmState::BeforeStop, VM_STOP_REPORT, true,
+            0 },
+        { "closed by the host's key", VmState::BeforeStop, VM_STOP_CLOSE_AMS, false, 0 },
+        { "ended by itself", VmState::Run, 0, true, VM_STOP_SHOW_LIST },
+        { "ended by itself, the manager to close", VmState::Run, VM_STOP_CLOSE_AMS, true,
             VM_STOP_CLOSE_AMS | VM_STOP_SHOW_LIST },
-        { "ended before it had started", VM_VMSTATE_BF_RUN, 0, true,
+        { "ended before it had started", VmState::BeforeRun, 0, true,
             VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED },
     };
     // A manager window of this process, found by the link.
@@ -227,10 +264,9 @@ TEST_F(MidletLifecycle, EndOfARunTellsTheManagerByTheStateAndFlags)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         seen.clear();
-        VmWindowRecord& record = VmWnd_Record();
-        record.state = c.state;
-        record.stopFlags = c.flags;
-        record.endCode = 0;
+        SetVmStateForTests(c.state);
+        LifecycleForTests().stopFlags = c.flags;
+        LifecycleForTests().endCode = 0;
         Send(VM_NOTIFY_STOP_MIDLET);
         Pump();
         if (c.told) {
@@ -239,7 +275,7 @@ TEST_F(MidletLifecycle, EndOfARunTellsTheManagerByTheStateAndFlags)
         } else {
             EXPECT_TRUE(seen.empty());
         }
-        EXPECT_EQ(record.state, VM_VMSTATE_STOP);
+        EXPECT_EQ(CurrentVmState(), VmState::Stop);
         EXPECT_FALSE(IsWindowVisible(m_window));
     }
     DestroyWindow(manager);
@@ -284,24 +320,23 @@ TEST_F(MidletLifecycle, PlatformRequestsAreCarriedOutOnlyAfterAYes)
 
 TEST_F(MidletLifecycle, PlatformRequestOfAStartOrAPauseIsCarriedOutOnceTheMidletRuns)
 {
-    VmWindowRecord& record = VmWnd_Record();
-    for (int32_t state : { VM_VMSTATE_BF_RUN, VM_VMSTATE_BF_SUSPEND }) {
-        SCOPED_TRACE(state);
-        record.state = state;
+    for (VmState state : { VmState::BeforeRun, VmState::BeforeSuspend }) {
+        SCOPED_TRACE(static_cast<int>(state));
+        SetVmStateForTests(state);
         DWORD callsBefore = platform::device::ReadDeviceState().callsMade;
         platform::user::QueueMessageBoxAnswer(IDYES);
         QueuePlatformRequest(u"tel:5550100");
         Pump();
         EXPECT_FALSE(PlatformRequestList_Empty()) << "nothing is posted before the MIDlet runs";
         // The start or the resume of the MIDlet lets the request through.
-        Send(state == VM_VMSTATE_BF_RUN ? VM_NOTIFY_START_MIDLET : VM_NOTIFY_RESUME_MIDLET);
+        Send(state == VmState::BeforeRun ? VM_NOTIFY_START_MIDLET : VM_NOTIFY_RESUME_MIDLET);
         ASSERT_TRUE(PumpUntil([] { return PlatformRequestList_Empty(); }));
         Pump();
         EXPECT_EQ(platform::device::ReadDeviceState().callsMade - callsBefore, 1u);
         EXPECT_EQ(platform::device::ReadDeviceState().lastDialled, u"5550100");
     }
     // While suspended the request waits for the resume notification.
-    record.state = VM_VMSTATE_SUSPEND;
+    SetVmStateForTests(VmState::Suspend);
     platform::user::QueueMessageBoxAnswer(IDYES);
     QueuePlatformRequest(u"tel:1");
     Send(WM_PLATFORM_REQUEST);

@@ -3,6 +3,7 @@
 // JAR and to stop it, and reads what the host reports back.
 #include "host/tests/ManagerNotices.h"
 #include "host/tests/TestSuite.h"
+#include "platform/device/Simulator.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/ShellState.h"
 #include "platform/testsupport/MessageLoop.h"
@@ -12,8 +13,11 @@
 #include "platform/user/User.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Windows.h"
+#include "qzc/src/PushRegistry.h"
+#include "qzc/src/qzms_list.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
+#include "utils/TimeUtil.h"
 #include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <vector>
 
 using namespace platform::testsupport;
@@ -572,6 +577,239 @@ TEST_F(MidletRoad, StartOfAMissingPositionIsReportedWithItsCode)
         (Notice { VM_NOTIFY_STOP_MIDLET, static_cast<WPARAM>(VM_END_CODE_NO_SUITE),
             VM_STOP_SHOW_LIST | VM_STOP_NOT_STARTED }));
     EXPECT_EQ(Find(VM_NOTIFY_START_MIDLET), nullptr);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+namespace {
+
+// The "trusted:" lines of the VM's start traces, in order.
+std::vector<std::string> TrustLines(const std::string& trace)
+{
+    std::vector<std::string> lines;
+    for (size_t at = trace.find("trusted:"); at != std::string::npos;
+         at = trace.find("trusted:", at + 1))
+        lines.push_back(trace.substr(at, trace.find_first_of("\r\n", at) - at));
+    return lines;
+}
+
+// The suite's position in the list the host builds from the store.
+int32_t ListPosition(int32_t suiteId)
+{
+    EXPECT_TRUE(InitAppManager());
+    const int32_t position = cQzmsList::FindIndexBySuiteId(suiteId);
+    qzms_uninit();
+    return position;
+}
+
+} // namespace
+
+// A start while a MIDlet starts (state 3), resumes (4) or stops (6) waits for the end of that
+// run and then goes on: the second suite's MIDlet runs, with its own trust (the first suite is
+// untrusted, the second trusted), and the manager hears only of the ends it asked for and of
+// the second MIDlet's own.
+TEST_F(MidletRoad, StartWhileStartingResumingOrStoppingRunsAfterTheEndWithItsOwnTrust)
+{
+    host_test::SuiteToInstall trusted;
+    trusted.name = "Trusted";
+    trusted.midlets = { "Ends" };
+    trusted.domainId = 1;
+    const int32_t id = host_test::InstallSuite(m_root, trusted);
+    ASSERT_GT(id, 0);
+    const int32_t position = ListPosition(id);
+    ASSERT_GE(position, 0);
+    struct Case {
+        const char* what;
+        bool waitStarted; // Stays reported started first
+        bool suspendFirst; // and suspended; the start then follows a resume
+        bool stopFirst; // the manager's stop just before the start
+        std::vector<Notice> stops;
+    };
+    const Notice endOfEnds { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST };
+    const Case cases[] = {
+        { "state 3", false, false, false, { endOfEnds } },
+        { "state 4", true, true, false, { endOfEnds } },
+        { "state 6", true, false, true, { endOfEnds, endOfEnds } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Notices().clear();
+        std::filesystem::remove(platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt");
+        HWND vm = StartHost();
+        ASSERT_NE(vm, nullptr);
+        ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(0, 0), 0));
+        if (c.waitStarted) {
+            ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+        }
+        if (c.suspendFirst) {
+            ASSERT_TRUE(PostMessageW(vm, VM_CMD_SUSPEND_MIDLET, 0, 0));
+            ASSERT_TRUE(WaitFor(VM_NOTIFY_SUSPEND_MIDLET)) << Trace();
+            ASSERT_TRUE(PostMessageW(vm, VM_CMD_RESUME_MIDLET, 0, 0));
+        }
+        if (c.stopFirst) {
+            ASSERT_TRUE(
+                PostMessageW(vm, VM_CMD_STOP_MIDLET, kStopByManagerClear, kStopByManagerSet));
+        }
+        ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(position, 0), 0));
+        ASSERT_TRUE(WaitFor(VM_NOTIFY_STOP_MIDLET, c.stops.size() - 1)) << Trace();
+        ASSERT_TRUE(PumpUntil([&] { return Trace().find("Ends started") != std::string::npos; }))
+            << Trace();
+        // Nothing more comes: the host is idle again.
+        EXPECT_TRUE(PumpUntil([&] { return SendMessageW(vm, VM_CMD_GET_STATE, 0, 0) == 0; }));
+        std::vector<Notice> stops;
+        for (const Notice& n : Notices())
+            if (n.message == VM_NOTIFY_STOP_MIDLET)
+                stops.push_back(n);
+        EXPECT_EQ(stops, c.stops);
+        const std::string trace = Trace();
+        EXPECT_EQ(TrustLines(trace), (std::vector<std::string> { "trusted:0", "trusted:1" }))
+            << trace;
+        EXPECT_EQ(trace.find("the start is refused"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("cannot be opened"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("-> 6 BF_STOP by VmWnd_OnStopMidlet"), std::string::npos) << trace;
+        // The manager's query names the suite that ran last.
+        ASSERT_EQ(SendMessageW(vm, VM_CMD_GET_RUNNING_MIDLET_SUITE_NAME, 0, 0), 1);
+        std::u16string name;
+        ASSERT_TRUE(
+            RegUtil::GetString(HKEY_CURRENT_USER, kSettingsKeyPath, kValueRunningSuiteName, name));
+        EXPECT_EQ(name, u"Trusted");
+        PostMessageW(vm, WM_CLOSE, 0, 0);
+        EXPECT_EQ(ExitCode(), 0u);
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+        m_process = {};
+    }
+}
+
+// A suite installed from its JAR alone has no attribute data; the daemon's form of the command
+// line runs it all the same, and the host quits after it without a manager.
+TEST_F(MidletRoad, SuiteInstalledFromItsJarAloneRunsFromTheCommandLine)
+{
+    host_test::SuiteToInstall jarAlone;
+    jarAlone.name = "JarAlone";
+    jarAlone.midlets = { "Ends" };
+    jarAlone.withDescriptor = false;
+    ASSERT_GT(host_test::InstallSuite(m_root, jarAlone), 0);
+    DestroyWindow(m_manager);
+    m_manager = nullptr;
+    std::u16string line = u"-SuiteName \"JarAlone\" -VendorName \"Mivrel Tests\"";
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &m_process));
+    EXPECT_EQ(ExitCode(), 0u);
+    const std::string trace = Trace();
+    // The start's record as the VM traces it, every field on a line of its own.
+    auto traced = [&](const char* field) {
+        const size_t at = trace.find(field);
+        return at == std::string::npos ? std::string()
+                                       : trace.substr(at, trace.find_first_of("\r\n", at) - at);
+    };
+    EXPECT_EQ(traced("jadSize:"), "jadSize:0") << trace;
+    EXPECT_EQ(traced("jadAddr:"), "jadAddr:0x0");
+    EXPECT_EQ(traced("jadRead:"), "jadRead:0x0");
+    EXPECT_EQ(traced("vmParams:"), "vmParams:0x0");
+    EXPECT_EQ(traced("vmParamLens:"), "vmParamLens:0x0");
+    EXPECT_NE(traced("EventHandler:"), "");
+    EXPECT_NE(traced("jarRead:0x"), "jarRead:0x0");
+    EXPECT_NE(trace.find("Ends started"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("the VM refused the start"), std::string::npos) << trace;
+}
+
+// An alarm's start that reaches the host while a MIDlet runs leaves the alarm stored and the
+// MIDlet running; once that MIDlet has ended, the alarm is taken and its MIDlet runs.
+TEST_F(MidletRoad, AlarmStartWaitsForTheRunPresentAndKeepsItsAlarmUntilThen)
+{
+    HWND vm = StartShowing(0, "Stays started");
+    ASSERT_NE(vm, nullptr);
+    int64_t previous = 0;
+    ASSERT_EQ(PushRegistry::SetAlarm(u"Road", u"Mivrel Tests", u"Ends",
+                  GetCurrentJavaMillis() - 3600 * 1000, previous),
+        S_OK);
+    auto alarms = [] {
+        std::vector<PushAlarmEntry> entries;
+        PushRegistry::EnumerateAlarms(entries);
+        return entries.size();
+    };
+    // A second instance hands its line over, as the run-at-time service starts it.
+    PROCESS_INFORMATION second {};
+    std::u16string line = u"AppRunAtTime";
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &second));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Trace().find("the line waits for the end of the run") != std::string::npos;
+    })) << Trace();
+    WaitForSingleObject(second.hProcess, 30000);
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+    EXPECT_EQ(alarms(), 1u);
+    EXPECT_EQ(Trace().find("Stays destroyed"), std::string::npos) << Trace();
+    EXPECT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 1);
+    // The manager ends the MIDlet; the alarm's start follows.
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_STOP_MIDLET, kStopByManagerClear, kStopByManagerSet));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_STOP_MIDLET, 1)) << Trace();
+    const std::string trace = Trace();
+    EXPECT_LT(trace.find("Stays destroyed"), trace.find("Ends started")) << trace;
+    EXPECT_NE(trace.find("Ends started"), std::string::npos) << trace;
+    EXPECT_EQ(alarms(), 0u);
+    // With no alarm left a further line starts nothing, and its error line ends its line.
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(vm, VM_CMD_GET_STATE, 0, 0) == 0; }));
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &second));
+    const char* failed = "PushRegistry::OnAlarmLaunched() failed, hr=0x80070490";
+    ASSERT_TRUE(PumpUntil([&] { return Trace().find(failed) != std::string::npos; })) << Trace();
+    WaitForSingleObject(second.hProcess, 30000);
+    CloseHandle(second.hProcess);
+    CloseHandle(second.hThread);
+    const std::string after = Trace();
+    const size_t end = after.find(failed) + std::strlen(failed);
+    ASSERT_LT(end, after.size());
+    EXPECT_TRUE(after[end] == '\r' || after[end] == '\n') << after.substr(end, 40);
+    EXPECT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 0);
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
+// During a call a background MIDlet warns once that it has no audio: the host's own box, whose
+// focus return is one more, and every later return of the window during that call show no box
+// and bring the MIDlet back.
+TEST_F(MidletRoad, CallWarningIsShownOnceForEveryFocusReturnOfOneCall)
+{
+    host_test::SuiteToInstall background;
+    background.name = "Background";
+    background.midlets = { "Stays" };
+    background.moreAttributes = "Background: true\n";
+    const int32_t position = ListPosition(host_test::InstallSuite(m_root, background));
+    ASSERT_GE(position, 0);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"BackgroundRunning", 1, 1);
+    HWND vm = StartHost();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_TRUE(PostMessageW(vm, VM_CMD_START_MIDLET, PackMidletIds(position, 0), 0));
+    ASSERT_TRUE(WaitFor(VM_NOTIFY_START_MIDLET)) << Trace();
+    ASSERT_TRUE(platform::device::IncomingCall());
+    std::set<HWND> boxes;
+    // Serves this thread until the notice came, answering every warning box on the way.
+    auto serve = [&](UINT message, size_t nth) {
+        return PumpUntil(
+            [&] {
+                if (HWND box = FindWindowW(u"Dialog", u"Java"); box && boxes.insert(box).second)
+                    PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return Find(message, nth) != nullptr;
+            },
+            std::chrono::seconds(60));
+    };
+    for (size_t focusReturn = 0; focusReturn < 3; ++focusReturn) {
+        SCOPED_TRACE(focusReturn);
+        // Away: the call suspends the MIDlet; back: it is resumed.
+        // Each notice is told before its handler has ended; a query sent after it is answered
+        // once the handler is done, with the window where the notice left it.
+        ASSERT_TRUE(SetForegroundWindow(m_manager));
+        ASSERT_TRUE(serve(VM_NOTIFY_SUSPEND_MIDLET, focusReturn)) << Trace();
+        ASSERT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 2);
+        ASSERT_TRUE(SetForegroundWindow(vm));
+        ASSERT_TRUE(serve(VM_NOTIFY_RESUME_MIDLET, focusReturn)) << Trace();
+        ASSERT_EQ(SendMessageW(vm, VM_CMD_GET_STATE, 0, 0), 1);
+        EXPECT_EQ(boxes.size(), 1u);
+    }
+    platform::device::EndCall();
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }

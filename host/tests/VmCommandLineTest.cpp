@@ -1,6 +1,7 @@
 // The VM command line: the parser's value forms, the kinds a line gives against an installed
 // suite, and what the dispatch posts to the VM window in each window state.
 #include "host/VmCommandLine.h"
+#include "host/MidletLifecycle.h"
 #include "host/VmWindow.h"
 #include "host/tests/TestSuite.h"
 #include "host/tests/fakes/PortStubs.h"
@@ -100,6 +101,10 @@ TEST_F(VmCommandLine, EachLineGivesItsKind)
         { u"-R <12_3>", 1, 12, 3, 0 },
         { u"-R 12", 1, 12, 0, 0 },
         { u"-R x12", 0, -1, 0, 0 },
+        // A suite id beyond 32 bits is no number, not suite 0 or a wrapped id
+        { u"-R 4294967296_0", 0, -1, 0, 0 },
+        { u"-R -2147483649_0", 0, -1, 0, 0 },
+        { u"-R 2147483647_2", 1, 2147483647, 2, 0 },
         { u"-tckauto http://127.0.0.1:8080/ -DomainID 2", 2, -1, 0, 2 },
         { u"-tckauto http://127.0.0.1:8080/", 2, -1, 0, 4 },
         // An empty harness address falls through to the other keys.
@@ -157,7 +162,6 @@ TEST_F(VmCommandLine, DispatchStartsResumesOrOnlyBringsTheManagerForward)
 {
     ASSERT_EQ(CreateVmWindow(), 1);
     HWND window = VmWnd_GetHandle();
-    VmWindowRecord& record = VmWnd_Record();
 
     // A fresh host: the suite list is built before the position is looked up.
     DispatchVmCommandLine(u"-R 0_1");
@@ -166,7 +170,7 @@ TEST_F(VmCommandLine, DispatchStartsResumesOrOnlyBringsTheManagerForward)
     EXPECT_EQ(posted[0].message, VM_CMD_START_MIDLET);
     EXPECT_EQ(posted[0].wParam, PackMidletIds(0, 1));
     // No manager: the host quits when this MIDlet ends.
-    EXPECT_TRUE(record.stopFlags & VM_STOP_QUIT_HOST);
+    EXPECT_TRUE(LifecycleForTests().stopFlags & VM_STOP_QUIT_HOST);
 
     // An unknown suite goes out as position 0xFFFF.
     DispatchVmCommandLine(u"-R 9_0");
@@ -175,7 +179,7 @@ TEST_F(VmCommandLine, DispatchStartsResumesOrOnlyBringsTheManagerForward)
     EXPECT_EQ(posted[0].wParam, PackMidletIds(0xFFFF, 0));
 
     // The MIDlet that runs is brought back, not started again; another is started.
-    record.state = VM_VMSTATE_RUN;
+    SetVmStateForTests(VmState::Run);
     port_stubs::SetRunningMidletIds(0, 1);
     DispatchVmCommandLine(u"-R 0_1");
     DispatchVmCommandLine(u"-R 0_0");
@@ -189,7 +193,7 @@ TEST_F(VmCommandLine, DispatchStartsResumesOrOnlyBringsTheManagerForward)
 
     // While the test harness runs, every line only resumes.
     SetTckMode(1);
-    record.state = VM_VMSTATE_STOP;
+    SetVmStateForTests(VmState::Stop);
     DispatchVmCommandLine(u"-R 0_0");
     posted = Posted(window);
     ASSERT_EQ(posted.size(), 1u);

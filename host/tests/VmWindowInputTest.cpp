@@ -1,6 +1,7 @@
 // The handset's keys, pen, soft keys and back key, sent with mivrel-screen from outside, reach the
 // graphics port's input through a running MIDlet's VM window in another process.
 #include "host/MenuBar.h"
+#include "host/MidletLifecycle.h"
 #include "host/VmWindow.h"
 #include "host/tests/fakes/WindowStubs.h"
 #include "platform/testsupport/TestSupport.h"
@@ -57,7 +58,7 @@ MIVREL_TEST_CHILD(vm_window_probe)
     if (!CreateVmWindow())
         return 1;
     HWND window = VmWnd_GetHandle();
-    VmWnd_Record().state = VM_VMSTATE_RUN;
+    SetVmStateForTests(VmState::Run);
     VmWnd_Record().focused = true;
     EnableWindow(window, TRUE);
     VmWnd_ShowFullScreen();

@@ -3,6 +3,7 @@
 // The neighbours are the recording fakes of host/tests/fakes.
 #include "host/VmWindow.h"
 #include "host/MenuBar.h"
+#include "host/MidletLifecycle.h"
 #include "host/tests/TraceLines.h"
 #include "host/tests/fakes/PortStubs.h"
 #include "host/tests/fakes/WindowStubs.h"
@@ -69,7 +70,7 @@ protected:
         m_window = VmWnd_GetHandle();
         ASSERT_NE(m_window, nullptr);
         // A MIDlet is running; the window is where a start would have put it.
-        VmWnd_Record().state = VM_VMSTATE_RUN;
+        SetVmStateForTests(VmState::Run);
         MoveWindow(m_window, 0, 0, 176, 180, FALSE);
         window_stubs::Reset();
     }
@@ -112,34 +113,34 @@ TEST_F(VmWindow, KeysReachThePortInTheFormGiven)
 {
     struct Case {
         const char* what;
-        int32_t state;
+        VmState state;
         UINT message;
         WPARAM key;
         LPARAM lParam;
         std::vector<std::string> forwarded;
     };
     const std::vector<Case> cases {
-        { "down", VM_VMSTATE_RUN, WM_KEYDOWN, 0x35, 0x00000001,
+        { "down", VmState::Run, WM_KEYDOWN, 0x35, 0x00000001,
             { KeyCall(WM_KEYDOWN, 0x35, 0x00000001, 0) } },
-        { "up after down", VM_VMSTATE_RUN, WM_KEYUP, 0x35, LPARAM(0xC0000001),
+        { "up after down", VmState::Run, WM_KEYUP, 0x35, LPARAM(0xC0000001),
             { KeyCall(WM_KEYUP, 0x35, 0xC0000001, 1) } },
-        { "up never down", VM_VMSTATE_SUSPEND, WM_KEYUP, 0x36, LPARAM(0xC0000001),
+        { "up never down", VmState::Suspend, WM_KEYUP, 0x36, LPARAM(0xC0000001),
             { KeyCall(WM_KEYUP, 0x36, 0xC0000001, 0) } },
-        { "held down, repeat 3", VM_VMSTATE_BF_SUSPEND, WM_KEYDOWN, 0x25, 0x40000003,
+        { "held down, repeat 3", VmState::BeforeSuspend, WM_KEYDOWN, 0x25, 0x40000003,
             { KeyCall(WM_KEYDOWN, 0x25, 0x40000003, 0) } },
-        { "up with repeat 3", VM_VMSTATE_RUN, WM_KEYUP, 0x25, LPARAM(0xC0000003), {} },
-        { "up without the previous-state bit", VM_VMSTATE_RUN, WM_KEYUP, 0x37, 0x00000001, {} },
-        { "char", VM_VMSTATE_RUN, WM_CHAR, '5', 0x40000001,
+        { "up with repeat 3", VmState::Run, WM_KEYUP, 0x25, LPARAM(0xC0000003), {} },
+        { "up without the previous-state bit", VmState::Run, WM_KEYUP, 0x37, 0x00000001, {} },
+        { "char", VmState::Run, WM_CHAR, '5', 0x40000001,
             { KeyCall(WM_CHAR, '5', 0x40000001, 1) } },
-        { "no MIDlet", VM_VMSTATE_STOP, WM_KEYDOWN, 0x35, 0x00000001, {} },
-        { "starting", VM_VMSTATE_BF_RUN, WM_KEYDOWN, 0x35, 0x00000001, {} },
-        { "stopping", VM_VMSTATE_BF_STOP, WM_CHAR, '5', 0x00000001, {} },
+        { "no MIDlet", VmState::Stop, WM_KEYDOWN, 0x35, 0x00000001, {} },
+        { "starting", VmState::BeforeRun, WM_KEYDOWN, 0x35, 0x00000001, {} },
+        { "stopping", VmState::BeforeStop, WM_CHAR, '5', 0x00000001, {} },
     };
     StartDebugCapture();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window_stubs::Reset();
-        VmWnd_Record().state = c.state;
+        SetVmStateForTests(c.state);
         EXPECT_EQ(Send(c.message, c.key, c.lParam), 0);
         EXPECT_EQ(CallsStartingWith("OnVmKeyMessage"), c.forwarded);
     }
@@ -150,7 +151,7 @@ TEST_F(VmWindow, KeysReachThePortInTheFormGiven)
 
 TEST_F(VmWindow, TestHarnessModeForwardsKeysWithoutAMidlet)
 {
-    VmWnd_Record().state = VM_VMSTATE_STOP;
+    SetVmStateForTests(VmState::Stop);
     SetTckMode(1);
     Send(WM_KEYDOWN, 0x35, 1);
     SetTckMode(0);
@@ -307,7 +308,7 @@ TEST_F(VmWindow, HotKeysBecomeKeyDownAndUpWhileRunning)
 {
     Send(WM_HOTKEY, 0, MAKELPARAM(0, VK_TBACK));
     Send(WM_HOTKEY, 0, MAKELPARAM(MOD_KEYUP, VK_TBACK));
-    VmWnd_Record().state = VM_VMSTATE_SUSPEND;
+    SetVmStateForTests(VmState::Suspend);
     Send(WM_HOTKEY, 0, MAKELPARAM(0, VK_TBACK));
     EXPECT_EQ(CallsStartingWith("OnVmKeyMessage"),
         (std::vector<std::string> {
@@ -353,26 +354,26 @@ TEST_F(VmWindow, PaintModeFollowsFocusStateChildrenAndRotation)
 {
     VmWindowRecord& record = VmWnd_Record();
     record.focused = false;
-    record.state = VM_VMSTATE_STOP;
+    SetVmStateForTests(VmState::Stop);
     EXPECT_EQ(VmWnd_GetPaintMode(), 1);
     record.focused = true;
     EXPECT_EQ(VmWnd_GetPaintMode(), 0);
-    record.state = VM_VMSTATE_BF_STOP;
+    SetVmStateForTests(VmState::BeforeStop);
     EXPECT_EQ(VmWnd_GetPaintMode(), 0);
     SetTckMode(1);
     EXPECT_EQ(VmWnd_GetPaintMode(), 2);
     SetTckMode(0);
-    record.state = VM_VMSTATE_RUN;
+    SetVmStateForTests(VmState::Run);
     EXPECT_EQ(VmWnd_GetPaintMode(), 2);
     record.rotationRestartPending = true;
     EXPECT_EQ(VmWnd_GetPaintMode(), 1);
     record.rotationRestartPending = false;
     // Starting: a turn of the screen is not yet a rotation restart.
-    record.state = VM_VMSTATE_BF_RUN;
+    SetVmStateForTests(VmState::BeforeRun);
     ASSERT_TRUE(platform::device::RotateScreen(90));
     EXPECT_EQ(VmWnd_GetPaintMode(), 1);
     ASSERT_TRUE(platform::device::RotateScreen(0));
-    record.state = VM_VMSTATE_RUN;
+    SetVmStateForTests(VmState::Run);
     WNDCLASSW wc {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"PortChild";
@@ -388,7 +389,7 @@ TEST_F(VmWindow, PaintModeFollowsFocusStateChildrenAndRotation)
     // restart asks for a clean screen.
     uint16_t pixels[4] {};
     VmWnd_PaintScreen(pixels, 2, 2, 0, 1, 2, 1);
-    record.state = VM_VMSTATE_BF_STOP;
+    SetVmStateForTests(VmState::BeforeStop);
     VmWnd_PaintScreen(pixels, 2, 2, 0, 0, 2, 2);
     record.rotationRestartPending = true;
     VmWnd_PaintScreen(pixels, 2, 2, 0, 0, 2, 2);
@@ -493,21 +494,21 @@ TEST_F(VmWindow, FullScreenFillsTheWorkAreaAboveTheMenuBar)
 TEST_F(VmWindow, PaintCopiesTheScreenInThePaintModeAndValidates)
 {
     struct Case {
-        int32_t state;
+        VmState state;
         bool focused;
         bool rotationRestart;
         std::vector<std::string> paints;
     } cases[] = {
-        { VM_VMSTATE_RUN, true, false, { "wm_gfx_Paint 2" } },
-        { VM_VMSTATE_STOP, false, false, { "wm_gfx_Paint 1" } },
-        { VM_VMSTATE_STOP, true, false, {} },
-        { VM_VMSTATE_BF_STOP, true, false, { "wm_gfx_Paint 1" } }, // the last frame stays
-        { VM_VMSTATE_BF_STOP, true, true, {} },
+        { VmState::Run, true, false, { "wm_gfx_Paint 2" } },
+        { VmState::Stop, false, false, { "wm_gfx_Paint 1" } },
+        { VmState::Stop, true, false, {} },
+        { VmState::BeforeStop, true, false, { "wm_gfx_Paint 1" } }, // the last frame stays
+        { VmState::BeforeStop, true, true, {} },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.state * 10 + c.focused);
+        SCOPED_TRACE(static_cast<int>(c.state) * 10 + c.focused);
         VmWindowRecord& record = VmWnd_Record();
-        record.state = c.state;
+        SetVmStateForTests(c.state);
         record.focused = c.focused;
         record.rotationRestartPending = c.rotationRestart;
         window_stubs::Reset();

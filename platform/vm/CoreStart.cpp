@@ -279,6 +279,8 @@ int vmParseArguments(int count, char** vector)
     return used > 0 ? used : -1;
 }
 
+std::int32_t vmMaxCompilationTime() { return g_run.maxCompilationTime; }
+
 void vmCreateOutputStream() { g_run.outputCreated = true; }
 
 void vmExit(int code)

@@ -64,6 +64,8 @@ int vmSetFlag(int number, int value);
 int vmSetInterpretationLogSize(int size);
 // >= 0; negative for a bad value.
 int vmSetMaxMethodToCompile(int count);
+// The compiler's time slice in milliseconds ("=MaxCompilationTime", 30 unless set).
+std::int32_t vmMaxCompilationTime();
 
 // The temporary-root table {capacity, count, items}: each item is the address of a native
 // local holding a reference, which the collector keeps alive and rewrites. Installed before

@@ -8,6 +8,8 @@ namespace {
 
 struct HookState {
     int32_t ticking;
+    int32_t tickSeen;
+    int64_t sliceStart;
     int32_t areaUsed;
     mvHookChunk chunks[2];
 };
@@ -22,6 +24,17 @@ void mvHookState_setTicking(int32_t on)
 }
 
 int32_t mvHookState_isTicking() { return __atomic_load_n(&g_hooks.ticking, __ATOMIC_ACQUIRE); }
+
+void mvHookState_setTickSeen(int32_t seen)
+{
+    __atomic_store_n(&g_hooks.tickSeen, seen, __ATOMIC_RELEASE);
+}
+
+int32_t mvHookState_tickSeen() { return __atomic_load_n(&g_hooks.tickSeen, __ATOMIC_ACQUIRE); }
+
+void mvHookState_setSliceStart(int64_t millis) { g_hooks.sliceStart = millis; }
+
+int64_t mvHookState_sliceStart() { return g_hooks.sliceStart; }
 
 void* mvHookState_takeFromChunkArea(int32_t size)
 {
@@ -55,16 +68,13 @@ void* mvHookState_allocChunk(int32_t initialSize, int32_t maximumSize, int32_t a
 
 int32_t mvHookState_adjustChunk(void* start, int32_t newSize)
 {
-    for (mvHookChunk& slot : g_hooks.chunks) {
-        if (slot.start && slot.start == start) {
-            if (newSize > slot.maximum)
-                return 0;
-            const int32_t previous = slot.size;
-            slot.size = newSize;
-            return previous;
-        }
-    }
-    return 0;
+    // The first chunk's slot by its start, the second for any other value, as the core expects.
+    mvHookChunk& slot = g_hooks.chunks[start && start == g_hooks.chunks[0].start ? 0 : 1];
+    if (newSize > slot.maximum)
+        return 0;
+    const int32_t previous = slot.size;
+    slot.size = newSize;
+    return previous;
 }
 
 void mvHookState_freeChunk(void* start)

@@ -4,6 +4,7 @@
 #include "platform/vm/VmHooks.h"
 
 #include "natives/mvNatives.h"
+#include "platform/vm/VmCore.h"
 #include "vmservices/hooks/mvHookState.h"
 #include "vmservices/mvClassAccess.h"
 #include "vmservices/mvEvent.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr uint32_t kWakeNative = 0x10000;
 constexpr uint32_t kWakeEvents = 0x20000;
 constexpr uint32_t kWakeOther = 0x40000;
+// The period of the port's VM timer, which the ticks come from.
+constexpr int32_t kTickPeriodMs = 10;
 
 void OnTimer(uint32_t, uint32_t) { mvHook_onTick(); }
 
@@ -124,14 +127,14 @@ std::int64_t mvHook_elapsedMillis() { return mvTime_elapsedMillis(); }
 int mvHook_startTicks()
 {
     mvHookState_setTicking(1);
-    QmSetVmTimerHandler(OnTimer, 10);
+    QmSetVmTimerHandler(OnTimer, kTickPeriodMs);
     return 1;
 }
 
 void mvHook_stopTicks()
 {
     mvHookState_setTicking(0);
-    QmSetVmTimerHandler(nullptr, 10);
+    QmSetVmTimerHandler(nullptr, kTickPeriodMs);
 }
 
 void mvHook_suspendTicks() { mvHookState_setTicking(0); }
@@ -140,8 +143,10 @@ void mvHook_resumeTicks() { mvHookState_setTicking(1); }
 
 void mvHook_onTick()
 {
-    if (mvHookState_isTicking())
-        vmRequestYield(10);
+    if (mvHookState_isTicking()) {
+        vmRequestYield(kTickPeriodMs);
+        mvHookState_setTickSeen(1);
+    }
 }
 
 void* mvHook_allocLargeBlock(std::int32_t size) { return mvHookState_takeFromChunkArea(size); }
@@ -171,9 +176,25 @@ void mvHook_initCodeCache() { InitCodeCacheFlush(); }
 
 void mvHook_flushCodeCache(void* address, std::int32_t size) { FlushCodeCache(address, size); }
 
-void mvHook_compileStart() { }
+// A slice as long as a tick is measured in ticks; any other in milliseconds.
+void mvHook_compileStart()
+{
+    if (vmMaxCompilationTime() == kTickPeriodMs) {
+        mvHookState_setSliceStart(kSliceInTicks);
+        mvHookState_setTickSeen(0);
+    } else {
+        mvHookState_setSliceStart(mvTime_elapsedMillis());
+    }
+}
 
-int mvHook_compileTimeUp() { return 1; }
+int mvHook_compileTimeUp()
+{
+    const int64_t start = mvHookState_sliceStart();
+    if (start == kSliceInTicks)
+        return mvHookState_tickSeen();
+    const auto used = static_cast<uint32_t>(mvTime_elapsedMillis() - start);
+    return used >= static_cast<uint32_t>(vmMaxCompilationTime()) ? 1 : 0;
+}
 
 void mvHook_checkClassSource(const char* className, const char* sourceName)
 {

@@ -9,6 +9,7 @@
 #include "vmservices/mvProperty.h"
 #include "vmservices/tests/EventFixture.h"
 #include "vmservices/tests/fakes/PortConnectionsFake.h"
+#include "wbx/src/kjava/HostLink.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,25 @@ TEST_F(StoppingVm, ClosesTheRecordStoreFilesLeftOpen)
     EXPECT_EQ(QmFileClose(handles[0]), -1) << "closed by the stop";
     EXPECT_EQ(mvRms_unregisterOpenFile(handles[1]), 0) << "the list is gone";
     finalize_qm_fs();
+}
+
+// The VM's stop clears the soft-key labels through the host, whether or not a run is in
+// progress: the next MIDlet's bar starts without the last one's labels.
+TEST(StoppedVm, ClearsTheSoftKeyLabelsThroughTheHost)
+{
+    static int clears = 0;
+    clears = 0;
+    HostLink link {};
+    link.clearSoftKeyLabels = [] {
+        ++clears;
+        return int32_t(0);
+    };
+    SetHostLink(link);
+    mvPlatformResource_onVmStopped();
+    EXPECT_EQ(clears, 1);
+    SetHostLink(HostLink {});
+    mvPlatformResource_onVmStopped();
+    EXPECT_EQ(clears, 1) << "no host linked: nothing to clear";
 }
 
 } // namespace services_core

@@ -1,10 +1,13 @@
 // The data connection through the connection manager, and the proxy it reports.
 #include "wbx/src/OtaConnMgr.h"
 
+#include "platform/device/WinInet.h"
 #include "utils/SoftwareReg.h"
+#include "utils/TextConv.h"
 #include "utils/TraceLog.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -194,9 +197,29 @@ DWORD OtaConnMgr::GetStatus(HANDLE* slot)
     return status;
 }
 
+namespace {
+
+// WinINet's proxy for every process of the handset; empty when it names none.
+std::u16string ProcessProxy()
+{
+    DWORD size = 0;
+    InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, nullptr, &size);
+    if (size < sizeof(INTERNET_PROXY_INFO))
+        return {};
+    std::vector<uint64_t> buffer((size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+    if (!InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, buffer.data(), &size))
+        return {};
+    const auto* info = reinterpret_cast<const INTERNET_PROXY_INFO*>(buffer.data());
+    return info->lpszProxy ? AcpStringToWString(info->lpszProxy) : std::u16string();
+}
+
+} // namespace
+
 std::u16string& OtaConnMgr::getProxy(HANDLE* slot, std::u16string& proxy)
 {
-    proxy.clear();
+    proxy = ProcessProxy();
+    if (!proxy.empty())
+        return proxy;
     if (*slot) {
         PROXY_CONFIG config {};
         HRESULT hr = ConnMgrProviderMessage(*slot, &IID_ConnPrv_IProxyExtension, nullptr, 0, 0,
@@ -206,7 +229,7 @@ std::u16string& OtaConnMgr::getProxy(HANDLE* slot, std::u16string& proxy)
             std::u16string server(config.szProxyServer);
             if (!server.empty())
                 return proxy = server;
-            TraceA(kTraceWarn, "OtaConnMgr::getProxy", __LINE__, 1, 0,
+            TraceA(kTraceWarn, "OtaConnMgr::getProxy", __LINE__, 1, 1,
                 "cpc.szProxyServer is empty string");
         }
     }

@@ -68,6 +68,8 @@ void StartDestroy()
 
 int ForwardStart(const VmRequest* request)
 {
+    Control().startForwarded = 1;
+    Control().stopAsked = 0;
     VmRequest& reply = Control().reply;
     std::memset(&reply, 0, sizeof reply);
     std::memcpy(reply.data, request->data, sizeof reply.data);
@@ -94,8 +96,23 @@ int OnVmEnded()
     ClearGuard(kPauseTimerId);
     ClearGuard(kDestroyTimerId);
     Control().state = KVE_IDLE;
+    Control().startForwarded = 0;
+    Control().stopAsked = 0;
     Callback(KVE_CB_ENDED);
     return tck_isSequenceActive() ? 1 : 2;
+}
+
+// A stop kept while the VM could not take it, now that it can.
+void TakeKeptStop()
+{
+    KveControl& control = Control();
+    if (!control.stopAsked)
+        return;
+    control.stopAsked = 0;
+    if (control.state == KVE_VM_SUSPENDED)
+        Reply(VMREQ_STOP);
+    else
+        StartDestroy();
 }
 
 int OnHttp(const VmRequest* request)
@@ -147,6 +164,12 @@ int kjava_ve_handleRequest(const VmRequest* request)
             Reply(VMREQ_STOP); // the released VM thread answers RELEASED, which destroys
             return 1;
         }
+        if ((state == KVE_IDLE && Control().startForwarded) || state == KVE_PAUSING
+            || state == KVE_RESUMING) {
+            // The VM cannot take it yet: dropped, the MIDlet would run on after its stop.
+            Control().stopAsked = 1;
+            return 1;
+        }
         return 0;
     case VMREQ_VM_EVENT:
         return kjava_ve_onVmNotification(request);
@@ -178,16 +201,19 @@ int kjava_ve_onVmNotification(const VmRequest* request)
     switch (static_cast<int>(event)) {
     case QM_VMEVENT_VMSTARTED:
         control.state = KVE_VM_STARTED;
+        TakeKeptStop();
         break;
     case QM_VMEVENT_VMSUSPENDED:
         control.state = KVE_VM_SUSPENDED;
         Callback(KVE_CB_PAUSED);
         Reply(VMREQ_ACK);
+        TakeKeptStop();
         break;
     case QM_VMEVENT_VMRESUMED:
         control.state = KVE_APP_RUNNING;
         Callback(KVE_CB_RUNNING);
         Reply(VMREQ_ACK);
+        TakeKeptStop();
         break;
     case QM_VMEVENT_VMSTOPPED:
         control.state = KVE_VM_STOPPED;
@@ -199,6 +225,7 @@ int kjava_ve_onVmNotification(const VmRequest* request)
     case QM_VMEVENT_APPSTARTED:
         control.state = KVE_APP_RUNNING;
         Callback(KVE_CB_RUNNING);
+        TakeKeptStop();
         break;
     case QM_VMEVENT_APPPAUSED:
         ClearGuard(kPauseTimerId);

@@ -7,6 +7,8 @@
 //   6 --PAUSE--> PAUSING 7 --VMSUSPENDED--> SUSPENDED 2 --RESUME--> RESUMING 3 --VMRESUMED--> 6
 //   1/6 --STOP--> DESTROYING 8 --VMSTOPPED--> VM_STOPPED 5 --VM_ENDED--> 0
 //   2 --STOP, RELEASED--> 8;  7/8 --guard expired--> KILLING 4
+// A STOP while the VM is starting (0 after the start), pausing (7) or resuming (3) is kept and
+// carried out when the machine reaches 1, 2 or 6.
 #pragma once
 
 #include "platform/user/UserTypes.h"
@@ -57,6 +59,8 @@ struct KveControl {
     int32_t pending[4];
     uint32_t armed[3];
     VmRequest reply;
+    int32_t startForwarded; // the run's start went to the run thread
+    int32_t stopAsked; // a stop came before the VM could take it
 };
 
 void kjava_ve_reset();

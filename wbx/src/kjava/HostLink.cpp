@@ -15,6 +15,7 @@ struct LinkState {
     std::atomic<void (*)(const char16_t*, int)> queuePlatformRequest { nullptr };
     std::atomic<void (*)(int)> showMenuBar { nullptr };
     std::atomic<int (*)(int, const char16_t*)> setSoftKeyLabel { nullptr };
+    std::atomic<int32_t (*)()> clearSoftKeyLabels { nullptr };
 };
 
 LinkState& Link() { return platform::win::Module<LinkState>(); }
@@ -30,6 +31,7 @@ void SetHostLink(const HostLink& link)
     state.queuePlatformRequest = link.queuePlatformRequest;
     state.showMenuBar = link.showMenuBar;
     state.setSoftKeyLabel = link.setSoftKeyLabel;
+    state.clearSoftKeyLabels = link.clearSoftKeyLabels;
 }
 
 BOOL HostPostToVmWindow(UINT message, WPARAM wParam, LPARAM lParam)
@@ -74,4 +76,10 @@ int HostSetSoftKeyLabel(int softKey, const char16_t* text)
 {
     auto set = Link().setSoftKeyLabel.load();
     return set ? set(softKey, text) : 0;
+}
+
+void HostClearSoftKeyLabels()
+{
+    if (auto clear = Link().clearSoftKeyLabels.load())
+        clear();
 }

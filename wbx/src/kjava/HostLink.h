@@ -1,6 +1,6 @@
-// What the porting functions and the graphics port reach of the VM host program above them: its
-// window's posting function, the running MIDlet's ids, the exception hand-over, the
-// platform-request queue and the soft keys of its menu bar.
+// What the porting functions, the services layer and the graphics port reach of the VM host program
+// above them: its window's posting function, the running MIDlet's ids, the exception hand-over,
+// the platform-request queue, the soft keys of its menu bar and the soft-key labels of the port.
 // The host registers its functions once, before its window is made (SetHostLink); until then,
 // and in programs without a VM window (the installer, the tests of the lower folders), each call
 // answers as with no window: nothing is posted, the ids are -1. Any thread.
@@ -8,6 +8,8 @@
 
 #include "platform/user/UserTypes.h"
 #include "platform/win/Types.h"
+
+#include <cstdint>
 
 struct HostLink {
     BOOL (*postToVmWindow)(UINT message, WPARAM wParam, LPARAM lParam);
@@ -17,6 +19,7 @@ struct HostLink {
     void (*showMenuBar)(int show);
     // A soft key's label, unless the labels are locked; kept for a menu bar made later.
     int (*setSoftKeyLabel)(int softKey, const char16_t* text);
+    int32_t (*clearSoftKeyLabels)();
 };
 
 void SetHostLink(const HostLink& link);
@@ -30,3 +33,5 @@ bool HostQueuePlatformRequest(const char16_t* url, int lengthChars);
 void HostShowMenuBar(int show);
 // 0 while no host is linked.
 int HostSetSoftKeyLabel(int softKey, const char16_t* text);
+// The labels the last MIDlet set are forgotten; nothing while no host is linked.
+void HostClearSoftKeyLabels();

@@ -37,9 +37,12 @@ bool SetVibrator(int onOff)
     return NLedSetDevice(NLED_SETTINGS_INFO_ID, &settings) != FALSE;
 }
 
-void CALLBACK FlashBackLightTimerCallback(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+void CALLBACK FlashBackLightTimerCallback(UINT timerId, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 {
     DeviceServices& state = State();
+    // A tick of a flash already replaced takes nothing from the new one.
+    if (state.flashTimer.load() != timerId)
+        return;
     if (state.flashLeftMs.load() < static_cast<int>(kFlashPeriodMs)) {
         QmDeviceStopBacklightFlash();
         return;
@@ -63,9 +66,10 @@ void CALLBACK FlashBackLightTimerCallback(UINT, UINT, DWORD_PTR, DWORD_PTR, DWOR
 void CALLBACK VibrationDone(UINT timerId, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 {
     timeKillEvent(timerId);
+    // The end of a vibration already replaced leaves the new one on.
     UINT expected = timerId;
-    State().vibrationTimer.compare_exchange_strong(expected, 0);
-    SetVibrator(0);
+    if (State().vibrationTimer.compare_exchange_strong(expected, 0))
+        SetVibrator(0);
 }
 
 } // namespace
@@ -114,16 +118,17 @@ int QmDeviceStartVibration(int durationMs)
 {
     TraceA(-1, "QmDeviceStartVibration", __LINE__, 0, 0,
         "\n QmDeviceStartVibration: duruation=%d\n", durationMs);
+    // The previous one-shot end goes before the vibrator is switched on again.
+    if (const UINT previous = State().vibrationTimer.exchange(0))
+        timeKillEvent(previous);
     SetVibrator(0);
     if (durationMs <= 0)
         return 1;
     if (!SetVibrator(1))
         TraceA(kTraceError, "QmDeviceStartVibration", __LINE__, 0, 0,
             "QmDeviceStartVibration() Failed.\n");
-    const UINT timer
+    State().vibrationTimer
         = timeSetEvent(static_cast<UINT>(durationMs), 50, VibrationDone, 0, TIME_ONESHOT);
-    if (const UINT previous = State().vibrationTimer.exchange(timer))
-        timeKillEvent(previous);
     return 1;
 }
 

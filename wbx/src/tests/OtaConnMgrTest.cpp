@@ -3,11 +3,15 @@
 #include "wbx/src/OtaConnMgr.h"
 
 #include "platform/device/Simulator.h"
+#include "platform/device/WinInet.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/win/Errors.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using platform::device::ReadDeviceState;
 using platform::testsupport::TestDeviceRoot;
@@ -119,6 +123,68 @@ TEST(OtaConnMgr, NetworkByGuidMatchesTheTableOnItsFirstEightBytes)
     EXPECT_EQ(ReadDeviceState().lastDestination, u"{436EF144-B4FB-4863-A041-8F905A62C572}");
     EXPECT_EQ(LastFlags(), 3u | 0x40);
     OtaConnMgr::Release(&slot);
+}
+
+// The Internet settings' proxy, WinINet's for every process, comes before the connection's; a
+// proxy switched off or without a server gives the next source.
+TEST(OtaConnMgr, ProxyOfTheInternetSettingsComesFirst)
+{
+    TestDeviceRoot root;
+    SetSetting(u"DefaultProxy", u"10.0.0.1:8080");
+    SetSetting(u"ConnMgr_DestNet", u"IID_DestNetInternet");
+    HANDLE slot = nullptr;
+    ASSERT_EQ(OtaConnMgr::Init(&slot), 1);
+    ASSERT_TRUE(platform::device::SetNetworkProxy(std::u16string(u"127.0.0.1:3128")));
+    struct Case {
+        const char* what;
+        DWORD enable;
+        const char16_t* server;
+        const char16_t* proxy;
+    };
+    const Case cases[] = {
+        { "on", 1, u"proxy.example:8000", u"proxy.example:8000" },
+        { "off", 0, u"proxy.example:8000", u"127.0.0.1:3128" },
+        { "on without a server", 1, u"", u"127.0.0.1:3128" },
+    };
+    std::u16string proxy;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegUtil::SetDword(HKEY_CURRENT_USER, kInternetSettingsPath, u"ProxyEnable", c.enable, 1);
+        RegUtil::SetString(HKEY_CURRENT_USER, kInternetSettingsPath, u"ProxyServer", c.server, 1);
+        EXPECT_EQ(OtaConnMgr::getProxy(&slot, proxy), c.proxy);
+    }
+    OtaConnMgr::Release(&slot);
+}
+
+// The option's record: its size asked first, then filled; a handle or another option refused.
+TEST(WinInet, ProxyOptionAnswersInTheLayoutOfWinInet)
+{
+    TestDeviceRoot root;
+    DWORD size = 0;
+    EXPECT_FALSE(InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, nullptr, &size));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(size, sizeof(INTERNET_PROXY_INFO));
+    INTERNET_PROXY_INFO direct {};
+    ASSERT_TRUE(InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, &direct, &size));
+    EXPECT_EQ(direct.dwAccessType, INTERNET_OPEN_TYPE_DIRECT);
+    EXPECT_EQ(direct.lpszProxy, nullptr);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kInternetSettingsPath, u"ProxyEnable", 1, 1);
+    RegUtil::SetString(HKEY_CURRENT_USER, kInternetSettingsPath, u"ProxyServer", u"p:1", 1);
+    RegUtil::SetString(HKEY_CURRENT_USER, kInternetSettingsPath, u"ProxyOverride", u"<local>", 1);
+    size = sizeof(INTERNET_PROXY_INFO);
+    EXPECT_FALSE(InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, &direct, &size));
+    EXPECT_EQ(size, sizeof(INTERNET_PROXY_INFO) + 4 + 8);
+    std::vector<uint64_t> buffer(size);
+    ASSERT_TRUE(InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, buffer.data(), &size));
+    const auto* info = reinterpret_cast<const INTERNET_PROXY_INFO*>(buffer.data());
+    EXPECT_EQ(info->dwAccessType, INTERNET_OPEN_TYPE_PROXY);
+    EXPECT_STREQ(info->lpszProxy, "p:1");
+    EXPECT_STREQ(info->lpszProxyBypass, "<local>");
+    EXPECT_FALSE(InternetQueryOptionW(
+        reinterpret_cast<HINTERNET>(1), INTERNET_OPTION_PROXY, buffer.data(), &size));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    EXPECT_FALSE(InternetQueryOptionW(nullptr, 39, buffer.data(), &size));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_OPTION);
 }
 
 TEST(OtaConnMgr, ProxyComesFromTheConnectionThenTheSetting)
