@@ -272,6 +272,8 @@ int32_t QmVideoSetFullScreen(int32_t on)
     return 1;
 }
 
+void ResetFullScreenRequest(const SuiteRecord*) { State().fullScreen.store(0); }
+
 QmVideoProperty QmVideoGetPropertyRecord() { return State().property; }
 
 void QmVideoGetProperty(intptr_t* out)

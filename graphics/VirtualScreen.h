@@ -85,6 +85,10 @@ void SetKjavaGfxInfo(int fullScreen);
 // 1; the display area changes at once, the window at the next paint, both only when
 // "Full_Screen_Mode" allows it.
 int32_t QmVideoSetFullScreen(int32_t on);
+// Forgets a full-screen request the last MIDlet left pending: the next run starts in the normal
+// layout. Called at every start with the suite to run.
+struct SuiteRecord;
+void ResetFullScreenRequest(const SuiteRecord* suite);
 // Nine words: surface, isColor, numColors, alphaLevels, repeatEvents, pointerEvents,
 // pointerMotionEvents, extraFlag, screenMode. Words of a pointer's width, so that the surface
 // fits whole.

@@ -302,6 +302,7 @@ LRESULT OnVmCmdStartMidlet(UINT, WPARAM wParam, LPARAM lParam)
     if (record.backgroundRunning != 0)
         KeepBackgroundPermission();
     ShowBusyCursor();
+    ResetFullScreenRequest(&life.runningSuite);
     ResetKeyInput();
     PlatformRequestList_Clear();
     record.modalDialog = nullptr;

@@ -26,6 +26,7 @@
 #include "vmservices/AmVmApi.h"
 #include "vmservices/mvMedia.h"
 #include "wbx/mivrel_sock/PortServices.h"
+#include "wbx/src/MMAPIv2/MediaWindow.h"
 #include "wbx/src/kjava/AmsWindow.h"
 #include "wbx/src/kjava/PrivateMessages.h"
 #include "wbx/src/kjava/kjava_core.h"
@@ -184,6 +185,7 @@ int PortLayer_Start()
     const QmOffScreen* screen = kjava_gfx_getVirtualScreen();
     KJFimplFont_Init(screen->width, screen->height);
     KJFimplAlphaBlend_Init(screen->width, screen->height);
+    ToneSeq_Init();
     WMA_SMS_Module_Init();
     initialize_qm_font();
     QmFontGlyphCache_Init(qzms_getRunningMidletName().c_str());
@@ -197,6 +199,7 @@ void PortLayer_Stop()
         return;
     WMA_SMS_Module_Uninit();
     QmStopVmTimer();
+    ToneSeq_Fini();
     QmFontGlyphCache_Fin();
     finalize_qm_font();
     KJFimplAlphaBlend_Fin();

@@ -377,6 +377,29 @@ TEST(VirtualScreen, APaintAppliesTheFullScreenWishToTheShellAndTheWindow)
     kjava_gfx_fin();
 }
 
+// A full-screen wish the last MIDlet left pending is forgotten at the next start: the paint that
+// follows keeps the window in the work area.
+TEST(VirtualScreen, AStartForgetsAPendingFullScreenRequest)
+{
+    platform::testsupport::TestDeviceRoot root;
+    SetSetting(u"Full_Screen_Mode", 1);
+    HWND window = MakeVmWindow();
+    ASSERT_TRUE(window);
+    LinkLog log;
+    wm_gfx_SetWindowLink(LinkTo(log));
+    ASSERT_EQ(kjava_gfx_init(), 1);
+    wm_gfx_Create(window);
+    QmVideoSetFullScreen(1);
+    ResetFullScreenRequest(nullptr);
+    wm_gfx_SetRepaintPending(1);
+    PaintTick(window, 1);
+    RECT rect {};
+    GetWindowRect(window, &rect);
+    EXPECT_TRUE(rect == (RECT { 0, kTop, kWidth, kHeight - kTop }));
+    EXPECT_EQ(platform::shell::ReadShellState().fullScreenWindow, nullptr);
+    kjava_gfx_fin();
+}
+
 TEST(VirtualScreen, FlushesCopyOncePerPaintTickAndADroppedOneStartsTheCountdown)
 {
     platform::testsupport::TestDeviceRoot root;

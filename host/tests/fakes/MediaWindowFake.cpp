@@ -17,5 +17,7 @@ void ToneSeq_OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
         "ToneSeq_OnWindowMessage " + window_stubs::Words(message, wParam, lParam));
 }
 
+int32_t ToneSeq_Init() { return 1; }
+int32_t ToneSeq_Fini() { return 1; }
 void ToneSeq_Suspend() { window_stubs::Recorder().Record("ToneSeq_Suspend"); }
 void ToneSeq_Resume() { window_stubs::Recorder().Record("ToneSeq_Resume"); }

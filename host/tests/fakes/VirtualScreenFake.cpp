@@ -33,6 +33,7 @@ int wm_gfx_Resume()
     return 1;
 }
 void wm_gfx_SetWindowLink(const VideoWindowLink&) { }
+void ResetFullScreenRequest(const SuiteRecord*) { Record("ResetFullScreenRequest"); }
 void wm_gfx_Paint(HDC, int mode) { Record("wm_gfx_Paint " + std::to_string(mode)); }
 
 int wm_gfx_BlitRect(

@@ -3,5 +3,7 @@
 
 LRESULT MediaRmi_OnWindowMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
 void ToneSeq_OnWindowMessage(UINT, WPARAM, LPARAM) { }
+int32_t ToneSeq_Init() { return 1; }
+int32_t ToneSeq_Fini() { return 1; }
 void ToneSeq_Suspend() { }
 void ToneSeq_Resume() { }
