@@ -10,9 +10,11 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/win/Edge.h"
+#include "platform/win/MmTimer.h"
 #include "platform/win/Time.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace platform::user {
 
@@ -41,6 +43,99 @@ SHORT KeyState(int virtualKey)
     return KeyBit(locked.Header(), static_cast<UINT>(virtualKey)) ? static_cast<SHORT>(0x8000) : 0;
 }
 
+// The keypad's auto-repeat: a key held past the delay comes again at each period, marked as
+// down before, for as long as the device holds it down and its window stays in front.
+constexpr UINT kRepeatDelayMs = 500;
+constexpr UINT kRepeatPeriodMs = 125;
+constexpr LPARAM kRepeatedKeyData = 1 | (LPARAM(1) << 30);
+
+struct KeyRepeat {
+    std::mutex lock;
+    UINT timer = 0;
+    UINT key = 0;
+    HWND window = nullptr;
+};
+
+KeyRepeat& TheRepeat()
+{
+    static KeyRepeat repeat;
+    return repeat;
+}
+
+void StopRepeat(UINT onlyKey)
+{
+    KeyRepeat& repeat = TheRepeat();
+    UINT timer = 0;
+    {
+        std::lock_guard guard(repeat.lock);
+        if (repeat.timer == 0 || (onlyKey != 0 && repeat.key != onlyKey))
+            return;
+        timer = repeat.timer;
+        repeat.timer = 0;
+    }
+    timeKillEvent(timer);
+}
+
+bool StillHeld(UINT key, HWND window)
+{
+    std::shared_ptr<Directory> directory = Directory::Current();
+    if (!directory)
+        return false;
+    LockedDirectory locked(*directory);
+    return KeyBit(locked.Header(), key) && locked.Header().foreground == IdOf(window);
+}
+
+void CALLBACK RepeatTick(UINT timer, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+{
+    KeyRepeat& repeat = TheRepeat();
+    UINT key = 0;
+    HWND window = nullptr;
+    {
+        std::lock_guard guard(repeat.lock);
+        if (repeat.timer != timer)
+            return;
+        key = repeat.key;
+        window = repeat.window;
+    }
+    if (!StillHeld(key, window)) {
+        StopRepeat(key);
+        return;
+    }
+    DeliverKeyLocal(window, WM_KEYDOWN, key, kRepeatedKeyData);
+}
+
+void CALLBACK RepeatStart(UINT timer, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+{
+    KeyRepeat& repeat = TheRepeat();
+    {
+        std::lock_guard guard(repeat.lock);
+        if (repeat.timer != timer)
+            return;
+    }
+    RepeatTick(timer, 0, 0, 0, 0);
+    UINT periodic = timeSetEvent(kRepeatPeriodMs, 1, RepeatTick, 0, TIME_PERIODIC);
+    {
+        std::lock_guard guard(repeat.lock);
+        if (repeat.timer == timer) {
+            repeat.timer = periodic;
+            return;
+        }
+    }
+    // Stopped during the first repeat.
+    if (periodic != 0)
+        timeKillEvent(periodic);
+}
+
+void StartRepeat(UINT key, HWND window)
+{
+    StopRepeat(0);
+    KeyRepeat& repeat = TheRepeat();
+    std::lock_guard guard(repeat.lock);
+    repeat.key = key;
+    repeat.window = window;
+    repeat.timer = timeSetEvent(kRepeatDelayMs, 1, RepeatStart, 0, TIME_ONESHOT);
+}
+
 } // namespace
 
 bool InjectKey(UINT virtualKey, bool down, UINT repeatCount)
@@ -55,8 +150,11 @@ bool InjectKey(UINT virtualKey, bool down, UINT repeatCount)
     {
         LockedDirectory locked(*directory);
         wasDown = KeyBit(locked.Header(), key);
-        SetKeyBit(locked.Header(), key, down);
         foreground = locked.Header().foreground;
+        // A press no window takes leaves the key up, so the next press is not taken for a
+        // repeat; a release always lets the key go.
+        if (!down || (foreground != 0 && foreground != kDesktopId))
+            SetKeyBit(locked.Header(), key, down);
     }
     if (foreground == 0 || foreground == kDesktopId)
         return false;
@@ -104,6 +202,10 @@ bool InjectPen(PenAction action, int screenX, int screenY)
 
 void DeliverKeyLocal(HWND foreground, UINT message, UINT virtualKey, LPARAM lParam)
 {
+    if (message == WM_KEYDOWN && !((lParam >> 30) & 1))
+        StartRepeat(virtualKey, foreground);
+    else if (message == WM_KEYUP)
+        StopRepeat(virtualKey);
     std::shared_ptr<Window> window = FindLocalWindow(foreground);
     if (!window)
         return;

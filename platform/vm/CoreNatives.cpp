@@ -75,6 +75,22 @@ void ConsoleWriteBytes()
         mvHook_writeStdout(ArrayElements<char>(bytes) + offset, length);
 }
 
+// ---- com/ostrel/cldc/io/ConsoleErrorStream: the same bytes in the hook's error mode ----
+
+void ConsoleErrorWriteByte()
+{
+    mvHook_setStdoutMode(1);
+    ConsoleWriteByte();
+    mvHook_setStdoutMode(0);
+}
+
+void ConsoleErrorWriteBytes()
+{
+    mvHook_setStdoutMode(1);
+    ConsoleWriteBytes();
+    mvHook_setStdoutMode(0);
+}
+
 // ---- java/lang/Object, Class, String ----
 
 void ObjectGetClass()
@@ -271,6 +287,8 @@ void LongBitsToDouble() { vmNativeReturnLong(vmNativePopLong()); }
 constexpr NativeBinding kCoreBindings[] = {
     { "com/ostrel/cldc/io/ConsoleOutputStream", "write", "(I)V", ConsoleWriteByte },
     { "com/ostrel/cldc/io/ConsoleOutputStream", "write", "([BII)V", ConsoleWriteBytes },
+    { "com/ostrel/cldc/io/ConsoleErrorStream", "write", "(I)V", ConsoleErrorWriteByte },
+    { "com/ostrel/cldc/io/ConsoleErrorStream", "write", "([BII)V", ConsoleErrorWriteBytes },
     { "java/lang/Class", "forName", "(Ljava/lang/String;)Ljava/lang/Class;", NeedsInterpreter },
     { "java/lang/Class", "newInstance", "()Ljava/lang/Object;", NeedsInterpreter },
     { "java/lang/Class", "isInstance", "(Ljava/lang/Object;)Z", ClassIsInstance },

@@ -145,6 +145,7 @@ bool CoreOwns(const std::string& className)
 {
     return className.starts_with("java/lang/") || className.starts_with("java/io/")
         || className == "com/ostrel/cldc/io/ConsoleOutputStream"
+        || className == "com/ostrel/cldc/io/ConsoleErrorStream"
         || className.starts_with("com/ostrel/cldc/i18n/");
 }
 

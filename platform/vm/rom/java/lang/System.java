@@ -1,12 +1,13 @@
 package java.lang;
 
+import com.ostrel.cldc.io.ConsoleErrorStream;
 import com.ostrel.cldc.io.ConsoleOutputStream;
 import java.io.PrintStream;
 
 /** Standard streams, the clock, array copies and system properties. */
 public final class System {
     public static final PrintStream out = new PrintStream(new ConsoleOutputStream());
-    public static final PrintStream err = out;
+    public static final PrintStream err = new PrintStream(new ConsoleErrorStream());
 
     private System() {
     }
