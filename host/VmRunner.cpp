@@ -12,6 +12,7 @@
 #include "host/VmWindow.h"
 #include "platform/com/Com.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/Debug.h"
 #include "platform/win/Memory.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/VmBlock.h"
@@ -67,20 +68,28 @@ DWORD JavaHeapBytes()
     return size == 0 ? kDefaultJavaHeapBytes : size;
 }
 
+// The blocks' lines go to the debug output, not to the MIDlet's console.
+template <typename... Args> void DebugLine(const char* format, Args... args)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, format, args...);
+    OutputDebugStringA(line);
+}
+
 int kjava_core_allocateHugeMemory(HugeMemory* memory)
 {
     if (!memory) {
-        std::printf("[kjava_core_allocateHugeMemory] kjavaHugeMemory_p == NULL\n");
+        DebugLine("[kjava_core_allocateHugeMemory] kjavaHugeMemory_p == NULL\n");
         return 0;
     }
-    std::printf("[kjava_core_allocateHugeMemory] (kjavaHugeMemory_p) = (0x%08X)\n",
+    DebugLine("[kjava_core_allocateHugeMemory] (kjavaHugeMemory_p) = (0x%08X)\n",
         static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(memory)));
     *memory = {};
     DWORD heapSize = JavaHeapBytes();
     // Both blocks lie in the VM block, where every address the core keeps fits a 32-bit word.
     memory->heap = platform::win::ReserveVmBlock(heapSize);
     if (!memory->heap) {
-        std::printf("[kjava_core_allocateHugeMemory] failed to allocate firstBlock\n");
+        DebugLine("[kjava_core_allocateHugeMemory] failed to allocate firstBlock\n");
         return 0;
     }
     memory->heapSize = heapSize;
@@ -88,7 +97,7 @@ int kjava_core_allocateHugeMemory(HugeMemory* memory)
     if (!memory->second) {
         platform::win::ReleaseVmBlock(memory->heap);
         *memory = {};
-        std::printf("[kjava_allocateHugeMemory] failed to allocate secondBlock\n");
+        DebugLine("[kjava_allocateHugeMemory] failed to allocate secondBlock\n");
         return 0;
     }
     memory->secondSize = kMidpPoolBytes;

@@ -11,6 +11,7 @@
 #include "platform/user/WindowInternals.h"
 #include "platform/win/Edge.h"
 #include "platform/win/MmTimer.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Time.h"
 
 #include <algorithm>
@@ -44,10 +45,26 @@ SHORT KeyState(int virtualKey)
 }
 
 // The keypad's auto-repeat: a key held past the delay comes again at each period, marked as
-// down before, for as long as the device holds it down and its window stays in front.
-constexpr UINT kRepeatDelayMs = 500;
-constexpr UINT kRepeatPeriodMs = 125;
+// down before, for as long as the device holds it down and its window stays in front. The
+// handset's keyboard settings give the delay and the rate (HKCU\ControlPanel\Keybd
+// "InitialDelay" in ms, "RepeatRate" repeats a second, 0 for none).
+constexpr DWORD kDefaultRepeatDelayMs = 500;
+constexpr DWORD kDefaultRepeatRate = 8;
 constexpr LPARAM kRepeatedKeyData = 1 | (LPARAM(1) << 30);
+
+DWORD KeyboardSetting(const char16_t* name, DWORD fallback)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", 0, 0, &key) != ERROR_SUCCESS)
+        return fallback;
+    DWORD value = 0, type = 0, size = sizeof value;
+    const bool read
+        = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size)
+            == ERROR_SUCCESS
+        && type == REG_DWORD;
+    RegCloseKey(key);
+    return read ? value : fallback;
+}
 
 struct KeyRepeat {
     std::mutex lock;
@@ -113,7 +130,9 @@ void CALLBACK RepeatStart(UINT timer, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
             return;
     }
     RepeatTick(timer, 0, 0, 0, 0);
-    UINT periodic = timeSetEvent(kRepeatPeriodMs, 1, RepeatTick, 0, TIME_PERIODIC);
+    const DWORD rate
+        = std::clamp<DWORD>(KeyboardSetting(u"RepeatRate", kDefaultRepeatRate), 1, 1000);
+    UINT periodic = timeSetEvent(1000 / rate, 1, RepeatTick, 0, TIME_PERIODIC);
     {
         std::lock_guard guard(repeat.lock);
         if (repeat.timer == timer) {
@@ -129,11 +148,15 @@ void CALLBACK RepeatStart(UINT timer, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 void StartRepeat(UINT key, HWND window)
 {
     StopRepeat(0);
+    if (KeyboardSetting(u"RepeatRate", kDefaultRepeatRate) == 0)
+        return;
+    const DWORD delay
+        = std::clamp<DWORD>(KeyboardSetting(u"InitialDelay", kDefaultRepeatDelayMs), 1, 10000);
     KeyRepeat& repeat = TheRepeat();
     std::lock_guard guard(repeat.lock);
     repeat.key = key;
     repeat.window = window;
-    repeat.timer = timeSetEvent(kRepeatDelayMs, 1, RepeatStart, 0, TIME_ONESHOT);
+    repeat.timer = timeSetEvent(delay, 1, RepeatStart, 0, TIME_ONESHOT);
 }
 
 } // namespace

@@ -178,6 +178,11 @@ public abstract class Canvas extends Displayable {
         return true;
     }
 
+    /** The keypad repeats a held key (the window layer's auto-repeat). */
+    public boolean hasRepeatEvents() {
+        return true;
+    }
+
     public boolean hasPointerMotionEvents() {
         return true;
     }
