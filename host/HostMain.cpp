@@ -3,6 +3,7 @@
 #include "host/HostMain.h"
 
 #include "host/HostLinks.h"
+#include "host/HostSignals.h"
 #include "host/HostUsage.h"
 
 #include "graphics/DialogBase.h"
@@ -60,6 +61,7 @@ int RunFirstInstance(
         winsock.emplace();
         FindAmsWindow();
         if (CreateVmWindow()) {
+            EndOnStopSignals();
             // The media subsystem's ActiveX hosting needs the module object.
             atlModule.Init(nullptr, instance);
             VmWnd_PostOwnCommandLine(commandLine);

@@ -99,10 +99,10 @@ std::optional<int> AnswerHostCommandLine(const std::u16string& line)
             continue;
         return Refuse(u"unexpected argument " + word);
     }
-    if (given.count(u"SuiteName") != given.count(u"VendorName"))
-        return Refuse(u"-SuiteName and -VendorName go together");
-    if (given.count(u"MIDletClass") && !given.count(u"SuiteName"))
-        return Refuse(u"-MIDletClass needs -SuiteName and -VendorName");
+    // Half a name starts nothing; the host still comes up and waits, as for a bare start.
+    if (given.count(u"SuiteName") != given.count(u"VendorName")
+        || (given.count(u"MIDletClass") && !given.count(u"SuiteName")))
+        HostSayError(u"a suite is named by -SuiteName and -VendorName together: no MIDlet starts");
     return std::nullopt;
 }
 

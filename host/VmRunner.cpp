@@ -8,6 +8,7 @@
 #include "graphics/QmFont.h"
 #include "graphics/VirtualScreen.h"
 #include "host/HostMain.h"
+#include "host/HostUsage.h"
 #include "host/MidletLifecycle.h"
 #include "host/VmWindow.h"
 #include "platform/com/Com.h"
@@ -15,6 +16,7 @@
 #include "platform/win/Debug.h"
 #include "platform/win/Memory.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/Utf.h"
 #include "platform/win/VmBlock.h"
 #include "qzc/src/qm_file_fs.h"
 #include "qzc/src/qzfs.h"
@@ -39,6 +41,7 @@
 namespace {
 
 constexpr DWORD kDefaultJavaHeapBytes = 0x200000;
+constexpr int32_t kRunKilled = -11;
 constexpr DWORD kMidpPoolBytes = 204800;
 constexpr UINT kStrNotEnoughMemory = 1475;
 constexpr uint8_t kOpenRead = 1;
@@ -234,6 +237,8 @@ void RunOnce(const VmRequest* request)
     if (!files.attributes) {
         TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
             "no room for %u bytes of attribute data, the MIDlet is not run", suite.jadSize);
+        HostSayError(u"no room for the suite's attributes: the MIDlet is not run");
+        HostSetExitCode(1);
         return;
     }
     std::memset(files.attributes, 0, suite.jadSize);
@@ -244,6 +249,9 @@ void RunOnce(const VmRequest* request)
     if (Runner().jar < 0) {
         TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
             "the JAR \"%s\" cannot be opened, the MIDlet is not run", suite.jarLocation);
+        HostSayError(u"the suite's JAR \"" + platform::win::FromUtf8(suite.jarLocation)
+            + u"\" cannot be opened: the MIDlet is not run");
+        HostSetExitCode(1);
         Runner().jar = -1;
     }
     midlet.className[sizeof midlet.className - 1] = 0;
@@ -269,8 +277,13 @@ void RunOnce(const VmRequest* request)
             static_cast<const char*>(files.attributes), static_cast<int32_t>(suite.jadSize));
         initialize_qm_fs();
         HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        AmVmStartMIDP(kHostVmId, static_cast<int32_t>(runner.memory.heapSize), runner.memory.heap,
-            &app, kve_VMEventHandler, 0, nullptr, nullptr);
+        const int32_t result
+            = AmVmStartMIDP(kHostVmId, static_cast<int32_t>(runner.memory.heapSize),
+                runner.memory.heap, &app, kve_VMEventHandler, 0, nullptr, nullptr);
+        // 1: the MIDlet ended by an exception (its trace is on standard error); a negative
+        // result other than a kill's is a start that failed.
+        if (result == 1 || (result < 0 && result != kRunKilled))
+            HostSetExitCode(1);
         if (SUCCEEDED(com))
             CoUninitialize();
         finalize_qm_fs();

@@ -265,8 +265,6 @@ std::vector<std::string> CanvasKeys(
 // at that moment; a held key repeats, a typed character held repeats too.
 TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
 {
-    // Held keys repeat here only as the steps send them: the keypad's own repeat is off
-    RegUtil::SetDword(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", u"RepeatRate", 0, 1);
     HWND vm = StartShowing(2, "Keys shown");
     ASSERT_NE(vm, nullptr);
     struct Case {
@@ -360,7 +358,6 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
 // canvas's hasRepeatEvents says.
 TEST_F(MidletRoad, KeysNeverStickAndAHeldKeyRepeats)
 {
-    RegUtil::SetDword(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", u"RepeatRate", 0, 1);
     const CommandResult unfocused
         = RunCommandWithErrors({ MIVREL_SCREEN_TOOL, "key", "VK_RIGHT", "down" });
     EXPECT_EQ(unfocused.exitCode, 1);

@@ -47,9 +47,10 @@ SHORT KeyState(int virtualKey)
 // The keypad's auto-repeat: a key held past the delay comes again at each period, marked as
 // down before, for as long as the device holds it down and its window stays in front. The
 // handset's keyboard settings give the delay and the rate (HKCU\ControlPanel\Keybd
-// "InitialDelay" in ms, "RepeatRate" repeats a second, 0 for none).
+// "InitialDelay" in ms, "RepeatRate" repeats a second, 0 for none); a device without them
+// (mivrel-device prepare writes them) does not repeat.
 constexpr DWORD kDefaultRepeatDelayMs = 500;
-constexpr DWORD kDefaultRepeatRate = 8;
+constexpr DWORD kDefaultRepeatRate = 0;
 constexpr LPARAM kRepeatedKeyData = 1 | (LPARAM(1) << 30);
 
 DWORD KeyboardSetting(const char16_t* name, DWORD fallback)

@@ -47,6 +47,10 @@ void ClassForName()
         = thread->topFrame && thread->topFrame->method ? thread->topFrame->method->owner : nullptr;
     RtClass* cls = LoadClass(name, caller);
     if (!cls) {
+        // A class that is there but cannot be linked (its class file refused) keeps its error;
+        // only a class that is not there is not found.
+        if (thread->exceptionPending && std::strcmp(thread->pendingClass, "java/lang/Error") == 0)
+            return;
         ClearPendingException(thread);
         return vmThrowNew("java/lang/ClassNotFoundException", dotted);
     }

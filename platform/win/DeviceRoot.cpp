@@ -1,6 +1,7 @@
 #include "platform/win/DeviceRoot.h"
 
 #include "platform/win/ModuleState.h"
+#include "platform/win/PosixFile.h"
 #include "platform/win/Text.h"
 #include "platform/win/Utf.h"
 
@@ -13,8 +14,6 @@
 #include <mutex>
 #include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 namespace platform::win {
 
@@ -103,8 +102,8 @@ std::optional<std::string> DeviceRootProblem()
             + " is not prepared: run mivrel-device prepare build/run (or set MIVREL_DEVICE)";
     const std::string registry = root + "/registry.db";
     const bool exists = fs::exists(registry, ec);
-    if (::access(exists ? registry.c_str() : root.c_str(), W_OK) != 0)
-        return registry + ": " + ErrnoText(errno);
+    if (const int error = WriteAccessError(exists ? registry : root))
+        return registry + ": " + ErrnoText(error);
     return std::nullopt;
 }
 

@@ -51,6 +51,30 @@ bool SetDefaultString(HKEY key, const char16_t* name, const std::u16string& valu
         == ERROR_SUCCESS;
 }
 
+bool SetDefaultDword(HKEY key, const char16_t* name, DWORD value)
+{
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS)
+        return true;
+    return RegSetValueExW(
+               key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value)
+        == ERROR_SUCCESS;
+}
+
+// The keypad repeats a held key after half a second, eight times a second.
+bool WriteKeyboardDefaults()
+{
+    HKEY keyboard = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", 0, nullptr, 0, 0, nullptr,
+            &keyboard, nullptr)
+        != ERROR_SUCCESS)
+        return false;
+    const bool ok = SetDefaultDword(keyboard, u"InitialDelay", 500)
+        && SetDefaultDword(keyboard, u"RepeatRate", 8);
+    RegCloseKey(keyboard);
+    return ok;
+}
+
 // The ROM overlay the build made beside the tools, copied over the device's one.
 bool CopyOverlay(const fs::path& built)
 {
@@ -123,7 +147,7 @@ int Prepare(const std::string& buildDir)
         return 1;
     }
 
-    if (!platform::device::WriteDeviceDefaults()) {
+    if (!platform::device::WriteDeviceDefaults() || !WriteKeyboardDefaults()) {
         std::fprintf(stderr, "mivrel-device: cannot write the device's default settings\n");
         return 1;
     }

@@ -64,6 +64,27 @@ bool Contains(std::u16string_view line, std::u16string_view part)
     return line.find(part) != std::u16string_view::npos;
 }
 
+// A class of the Java ME API that this runtime lacks, named by the error of the MIDlet that needs
+// it: one line more saying so, beside the error's own.
+void ExplainMissingApi(const std::u16string& line)
+{
+    constexpr std::u16string_view kError = u"java.lang.NoClassDefFoundError: ";
+    const size_t at = line.find(kError);
+    if (at == std::u16string::npos)
+        return;
+    std::u16string name = line.substr(at + kError.size());
+    if (!name.starts_with(u"javax/") && !name.starts_with(u"java/"))
+        return;
+    for (char16_t& c : name)
+        if (c == u'/')
+            c = u'.';
+    std::u16string text
+        = u"Mivrel_VM: the MIDlet needs " + name + u", which this runtime does not provide";
+    if (name.starts_with(u"javax.microedition.media."))
+        text += u" (no media support yet)";
+    WriteToHost(text, HostStream::Error);
+}
+
 int32_t PutChar(LineBuffer& line, char16_t c, bool vmConsole)
 {
     ConsoleState& console = TheConsole();
@@ -80,6 +101,8 @@ int32_t PutChar(LineBuffer& line, char16_t c, bool vmConsole)
     if (vmConsole)
         stream = Contains(finished, u"Uncaught exception") ? HostStream::Error : HostStream::None;
     WriteToHost(finished, stream);
+    if (stream == HostStream::Error)
+        ExplainMissingApi(finished);
     ConsoleFlushLine(finished.data(), static_cast<int>(finished.size()));
     return 0;
 }
