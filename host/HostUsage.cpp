@@ -5,6 +5,7 @@
 #include "platform/win/ModuleState.h"
 #include "platform/win/Utf.h"
 #include "platform/win/Version.h"
+#include "wbx/src/kjava/AmsWindow.h"
 
 #include <atomic>
 #include <cstdio>
@@ -107,5 +108,11 @@ std::optional<int> AnswerHostCommandLine(const std::u16string& line)
 }
 
 void HostSetExitCode(int code) { Exit().code.store(code); }
+
+void HostNoteFailure()
+{
+    if (!GetAmsWindow())
+        Exit().code.store(1);
+}
 
 int HostExitCode() { return Exit().code.load(); }

@@ -17,7 +17,9 @@ std::optional<int> AnswerHostCommandLine(const std::u16string& line);
 // One line on standard error: "Mivrel_VM: " and the text.
 void HostSayError(const std::u16string& text);
 
-// The host's exit code once its loop ends: 1 after a start that could not happen or a MIDlet
-// that failed, 0 otherwise.
+// The host's exit code once its loop ends: 128 + a signal that ended it, 1 after a start that
+// could not happen or a MIDlet that failed while no manager was there (a host started for that
+// MIDlet alone), 0 otherwise.
 void HostSetExitCode(int code);
+void HostNoteFailure();
 int HostExitCode();

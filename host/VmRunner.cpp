@@ -238,7 +238,7 @@ void RunOnce(const VmRequest* request)
         TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
             "no room for %u bytes of attribute data, the MIDlet is not run", suite.jadSize);
         HostSayError(u"no room for the suite's attributes: the MIDlet is not run");
-        HostSetExitCode(1);
+        HostNoteFailure();
         return;
     }
     std::memset(files.attributes, 0, suite.jadSize);
@@ -251,7 +251,7 @@ void RunOnce(const VmRequest* request)
             "the JAR \"%s\" cannot be opened, the MIDlet is not run", suite.jarLocation);
         HostSayError(u"the suite's JAR \"" + platform::win::FromUtf8(suite.jarLocation)
             + u"\" cannot be opened: the MIDlet is not run");
-        HostSetExitCode(1);
+        HostNoteFailure();
         Runner().jar = -1;
     }
     midlet.className[sizeof midlet.className - 1] = 0;
@@ -283,7 +283,7 @@ void RunOnce(const VmRequest* request)
         // 1: the MIDlet ended by an exception (its trace is on standard error); a negative
         // result other than a kill's is a start that failed.
         if (result == 1 || (result < 0 && result != kRunKilled))
-            HostSetExitCode(1);
+            HostNoteFailure();
         if (SUCCEEDED(com))
             CoUninitialize();
         finalize_qm_fs();

@@ -9,7 +9,7 @@
 void PostExceptionText(const char16_t* line)
 {
     // The MIDlet failed: the host's exit code says so once it ends.
-    HostSetExitCode(1);
+    HostNoteFailure();
     SetExceptionText(line);
     VmWnd_Send(WM_EXCEPTION_HANDLE, 0, 0);
 }
