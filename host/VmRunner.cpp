@@ -282,6 +282,9 @@ void RunOnce(const VmRequest* request)
                 runner.memory.heap, &app, kve_VMEventHandler, 0, nullptr, nullptr);
         // 1: the MIDlet ended by an exception (its trace is on standard error); a negative
         // result other than a kill's is a start that failed.
+        if (result < 0 && result != kRunKilled)
+            HostSayError(u"the VM refused to start the MIDlet (start result "
+                + platform::win::FromUtf8(std::to_string(result)) + u")");
         if (result == 1 || (result < 0 && result != kRunKilled))
             HostNoteFailure();
         if (SUCCEEDED(com))

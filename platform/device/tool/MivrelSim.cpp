@@ -6,11 +6,13 @@
 //   mivrel-sim proxy HOST:PORT|none  the proxy the connection manager reports
 //   mivrel-sim defaults           the values a fresh handset has, where they are missing
 #include "platform/device/Simulator.h"
+#include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Utf.h"
 #include "platform/win/Version.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -89,6 +91,10 @@ int main(int argc, char** argv)
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::fputs(kUsageText, stdout);
         return 0;
+    }
+    if (std::optional<std::string> problem = platform::win::DeviceRootProblem()) {
+        std::fprintf(stderr, "mivrel-sim: %s\n", problem->c_str());
+        return 1;
     }
     return Run(argv[1], argc > 2 ? argv[2] : "", argc);
 }

@@ -10,6 +10,7 @@
 //
 // Exit status: 0 done, 1 no such key or value, 2 bad usage, 3 any other failure.
 #include "platform/win/Bytes.h"
+#include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Utf.h"
@@ -444,6 +445,10 @@ int main(int argc, char** argv)
     if (!root) {
         std::fprintf(stderr, "mivrel-reg: unknown root key %s\n", args[1].c_str());
         return kUsage;
+    }
+    if (std::optional<std::string> problem = platform::win::DeviceRootProblem()) {
+        std::fprintf(stderr, "mivrel-reg: %s\n", problem->c_str());
+        return kFailed;
     }
     g_rootName = args[1];
     std::u16string path = args.size() > 2 ? FromUtf8(args[2]) : u"";
