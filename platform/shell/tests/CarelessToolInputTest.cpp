@@ -115,6 +115,12 @@ TEST(CarelessToolInput, ArgumentsACommandCannotTakeAreNamed)
                  "warning: no program of this device is running; this is the last frame shown" },
          })
         Expect(c);
+    {
+        // The screen, made 240 x 320 by the captures above, keeps its size
+        ScopedEnvironment other("MIVREL_SCREEN", std::string("176x208"));
+        Expect({ { MIVREL_SCREEN_TOOL, "capture", dir + "/y.png" }, 0,
+            "warning: this device's screen is 240x320; MIVREL_SCREEN=176x208 is ignored" });
+    }
     const CommandResult keys = RunCommandWithErrors({ MIVREL_SCREEN_TOOL, "keys" });
     EXPECT_EQ(keys.exitCode, 0);
     EXPECT_NE(keys.output.find("VK_TSOFT1\n"), std::string::npos) << keys.output;

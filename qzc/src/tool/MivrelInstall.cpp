@@ -360,20 +360,29 @@ std::string Explain(int32_t status, const Suite& suite, const Archive& archive)
             }
         }
         break;
-    case QZMS_OTA_INCOMPATIBLE:
-        for (const auto& [name, supported] :
-            { std::pair { "MicroEdition-Profile", "MIDP-2.0, MIDP-1.0" },
-                std::pair { "MicroEdition-Configuration", "CLDC-1.1, CLDC-1.0" } }) {
-            auto value = suite.Get(name, archive);
-            if (!value)
-                parts.push_back(std::string(name) + " is missing");
-            else if (value->find("MIDP-2.0") == std::string::npos
-                && value->find("MIDP-1.0") == std::string::npos
-                && value->find("CLDC-1.") == std::string::npos)
-                parts.push_back(std::string(name) + " " + *value
-                    + " is not supported (this handset has " + supported + ")");
+    case QZMS_OTA_INCOMPATIBLE: {
+        // What the handset has: a value naming none of these is what the check refused.
+        struct Supported {
+            const char* name;
+            std::vector<std::string> values;
+        };
+        for (const Supported& attribute :
+            { Supported { "MicroEdition-Profile", { "MIDP-2.0", "MIDP-1.0" } },
+                Supported { "MicroEdition-Configuration", { "CLDC-1.1", "CLDC-1.0" } } }) {
+            const std::optional<std::string> value = suite.Get(attribute.name, archive);
+            if (!value) {
+                parts.push_back(std::string(attribute.name) + " is missing");
+                continue;
+            }
+            bool known = false;
+            for (const std::string& supported : attribute.values)
+                known = known || value->find(supported) != std::string::npos;
+            if (!known)
+                parts.push_back(std::string(attribute.name) + " " + *value
+                    + " is not supported (this handset has " + Join(attribute.values) + ")");
         }
         break;
+    }
     default:
         break;
     }
