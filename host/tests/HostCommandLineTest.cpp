@@ -168,3 +168,31 @@ TEST_F(HostCommandLine, AnInterruptDestroysTheMidletAndEndsTheHost)
     const std::string printed((std::istreambuf_iterator<char>(file)), {});
     EXPECT_EQ(printed, "Stays started\nStays destroyed\n");
 }
+
+// The record stores of a suite across its updates, as its MIDlet reads them back: an update keeps
+// them, an update with --replace-data starts the suite afresh.
+TEST_F(HostCommandLine, AnUpdateKeepsTheSavesTheMidletReadsBack)
+{
+    const std::string classes = m_dir / "saves";
+    fs::create_directories(classes);
+    fs::copy_file(std::string(MIVREL_FAILING_CLASSES) + "/Saves.class", classes + "/Saves.class");
+    const std::string manifest = m_dir / "saves.mf";
+    std::ofstream(manifest) << "MIDlet-Name: Saves\nMIDlet-Vendor: Tests\nMIDlet-Version: 1.0\n"
+                               "MIDlet-1: Saves, , Saves\nMicroEdition-Profile: MIDP-2.0\n"
+                               "MicroEdition-Configuration: CLDC-1.1\n";
+    const std::string jar = m_dir / "Saves.jar";
+    ASSERT_EQ(RunCommand({ "jar", "cfm", jar, manifest, "-C", classes, "." }).exitCode, 0);
+    Install(jar, "Saves", "Tests", "MIDlet-1: Saves, , Saves\n");
+    const std::vector<std::string> start { "-SuiteName", "Saves", "-VendorName", "Tests" };
+    EXPECT_EQ(Host(start).output, "saves 1\n");
+    EXPECT_EQ(Host(start).output, "saves 2\n");
+    const std::string jad = fs::path(jar).replace_extension(".jad").string();
+    const CommandResult update = RunCommandWithErrors({ MIVREL_INSTALL_TOOL, jad });
+    ASSERT_EQ(update.exitCode, 0) << update.errors;
+    EXPECT_NE(update.output.find("its record stores were kept"), std::string::npos);
+    EXPECT_EQ(Host(start).output, "saves 3\n");
+    const CommandResult replaced
+        = RunCommandWithErrors({ MIVREL_INSTALL_TOOL, "--replace-data", jad });
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.errors;
+    EXPECT_EQ(Host(start).output, "saves 1\n");
+}
