@@ -11,6 +11,7 @@
 #include "platform/user/WindowInternals.h"
 #include "platform/win/Edge.h"
 #include "platform/win/MmTimer.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Time.h"
 
@@ -74,11 +75,18 @@ struct KeyRepeat {
     HWND window = nullptr;
 };
 
-KeyRepeat& TheRepeat()
+KeyRepeat& TheRepeat() { return platform::win::Module<KeyRepeat>(); }
+
+// The test root's end kills every multimedia timer: the repeat's is forgotten with them.
+void ResetRepeatForTests()
 {
-    static KeyRepeat repeat;
-    return repeat;
+    KeyRepeat& repeat = TheRepeat();
+    std::lock_guard guard(repeat.lock);
+    repeat.timer = 0;
+    repeat.key = 0;
+    repeat.window = nullptr;
 }
+MIVREL_TEST_RESET(User, ResetRepeatForTests);
 
 void StopRepeat(UINT onlyKey)
 {

@@ -558,7 +558,8 @@ RtClass* LoadFromClassPath(const char* name)
     case ClassLookupStatus::Found:
         if (const int major = UnreadableMajor(found.bytes, found.length)) {
             // The usual cause is a compiler's default target: say which, and what to do.
-            char text[kPendingMessageChars];
+            // Room for the kind LinkError puts before it.
+            char text[kPendingMessageChars - 32];
             std::snprintf(text, sizeof text,
                 "%s.class has class-file version %d (Java %d); this VM reads 45-52: compile "
                 "with javac -source 8 -target 8 -bootclasspath build/run/platform/vm/rom/classes",
