@@ -35,6 +35,7 @@
 #include "wbx/src/kjava_ve.h"
 #include "wbx/src/qm_file_pcs.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -72,10 +73,13 @@ DWORD JavaHeapBytes()
 }
 
 // The blocks' lines go to the debug output, not to the MIDlet's console.
-template <typename... Args> void DebugLine(const char* format, Args... args)
+__attribute__((format(printf, 1, 2))) void DebugLine(const char* format, ...)
 {
     char line[128];
-    std::snprintf(line, sizeof line, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
     OutputDebugStringA(line);
 }
 
