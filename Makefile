@@ -1,4 +1,5 @@
-# make test: deps, sanitizer build, every test.  make run: the handset on a device root under build/.
+# make test: deps, sanitizer build, every test.  make run [APP=App.jad|App.jar]: the handset on a
+# device root under build/, running the demo suite or the given one.
 # make bench: optimised build and the benchmarks. make fuzz: clang build of the libFuzzer
 # targets, each run for FUZZ_SECONDS. make tsan: ThreadSanitizer build of the test programs whose
 # code is used from several threads at once (TSAN_TESTS, paths in the build folder), run whole.
@@ -11,37 +12,42 @@ BUILD_TSAN := build/tsan
 TSAN_TESTS ?= qzc/src/qzc_src_tests
 FUZZ_SECONDS ?= 20
 
-.PHONY: all test run bench fuzz tsan deps clean
+.PHONY: all test run bench fuzz tsan deps test-deps clean
 
 all: run-build
 
 deps:
 	@scripts/deps
 
-test: deps
+test-deps:
+	@scripts/deps test
+
+test: test-deps
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIVREL_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# make run builds only what it runs; APP=path/to/App.jad (or .jar) runs that suite instead of
+# the demo.
 run-build: deps
 	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD_RUN) -j $(JOBS)
+	cmake --build $(BUILD_RUN) -j $(JOBS) --target run_programs
 
 run: run-build
-	scripts/run $(BUILD_RUN)
+	scripts/run $(BUILD_RUN) $(APP)
 
-bench: deps
+bench: test-deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVREL_BENCH=ON >/dev/null
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	scripts/bench $(BUILD_BENCH)
 
-fuzz: deps
+fuzz: test-deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DMIVREL_SANITIZE=ON -DMIVREL_FUZZ=ON >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers mivrel-rc
 	scripts/fuzz $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
-tsan: deps
+tsan: test-deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(notdir $(TSAN_TESTS))

@@ -77,6 +77,8 @@ enum WinKeyState { kNone, kLeftHeld, kRightHeld, kLeftChord, kRightChord };
 struct Keys {
     std::array<std::atomic<uint32_t>, kKeyStates> states {};
     int32_t lastTyped = -1;
+    UINT lastDown = 0; // the key of the last key-down, whose character comes next
+    std::map<UINT, int32_t> typedBy; // the code each held key typed, released with that key
     WinKeyState winKey = kNone;
     std::string suiteName;
     std::string suiteVendor;
@@ -94,6 +96,8 @@ void ResetKeys()
 {
     ClearStates();
     State().lastTyped = -1;
+    State().lastDown = 0;
+    State().typedBy.clear();
     State().winKey = kNone;
     State().suiteName.clear();
     State().suiteVendor.clear();
@@ -158,10 +162,34 @@ std::pair<int32_t, int32_t> Translate(UINT message, WPARAM key, LPARAM lParam)
         // The keypad's star and pound keys are keys of the table whose key-down also types their
         // character: that character is the same keystroke, already posted with the key-down.
         keys.lastTyped = TypedByHeldTableKey(code) ? -1 : code;
+        if (keys.lastDown != 0)
+            keys.typedBy[keys.lastDown] = keys.lastTyped;
         return { repeated ? kRepeat : kPress, keys.lastTyped };
     }
-    if (message == WM_KEYDOWN)
+    if (message == WM_KEYDOWN) {
+        keys.lastDown = UINT(key);
+        if (VmKeyTable().count(UINT(key)) == 0)
+            keys.typedBy.emplace(UINT(key), -1);
         return lookUp(repeated ? kRepeat : kPress);
+    }
+    // Each release is its own key's: a key of the table updates its state and reports its code;
+    // a key that typed a character reports that character's code, one that typed none nothing.
+    if (keys.lastDown == UINT(key))
+        keys.lastDown = 0;
+    if (VmKeyTable().count(UINT(key)) != 0) {
+        keys.typedBy.erase(UINT(key));
+        return lookUp(kRelease);
+    }
+    if (auto typed = keys.typedBy.find(UINT(key)); typed != keys.typedBy.end()) {
+        const int32_t code = typed->second;
+        keys.typedBy.erase(typed);
+        if (code < 0)
+            return { kRelease, -1 };
+        if (keys.lastTyped == code)
+            keys.lastTyped = -1;
+        return { kRelease, code };
+    }
+    // A character typed without its key-down seen (posted straight to the window).
     if (keys.lastTyped >= 0) {
         int32_t code = keys.lastTyped;
         keys.lastTyped = -1;
@@ -304,4 +332,6 @@ void ResetKeyInput()
     ClearStates();
     VmKeyTable();
     State().lastTyped = -1;
+    State().lastDown = 0;
+    State().typedBy.clear();
 }

@@ -3,6 +3,8 @@
 #include "host/HostMain.h"
 
 #include "host/HostLinks.h"
+#include "host/HostSignals.h"
+#include "host/HostUsage.h"
 
 #include "graphics/DialogBase.h"
 #include "host/SingleInstance.h"
@@ -10,6 +12,8 @@
 #include "platform/com/Atl.h"
 #include "platform/com/Com.h"
 #include "platform/user/User.h"
+#include "platform/win/DeviceRoot.h"
+#include "platform/win/Utf.h"
 #include "platform/win/Windows.h"
 #include "utils/Exceptions.h"
 #include "utils/LocaleMgr.h"
@@ -57,6 +61,7 @@ int RunFirstInstance(
         winsock.emplace();
         FindAmsWindow();
         if (CreateVmWindow()) {
+            EndOnStopSignals();
             // The media subsystem's ActiveX hosting needs the module object.
             atlModule.Init(nullptr, instance);
             VmWnd_PostOwnCommandLine(commandLine);
@@ -69,7 +74,7 @@ int RunFirstInstance(
     LocaleMgr_Uninit();
     winsock.reset();
     TraceLog_Uninit();
-    return exitCode;
+    return exitCode != 0 ? exitCode : HostExitCode();
 }
 
 } // namespace
@@ -78,6 +83,13 @@ HWND Host_GetStartForegroundWindow() { return g_startForeground; }
 
 int MivrelVM_WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int)
 {
+    // Help, version and a line the host cannot act on are answered before anything starts.
+    if (std::optional<int> answer = AnswerHostCommandLine(commandLine ? commandLine : u""))
+        return *answer;
+    if (std::optional<std::string> problem = platform::win::DeviceRootProblem()) {
+        HostSayError(platform::win::FromUtf8(*problem));
+        return 1;
+    }
     RegisterHostLinks();
     SingleInstance single(kVmInstanceName);
     g_startForeground = GetForegroundWindow();

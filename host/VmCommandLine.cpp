@@ -2,11 +2,14 @@
 #include "host/VmCommandLine.h"
 
 #include "graphics/KeyInput.h"
+#include "host/HostUsage.h"
 #include "host/MidletLifecycle.h"
 #include "host/VmThreads.h"
 #include "host/VmWindow.h"
 #include "platform/user/User.h"
+#include "platform/win/Utf.h"
 #include "qzc/src/PushRegistry.h"
+#include "qzc/src/qzms.h"
 #include "qzc/src/qzms_list.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TextConv.h"
@@ -17,6 +20,8 @@
 #include "wbx/src/kjava_ve.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +65,58 @@ bool IsAlarmLine(const std::u16string& line)
 void Post(UINT message, WPARAM wParam, LPARAM lParam)
 {
     PostMessageW(VmWnd_GetHandle(), message, wParam, lParam);
+}
+
+std::u16string Wide(const char* text) { return platform::win::FromUtf8(text); }
+
+// "Demo by Mivrel, Hello World by Newcomer", or "none".
+std::u16string InstalledSuites()
+{
+    const int32_t count = qzms_getSuiteCount(-1);
+    if (count <= 0)
+        return u"none";
+    std::vector<SuiteRecord> records(static_cast<size_t>(count));
+    if (qzms_getSuiteList(-1, records.data(), 0, count) != 0)
+        return u"unknown";
+    std::u16string out;
+    for (const SuiteRecord& record : records)
+        out += (out.empty() ? u"" : u", ") + Wide(record.name) + u" by " + Wide(record.vendor);
+    return out;
+}
+
+std::u16string MidletClasses(const SuiteRecord& record)
+{
+    std::u16string out;
+    for (int32_t n = 0; n < record.midletCount; ++n) {
+        MidletInfo info {};
+        if (qzms_getMidletInfo(record.suiteId, n, &info) == 0)
+            out += (out.empty() ? u"" : u", ") + Wide(info.className);
+    }
+    return out;
+}
+
+// Why the named start cannot happen, or empty.
+std::u16string CheckNamedStart(const std::u16string* name, const std::u16string* vendor,
+    const std::u16string& className, int32_t suiteId, int32_t midletIndex)
+{
+    if (!InitAppManager())
+        return u"the suite store cannot be opened";
+    SuiteRecord record {};
+    if (suiteId < 0 || qzms_getSuiteInfo(suiteId, &record) != 0) {
+        std::u16string named = name && vendor
+            ? u"no suite \"" + *name + u"\" by \"" + *vendor + u"\""
+            : u"no suite " + platform::win::FromUtf8(std::to_string(suiteId));
+        return named + u" is installed (installed: " + InstalledSuites() + u")";
+    }
+    if (!className.empty()
+        && cQzmsList::FindMidletIndexByClass(&record, platform::win::ToUtf8(className).c_str()) < 0)
+        return u"no MIDlet " + className + u" in suite \"" + Wide(record.name) + u"\" (has "
+            + MidletClasses(record) + u")";
+    if (midletIndex < 0 || midletIndex >= record.midletCount)
+        return u"suite \"" + Wide(record.name) + u"\" has no MIDlet "
+            + platform::win::FromUtf8(std::to_string(midletIndex)) + u" (has "
+            + MidletClasses(record) + u")";
+    return {};
 }
 
 } // namespace
@@ -148,8 +205,10 @@ MivrelVmCmdLine::MivrelVmCmdLine(const std::u16string& line)
         }
     }
     if (auto r = map.find(u"R"); r != map.end()) {
-        if (!r->second.empty() && ScanSuiteAndMidlet(r->second, &suiteId, &midletIndex) >= 1)
+        if (!r->second.empty() && ScanSuiteAndMidlet(r->second, &suiteId, &midletIndex) >= 1) {
             kind = 1;
+            failure = CheckNamedStart(nullptr, nullptr, u"", suiteId, midletIndex);
+        }
         return;
     }
     auto name = map.find(u"SuiteName");
@@ -160,6 +219,7 @@ MivrelVmCmdLine::MivrelVmCmdLine(const std::u16string& line)
         if (cQzmsList::ConvertSuiteVendorClassToID(name->second.c_str(), vendor->second.c_str(),
                 className.c_str(), &suiteId, &midletIndex))
             kind = 1;
+        failure = CheckNamedStart(&name->second, &vendor->second, className, suiteId, midletIndex);
         return;
     }
     if (line.find(u"AppRunAtTime") != std::u16string::npos) {
@@ -177,7 +237,7 @@ MivrelVmCmdLine::MivrelVmCmdLine(const std::u16string& line)
     }
 }
 
-void DispatchVmCommandLine(const std::u16string& line)
+void DispatchVmCommandLine(const std::u16string& line, bool own)
 {
     const bool midletPresent = CurrentVmState() != VmState::Stop;
     if (midletPresent && !IsTckMode() && IsAlarmLine(line)) {
@@ -188,6 +248,16 @@ void DispatchVmCommandLine(const std::u16string& line)
     }
     MivrelVmCmdLine command(line);
     VmWindowRecord& record = VmWnd_Record();
+    if (!command.failure.empty()) {
+        HostSayError(command.failure);
+        TraceW(kTraceWarn, "DispatchVmCommandLine", __LINE__, 1, 0, u"%s", command.failure.c_str());
+        if (own && !midletPresent && !GetAmsWindow()) {
+            // Started for that MIDlet alone: nothing is left to wait for.
+            HostSetExitCode(1);
+            Post(WM_DESTROY, 0, 0);
+            return;
+        }
+    }
     if (IsTckMode() || (midletPresent && (command.kind == 0 || command.kind == 2))) {
         Post(VM_CMD_RESUME_MIDLET, 0, 0);
         return;

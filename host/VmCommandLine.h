@@ -19,6 +19,9 @@ struct MivrelVmCmdLine {
     uint32_t domainId = 0;
     uint32_t startParameter = 0; // the start request's lParam
     std::u16string tckAddress;
+    // Why a start the line names cannot happen ("no suite "Nope" by "Nobody" is installed
+    // (installed: Demo by Mivrel)"), empty when it can or none is named.
+    std::u16string failure;
 
     explicit MivrelVmCmdLine(const std::u16string& line);
 };
@@ -29,4 +32,6 @@ void ParseVmCommandLine(const std::u16string& line, VmCmdLineMap& map);
 int32_t GetIntOption(const VmCmdLineMap& map, const std::u16string& key);
 // swscanf's "%d_%d": the fields assigned (0, 1 or 2).
 int ScanSuiteAndMidlet(const std::u16string& value, int32_t* suiteId, int32_t* midletIndex);
-void DispatchVmCommandLine(const std::u16string& line);
+// `own`: the host's own command line, whose start that cannot happen ends the host (exit code 1)
+// when no MIDlet runs and no manager is there to go back to.
+void DispatchVmCommandLine(const std::u16string& line, bool own = false);

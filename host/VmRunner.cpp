@@ -8,12 +8,15 @@
 #include "graphics/QmFont.h"
 #include "graphics/VirtualScreen.h"
 #include "host/HostMain.h"
+#include "host/HostUsage.h"
 #include "host/MidletLifecycle.h"
 #include "host/VmWindow.h"
 #include "platform/com/Com.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/Debug.h"
 #include "platform/win/Memory.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/Utf.h"
 #include "platform/win/VmBlock.h"
 #include "qzc/src/qm_file_fs.h"
 #include "qzc/src/qzfs.h"
@@ -33,6 +36,7 @@
 #include "wbx/src/kjava_ve.h"
 #include "wbx/src/qm_file_pcs.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -68,20 +72,31 @@ DWORD JavaHeapBytes()
     return size == 0 ? kDefaultJavaHeapBytes : size;
 }
 
+// The blocks' lines go to the debug output, not to the MIDlet's console.
+__attribute__((format(printf, 1, 2))) void DebugLine(const char* format, ...)
+{
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    OutputDebugStringA(line);
+}
+
 int kjava_core_allocateHugeMemory(HugeMemory* memory)
 {
     if (!memory) {
-        std::printf("[kjava_core_allocateHugeMemory] kjavaHugeMemory_p == NULL\n");
+        DebugLine("[kjava_core_allocateHugeMemory] kjavaHugeMemory_p == NULL\n");
         return 0;
     }
-    std::printf("[kjava_core_allocateHugeMemory] (kjavaHugeMemory_p) = (0x%08X)\n",
+    DebugLine("[kjava_core_allocateHugeMemory] (kjavaHugeMemory_p) = (0x%08X)\n",
         static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(memory)));
     *memory = {};
     DWORD heapSize = JavaHeapBytes();
     // Both blocks lie in the VM block, where every address the core keeps fits a 32-bit word.
     memory->heap = platform::win::ReserveVmBlock(heapSize);
     if (!memory->heap) {
-        std::printf("[kjava_core_allocateHugeMemory] failed to allocate firstBlock\n");
+        DebugLine("[kjava_core_allocateHugeMemory] failed to allocate firstBlock\n");
         return 0;
     }
     memory->heapSize = heapSize;
@@ -89,7 +104,7 @@ int kjava_core_allocateHugeMemory(HugeMemory* memory)
     if (!memory->second) {
         platform::win::ReleaseVmBlock(memory->heap);
         *memory = {};
-        std::printf("[kjava_allocateHugeMemory] failed to allocate secondBlock\n");
+        DebugLine("[kjava_allocateHugeMemory] failed to allocate secondBlock\n");
         return 0;
     }
     memory->secondSize = kMidpPoolBytes;
@@ -247,6 +262,8 @@ void RunOnce(const VmRequest* request)
         if (!files.attributes) {
             TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
                 "no room for %u bytes of attribute data, the MIDlet is not run\n", suite.jadSize);
+            HostSayError(u"no room for the suite's attributes: the MIDlet is not run");
+            HostNoteFailure();
             return;
         }
         std::memset(files.attributes, 0, suite.jadSize);
@@ -258,6 +275,9 @@ void RunOnce(const VmRequest* request)
     if (Runner().jar < 0) {
         TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
             "the JAR \"%s\" cannot be opened, the MIDlet is not run\n", suite.jarLocation);
+        HostSayError(u"the suite's JAR \"" + platform::win::FromUtf8(suite.jarLocation)
+            + u"\" cannot be opened: the MIDlet is not run");
+        HostNoteFailure();
         Runner().jar = -1;
     }
     midlet.className[sizeof midlet.className - 1] = 0;
@@ -286,10 +306,16 @@ void RunOnce(const VmRequest* request)
         const int32_t started
             = AmVmStartMIDP(kHostVmId, static_cast<int32_t>(runner.memory.heapSize),
                 runner.memory.heap, &app, kve_VMEventHandler, 0, nullptr, nullptr);
-        // The run is over as before; the line says why nothing ran.
-        if (started < 0 && started != kAmVmKilled)
+        // The run is over as before; the lines say why nothing ran. 1: the MIDlet ended by an
+        // exception (its trace is on standard error).
+        if (started < 0 && started != kAmVmKilled) {
             TraceA(kTraceError, "kjava_ve_runVm", __LINE__, 1, 0,
                 "the VM refused the start (%d), attribute data %u bytes\n", started, suite.jadSize);
+            HostSayError(u"the VM refused to start the MIDlet (start result "
+                + platform::win::FromUtf8(std::to_string(started)) + u")");
+        }
+        if (started == 1 || (started < 0 && started != kAmVmKilled))
+            HostNoteFailure();
         if (SUCCEEDED(com))
             CoUninitialize();
         finalize_qm_fs();

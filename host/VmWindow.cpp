@@ -348,8 +348,10 @@ LRESULT VmWnd_OnTextInputEvent(UINT, WPARAM wParam, LPARAM)
 LRESULT VmWnd_OnCommandLine(UINT, WPARAM wParam, LPARAM)
 {
     std::u16string line;
+    bool ownLine = false;
     if (std::optional<std::u16string> own = TakeOwnCommandLine(wParam)) {
         line = *own;
+        ownLine = true;
     } else {
         if (wParam != 0)
             TraceW(kTraceWarn, "VmWnd_OnCommandLine", __LINE__, 1, 1,
@@ -359,7 +361,7 @@ LRESULT VmWnd_OnCommandLine(UINT, WPARAM wParam, LPARAM)
         RegUtil::DeleteValue(HKEY_CURRENT_USER, kSettingsKeyPath, kValueVmCommandLine);
     }
     TraceW(kTraceInfo, "VmWnd_OnCommandLine", __LINE__, 1, 1, u"command line='%s'", line.c_str());
-    DispatchVmCommandLine(line);
+    DispatchVmCommandLine(line, ownLine);
     return 0;
 }
 

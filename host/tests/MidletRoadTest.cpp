@@ -356,6 +356,73 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
     EXPECT_EQ(ExitCode(), 0u);
 }
 
+// Keys never stick: a press sent while no window has the focus leaves no key down (the next press
+// of that key is a press, not a repeat); a release is always its own key's, so an arrow tapped
+// while a digit is held is released and leaves no state behind; a press with a repeat count is
+// released; and a key held longer than the keypad's delay repeats until it is let go, as the
+// canvas's hasRepeatEvents says.
+TEST_F(MidletRoad, KeysNeverStickAndAHeldKeyRepeats)
+{
+    const CommandResult unfocused
+        = RunCommandWithErrors({ MIVREL_SCREEN_TOOL, "key", "VK_RIGHT", "down" });
+    EXPECT_EQ(unfocused.exitCode, 1);
+    EXPECT_NE(unfocused.errors.find("has the focus (no program runs, or the MIDlet is paused"),
+        std::string::npos)
+        << unfocused.errors;
+    HWND vm = StartShowing(2, "Keys shown");
+    ASSERT_NE(vm, nullptr);
+    EXPECT_NE(Trace().find(" repeat true"), std::string::npos) << Trace();
+    struct Case {
+        std::vector<std::vector<std::string>> sent;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        { { { "VK_RIGHT" } },
+            { "key pressed -5 action 5 states 20", "key released -5 action 5 states 0" } },
+        { { { "2", "down" }, { "VK_RIGHT" }, { "2", "up" } },
+            { "key pressed 50 action 1 states 0", "key pressed -5 action 5 states 20",
+                "key released -5 action 5 states 0", "key released 50 action 1 states 0" } },
+        { { { "7", "--repeat", "2" } },
+            { "key pressed 55 action 11 states 0", "key released 55 action 11 states 0" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent[0][0]);
+        const size_t from = Trace().size();
+        for (std::vector<std::string> key : c.sent) {
+            key.insert(key.begin(), { MIVREL_SCREEN_TOOL, "key" });
+            ASSERT_EQ(RunCommand(key).exitCode, 0);
+        }
+        std::vector<std::string> keys;
+        PumpUntil([&] {
+            keys = CanvasKeys(Trace(), from);
+            return keys.size() >= c.seen.size();
+        });
+        EXPECT_EQ(keys, c.seen);
+    }
+    // The keypad's repeat: a held arrow repeats with its state kept until it is let go
+    RegUtil::SetDword(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", u"InitialDelay", 50, 1);
+    RegUtil::SetDword(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", u"RepeatRate", 50, 1);
+    const size_t from = Trace().size();
+    ASSERT_EQ(RunCommand({ MIVREL_SCREEN_TOOL, "key", "VK_LEFT", "down" }).exitCode, 0);
+    std::vector<std::string> keys;
+    EXPECT_TRUE(PumpUntil([&] {
+        keys = CanvasKeys(Trace(), from);
+        return keys.size() >= 3;
+    }));
+    ASSERT_EQ(RunCommand({ MIVREL_SCREEN_TOOL, "key", "VK_LEFT", "up" }).exitCode, 0);
+    PumpUntil([&] {
+        keys = CanvasKeys(Trace(), from);
+        return !keys.empty() && keys.back().starts_with("key released");
+    });
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(keys.front(), "key pressed -2 action 2 states 4");
+    for (size_t i = 1; i + 1 < keys.size(); ++i)
+        EXPECT_EQ(keys[i], "key repeated -2 action 2 states 4");
+    EXPECT_EQ(keys.back(), "key released -2 action 2 states 0");
+    PostMessageW(vm, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+}
+
 // The pen, sent with mivrel-screen at points of the screen, reaches the running MIDlet's canvas at
 // the same points of the VM window's client area, where the canvas starts: a press, each move as
 // a drag and a release, in order and once each; the click that comes before the release is no

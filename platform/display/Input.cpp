@@ -30,7 +30,8 @@ bool SendKey(UINT virtualKey, KeyAction action, UINT repeatCount)
     SetLastError(ERROR_SUCCESS);
     if (action != KeyAction::Up && !Key(virtualKey, true, repeatCount))
         return false;
-    return action == KeyAction::Down || Key(virtualKey, false, repeatCount);
+    // A release counts once, whatever the press's repeat count.
+    return action == KeyAction::Down || Key(virtualKey, false, 1);
 }
 
 bool SendPen(PenAction action, int x, int y)

@@ -118,4 +118,12 @@ std::optional<UINT> ParseVirtualKey(std::string_view text)
     return std::nullopt;
 }
 
+std::vector<std::string> VirtualKeyNames()
+{
+    std::vector<std::string> names;
+    for (const KeyName& key : kKeyNames)
+        names.push_back(std::string("VK_") + key.name);
+    return names;
+}
+
 } // namespace platform::display

@@ -3,12 +3,15 @@
 #include "platform/display/Screen.h"
 
 #include "platform/display/PosixScreen.h"
+#include "platform/user/Metrics.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
 #include "platform/win/ModuleState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -112,6 +115,24 @@ ScreenModule& Module() { return platform::win::Module<ScreenModule>(); }
 
 } // namespace
 
+namespace {
+
+// A screen keeps the size it was made with: a program given another one is told once, since its
+// layout (the work area, the strips) follows its own setting.
+void WarnOfAnotherSize(const Screen& screen)
+{
+    static std::atomic<bool> warned { false };
+    const char* setting = std::getenv("MIVREL_SCREEN");
+    const platform::user::ScreenSize wanted = platform::user::ConfiguredScreenSize();
+    if (!setting || (wanted.width == screen.Width() && wanted.height == screen.Height())
+        || warned.exchange(true))
+        return;
+    std::fprintf(stderr, "warning: this device's screen is %dx%d; MIVREL_SCREEN=%s is ignored\n",
+        screen.Width(), screen.Height(), setting);
+}
+
+} // namespace
+
 std::shared_ptr<Screen> OpenScreen()
 {
     ScreenModule& module = Module();
@@ -125,6 +146,7 @@ std::shared_ptr<Screen> OpenScreen()
         return nullptr;
     module.screen = std::make_shared<Screen>(std::move(mapping));
     module.device.Claim();
+    WarnOfAnotherSize(*module.screen);
     return module.screen;
 }
 

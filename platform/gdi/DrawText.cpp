@@ -1,5 +1,6 @@
 // DrawTextW: lines from line breaks and, with DT_WORDBREAK, from blanks where a line would pass
-// the rectangle's width (a word wider than the rectangle stands alone on its line); each line
+// the rectangle's width (a word wider than the rectangle stands alone on its line, or with
+// DT_EDITCONTROL breaks where it reaches the width, as an edit control's text does); each line
 // aligned in the rectangle and clipped to it unless DT_NOCLIP.
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/TextRun.h"
@@ -33,9 +34,10 @@ int Width(FontFace& face, std::u16string_view text)
     return LayOut(face, text.data(), int(text.size())).width;
 }
 
-// Breaks a paragraph into lines no wider than `width`, after blanks.
-void WrapParagraph(
-    FontFace& face, std::u16string_view paragraph, int width, std::vector<std::u16string>& lines)
+// Breaks a paragraph into lines no wider than `width`, after blanks (and inside a word wider
+// than a line when `breakWords`).
+void WrapParagraph(FontFace& face, std::u16string_view paragraph, int width, bool breakWords,
+    std::vector<std::u16string>& lines)
 {
     while (!paragraph.empty()) {
         std::size_t end = 0, lastFit = 0;
@@ -50,6 +52,8 @@ void WrapParagraph(
                 ++end;
         }
         std::size_t take = std::max(end == paragraph.size() ? end : lastFit, std::size_t(1));
+        while (breakWords && take > 1 && Width(face, paragraph.substr(0, take)) > width)
+            --take;
         std::size_t next = take;
         while (next < paragraph.size() && paragraph[next] == u' ')
             ++next;
@@ -72,7 +76,7 @@ std::vector<std::u16string> SplitLines(
         std::size_t end = brk == std::u16string::npos ? text.size() : brk;
         std::u16string_view paragraph(text.data() + start, end - start);
         if ((format & DT_WORDBREAK) && !paragraph.empty())
-            WrapParagraph(face, paragraph, width, lines);
+            WrapParagraph(face, paragraph, width, (format & DT_EDITCONTROL) != 0, lines);
         else
             lines.emplace_back(paragraph);
         if (brk == std::u16string::npos)

@@ -113,5 +113,6 @@ constexpr UINT DT_EXPANDTABS = 0x00000040;
 constexpr UINT DT_NOCLIP = 0x00000100;
 constexpr UINT DT_CALCRECT = 0x00000400;
 constexpr UINT DT_NOPREFIX = 0x00000800;
+constexpr UINT DT_EDITCONTROL = 0x00002000; // with DT_WORDBREAK, a word wider than a line breaks
 constexpr UINT DT_END_ELLIPSIS = 0x00008000;
 constexpr UINT DT_RTLREADING = 0x00020000;

@@ -1,6 +1,9 @@
-// Drawing the shell's strips with plain fills (text waits for the graphics layer: each label is
-// a box as wide as the label would be).
+// Drawing the shell's strips with plain fills, and the soft keys' labels in the built-in bitmap
+// font (its smallest size, whose advance the boxes are measured by), the same pixels on every
+// machine.
 #include "platform/shell/Strips.h"
+
+#include "platform/gdi/BitmapFont.h"
 
 #include "platform/user/Metrics.h"
 #include "platform/user/Styles.h"
@@ -39,6 +42,45 @@ void DrawHiddenStrip(display::Screen& screen, const ShellState& state, const REC
         screen.FillRect565(strip, kDesktopColor);
 }
 
+const gdi::BitmapGlyph* FindGlyph(const gdi::BitmapFontSize& font, unsigned code)
+{
+    const gdi::BitmapGlyph* end = font.glyphs + font.glyphCount;
+    const gdi::BitmapGlyph* at = std::lower_bound(font.glyphs, end, code,
+        [](const gdi::BitmapGlyph& glyph, unsigned c) { return glyph.code < c; });
+    return at != end && at->code == code ? at : nullptr;
+}
+
+// The label inside its box, from the box's inner margin, cut at the box's right edge; a
+// character the font lacks is a question mark.
+void DrawLabel(display::Screen& screen, const RECT& box, std::u16string_view label, WORD color)
+{
+    const gdi::BitmapFontSize& font = gdi::kBitmapFontSizes[0];
+    const int cellTop = int(box.top) + (int(box.bottom - box.top) - font.ascent - font.descent) / 2;
+    int pen = int(box.left) + kMargin;
+    for (char16_t c : label) {
+        const gdi::BitmapGlyph* glyph = FindGlyph(font, c);
+        if (!glyph)
+            glyph = FindGlyph(font, u'?');
+        if (glyph) {
+            const int rowBytes = (glyph->width + 7) / 8;
+            for (int y = 0; y < glyph->height; ++y) {
+                const int row = cellTop + glyph->top + y;
+                if (row < box.top || row >= box.bottom)
+                    continue;
+                const BYTE* bits = font.bits + glyph->offset + std::size_t(y) * rowBytes;
+                for (int x = 0; x < glyph->width; ++x) {
+                    const int column = pen + glyph->left + x;
+                    if (column >= box.left && column < box.right - kMargin / 2
+                        && (bits[x / 8] & (0x80 >> (x % 8))))
+                        screen.Row(row)[column] = color;
+                }
+            }
+        }
+        pen += font.advance;
+    }
+    screen.NotifyChanged();
+}
+
 void DrawTaskBar(display::Screen& screen, const ShellState& state)
 {
     if (!state.taskBarShown) {
@@ -61,8 +103,12 @@ void DrawMenuBar(display::Screen& screen, const ShellState& state)
     screen.FillRect565(MenuBarRect(width, height), kMenuBarColor);
     for (std::size_t i = 0; i < bar->buttons.size() && i < 2; ++i) {
         const SoftKeyRecord& button = bar->buttons[i];
-        WORD color = (button.state & 0x04) ? kSoftKeyColor : kDisabledSoftKeyColor;
-        screen.FillRect565(SoftKeyRect(width, height, int(i), button.label), color);
+        const bool enabled = (button.state & 0x04) != 0;
+        const RECT box = SoftKeyRect(width, height, int(i), button.label);
+        screen.FillRect565(box, enabled ? kSoftKeyColor : kDisabledSoftKeyColor);
+        if (box.right > box.left)
+            DrawLabel(
+                screen, box, button.label, enabled ? kSoftKeyTextColor : kDisabledSoftKeyTextColor);
     }
     HWND sipButton = FindWindowW(u"MS_SIPBUTTON", nullptr); // the running shell's
     if (state.sipButtonShown && !bar->hidesSipButton && (!sipButton || IsWindowVisible(sipButton)))

@@ -1,8 +1,8 @@
 // The task bar strip at the top of the screen and the menu bar strip at the bottom, drawn into
 // the device's framebuffer with plain fills: the task bar with its start icon, the menu bar of
-// the foreground window (or the shell's own) with a box per soft-key label and the input-panel
-// button between them. A hidden strip leaves the desktop's white, which the window that takes
-// its place paints over. Any process of the device may redraw; the pictures come from the
+// the foreground window (or the shell's own) with a box per soft key holding its label, and the
+// input-panel button between them. A hidden strip leaves the desktop's white, which the window that
+// takes its place paints over. Any process of the device may redraw; the pictures come from the
 // device-wide records (ShellState.h).
 #pragma once
 
@@ -20,6 +20,8 @@ constexpr WORD kStartIconColor = 0xFFE0;
 constexpr WORD kMenuBarColor = 0x4208;
 constexpr WORD kSoftKeyColor = 0xC618;
 constexpr WORD kDisabledSoftKeyColor = 0x8410;
+constexpr WORD kSoftKeyTextColor = 0x0000;
+constexpr WORD kDisabledSoftKeyTextColor = 0x2104;
 constexpr WORD kSipButtonColor = 0x07FF;
 
 // Where the placeholders go on a screen of `width` x `height`.

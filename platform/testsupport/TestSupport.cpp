@@ -204,20 +204,40 @@ int RunChild(const std::string& name, const std::vector<std::string>& args)
     return child.Wait();
 }
 
-CommandResult RunCommand(const std::vector<std::string>& argvIn, const std::string& input)
+namespace {
+
+std::string ReadAll(int fd)
 {
-    int inFds[2], outFds[2];
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = platform::win::RetryOnEintr([&] { return ::read(fd, buffer, sizeof buffer); });
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+CommandResult Run(const std::vector<std::string>& argvIn, const std::string& input, bool errors)
+{
+    int inFds[2], outFds[2], errFds[2] = { -1, -1 };
     if (pipe2(inFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     platform::win::UniqueFd inRead(inFds[0]), inWrite(inFds[1]);
     if (pipe2(outFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     platform::win::UniqueFd outRead(outFds[0]), outWrite(outFds[1]);
-    // dup2 clears close-on-exec on the child's 0 and 1; every other end closes at its exec
+    if (errors && pipe2(errFds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    platform::win::UniqueFd errRead(errFds[0]), errWrite(errFds[1]);
+    // dup2 clears close-on-exec on the child's 0, 1 and 2; every other end closes at its exec
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inRead.Get(), 0);
     posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+    if (errors)
+        posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), 2);
     std::vector<std::string> args = argvIn;
     std::vector<char*> argv = Argv(args);
     pid_t pid = -1;
@@ -225,9 +245,13 @@ CommandResult RunCommand(const std::vector<std::string>& argvIn, const std::stri
     posix_spawn_file_actions_destroy(&actions);
     inRead.Reset();
     outWrite.Reset();
+    errWrite.Reset();
     CommandResult result;
     if (rc != 0)
         return result;
+    std::thread errorReader;
+    if (errors)
+        errorReader = std::thread([&] { result.errors = ReadAll(errRead.Get()); });
     std::thread writer([fd = std::move(inWrite), &input] {
         std::size_t done = 0;
         while (done < input.size()) {
@@ -238,20 +262,27 @@ CommandResult RunCommand(const std::vector<std::string>& argvIn, const std::stri
             done += static_cast<std::size_t>(n);
         }
     });
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = platform::win::RetryOnEintr(
-            [&] { return ::read(outRead.Get(), buffer, sizeof buffer); });
-        if (n <= 0)
-            break;
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    }
+    result.output = ReadAll(outRead.Get());
     outRead.Reset();
     writer.join();
+    if (errorReader.joinable())
+        errorReader.join();
     int status = 0;
     platform::win::RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+} // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input)
+{
+    return Run(argv, input, false);
+}
+
+CommandResult RunCommandWithErrors(const std::vector<std::string>& argv, const std::string& input)
+{
+    return Run(argv, input, true);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)

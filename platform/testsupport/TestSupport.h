@@ -109,8 +109,12 @@ int RunChild(const std::string& name, const std::vector<std::string>& args = {})
 struct CommandResult {
     int exitCode = -1;
     std::string output;
+    std::string errors; // standard error, for RunCommandWithErrors only
 };
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = "");
+// The same, with standard error taken apart into `errors`.
+CommandResult RunCommandWithErrors(
+    const std::vector<std::string>& argv, const std::string& input = "");
 
 // Polls `condition` until it holds or the deadline passes (for state another process changes).
 bool WaitUntil(const std::function<bool()>& condition,

@@ -107,7 +107,8 @@ void Layout(HWND box, BoxSetup& setup)
             kMinButtonWidth, static_cast<int>(Measure(button.label, 1000, DT_SINGLELINE).cx) + 16));
         rowWidth += widths.back() + (widths.size() > 1 ? kButtonGap : 0);
     }
-    SIZE text = Measure(setup.text.c_str(), maxClient - 2 * kMargin, DT_WORDBREAK);
+    // A long word (a class name in an exception's text) breaks rather than leaving the box.
+    SIZE text = Measure(setup.text.c_str(), maxClient - 2 * kMargin, DT_WORDBREAK | DT_EDITCONTROL);
     int width = std::min(std::max<int>(text.cx, rowWidth) + 2 * kMargin, maxClient);
     int height = kMargin + text.cy + kMargin + buttonHeight + kMargin;
 
@@ -148,7 +149,7 @@ void PaintText(HWND box, const BoxSetup& setup)
     HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    DrawTextW(dc, setup.text.c_str(), -1, &text, DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextW(dc, setup.text.c_str(), -1, &text, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
     SelectObject(dc, old);
     EndPaint(box, &paint);
 }

@@ -10,9 +10,13 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/win/Edge.h"
+#include "platform/win/MmTimer.h"
+#include "platform/win/ModuleState.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Time.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace platform::user {
 
@@ -41,6 +45,129 @@ SHORT KeyState(int virtualKey)
     return KeyBit(locked.Header(), static_cast<UINT>(virtualKey)) ? static_cast<SHORT>(0x8000) : 0;
 }
 
+// The keypad's auto-repeat: a key held past the delay comes again at each period, marked as
+// down before, for as long as the device holds it down and its window stays in front. The
+// handset's keyboard settings give the delay and the rate (HKCU\ControlPanel\Keybd
+// "InitialDelay" in ms, "RepeatRate" repeats a second, 0 for none); a device without them
+// (mivrel-device prepare writes them) does not repeat.
+constexpr DWORD kDefaultRepeatDelayMs = 500;
+constexpr DWORD kDefaultRepeatRate = 0;
+constexpr LPARAM kRepeatedKeyData = 1 | (LPARAM(1) << 30);
+
+DWORD KeyboardSetting(const char16_t* name, DWORD fallback)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", 0, 0, &key) != ERROR_SUCCESS)
+        return fallback;
+    DWORD value = 0, type = 0, size = sizeof value;
+    const bool read
+        = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size)
+            == ERROR_SUCCESS
+        && type == REG_DWORD;
+    RegCloseKey(key);
+    return read ? value : fallback;
+}
+
+struct KeyRepeat {
+    std::mutex lock;
+    UINT timer = 0;
+    UINT key = 0;
+    HWND window = nullptr;
+};
+
+KeyRepeat& TheRepeat() { return platform::win::Module<KeyRepeat>(); }
+
+// The test root's end kills every multimedia timer: the repeat's is forgotten with them.
+void ResetRepeatForTests()
+{
+    KeyRepeat& repeat = TheRepeat();
+    std::lock_guard guard(repeat.lock);
+    repeat.timer = 0;
+    repeat.key = 0;
+    repeat.window = nullptr;
+}
+MIVREL_TEST_RESET(User, ResetRepeatForTests);
+
+void StopRepeat(UINT onlyKey)
+{
+    KeyRepeat& repeat = TheRepeat();
+    UINT timer = 0;
+    {
+        std::lock_guard guard(repeat.lock);
+        if (repeat.timer == 0 || (onlyKey != 0 && repeat.key != onlyKey))
+            return;
+        timer = repeat.timer;
+        repeat.timer = 0;
+    }
+    timeKillEvent(timer);
+}
+
+bool StillHeld(UINT key, HWND window)
+{
+    std::shared_ptr<Directory> directory = Directory::Current();
+    if (!directory)
+        return false;
+    LockedDirectory locked(*directory);
+    return KeyBit(locked.Header(), key) && locked.Header().foreground == IdOf(window);
+}
+
+void CALLBACK RepeatTick(UINT timer, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+{
+    KeyRepeat& repeat = TheRepeat();
+    UINT key = 0;
+    HWND window = nullptr;
+    {
+        std::lock_guard guard(repeat.lock);
+        if (repeat.timer != timer)
+            return;
+        key = repeat.key;
+        window = repeat.window;
+    }
+    if (!StillHeld(key, window)) {
+        StopRepeat(key);
+        return;
+    }
+    DeliverKeyLocal(window, WM_KEYDOWN, key, kRepeatedKeyData);
+}
+
+void CALLBACK RepeatStart(UINT timer, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+{
+    KeyRepeat& repeat = TheRepeat();
+    {
+        std::lock_guard guard(repeat.lock);
+        if (repeat.timer != timer)
+            return;
+    }
+    RepeatTick(timer, 0, 0, 0, 0);
+    const DWORD rate
+        = std::clamp<DWORD>(KeyboardSetting(u"RepeatRate", kDefaultRepeatRate), 1, 1000);
+    UINT periodic = timeSetEvent(1000 / rate, 1, RepeatTick, 0, TIME_PERIODIC);
+    {
+        std::lock_guard guard(repeat.lock);
+        if (repeat.timer == timer) {
+            repeat.timer = periodic;
+            return;
+        }
+    }
+    // Stopped during the first repeat.
+    if (periodic != 0)
+        timeKillEvent(periodic);
+}
+
+void StartRepeat(UINT key, HWND window)
+{
+    StopRepeat(0);
+    if (KeyboardSetting(u"RepeatRate", kDefaultRepeatRate) == 0)
+        return;
+    const DWORD delay
+        = std::clamp<DWORD>(KeyboardSetting(u"InitialDelay", kDefaultRepeatDelayMs), 1, 10000);
+    KeyRepeat& repeat = TheRepeat();
+    std::lock_guard guard(repeat.lock);
+    repeat.key = key;
+    repeat.window = window;
+    repeat.timer = timeSetEvent(delay, 1, RepeatStart, 0, TIME_ONESHOT);
+}
+
 } // namespace
 
 bool InjectKey(UINT virtualKey, bool down, UINT repeatCount)
@@ -55,8 +182,11 @@ bool InjectKey(UINT virtualKey, bool down, UINT repeatCount)
     {
         LockedDirectory locked(*directory);
         wasDown = KeyBit(locked.Header(), key);
-        SetKeyBit(locked.Header(), key, down);
         foreground = locked.Header().foreground;
+        // A press no window takes leaves the key up, so the next press is not taken for a
+        // repeat; a release always lets the key go.
+        if (!down || (foreground != 0 && foreground != kDesktopId))
+            SetKeyBit(locked.Header(), key, down);
     }
     if (foreground == 0 || foreground == kDesktopId)
         return false;
@@ -104,6 +234,10 @@ bool InjectPen(PenAction action, int screenX, int screenY)
 
 void DeliverKeyLocal(HWND foreground, UINT message, UINT virtualKey, LPARAM lParam)
 {
+    if (message == WM_KEYDOWN && !((lParam >> 30) & 1))
+        StartRepeat(virtualKey, foreground);
+    else if (message == WM_KEYUP)
+        StopRepeat(virtualKey);
     std::shared_ptr<Window> window = FindLocalWindow(foreground);
     if (!window)
         return;

@@ -571,6 +571,15 @@ void* ScratchAllocate(void* context, std::size_t size)
     return block;
 }
 
+// The major version of a class file newer than Java 8's (the VM reads 45 to 52), else 0.
+int UnreadableMajor(const std::uint8_t* bytes, std::size_t length)
+{
+    if (length < 8 || bytes[0] != 0xCA || bytes[1] != 0xFE || bytes[2] != 0xBA || bytes[3] != 0xBE)
+        return 0;
+    const int major = (bytes[6] << 8) | bytes[7];
+    return major > 52 ? major : 0;
+}
+
 RtClass* LoadFromClassPath(const char* name)
 {
     Scratch scratch {};
@@ -579,6 +588,17 @@ RtClass* LoadFromClassPath(const char* name)
     RtClass* cls = nullptr;
     switch (lookup.status) {
     case ClassLookupStatus::Found:
+        if (const int major = UnreadableMajor(found.bytes, found.length)) {
+            // The usual cause is a compiler's default target: say which, and what to do.
+            // Room for the kind LinkError puts before it.
+            char text[kPendingMessageChars - 32];
+            std::snprintf(text, sizeof text,
+                "%s.class has class-file version %d (Java %d); this VM reads 45-52: compile "
+                "with javac -source 8 -target 8 -bootclasspath build/run/platform/vm/rom/classes",
+                name, major, major - 44);
+            LinkError("ClassFormatError: ", text);
+            break;
+        }
         cls = DefineClass(found.bytes, found.length, found.source);
         break;
     case ClassLookupStatus::NotFound:

@@ -1,12 +1,15 @@
 #include "platform/win/DeviceRoot.h"
 
 #include "platform/win/ModuleState.h"
+#include "platform/win/PosixFile.h"
 #include "platform/win/Text.h"
 #include "platform/win/Utf.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -76,6 +79,33 @@ std::string MatchEntry(const std::string& dir, const std::u16string& name)
 }
 
 } // namespace
+
+std::string NamedDeviceRootDir()
+{
+    std::string root = DefaultRoot();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+std::optional<std::string> DeviceRootProblem()
+{
+    const std::string root = NamedDeviceRootDir();
+    std::error_code ec;
+    const fs::file_status status = fs::status(root, ec);
+    if (fs::exists(status) && !fs::is_directory(status))
+        return "MIVREL_DEVICE=" + root + " is not a directory";
+    if (!fs::is_directory(root + "/fs", ec))
+        return "the device root " + root
+            + " is not prepared: run mivrel-device prepare build/run (or set MIVREL_DEVICE)";
+    const std::string registry = root + "/registry.db";
+    const bool exists = fs::exists(registry, ec);
+    if (const int error = WriteAccessError(exists ? registry : root))
+        return registry + ": " + ErrnoText(error);
+    return std::nullopt;
+}
 
 std::string DeviceRootDir() { return Root(); }
 std::string DeviceFsDir() { return Root() + "/fs"; }

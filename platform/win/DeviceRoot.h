@@ -37,6 +37,16 @@ std::string DeviceFsDir();
 std::string DeviceRunDir();
 std::string DeviceRegistryPath();
 
+// The root MIVREL_DEVICE (or the default) names, made absolute, without making anything.
+std::string NamedDeviceRootDir();
+// Why a tool cannot work on the named root, in words for its user ("the device root R is not
+// prepared: run mivrel-device prepare build/run (or set MIVREL_DEVICE)", "MIVREL_DEVICE=F is not
+// a directory", "R/registry.db: Read-only file system"); nullopt for a root that holds fs/ and
+// can be written. Makes nothing.
+std::optional<std::string> DeviceRootProblem();
+// The text of an errno value, as the C library gives it ("No such file or directory").
+std::string ErrnoText(int error);
+
 // Handset path -> Linux path under fs/. Backslashes and slashes both separate; "." and ".." are
 // resolved by name; each existing component matches without regard to case, as on the handset.
 // nullopt when the path would leave fs/ (or holds a NUL or an unpaired surrogate).

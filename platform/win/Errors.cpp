@@ -161,3 +161,48 @@ DWORD SetLastErrorFromErrno(int err, bool pathMissing)
 }
 
 } // namespace platform::win
+
+namespace platform::win {
+
+std::string ErrorInWords(DWORD error)
+{
+    const char* words = nullptr;
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        words = "No such file or directory";
+        break;
+    case ERROR_ACCESS_DENIED:
+        words = "Permission denied";
+        break;
+    case ERROR_WRITE_PROTECT:
+        words = "Read-only file system";
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        words = "No space left on device";
+        break;
+    case ERROR_DIRECTORY:
+        words = "Is a directory or not a directory";
+        break;
+    case ERROR_INVALID_PARAMETER:
+        words = "Invalid argument";
+        break;
+    case ERROR_INVALID_WINDOW_HANDLE:
+        words = "No such window";
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        words = "Out of memory";
+        break;
+    case ERROR_SHARING_VIOLATION:
+        words = "The file is in use by another program";
+        break;
+    default:
+        break;
+    }
+    const std::string number = "error " + std::to_string(error);
+    return words ? std::string(words) + " (" + number + ")" : number;
+}
+
+} // namespace platform::win

@@ -4,6 +4,8 @@
 
 #include "platform/win/Types.h"
 
+#include <string>
+
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD NO_ERROR = 0;
 constexpr DWORD ERROR_INVALID_FUNCTION = 1;
@@ -138,5 +140,8 @@ DWORD Win32ErrorFromErrno(int err, bool pathMissing = false);
 int WsaErrorFromErrno(int err);
 // Sets the last error from errno and returns it.
 DWORD SetLastErrorFromErrno(int err, bool pathMissing = false);
+// A Win32 error in words for a person at the shell, with its number: "Read-only file system
+// (error 19)"; a number without words of its own is "error N".
+std::string ErrorInWords(DWORD error);
 
 } // namespace platform::win

@@ -20,6 +20,15 @@
 
 namespace platform::win {
 
+int WriteAccessError(const std::string& hostPath)
+{
+    return ::access(hostPath.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+} // namespace platform::win
+
+namespace platform::win {
+
 namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;

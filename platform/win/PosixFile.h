@@ -15,6 +15,10 @@
 
 namespace platform::win {
 
+// 0 when this process may write the file or directory, else the errno that says why not
+// (EROFS for a read-only mount).
+int WriteAccessError(const std::string& hostPath);
+
 // What a handle does with a file, and (as a share mode) what it lets other handles do.
 constexpr unsigned kRightRead = 1;
 constexpr unsigned kRightWrite = 2;

@@ -5,6 +5,7 @@
 
 #include "natives/mvNatives.h"
 #include "platform/vm/VmCore.h"
+#include "platform/vm/VmSections.h"
 #include "vmservices/hooks/mvHookState.h"
 #include "vmservices/mvClassAccess.h"
 #include "vmservices/mvEvent.h"
@@ -14,6 +15,7 @@
 #include "vmservices/mvThread.h"
 #include "vmservices/mvTime.h"
 #include "vmservices/mvVm.h"
+#include "wbx/src/kjava/Console.h"
 #include "wbx/src/kjava/QmDevice.h"
 #include "wbx/src/kjava/kjava_core.h"
 
@@ -27,6 +29,9 @@ constexpr uint32_t kWakeEvents = 0x20000;
 constexpr uint32_t kWakeOther = 0x40000;
 // The period of the port's VM timer, which the ticks come from.
 constexpr int32_t kTickPeriodMs = 10;
+
+// The output-mode byte: set while the core prints a stack trace, and while System.err writes.
+MIVREL_VM_DATA uint8_t g_stdoutMode = 0;
 
 void OnTimer(uint32_t, uint32_t) { mvHook_onTick(); }
 
@@ -211,12 +216,24 @@ int mvHook_checkClassAccess(const char* className, int length, const char*)
 void mvHook_writeStdout(const char* bytes, int count)
 {
     for (int i = 0; i < count; ++i)
-        mvConsole_putChar(bytes[i]);
+        JavaConsolePutChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[i])));
 }
 
-void mvHook_setStdoutMode(int) { }
+void mvHook_setStdoutMode(int flag)
+{
+    g_stdoutMode = static_cast<uint8_t>(flag);
+    ConsoleSetErrorMode(flag);
+}
 
-void mvHook_writeVmOutput(const char* text) { mvConsole_putString(text); }
+void mvHook_writeVmOutput(const char* text)
+{
+    if (!g_stdoutMode) {
+        mvConsole_putString(text);
+        return;
+    }
+    for (; text && *text; ++text)
+        JavaConsolePutChar(static_cast<char16_t>(static_cast<unsigned char>(*text)));
+}
 
 const char* mvHook_getProperty(const char* key) { return mvProperty_getUtf8(key); }
 

@@ -235,7 +235,8 @@ TEST(DemoHost, InstalledDemoShowsItsFrameAndTheRightKeyMovesTheBall)
     const auto installed
         = platform::testsupport::RunCommand({ MIVREL_INSTALL_TOOL, MIVREL_DEMO_JAD });
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
-    EXPECT_EQ(installed.output, "0\n");
+    EXPECT_EQ(
+        installed.output, "installed suite 0: Demo (Mivrel) 1.0; MIDlets: 0 Demo (demo.Demo)\n");
 
     setenv("MIVREL_FONT", "bitmap", 1);
     std::u16string line = u"-SuiteName Demo -VendorName Mivrel";

@@ -104,7 +104,7 @@ TEST(Rotation, WritesTheAngleThenTellsEveryTopLevelWindowOfTheDevice)
     SetLastError(0);
     EXPECT_FALSE(RotateScreen(45));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(RunCommand({ MIVREL_SIM_TOOL, "rotate", "360" }).exitCode, 1);
+    EXPECT_EQ(RunCommand({ MIVREL_SIM_TOOL, "rotate", "360" }).exitCode, 2); // bad usage
     EXPECT_EQ(Angle(), 90u);
 
     ASSERT_TRUE(RotateScreen(0)); // and from this process too

@@ -1,18 +1,22 @@
 // mivrel-device: sets up the device root named by MIVREL_DEVICE for a run.
 //   mivrel-device prepare BUILD_DIR   directories, install links to the built programs, the
-//                                     settings a fresh handset has, the help viewer, the hosts
-//                                     table
-//   mivrel-device info                where the device root's parts are
+//                                     ROM overlay of a fresh handset (the empty suite index and
+//                                     the protection domains), the settings a fresh handset has,
+//                                     the help viewer, the hosts table
+//   mivrel-device info                where the device root's parts are (nothing is made)
 #include "platform/device/Simulator.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Utf.h"
+#include "platform/win/Version.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +51,74 @@ bool SetDefaultString(HKEY key, const char16_t* name, const std::u16string& valu
         == ERROR_SUCCESS;
 }
 
+bool SetDefaultDword(HKEY key, const char16_t* name, DWORD value)
+{
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS)
+        return true;
+    return RegSetValueExW(
+               key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value)
+        == ERROR_SUCCESS;
+}
+
+// The keypad repeats a held key after half a second, eight times a second.
+bool WriteKeyboardDefaults()
+{
+    HKEY keyboard = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", 0, nullptr, 0, 0, nullptr,
+            &keyboard, nullptr)
+        != ERROR_SUCCESS)
+        return false;
+    const bool ok = SetDefaultDword(keyboard, u"InitialDelay", 500)
+        && SetDefaultDword(keyboard, u"RepeatRate", 8);
+    RegCloseKey(keyboard);
+    return ok;
+}
+
+// The ROM overlay the build made beside the tools, copied over the device's one.
+bool CopyOverlay(const fs::path& built)
+{
+    const fs::path target = fs::path(InstallDirHostPath()) / "QZFS2_Rom.bin";
+    std::error_code ec;
+    fs::copy_file(built, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::fprintf(
+            stderr, "mivrel-device: %s: %s\n", target.string().c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 int Prepare(const std::string& buildDir)
 {
+    const fs::path host = fs::path(buildDir) / "host/Mivrel_VM";
+    const fs::path overlay = fs::path(buildDir) / "platform/tools/QZFS2_Rom.bin";
+    for (const fs::path& needed : { host, overlay }) {
+        std::error_code ec;
+        if (!fs::is_regular_file(needed, ec)) {
+            std::fprintf(stderr,
+                "mivrel-device: %s not found: BUILD_DIR must be a build folder such as "
+                "build/run\n",
+                needed.string().c_str());
+            return 1;
+        }
+    }
+    // A root that cannot hold a device says why before anything is made in it.
+    const std::string root = NamedDeviceRootDir();
+    std::error_code ec;
+    if (fs::exists(root, ec) && !fs::is_directory(root, ec)) {
+        std::fprintf(stderr, "mivrel-device: MIVREL_DEVICE=%s is not a directory\n", root.c_str());
+        return 1;
+    }
+    if (!fs::create_directories(root, ec) && ec) {
+        std::fprintf(stderr, "mivrel-device: %s: %s\n", root.c_str(), ec.message().c_str());
+        return 1;
+    }
+    if (std::optional<std::string> problem = DeviceRootProblem();
+        problem && problem->find("not prepared") == std::string::npos) {
+        std::fprintf(stderr, "mivrel-device: %s\n", problem->c_str());
+        return 1;
+    }
     std::vector<InstallLink> links;
     for (const Program& program : kPrograms) {
         fs::path built = fs::path(buildDir) / program.buildPath;
@@ -56,10 +126,12 @@ int Prepare(const std::string& buildDir)
             links.push_back({ program.handsetName, fs::absolute(built).string() });
     }
     if (!PrepareDeviceRoot(links)) {
-        std::fprintf(
-            stderr, "mivrel-device: preparing the device root failed, error %u\n", GetLastError());
+        std::fprintf(stderr, "mivrel-device: preparing the device root %s failed: %s\n",
+            root.c_str(), ErrorInWords(GetLastError()).c_str());
         return 1;
     }
+    if (!CopyOverlay(overlay))
+        return 1;
 
     HKEY settings = nullptr;
     if (RegCreateKeyExW(
@@ -75,7 +147,7 @@ int Prepare(const std::string& buildDir)
         return 1;
     }
 
-    if (!platform::device::WriteDeviceDefaults()) {
+    if (!platform::device::WriteDeviceDefaults() || !WriteKeyboardDefaults()) {
         std::fprintf(stderr, "mivrel-device: cannot write the device's default settings\n");
         return 1;
     }
@@ -107,9 +179,12 @@ int Prepare(const std::string& buildDir)
 
 int Info()
 {
-    std::printf("device root: %s\nfile system: %s\nrun:         %s\nregistry:    %s\n",
-        DeviceRootDir().c_str(), DeviceFsDir().c_str(), DeviceRunDir().c_str(),
-        DeviceRegistryPath().c_str());
+    const std::string root = NamedDeviceRootDir();
+    std::printf(
+        "device root: %s\nfile system: %s/fs\nrun:         %s/run\nregistry:    %s/registry.db\n",
+        root.c_str(), root.c_str(), root.c_str(), root.c_str());
+    if (std::optional<std::string> problem = DeviceRootProblem())
+        std::printf("state:       %s\n", problem->c_str());
     return 0;
 }
 
@@ -117,6 +192,8 @@ int Info()
 
 int main(int argc, char** argv)
 {
+    if (AnswerVersion(argc, argv, "mivrel-device"))
+        return 0;
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "prepare" && argc == 3)
         return Prepare(argv[2]);

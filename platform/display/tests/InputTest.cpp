@@ -136,11 +136,8 @@ TEST_F(ScreenInput, KeysFromTheToolReachTheForegroundWindowOfAnotherProcess)
         bits.push_back(KeyBits(entry));
     EXPECT_EQ(bits,
         (std::vector<std::string> {
-            "0100 25 00000001",
-            "0100 25 40000003",
-            "0101 25 c0000001",
-            "0100 70 00000002",
-            "0101 70 c0000002",
+            "0100 25 00000001", "0100 25 40000003", "0101 25 c0000001", "0100 70 00000002",
+            "0101 70 c0000001", // a release counts once
         }));
 }
 

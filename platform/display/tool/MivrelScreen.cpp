@@ -6,6 +6,7 @@
 //   mivrel-screen pen down|move|up X Y
 //   mivrel-screen tap X Y
 //   mivrel-screen windows
+//   mivrel-screen keys                  the key names
 //   mivrel-screen view                  (needs DISPLAY)
 //
 // windows prints one line a top-level window, front first:
@@ -18,11 +19,14 @@
 #include "platform/display/Screen.h"
 #include "platform/display/tool/WindowList.h"
 #include "platform/display/tool/X11Viewer.h"
+#include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Version.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,10 +46,11 @@ const char kUsageText[]
       "       mivrel-screen pen down|move|up X Y\n"
       "       mivrel-screen tap X Y\n"
       "       mivrel-screen windows\n"
+      "       mivrel-screen keys\n"
       "       mivrel-screen view\n"
-      "KEY: a VK_ name (VK_LEFT, VK_RETURN, VK_TSOFT1, VK_TBACK ...), a digit or letter, * or #,\n"
-      "or a number (13, 0x25); press (the default) is down then up; N is the repeat count\n"
-      "of every message sent. The device is MIVREL_DEVICE.\n"
+      "KEY: a VK_ name (VK_LEFT, VK_RETURN, VK_TSOFT1, VK_TBACK ...; mivrel-screen keys lists\n"
+      "them), a digit or letter, * or #, F1 to F24, or a number (13, 0x25); press (the default)\n"
+      "is down then up; N is the press's repeat count. The device is MIVREL_DEVICE.\n"
       "view: the screen at twice its size; arrows, Enter = action, F1 and F2 = soft keys,\n"
       "F3 = talk, F4 = end, Escape or BackSpace = back, 0-9 * # = keypad, F6 and F7 (or\n"
       "Page Up and Down) = volume, Home = home; the left mouse button is the pen.\n";
@@ -58,9 +63,13 @@ int Usage()
 
 int Failed(const char* what)
 {
-    std::fprintf(stderr, "mivrel-screen: %s failed (error %u)\n", what, unsigned(GetLastError()));
+    std::fprintf(stderr, "mivrel-screen: %s failed: %s\n", what,
+        platform::win::ErrorInWords(GetLastError()).c_str());
     return kFailed;
 }
+
+// Whether any program of the device has a window.
+bool AnyProgramRuns() { return !FormatWindowList().empty(); }
 
 std::optional<long> ParseInt(const std::string& text, long min, long max)
 {
@@ -86,11 +95,31 @@ int Capture(const std::vector<std::string>& args)
 {
     if (args.size() != 1)
         return Usage();
+    namespace fs = std::filesystem;
+    const fs::path out = args[0];
+    std::error_code ec;
+    const fs::path parent = out.parent_path().empty() ? fs::path(".") : out.parent_path();
+    if (fs::is_directory(out, ec) || !fs::is_directory(parent, ec)) {
+        std::fprintf(stderr, "mivrel-screen: writing %s failed: %s\n", args[0].c_str(),
+            platform::win::ErrnoText(fs::is_directory(out, ec) ? EISDIR : ENOENT).c_str());
+        return kFailed;
+    }
     std::shared_ptr<Screen> screen = OpenScreen();
     if (!screen)
         return Failed("opening the screen");
-    if (!CaptureToPng(*screen, args[0]))
+    if (!AnyProgramRuns())
+        std::fputs("mivrel-screen: warning: no program of this device is running; this is the "
+                   "last frame shown\n",
+            stderr);
+    errno = 0;
+    if (!CaptureToPng(*screen, args[0])) {
+        if (errno != 0) {
+            std::fprintf(stderr, "mivrel-screen: writing %s failed: %s\n", args[0].c_str(),
+                platform::win::ErrnoText(errno).c_str());
+            return kFailed;
+        }
         return Failed(("writing " + args[0]).c_str());
+    }
     return kDone;
 }
 
@@ -109,7 +138,9 @@ int Key(const std::vector<std::string>& args)
         } else if (!key) {
             key = ParseVirtualKey(arg);
             if (!key) {
-                std::fprintf(stderr, "mivrel-screen: unknown key \"%s\"\n", arg.c_str());
+                std::fprintf(stderr,
+                    "mivrel-screen: unknown key \"%s\" (mivrel-screen keys lists the names)\n",
+                    arg.c_str());
                 return kUsage;
             }
         } else if (!action && (arg == "down" || arg == "up" || arg == "press")) {
@@ -122,8 +153,16 @@ int Key(const std::vector<std::string>& args)
     }
     if (!key)
         return Usage();
-    if (!SendKey(*key, action.value_or(KeyAction::Press), repeat))
+    if (!SendKey(*key, action.value_or(KeyAction::Press), repeat)) {
+        if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE) {
+            std::fprintf(stderr,
+                "mivrel-screen: no window of device %s has the focus (no program runs, or the "
+                "MIDlet is paused: start it again to resume)\n",
+                platform::win::NamedDeviceRootDir().c_str());
+            return kFailed;
+        }
         return Failed("sending the key");
+    }
     return kDone;
 }
 
@@ -163,6 +202,16 @@ int Windows(const std::vector<std::string>& args)
     return kDone;
 }
 
+int Keys(const std::vector<std::string>& args)
+{
+    if (!args.empty())
+        return Usage();
+    for (const std::string& name : VirtualKeyNames())
+        std::printf("%s\n", name.c_str());
+    std::puts("0-9 A-Z * # F1-F24, or a number 1-254");
+    return kDone;
+}
+
 int View(const std::vector<std::string>& args)
 {
     if (!args.empty())
@@ -190,6 +239,8 @@ int View(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    if (platform::win::AnswerVersion(argc, argv, "mivrel-screen"))
+        return 0;
     if (argc < 2)
         return Usage();
     std::string_view command = argv[1];
@@ -197,6 +248,12 @@ int main(int argc, char** argv)
     if (command == "--help" && args.empty()) {
         std::fputs(kUsageText, stdout);
         return 0;
+    }
+    if (command == "keys")
+        return Keys(args);
+    if (std::optional<std::string> problem = platform::win::DeviceRootProblem()) {
+        std::fprintf(stderr, "mivrel-screen: %s\n", problem->c_str());
+        return kFailed;
     }
     if (command == "capture")
         return Capture(args);

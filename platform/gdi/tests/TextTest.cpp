@@ -239,6 +239,9 @@ TEST(Text, DrawTextLaysOutLines)
         { u"a\r\nb\r\n", 0, 8, 34 }, // a final break makes no empty line
         { u"a\r\n\r\nb", 0, 8, 51 },
         { u"unbreakable-word x", DT_WORDBREAK, 128, 34 }, // a word wider than the box stands alone
+        // or, as an edit control's text, breaks where it reaches the width: "unbreak",
+        // "able-wo", "rd x"
+        { u"unbreakable-word x", DT_WORDBREAK | DT_EDITCONTROL, 56, 51 },
         { u"&File && more", DT_SINGLELINE, 88, 17 }, // "File & more"
         { u"&File", DT_SINGLELINE | DT_NOPREFIX, 40, 17 },
     };

@@ -1,6 +1,8 @@
 // Writes BitmapFontGlyphs.cpp, the built-in bitmap font's tables: DejaVu Sans Mono rendered
 // once, without anti-aliasing, at a few pixel sizes. Run by hand when the font is to change:
 //   mivrel-gdi-fontgen /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf > BitmapFontGlyphs.cpp
+#include "platform/win/Version.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -24,6 +26,8 @@ bool Wanted(unsigned code)
 
 int main(int argc, char** argv)
 {
+    if (platform::win::AnswerVersion(argc, argv, "mivrel-gdi-fontgen"))
+        return 0;
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         std::fputs(kUsageText, stdout);
         return 0;

@@ -2,6 +2,9 @@
 
 #include "platform/shell/Strips.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace shelltest;
 using namespace platform::shell;
 
@@ -13,7 +16,7 @@ using Strips = ShellTest;
 constexpr POINT kTaskBar { 120, 13 };
 constexpr POINT kStartIcon { 12, 13 };
 constexpr POINT kSipButton { 120, 307 };
-constexpr POINT kLeftLabel { 8, 307 };
+constexpr POINT kLeftLabel { 8, 299 }; // in the box, above its label's text
 constexpr POINT kMenuBar { 70, 317 };
 
 WORD Pixel(POINT at)
@@ -101,7 +104,7 @@ TEST_F(Strips, LabelBoxesFollowTheButtonsTextAndState)
     HWND owner = MakeOwner();
     HWND bar = MakeBar(owner);
     EXPECT_EQ(Pixel(kLeftLabel), kMenuBarColor); // a blank label draws no box
-    const POINT farInLeftBox { 45, 307 };
+    const POINT farInLeftBox { 45, 299 };
 
     SetLabel(bar, 401, u"Menu");
     EXPECT_EQ(Pixel(kLeftLabel), kSoftKeyColor);
@@ -112,7 +115,38 @@ TEST_F(Strips, LabelBoxesFollowTheButtonsTextAndState)
     ASSERT_EQ(SHEnableSoftkey(bar, 401, FALSE, FALSE), S_OK);
     EXPECT_EQ(Pixel(kLeftLabel), kDisabledSoftKeyColor);
     SetLabel(bar, 402, u"Back");
-    EXPECT_EQ(Pixel({ 232, 307 }), kSoftKeyColor);
+    EXPECT_EQ(Pixel({ 232, 299 }), kSoftKeyColor);
+}
+
+// The label's text in the box, as the built-in bitmap font draws it: ink where the letters are,
+// other ink for another label, the disabled key's text greyed.
+TEST_F(Strips, TheSoftKeysShowTheirLabels)
+{
+    HWND owner = MakeOwner();
+    HWND bar = MakeBar(owner);
+    auto ink = [](WORD color) {
+        std::vector<POINT> points;
+        for (int y = 298; y < 316; ++y)
+            for (int x = 4; x < 110; ++x)
+                if (Pixel({ x, y }) == color)
+                    points.push_back({ x, y });
+        return points;
+    };
+    SetLabel(bar, 401, u"Menu");
+    const std::vector<POINT> menu = ink(kSoftKeyTextColor);
+    ASSERT_GT(menu.size(), 20u);
+    for (const POINT& p : menu) {
+        EXPECT_GE(p.x, 8); // inside the box's margin
+        EXPECT_LT(p.x, 8 + 4 * 6);
+    }
+    SetLabel(bar, 401, u"Exit");
+    const std::vector<POINT> exit = ink(kSoftKeyTextColor);
+    EXPECT_FALSE(exit.empty());
+    EXPECT_FALSE(std::equal(menu.begin(), menu.end(), exit.begin(), exit.end(),
+        [](POINT a, POINT b) { return a.x == b.x && a.y == b.y; }));
+    ASSERT_EQ(SHEnableSoftkey(bar, 401, FALSE, FALSE), S_OK);
+    EXPECT_TRUE(ink(kSoftKeyTextColor).empty());
+    EXPECT_EQ(ink(kDisabledSoftKeyTextColor).size(), exit.size());
 }
 
 TEST_F(Strips, TheRunningShellDrawsTheMenuBarOfTheForegroundWindow)
@@ -123,7 +157,7 @@ TEST_F(Strips, TheRunningShellDrawsTheMenuBarOfTheForegroundWindow)
     HWND second = MakeOwner(u"second");
     HWND secondBar = MakeBar(second, 202, { { u"X", 110 } });
     EXPECT_EQ(Pixel(kLeftLabel), kSoftKeyColor);
-    const POINT rightLabel { 232, 307 };
+    const POINT rightLabel { 232, 299 };
     EXPECT_EQ(Pixel(rightLabel), kMenuBarColor); // one button: nothing on the right
 
     SetForegroundWindow(first); // no shell call: the shell sees the window change itself

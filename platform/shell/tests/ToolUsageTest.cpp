@@ -1,5 +1,6 @@
 // Every tool of the simulated handset answers --help with its usage on standard output and exit
-// code 0, and bad usage with exit code 2 (its usage then goes to standard error).
+// code 0, --version with its name and the release, and bad usage with exit code 2 (its usage
+// then goes to standard error).
 #include "platform/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,10 @@ TEST(ToolUsage, HelpGoesToStandardOutputAndBadUsageExitsWith2)
         auto help = RunCommand({ tool.path, "--help" });
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.output.rfind(std::string("usage: ") + tool.name, 0), 0u) << help.output;
+        auto version = RunCommand({ tool.path, "--version" });
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.output.rfind(std::string(tool.name) + " (Mivrel) ", 0), 0u)
+            << version.output;
         if (tool.badUsage.empty())
             continue;
         std::vector<std::string> args { tool.path };

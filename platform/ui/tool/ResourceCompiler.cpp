@@ -32,6 +32,7 @@
 #include "platform/ui/tool/ResourceCompiler.h"
 
 #include "platform/ui/ResourceFormat.h"
+#include "platform/win/Version.h"
 
 #include <png.h>
 
@@ -1295,6 +1296,8 @@ std::vector<std::uint8_t> platform::ui::rc::CompileResources(
 #ifndef MIVREL_RC_NO_MAIN
 int main(int argc, char** argv)
 {
+    if (platform::win::AnswerVersion(argc, argv, "mivrel-rc"))
+        return 0;
     try {
         return Run(argc, argv);
     } catch (const UsageError&) {

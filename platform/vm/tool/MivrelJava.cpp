@@ -12,6 +12,7 @@
 #include "platform/vm/testhooks/TestHooks.h"
 #include "platform/vm/tool/ToolServices.h"
 #include "platform/win/Bytes.h"
+#include "platform/win/Version.h"
 
 #include <zlib.h>
 
@@ -149,6 +150,8 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (platform::win::AnswerVersion(argc, argv, "mivrel-java"))
+        return 0;
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::fputs(kUsageText, stdout);
         return 0;

@@ -2,6 +2,7 @@
 // the programs use it, and says what it saw, one line a check. `make run` runs it. Started as
 // "\Program Files\Mivrel\PlatformCheck.exe -child" it is its own second process.
 #include "platform/win/Process.h"
+#include "platform/win/Version.h"
 #include "platform/win/Windows.h"
 #include "platform/win/Winsock.h"
 
@@ -173,6 +174,8 @@ int Child()
 
 int main(int argc, char** argv)
 {
+    if (platform::win::AnswerVersion(argc, argv, "mivrel-platform-check"))
+        return 0;
     if (argc == 2 && std::string(argv[1]) == "-child")
         return Child();
     if (argc == 2 && std::string(argv[1]) == "--help") {

@@ -10,9 +10,11 @@
 //
 // Exit status: 0 done, 1 no such key or value, 2 bad usage, 3 any other failure.
 #include "platform/win/Bytes.h"
+#include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Utf.h"
+#include "platform/win/Version.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -282,10 +284,26 @@ std::string Format(DWORD type, const std::vector<BYTE>& data, std::string_view s
     return Hex(data);
 }
 
+// The root key as the command line gave it, for messages.
+std::string g_rootName;
+
 int Report(const char* what, LONG result)
 {
-    std::fprintf(stderr, "mivrel-reg: %s failed, error=%d\n", what, int(result));
+    std::fprintf(stderr, "mivrel-reg: %s failed: %s\n", what,
+        platform::win::ErrorInWords(DWORD(result)).c_str());
     return result == LONG(ERROR_FILE_NOT_FOUND) ? kNotFound : kFailed;
+}
+
+// A key or value that is not there, said in words.
+int NotThere(const std::u16string& path, const std::u16string* name)
+{
+    const std::string where = g_rootName + (path.empty() ? "" : "\\" + ToUtf8(path));
+    if (name)
+        std::fprintf(
+            stderr, "mivrel-reg: no value \"%s\" under %s\n", ToUtf8(*name).c_str(), where.c_str());
+    else
+        std::fprintf(stderr, "mivrel-reg: no key %s\n", where.c_str());
+    return kNotFound;
 }
 
 // An open key that closes itself.
@@ -307,10 +325,12 @@ int Get(HKEY root, const std::u16string& path, const std::u16string& name)
 {
     Key key;
     if (LONG result = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.Out()))
-        return Report("RegOpenKeyExW", result);
+        return result == LONG(ERROR_FILE_NOT_FOUND) ? NotThere(path, nullptr)
+                                                    : Report("RegOpenKeyExW", result);
     DWORD type = 0, size = 0;
     if (LONG result = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size))
-        return Report("RegQueryValueExW", result);
+        return result == LONG(ERROR_FILE_NOT_FOUND) ? NotThere(path, &name)
+                                                    : Report("RegQueryValueExW", result);
     std::vector<BYTE> data(size);
     if (LONG result = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, data.data(), &size))
         return Report("RegQueryValueExW", result);
@@ -402,6 +422,8 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (platform::win::AnswerVersion(argc, argv, "mivrel-reg"))
+        return 0;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--help") {
         std::fputs(kUsageText, stdout);
@@ -424,6 +446,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mivrel-reg: unknown root key %s\n", args[1].c_str());
         return kUsage;
     }
+    if (std::optional<std::string> problem = platform::win::DeviceRootProblem()) {
+        std::fprintf(stderr, "mivrel-reg: %s\n", problem->c_str());
+        return kFailed;
+    }
+    g_rootName = args[1];
     std::u16string path = args.size() > 2 ? FromUtf8(args[2]) : u"";
     std::u16string name = args.size() > 3 ? FromUtf8(args[3]) : u"";
 

@@ -51,7 +51,7 @@ public class Keys extends MIDlet {
         Display.getDisplay(this).setCurrent(canvas);
         System.out.println("Keys shown, pointer " + canvas.hasPointerEvents() + " motion "
             + canvas.hasPointerMotionEvents() + " size " + canvas.getWidth() + " "
-            + canvas.getHeight());
+            + canvas.getHeight() + " repeat " + canvas.hasRepeatEvents());
     }
 
     protected void pauseApp() {

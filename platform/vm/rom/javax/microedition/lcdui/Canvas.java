@@ -84,6 +84,7 @@ public abstract class Canvas extends Displayable {
         return name;
     }
 
+    /** The keypad repeats a held key (the window layer's auto-repeat). */
     public boolean hasRepeatEvents() {
         return true;
     }
