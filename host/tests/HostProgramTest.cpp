@@ -210,11 +210,22 @@ MIVREL_TEST_CHILD(HoldVmMutexWithoutWindow)
     return 0;
 }
 
+// The test's own handle on the first instance's name, not owning it: a start that is still on
+// its way when the holder dies (a loaded machine) then finds the name held by the dead owner
+// and takes over, as one that was already waiting does, instead of finding it free.
+HANDLE HoldTheName()
+{
+    HANDLE name = CreateMutexW(nullptr, FALSE, u"Mivrel_VM");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    return name;
+}
+
 TEST_F(HostProgram, StartAfterAFirstInstanceDiedTakesOver)
 {
     ScopedHandle ready(CreateEventW(nullptr, TRUE, FALSE, u"HostTest.MutexHeld"));
     ChildProcess holder("HoldVmMutexWithoutWindow");
     ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+    ScopedHandle name(HoldTheName());
 
     HANDLE vm = Start(u"-SuiteName Late");
     // While a live process holds the name, the start neither ends nor makes a window.
@@ -265,6 +276,7 @@ TEST_F(HostProgram, OneOfSeveralWaitersTakesOverAfterACrashAndTheOthersHandOver)
         ScopedHandle ready(CreateEventW(nullptr, TRUE, FALSE, u"HostTest.MutexHeld"));
         ChildProcess holder("HoldVmMutexWithoutWindow");
         ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+        ScopedHandle name(HoldTheName());
         std::vector<HANDLE> starts;
         for (int i = 0; i < waiters; ++i)
             starts.push_back(Start(u"-SuiteName W" + std::u16string(1, char16_t(u'1' + i))));

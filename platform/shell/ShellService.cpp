@@ -125,11 +125,13 @@ void Run(HANDLE stop, std::promise<bool>& ready)
     };
     RegistryNotifyCallback(HKEY_LOCAL_MACHINE, kShellKey, u"Changes", Wake::Callback,
         HandleToWord(changed), nullptr, &notify);
+    // Counted before the first drawing: a change the starter makes once it goes on, before
+    // this thread looks again, is then drawn on the next round.
+    std::uint32_t seenWindows = user::WindowChangeCount();
+    DWORD seenShell = ShellChangeCount();
     RedrawStrips();
     ready.set_value(true);
 
-    std::uint32_t seenWindows = user::WindowChangeCount();
-    DWORD seenShell = ShellChangeCount();
     HANDLE handles[] = { stop, changed };
     for (;;) {
         DWORD wait = MsgWaitForMultipleObjects(2, handles, FALSE, kWindowCheckMs, QS_ALLINPUT);

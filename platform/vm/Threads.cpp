@@ -21,6 +21,10 @@ constexpr std::int64_t kLongWaitMs = 500;
 struct Monitor {
     VmThread* owner;
     std::int32_t count;
+    // A thread whose object this is ended while another thread held it: the notifyAll of its
+    // end (join waits on it) reaches the waiters once the holder lets go, so that a joiner
+    // between its isAlive() and its wait() does not miss it.
+    bool endNotify;
 };
 
 struct SchedulerState {
@@ -199,8 +203,32 @@ std::int32_t OwnedMonitor(VmThread* thread, JavaRef object)
     return index >= 0 && g_sched.monitors[index].owner == thread ? index : -1;
 }
 
+// Wakes the waiters of a monitor: they wait to enter it again.
+void Notify(std::int32_t index, bool all)
+{
+    for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
+        ThreadInfo& info = *g_sched.threads[i];
+        if (info.state != ThreadState::Waiting || info.monitor != index)
+            continue;
+        info.resumed = true;
+        info.state = ThreadState::MonitorBlocked;
+        if (!all)
+            return;
+    }
+}
+
+// The end of a thread told when its object's holder lets go (see Monitor::endNotify).
+void DeliverEndNotify(std::int32_t index)
+{
+    if (!g_sched.monitors[index].endNotify)
+        return;
+    g_sched.monitors[index].endNotify = false;
+    Notify(index, true);
+}
+
 void Release(std::int32_t index)
 {
+    DeliverEndNotify(index);
     g_sched.monitors[index] = Monitor {};
     if (!MonitorInUse(index))
         FreeEntry(index);
@@ -218,20 +246,6 @@ ThreadInfo* InfoOfJavaThread(JavaRef object)
     const std::int32_t offset = FieldOffset("java/lang/Thread", "vmThread", "I");
     VmThread* thread = object && offset ? ThreadFromRef(LoadWord(object, offset)) : nullptr;
     return thread ? InfoOf(thread) : nullptr;
-}
-
-// Wakes the waiters of a monitor: they wait to enter it again.
-void Notify(std::int32_t index, bool all)
-{
-    for (std::int32_t i = 0; i < g_sched.threadCount; ++i) {
-        ThreadInfo& info = *g_sched.threads[i];
-        if (info.state != ThreadState::Waiting || info.monitor != index)
-            continue;
-        info.resumed = true;
-        info.state = ThreadState::MonitorBlocked;
-        if (!all)
-            return;
-    }
 }
 
 void Wake(ThreadInfo& info)
@@ -518,8 +532,11 @@ void ThreadEnded(VmThread* thread)
     if (JavaRef object = thread->javaThread) {
         if (std::int32_t offset = FieldOffset("java/lang/Thread", "vmThread", "I"))
             StoreWord(object, offset, 0);
+        // its own monitors are free by now: another thread may hold this one
         const std::int32_t index = FindMonitor(object);
-        if (index >= 0)
+        if (index >= 0 && g_sched.monitors[index].owner)
+            g_sched.monitors[index].endNotify = true;
+        else if (index >= 0)
             Notify(index, true);
     }
     thread->javaThread = 0;
@@ -631,6 +648,7 @@ void ObjectWait()
     info->monitor = index;
     info->state = ThreadState::Waiting;
     info->wakeAtMs = timeoutMs > 0 ? Now() + timeoutMs : -1;
+    DeliverEndNotify(index);
     vmBlockCurrentThread();
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -13,6 +14,7 @@
 #include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +95,18 @@ void ParkThreadForever()
 void YieldThread() { ::sched_yield(); }
 
 void ExitPosixThread() { ::pthread_exit(nullptr); }
+
+static_assert(std::is_same_v<pthread_key_t, unsigned>);
+
+ThreadEndHook::ThreadEndHook(void (*hook)(void* value))
+{
+    if (int err = ::pthread_key_create(&m_key, hook); err != 0) {
+        std::fprintf(stderr, "pthread_key_create: %s\n", std::strerror(err));
+        std::abort();
+    }
+}
+
+void ThreadEndHook::Set(void* value) { ::pthread_setspecific(m_key, value); }
 
 __attribute__((noinline)) std::size_t CaptureCallStack(
     std::uint32_t* offsets, std::size_t maxFrames, std::size_t skip)

@@ -32,6 +32,20 @@ void YieldThread();
 // Ends the calling thread, unwinding its stack.
 [[noreturn]] void ExitPosixThread();
 
+// A value of each thread handed to `hook` when the thread ends (it returns from its start
+// routine or calls ExitPosixThread), after its thread_local objects are destroyed. The exit of
+// the process hands over none: the thread that calls exit() runs on through the static
+// destructors and exit handlers, and its value stays set. Lives as long as the process.
+class ThreadEndHook {
+public:
+    explicit ThreadEndHook(void (*hook)(void* value));
+    // For the calling thread; nullptr hands nothing over.
+    void Set(void* value);
+
+private:
+    unsigned m_key;
+};
+
 // Return addresses of the calling thread, the innermost first, skipping `skip` frames above
 // the caller of this function. Each is given as an offset into its module (the executable or
 // a shared library), which fits 32 bits and is what addr2line takes; 0 when unknown.

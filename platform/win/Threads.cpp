@@ -66,33 +66,51 @@ void FinishThread(ThreadObject& thread, DWORD exitCode)
     NotifyWaiters();
 }
 
-// The calling thread's object, made on first need; it ends with the thread.
-struct CurrentThread {
-    std::shared_ptr<ThreadObject> object;
-    ~CurrentThread()
-    {
-        if (object)
-            FinishThread(*object, object->returnCode);
-    }
-};
-thread_local CurrentThread t_current;
+// The calling thread's object, made on first need, behind a plain pointer that stays readable
+// to the thread's last call: a thread_local object with a destructor would be gone before the
+// main thread's static destructors and exit handlers run, and those may still wait or take a
+// mutex. The object ends with its thread through the end hook; the main thread's, which no hook
+// sees when the process exits, lasts as long as the process.
+thread_local std::shared_ptr<ThreadObject>* t_current = nullptr;
 thread_local DWORD t_threadId = 0;
+
+void EndCurrentThread(void* value)
+{
+    std::unique_ptr<std::shared_ptr<ThreadObject>> current(
+        static_cast<std::shared_ptr<ThreadObject>*>(value));
+    t_current = nullptr;
+    FinishThread(**current, (*current)->returnCode);
+}
+
+ThreadEndHook& EndHook()
+{
+    static ThreadEndHook hook(&EndCurrentThread);
+    return hook;
+}
+
+void SetCurrent(std::shared_ptr<ThreadObject> object)
+{
+    t_current = new std::shared_ptr<ThreadObject>(std::move(object));
+    EndHook().Set(t_current);
+}
+
+ThreadObject* CurrentOrNull() { return t_current ? t_current->get() : nullptr; }
 
 ThreadObject& Current()
 {
-    if (!t_current.object) {
+    if (!t_current) {
         auto object = std::make_shared<ThreadObject>();
         object->id = GetCurrentThreadId();
-        t_current.object = std::move(object);
+        SetCurrent(std::move(object));
     }
-    return *t_current.object;
+    return **t_current;
 }
 
 std::shared_ptr<ThreadObject> ThreadFromHandle(HANDLE handle)
 {
     if (reinterpret_cast<std::uintptr_t>(handle) == kCurrentThreadPseudoHandle) {
         Current();
-        return t_current.object;
+        return *t_current;
     }
     // dynamic: another module may hand out thread handles of its own kind of object
     auto thread = std::dynamic_pointer_cast<ThreadObject>(LookupHandle(handle));
@@ -101,7 +119,7 @@ std::shared_ptr<ThreadObject> ThreadFromHandle(HANDLE handle)
     return thread;
 }
 
-bool IsCurrent(const ThreadObject& thread) { return t_current.object.get() == &thread; }
+bool IsCurrent(const ThreadObject& thread) { return CurrentOrNull() == &thread; }
 
 void ParkNow()
 {
@@ -113,9 +131,9 @@ void* ThreadEntry(void* argument)
 {
     std::unique_ptr<std::shared_ptr<ThreadObject>> start(
         static_cast<std::shared_ptr<ThreadObject>*>(argument));
-    t_current.object = std::move(*start);
+    SetCurrent(std::move(*start));
     start.reset();
-    ThreadObject& thread = *t_current.object;
+    ThreadObject& thread = Current();
     {
         std::lock_guard lock(WaitLock());
         thread.id = GetCurrentThreadId();
@@ -123,7 +141,7 @@ void* ThreadEntry(void* argument)
     NotifyWaiters(); // CreateThread waits for the id
     ParkNow(); // the start gate of a thread created suspended
     thread.returnCode = thread.start(thread.parameter);
-    return nullptr; // t_current's destructor finishes the thread
+    return nullptr; // the end hook finishes the thread
 }
 
 // Thread-local slots: a slot's word counts its allocations, shifted left by one, with bit 0
@@ -156,20 +174,20 @@ std::uint32_t AllocatedTlsWord(DWORD index)
 
 void SuspensionCheckPoint()
 {
-    ThreadObject* thread = t_current.object.get();
+    ThreadObject* thread = CurrentOrNull();
     if (thread && thread->parkRequested.load())
         ParkNow();
 }
 
 bool ParkPendingLocked()
 {
-    ThreadObject* thread = t_current.object.get();
+    ThreadObject* thread = CurrentOrNull();
     return thread && (thread->suspendCount > 0 || thread->terminated);
 }
 
 void ParkWhileSuspendedLocked(std::unique_lock<std::mutex>& waitLock)
 {
-    ThreadObject* thread = t_current.object.get();
+    ThreadObject* thread = CurrentOrNull();
     if (!thread)
         return;
     while (thread->suspendCount > 0 || thread->terminated) {
@@ -186,7 +204,7 @@ void ParkWhileSuspendedLocked(std::unique_lock<std::mutex>& waitLock)
 std::shared_ptr<Waitable> CurrentThreadWaitable()
 {
     Current();
-    return t_current.object;
+    return *t_current;
 }
 
 void NoteMutexOwnedLocked(std::shared_ptr<MutexObject> mutex)
@@ -197,7 +215,7 @@ void NoteMutexOwnedLocked(std::shared_ptr<MutexObject> mutex)
 std::vector<std::shared_ptr<MutexObject>> NoteMutexReleasedLocked(const MutexObject& mutex)
 {
     std::vector<std::shared_ptr<MutexObject>> released;
-    ThreadObject* thread = t_current.object.get();
+    ThreadObject* thread = CurrentOrNull();
     if (!thread)
         return released;
     auto& owned = thread->ownedMutexes;

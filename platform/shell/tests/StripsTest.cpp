@@ -19,9 +19,13 @@ constexpr POINT kSipButton { 120, 307 };
 constexpr POINT kLeftLabel { 8, 299 }; // in the box, above its label's text
 constexpr POINT kMenuBar { 70, 317 };
 
+// Read under the screen's lock: the running shell may be in the middle of a redraw, with the
+// strip filled and its labels not yet drawn.
 WORD Pixel(POINT at)
 {
-    return platform::display::OpenScreen()->ReadPixel(at.x, at.y).value_or(0x1234);
+    std::shared_ptr<platform::display::Screen> screen = platform::display::OpenScreen();
+    platform::display::ScreenLock lock(*screen);
+    return screen->ReadPixel(at.x, at.y).value_or(0x1234);
 }
 
 void SetLabel(HWND bar, int command, const char16_t* label)

@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
+using platform::testsupport::RunChild;
 using platform::testsupport::RunCommand;
 using platform::testsupport::WaitUntil;
 
@@ -32,7 +35,39 @@ DWORD RunOnSmallStack(LPVOID parameter)
     return 7u + buffer[100] - 1;
 }
 
+HANDLE g_endMutex = nullptr;
+HANDLE g_endEvent = nullptr; // set
+
+void WaitAndTakeAtTheEnd()
+{
+    if (WaitForSingleObject(g_endEvent, 0) != WAIT_OBJECT_0
+        || WaitForSingleObject(g_endMutex, 0) != WAIT_OBJECT_0 || !ReleaseMutex(g_endMutex))
+        _exit(3);
+}
+
+struct TakesAtTheEnd {
+    ~TakesAtTheEnd() { WaitAndTakeAtTheEnd(); }
+};
+
 } // namespace
+
+// Waits and takes a mutex where the thread's own record may be ending: from a thread-local
+// object's destructor on another thread, and on the main thread from an exit handler and a
+// static object's destructor, which run after its thread-local objects are gone. A failed call
+// exits with 3; a use of the freed record ends the process through the address sanitizer.
+MIVREL_TEST_CHILD(thread_waits_at_its_end)
+{
+    g_endMutex = CreateMutexW(nullptr, FALSE, nullptr);
+    g_endEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    std::thread([] {
+        thread_local TakesAtTheEnd late; // made before the thread's record, so ended after it
+        WaitAndTakeAtTheEnd();
+    }).join();
+    static TakesAtTheEnd afterMain;
+    std::atexit(WaitAndTakeAtTheEnd);
+    WaitAndTakeAtTheEnd(); // the main thread's record exists before its end
+    return 0;
+}
 
 TEST(Thread, CreatedSuspendedRunsOnlyAfterResume)
 {
@@ -84,6 +119,11 @@ TEST(Thread, ExitThreadEndsWithItsCodeAndUnwinds)
     EXPECT_EQ(code, 42u);
     EXPECT_TRUE(unwound);
     EXPECT_FALSE(pastExit);
+}
+
+TEST(Thread, WaitsAndMutexesWorkToTheVeryEndOfTheThread)
+{
+    EXPECT_EQ(RunChild("thread_waits_at_its_end"), 0);
 }
 
 TEST(Thread, SuspendedThreadTakesNothingUntilResumed)

@@ -43,6 +43,16 @@ public class Threads {
         sleeper.interrupt();
         sleeper.join();
         System.out.println("alive " + sleeper.isAlive());
+        // A thread that ends while another holds its monitor: the end's notify still arrives
+        Thread quick = new Thread() {
+            public void run() { System.out.println("quick ran"); }
+        };
+        synchronized (quick) {
+            quick.start();
+            Thread.sleep(50);
+            quick.wait();
+        }
+        System.out.println("quick alive " + quick.isAlive());
         try { lock.notify(); } catch (IllegalMonitorStateException e) { System.out.println("not owner"); }
     }
 }
