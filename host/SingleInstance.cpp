@@ -6,6 +6,8 @@
 // the second instance waits without a limit.
 #include "host/SingleInstance.h"
 
+#include "host/HostUsage.h"
+
 #include "platform/user/User.h"
 #include "platform/win/Windows.h"
 #include "utils/Exceptions.h"
@@ -85,6 +87,11 @@ int HandOverCommandLine(SingleInstance& instance, const std::u16string& commandL
         WaitUntilTaken();
         ReleaseMutex(turn.Get());
     }
+    // A person who started this one learns where the line went: this process ends at once.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HostSayError(u"handed to the running host (pid "
+        + FormatWString(u"%u", static_cast<unsigned>(pid)) + u")");
     return 1;
 }
 

@@ -169,6 +169,36 @@ TEST_F(HostCommandLine, AnInterruptDestroysTheMidletAndEndsTheHost)
     EXPECT_EQ(printed, "Stays started\nStays destroyed\n");
 }
 
+// A second start while a host runs hands its line over and says where it went, with the running
+// host's pid, before it ends.
+TEST_F(HostCommandLine, ASecondStartSaysItHandedItsLineToTheRunningHost)
+{
+    const std::string out = m_dir / "out.txt";
+    const std::string manifest = m_dir / "stays.mf";
+    std::ofstream(manifest) << "MIDlet-Name: Stays\nMIDlet-Vendor: Tests\nMIDlet-Version: 1.0\n"
+                               "MIDlet-1: Stays, , Stays\nMicroEdition-Profile: MIDP-2.0\n"
+                               "MicroEdition-Configuration: CLDC-1.1\n";
+    const std::string jar = m_dir / "Stays.jar";
+    ASSERT_EQ(
+        RunCommand({ "jar", "cfm", jar, manifest, "-C", MIVREL_TESTMIDLET_CLASSES, "Stays.class" })
+            .exitCode,
+        0);
+    Install(jar, "Stays", "Tests", "MIDlet-1: Stays, , Stays\n");
+    const std::string run = "\"$0\" -SuiteName Stays -VendorName Tests > '" + out
+        + "' & host=$!; until grep -q 'Stays started' '" + out
+        + "' 2>/dev/null || ! kill -0 $host 2>/dev/null; do sleep 0.05; done; "
+          "\"$0\" -SuiteName Fail -VendorName Tests; echo \"second $? first $host\"; "
+          "kill -INT $host; wait $host";
+    const CommandResult result
+        = RunCommandWithErrors({ "timeout", "60", "sh", "-c", run, MIVREL_VM_PROGRAM });
+    const std::string first = result.output.substr(result.output.rfind(' ') + 1);
+    EXPECT_EQ(result.output, "second 0 first " + first) << result.errors;
+    EXPECT_NE(result.errors.find("Mivrel_VM: handed to the running host (pid "
+                  + first.substr(0, first.size() - 1) + ")\n"),
+        std::string::npos)
+        << result.errors;
+}
+
 // The record stores of a suite across its updates, as its MIDlet reads them back: an update keeps
 // them, an update with --replace-data starts the suite afresh.
 TEST_F(HostCommandLine, AnUpdateKeepsTheSavesTheMidletReadsBack)
