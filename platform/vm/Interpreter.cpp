@@ -829,6 +829,10 @@ void RunThread(VmThread* t)
 
 #if !defined(__GNUC__) || defined(MIVREL_SWITCH_DISPATCH)
     dispatch:
+#else
+        // The handlers are entered through the table alone: a switch entry as well would make
+        // the compiler set registers up again at every handler
+        DISPATCH();
 #endif
         switch (ip[0]) {
         CASE(Nop) NEXT(1);
