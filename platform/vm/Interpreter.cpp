@@ -38,6 +38,12 @@ inline std::uint64_t Load64(const vmWord* low)
     return value;
 }
 inline void Store64(vmWord* low, std::uint64_t value) { std::memcpy(low, &value, sizeof value); }
+// The tags of a two-word value, next to each other in the tag bytes: one store
+inline void ClearTagPair(std::uint8_t* tags)
+{
+    const std::uint16_t none = 0;
+    std::memcpy(tags, &none, sizeof none);
+}
 
 inline float AsFloat(vmWord word)
 {
@@ -807,7 +813,7 @@ void RunThread(VmThread* t)
 #define TAG(slot) (*reinterpret_cast<std::uint8_t*>(tagBias + (reinterpret_cast<std::uintptr_t>(slot) >> 2)))
 #define PUSH_INT(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 0)
 #define PUSH_REF(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 1)
-#define PUSH_LONG(value) (sp -= 2, Store64(sp, static_cast<std::uint64_t>(value)), TAG(sp) = 0, TAG(sp + 1) = 0)
+#define PUSH_LONG(value) (sp -= 2, Store64(sp, static_cast<std::uint64_t>(value)), ClearTagPair(&TAG(sp)))
 #define POP_INT() static_cast<std::int32_t>(*sp++)
 #define POP_REF() static_cast<JavaRef>(*sp++)
 #define POP_LONG() (sp += 2, static_cast<std::int64_t>(Load64(sp - 2)))
@@ -955,7 +961,7 @@ void RunThread(VmThread* t)
         CASE(Lstore) CASE(Dstore) {
             vmWord* slot = LOCAL(ip[1] + 1);
             Store64(slot, Load64(sp));
-            TAG(slot) = TAG(slot + 1) = 0;
+            ClearTagPair(&TAG(slot));
             sp += 2;
             NEXT(2);
         }
@@ -981,14 +987,14 @@ void RunThread(VmThread* t)
         CASE(Lstore0) CASE(Lstore1) CASE(Lstore2) CASE(Lstore3) {
             vmWord* slot = LOCAL(ip[0] - kLstore0 + 1);
             Store64(slot, Load64(sp));
-            TAG(slot) = TAG(slot + 1) = 0;
+            ClearTagPair(&TAG(slot));
             sp += 2;
             NEXT(1);
         }
         CASE(Dstore0) CASE(Dstore1) CASE(Dstore2) CASE(Dstore3) {
             vmWord* slot = LOCAL(ip[0] - kDstore0 + 1);
             Store64(slot, Load64(sp));
-            TAG(slot) = TAG(slot + 1) = 0;
+            ClearTagPair(&TAG(slot));
             sp += 2;
             NEXT(1);
         }
@@ -1283,7 +1289,7 @@ void RunThread(VmThread* t)
             if (kind == 'J' || kind == 'D') {
                 --sp;
                 Store64(sp, Load64(slot));
-                TAG(sp) = TAG(sp + 1) = 0;
+                ClearTagPair(&TAG(sp));
             } else if (kind == 'L' || kind == '[') {
                 *sp = *slot;
             } else {
@@ -1468,7 +1474,7 @@ void RunThread(VmThread* t)
             case kIstore: case kFstore: *LOCAL(index) = *sp++; TAG(LOCAL(index)) = 0; break;
             case kLstore: case kDstore:
                 Store64(LOCAL(index + 1), Load64(sp));
-                TAG(LOCAL(index + 1)) = TAG(LOCAL(index)) = 0;
+                ClearTagPair(&TAG(LOCAL(index + 1)));
                 sp += 2;
                 break;
             case kAstore: *LOCAL(index) = *sp; TAG(LOCAL(index)) = TAG(sp); ++sp; break;
