@@ -1161,6 +1161,10 @@ void RunThread(VmThread* t)
         CASE(Iinc) {
             vmWord* slot = LOCAL(ip[1]);
             *slot = *slot + static_cast<std::uint32_t>(static_cast<std::int8_t>(ip[2]));
+            if (ip[3] == kGoto) { // the end of a counted loop: its jump back at the same dispatch
+                ip += 3;
+                BRANCH(S16(ip + 1));
+            }
             NEXT(3);
         }
         CASE(I2l) { std::int32_t v = POP_INT(); PUSH_LONG(static_cast<std::int64_t>(v)); NEXT(1); }
