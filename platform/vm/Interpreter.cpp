@@ -1045,8 +1045,11 @@ void RunThread(VmThread* t)
             const JavaRef array = sp[2];
             NULL_CHECK(array);
             INDEX_CHECK(array, index);
-            ArrayElements<std::uint8_t>(array)[index]
-                = static_cast<std::uint8_t>(ClassOf(array)->elementType == 'Z' ? (sp[0] & 1u) : sp[0]);
+            // a boolean array keeps the low bit alone; 0 and 1 are the same either way, so only
+            // other values look at the array's class
+            const vmWord value = sp[0];
+            ArrayElements<std::uint8_t>(array)[index] = static_cast<std::uint8_t>(
+                value > 1u && ClassOf(array)->elementType == 'Z' ? (value & 1u) : value);
             sp += 3;
             NEXT(1);
         }
