@@ -5,6 +5,7 @@
 // back from the stack after the call that may have moved them.
 #include "platform/vm/Interpreter.h"
 
+#include "platform/vm/Bindings.h"
 #include "platform/vm/Opcodes.h"
 #include "platform/vm/VmHooks.h"
 #include "platform/win/Bytes.h"
@@ -1345,6 +1346,15 @@ void RunThread(VmThread* t)
                     step = InitStep(t, method->owner, &ready);
                     if (!ready)
                         goto frame_done;
+                }
+                // Math's pure functions of a double run here, without a native call's frame work
+                if ((method->accessFlags & kAccNative) && method->returnKind == 'D'
+                    && method->argumentWords == 2) {
+                    if (const DoubleFunction function = MathDoubleFunction(method->native)) {
+                        const double value = POP_DOUBLE();
+                        PUSH_LONG(DoubleBits(function(value)));
+                        NEXT(3);
+                    }
                 }
                 step = Call(t, f, method, PC() + length);
                 goto frame_done;
