@@ -755,7 +755,8 @@ inline vmWord NarrowField(vmWord value, char kind)
 // The loop keeps the frame's pc, the stack pointer, the locals and the constant slots in locals
 // while it runs straight-line code and writes them back before anything that may allocate,
 // throw, call or switch threads; those paths leave for the frame loop, which reloads. Yield and
-// exit are polled on backward branches, calls and returns.
+// exit are polled on calls and returns and on backward branches (the yield request word on
+// every 256th of them, a fraction of a microsecond apart).
 // The dispatch keeps its own layout, one opcode case to a line, which the formatter would fold.
 // clang-format off
 void RunThread(VmThread* t)
@@ -829,7 +830,7 @@ void RunThread(VmThread* t)
 #define NULL_CHECK(ref) do { if (!(ref)) THROW("java/lang/NullPointerException", nullptr); } while (0)
 #define NEXT(length) do { ip += (length); DISPATCH(); } while (0)
 #define BRANCH(offset) do { const std::int32_t o_ = (offset); ip += o_; \
-    if (o_ <= 0 && (--budget <= 0 || yieldAsked())) { LEAVE(); } DISPATCH(); } while (0)
+    if (o_ <= 0 && (--budget <= 0 || ((budget & 0xFF) == 0 && yieldAsked()))) { LEAVE(); } DISPATCH(); } while (0)
 #define INDEX_CHECK(array, index) do { const std::int32_t n_ = ArrayLength(array); \
     if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(n_)) { \
         SYNC(); ThrowIndex(t, index, n_); step = Step::Threw; goto frame_done; } } while (0)
