@@ -10,6 +10,7 @@
 #include "platform/vm/VmHooks.h"
 #include "platform/win/Bytes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -39,10 +40,10 @@ inline std::uint64_t Load64(const vmWord* low)
     return value;
 }
 inline void Store64(vmWord* low, std::uint64_t value) { std::memcpy(low, &value, sizeof value); }
-// The tags of a two-word value, next to each other in the tag bytes: one store
-inline void ClearTagPair(std::uint8_t* tags)
+// The tags of a two-word value, next to each other in the tag words: one store
+inline void ClearTagPair(vmWord* tags)
 {
-    const std::uint16_t none = 0;
+    const std::uint64_t none = 0;
     std::memcpy(tags, &none, sizeof none);
 }
 
@@ -260,18 +261,19 @@ bool GrowStack(VmThread* t, std::int32_t needed)
     const std::int32_t used = static_cast<std::int32_t>(t->stackHigh - t->sp);
     std::int32_t words = oldWords;
     while (words - used < needed && words < kMaxStackWords)
-        words *= 2;
+        words = std::min(words * 2, kMaxStackWords);
     if (words - used < needed)
         return false;
     auto* memory
-        = static_cast<std::uint8_t*>(AllocatePermanent(std::size_t(words) * (sizeof(vmWord) + 1)));
+        = static_cast<std::uint8_t*>(AllocatePermanent(std::size_t(words) * 2 * sizeof(vmWord)));
     if (!memory)
         return false;
     auto* low = reinterpret_cast<vmWord*>(memory);
     vmWord* high = low + words;
-    auto* tags = reinterpret_cast<std::uint8_t*>(high);
+    vmWord* tags = high;
     std::memcpy(high - used, t->sp, std::size_t(used) * sizeof(vmWord));
-    std::memcpy(tags + (words - used), t->tags + (oldWords - used), std::size_t(used));
+    std::memcpy(
+        tags + (words - used), t->tags + (oldWords - used), std::size_t(used) * sizeof(vmWord));
     const std::ptrdiff_t delta
         = reinterpret_cast<std::uint8_t*>(high) - reinterpret_cast<std::uint8_t*>(t->stackHigh);
     auto moved = [delta](auto* pointer) {
@@ -805,14 +807,14 @@ void RunThread(VmThread* t)
         JavaRef* const constants = cls->constantRefs;
         const std::uint32_t* fieldSlots = cls->fieldSlots;
         vmWord* const locals = f->locals;
-        // The tag of a slot, at one address computation: tags[slot - stackLow]
-        const std::uintptr_t tagBias = reinterpret_cast<std::uintptr_t>(t->tags)
-            - (reinterpret_cast<std::uintptr_t>(t->stackLow) >> 2);
+        // The tag of a slot, tags[slot - stackLow], at a fixed distance from the slot
+        const std::uintptr_t tagDistance = reinterpret_cast<std::uintptr_t>(t->tags)
+            - reinterpret_cast<std::uintptr_t>(t->stackLow);
         const std::uint8_t* ip = code + f->pc;
         vmWord* sp = t->sp;
         Step step = Step::Next;
 
-#define TAG(slot) (*reinterpret_cast<std::uint8_t*>(tagBias + (reinterpret_cast<std::uintptr_t>(slot) >> 2)))
+#define TAG(slot) (*reinterpret_cast<vmWord*>(reinterpret_cast<std::uintptr_t>(slot) + tagDistance))
 #define PUSH_INT(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 0)
 #define PUSH_REF(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 1)
 #define PUSH_LONG(value) (sp -= 2, Store64(sp, static_cast<std::uint64_t>(value)), ClearTagPair(&TAG(sp)))
@@ -1081,7 +1083,7 @@ void RunThread(VmThread* t)
             };
             const std::int8_t* move = kMoves[ip[0] - kDupX1];
             vmWord words[4];
-            std::uint8_t wordTags[4];
+            vmWord wordTags[4];
             const int taken = move[0];
             for (int i = 0; i < taken; ++i) {
                 words[i] = sp[i];
