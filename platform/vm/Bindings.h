@@ -31,6 +31,10 @@ void ForEachNativeBinding(
     void (*visit)(const NativeBinding& binding, void* context), void* context);
 // The core's own table.
 std::span<const NativeBinding> CoreNativeBindings();
+// The pure function under one of the core's (D)D Math natives, which the interpreter calls in
+// place of the native call; null for any other native.
+using DoubleFunction = double (*)(double);
+DoubleFunction MathDoubleFunction(vmNativeFunction native);
 // Forgets the registered tables (tests).
 void ResetNativeBindingsForTests();
 

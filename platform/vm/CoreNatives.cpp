@@ -337,4 +337,19 @@ constexpr NativeBinding kCoreBindings[] = {
 
 std::span<const NativeBinding> CoreNativeBindings() { return kCoreBindings; }
 
+DoubleFunction MathDoubleFunction(vmNativeFunction native)
+{
+    static constexpr struct {
+        vmNativeFunction native;
+        DoubleFunction function;
+    } kMath[] = { { MathFunction<Sqrt>, Sqrt }, { MathFunction<Sin>, Sin },
+        { MathFunction<Cos>, Cos }, { MathFunction<Tan>, Tan }, { MathFunction<Ceil>, Ceil },
+        { MathFunction<Floor>, Floor } };
+    for (const auto& entry : kMath) {
+        if (entry.native == native)
+            return entry.function;
+    }
+    return nullptr;
+}
+
 } // namespace platform::vm

@@ -14,7 +14,7 @@ namespace platform::vm {
 namespace {
 
 constexpr std::int32_t kDefaultHeapBytes = 1 << 20;
-constexpr std::int32_t kMainStackWords = 4096;
+constexpr std::int32_t kMainStackWords = 2560; // with its tag words, the 20 KiB it always had
 constexpr std::size_t kPropertyBytes = 2048;
 
 struct RunState {

@@ -5,10 +5,12 @@
 // back from the stack after the call that may have moved them.
 #include "platform/vm/Interpreter.h"
 
+#include "platform/vm/Bindings.h"
 #include "platform/vm/Opcodes.h"
 #include "platform/vm/VmHooks.h"
 #include "platform/win/Bytes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +40,12 @@ inline std::uint64_t Load64(const vmWord* low)
     return value;
 }
 inline void Store64(vmWord* low, std::uint64_t value) { std::memcpy(low, &value, sizeof value); }
+// The tags of a two-word value, next to each other in the tag words: one store
+inline void ClearTagPair(vmWord* tags)
+{
+    const std::uint64_t none = 0;
+    std::memcpy(tags, &none, sizeof none);
+}
 
 inline float AsFloat(vmWord word)
 {
@@ -253,18 +261,19 @@ bool GrowStack(VmThread* t, std::int32_t needed)
     const std::int32_t used = static_cast<std::int32_t>(t->stackHigh - t->sp);
     std::int32_t words = oldWords;
     while (words - used < needed && words < kMaxStackWords)
-        words *= 2;
+        words = std::min(words * 2, kMaxStackWords);
     if (words - used < needed)
         return false;
     auto* memory
-        = static_cast<std::uint8_t*>(AllocatePermanent(std::size_t(words) * (sizeof(vmWord) + 1)));
+        = static_cast<std::uint8_t*>(AllocatePermanent(std::size_t(words) * 2 * sizeof(vmWord)));
     if (!memory)
         return false;
     auto* low = reinterpret_cast<vmWord*>(memory);
     vmWord* high = low + words;
-    auto* tags = reinterpret_cast<std::uint8_t*>(high);
+    vmWord* tags = high;
     std::memcpy(high - used, t->sp, std::size_t(used) * sizeof(vmWord));
-    std::memcpy(tags + (words - used), t->tags + (oldWords - used), std::size_t(used));
+    std::memcpy(
+        tags + (words - used), t->tags + (oldWords - used), std::size_t(used) * sizeof(vmWord));
     const std::ptrdiff_t delta
         = reinterpret_cast<std::uint8_t*>(high) - reinterpret_cast<std::uint8_t*>(t->stackHigh);
     auto moved = [delta](auto* pointer) {
@@ -748,7 +757,8 @@ inline vmWord NarrowField(vmWord value, char kind)
 // The loop keeps the frame's pc, the stack pointer, the locals and the constant slots in locals
 // while it runs straight-line code and writes them back before anything that may allocate,
 // throw, call or switch threads; those paths leave for the frame loop, which reloads. Yield and
-// exit are polled on backward branches, calls and returns.
+// exit are polled on calls and returns and on backward branches (the yield request word on
+// every 256th of them, a fraction of a microsecond apart).
 // The dispatch keeps its own layout, one opcode case to a line, which the formatter would fold.
 // clang-format off
 void RunThread(VmThread* t)
@@ -776,7 +786,7 @@ void RunThread(VmThread* t)
         labels = table;
     }
 #define CASE(name) case k##name: op_##name:
-#define DISPATCH() goto* table[code[pc]]
+#define DISPATCH() goto* table[*ip]
 #else
 #define CASE(name) case k##name:
 #define DISPATCH() goto dispatch
@@ -797,52 +807,57 @@ void RunThread(VmThread* t)
         JavaRef* const constants = cls->constantRefs;
         const std::uint32_t* fieldSlots = cls->fieldSlots;
         vmWord* const locals = f->locals;
-        // The tag of a slot, at one address computation: tags[slot - stackLow]
-        const std::uintptr_t tagBias = reinterpret_cast<std::uintptr_t>(t->tags)
-            - (reinterpret_cast<std::uintptr_t>(t->stackLow) >> 2);
-        std::uint32_t pc = f->pc;
+        // The tag of a slot, tags[slot - stackLow], at a fixed distance from the slot
+        const std::uintptr_t tagDistance = reinterpret_cast<std::uintptr_t>(t->tags)
+            - reinterpret_cast<std::uintptr_t>(t->stackLow);
+        const std::uint8_t* ip = code + f->pc;
         vmWord* sp = t->sp;
         Step step = Step::Next;
 
-#define TAG(slot) (*reinterpret_cast<std::uint8_t*>(tagBias + (reinterpret_cast<std::uintptr_t>(slot) >> 2)))
+#define TAG(slot) (*reinterpret_cast<vmWord*>(reinterpret_cast<std::uintptr_t>(slot) + tagDistance))
 #define PUSH_INT(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 0)
 #define PUSH_REF(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 1)
-#define PUSH_LONG(value) (sp -= 2, Store64(sp, static_cast<std::uint64_t>(value)), TAG(sp) = 0, TAG(sp + 1) = 0)
+#define PUSH_LONG(value) (sp -= 2, Store64(sp, static_cast<std::uint64_t>(value)), ClearTagPair(&TAG(sp)))
 #define POP_INT() static_cast<std::int32_t>(*sp++)
 #define POP_REF() static_cast<JavaRef>(*sp++)
 #define POP_LONG() (sp += 2, static_cast<std::int64_t>(Load64(sp - 2)))
 #define POP_FLOAT() AsFloat(*sp++)
 #define POP_DOUBLE() (sp += 2, AsDouble(Load64(sp - 2)))
-#define LOCAL(n) (locals - (n))
-#define SYNC() (f->pc = pc, t->sp = sp)
+#define LOCAL(n) (locals + -static_cast<std::intptr_t>(n))
+#define PC() static_cast<std::uint32_t>(ip - code)
+#define SYNC() (f->pc = PC(), t->sp = sp)
 #define LEAVE() do { SYNC(); goto frame_done; } while (0)
 #define THROW(name, message) do { SYNC(); ThrowJava(t, name, message); step = Step::Threw; goto frame_done; } while (0)
 #define RAISE() do { SYNC(); RaisePending(t); step = Step::Threw; goto frame_done; } while (0)
 #define NULL_CHECK(ref) do { if (!(ref)) THROW("java/lang/NullPointerException", nullptr); } while (0)
-#define NEXT(length) do { pc += (length); DISPATCH(); } while (0)
-#define BRANCH(offset) do { const std::int32_t o_ = (offset); pc += static_cast<std::uint32_t>(o_); \
-    if (o_ <= 0 && (--budget <= 0 || yieldAsked())) { LEAVE(); } DISPATCH(); } while (0)
+#define NEXT(length) do { ip += (length); DISPATCH(); } while (0)
+#define BRANCH(offset) do { const std::int32_t o_ = (offset); ip += o_; \
+    if (o_ <= 0 && (--budget <= 0 || ((budget & 0xFF) == 0 && yieldAsked()))) { LEAVE(); } DISPATCH(); } while (0)
 #define INDEX_CHECK(array, index) do { const std::int32_t n_ = ArrayLength(array); \
     if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(n_)) { \
         SYNC(); ThrowIndex(t, index, n_); step = Step::Threw; goto frame_done; } } while (0)
 
 #if !defined(__GNUC__) || defined(MIVREL_SWITCH_DISPATCH)
     dispatch:
+#else
+        // The handlers are entered through the table alone: a switch entry as well would make
+        // the compiler set registers up again at every handler
+        DISPATCH();
 #endif
-        switch (code[pc]) {
+        switch (ip[0]) {
         CASE(Nop) NEXT(1);
         CASE(AconstNull) PUSH_REF(0); NEXT(1);
         CASE(IconstM1) CASE(Iconst0) CASE(Iconst1) CASE(Iconst2) CASE(Iconst3) CASE(Iconst4)
-        CASE(Iconst5) PUSH_INT(static_cast<std::int32_t>(code[pc]) - kIconst0); NEXT(1);
-        CASE(Lconst0) CASE(Lconst1) PUSH_LONG(code[pc] - kLconst0); NEXT(1);
+        CASE(Iconst5) PUSH_INT(static_cast<std::int32_t>(ip[0]) - kIconst0); NEXT(1);
+        CASE(Lconst0) CASE(Lconst1) PUSH_LONG(ip[0] - kLconst0); NEXT(1);
         CASE(Fconst0) CASE(Fconst1) CASE(Fconst2)
-            PUSH_INT(FloatBits(static_cast<float>(code[pc] - kFconst0))); NEXT(1);
-        CASE(Dconst0) CASE(Dconst1) PUSH_LONG(DoubleBits(code[pc] - kDconst0)); NEXT(1);
-        CASE(Bipush) PUSH_INT(static_cast<std::int8_t>(code[pc + 1])); NEXT(2);
-        CASE(Sipush) PUSH_INT(S16(code + pc + 1)); NEXT(3);
+            PUSH_INT(FloatBits(static_cast<float>(ip[0] - kFconst0))); NEXT(1);
+        CASE(Dconst0) CASE(Dconst1) PUSH_LONG(DoubleBits(ip[0] - kDconst0)); NEXT(1);
+        CASE(Bipush) PUSH_INT(static_cast<std::int8_t>(ip[1])); NEXT(2);
+        CASE(Sipush) PUSH_INT(S16(ip + 1)); NEXT(3);
         CASE(Ldc) CASE(LdcW) CASE(Ldc2W) {
-            const std::uint8_t op = code[pc];
-            const std::uint16_t index = op == kLdc ? code[pc + 1] : U16(code + pc + 1);
+            const std::uint8_t op = ip[0];
+            const std::uint16_t index = op == kLdc ? ip[1] : U16(ip + 1);
             const ConstantEntry& entry = cls->file->constants[index];
             switch (entry.tag) {
             case kConstantInteger:
@@ -879,9 +894,9 @@ void RunThread(VmThread* t)
             }
             NEXT(op == kLdc ? 2 : 3);
         }
-        CASE(Iload) CASE(Fload) PUSH_INT(*LOCAL(code[pc + 1])); NEXT(2);
-        CASE(Lload) CASE(Dload) PUSH_LONG(Load64(LOCAL(code[pc + 1] + 1))); NEXT(2);
-        CASE(Aload) PUSH_REF(*LOCAL(code[pc + 1])); NEXT(2);
+        CASE(Iload) CASE(Fload) PUSH_INT(*LOCAL(ip[1])); NEXT(2);
+        CASE(Lload) CASE(Dload) PUSH_LONG(Load64(LOCAL(ip[1] + 1))); NEXT(2);
+        CASE(Aload) PUSH_REF(*LOCAL(ip[1])); NEXT(2);
         CASE(Iload0) PUSH_INT(*LOCAL(0)); NEXT(1);
         CASE(Iload1) PUSH_INT(*LOCAL(1)); NEXT(1);
         CASE(Iload2) PUSH_INT(*LOCAL(2)); NEXT(1);
@@ -934,7 +949,7 @@ void RunThread(VmThread* t)
             NULL_CHECK(array);
             INDEX_CHECK(array, index);
             ++sp;
-            const std::uint8_t op = code[pc];
+            const std::uint8_t op = ip[0];
             *sp = op == kBaload ? static_cast<vmWord>(static_cast<std::int32_t>(ArrayElements<std::int8_t>(array)[index]))
                 : op == kCaload ? ArrayElements<std::uint16_t>(array)[index]
                                 : static_cast<vmWord>(static_cast<std::int32_t>(ArrayElements<std::int16_t>(array)[index]));
@@ -942,53 +957,53 @@ void RunThread(VmThread* t)
             NEXT(1);
         }
         CASE(Istore) CASE(Fstore) {
-            vmWord* slot = LOCAL(code[pc + 1]);
+            vmWord* slot = LOCAL(ip[1]);
             *slot = *sp++;
             TAG(slot) = 0;
             NEXT(2);
         }
         CASE(Lstore) CASE(Dstore) {
-            vmWord* slot = LOCAL(code[pc + 1] + 1);
+            vmWord* slot = LOCAL(ip[1] + 1);
             Store64(slot, Load64(sp));
-            TAG(slot) = TAG(slot + 1) = 0;
+            ClearTagPair(&TAG(slot));
             sp += 2;
             NEXT(2);
         }
         CASE(Astore) { // also a return address
-            vmWord* slot = LOCAL(code[pc + 1]);
+            vmWord* slot = LOCAL(ip[1]);
             *slot = *sp;
             TAG(slot) = TAG(sp);
             ++sp;
             NEXT(2);
         }
         CASE(Istore0) CASE(Istore1) CASE(Istore2) CASE(Istore3) {
-            vmWord* slot = LOCAL(code[pc] - kIstore0);
+            vmWord* slot = LOCAL(ip[0] - kIstore0);
             *slot = *sp++;
             TAG(slot) = 0;
             NEXT(1);
         }
         CASE(Fstore0) CASE(Fstore1) CASE(Fstore2) CASE(Fstore3) {
-            vmWord* slot = LOCAL(code[pc] - kFstore0);
+            vmWord* slot = LOCAL(ip[0] - kFstore0);
             *slot = *sp++;
             TAG(slot) = 0;
             NEXT(1);
         }
         CASE(Lstore0) CASE(Lstore1) CASE(Lstore2) CASE(Lstore3) {
-            vmWord* slot = LOCAL(code[pc] - kLstore0 + 1);
+            vmWord* slot = LOCAL(ip[0] - kLstore0 + 1);
             Store64(slot, Load64(sp));
-            TAG(slot) = TAG(slot + 1) = 0;
+            ClearTagPair(&TAG(slot));
             sp += 2;
             NEXT(1);
         }
         CASE(Dstore0) CASE(Dstore1) CASE(Dstore2) CASE(Dstore3) {
-            vmWord* slot = LOCAL(code[pc] - kDstore0 + 1);
+            vmWord* slot = LOCAL(ip[0] - kDstore0 + 1);
             Store64(slot, Load64(sp));
-            TAG(slot) = TAG(slot + 1) = 0;
+            ClearTagPair(&TAG(slot));
             sp += 2;
             NEXT(1);
         }
         CASE(Astore0) CASE(Astore1) CASE(Astore2) CASE(Astore3) {
-            vmWord* slot = LOCAL(code[pc] - kAstore0);
+            vmWord* slot = LOCAL(ip[0] - kAstore0);
             *slot = *sp;
             TAG(slot) = TAG(sp);
             ++sp;
@@ -1034,8 +1049,11 @@ void RunThread(VmThread* t)
             const JavaRef array = sp[2];
             NULL_CHECK(array);
             INDEX_CHECK(array, index);
-            ArrayElements<std::uint8_t>(array)[index]
-                = static_cast<std::uint8_t>(ClassOf(array)->elementType == 'Z' ? (sp[0] & 1u) : sp[0]);
+            // a boolean array keeps the low bit alone; 0 and 1 are the same either way, so only
+            // other values look at the array's class
+            const vmWord value = sp[0];
+            ArrayElements<std::uint8_t>(array)[index] = static_cast<std::uint8_t>(
+                value > 1u && ClassOf(array)->elementType == 'Z' ? (value & 1u) : value);
             sp += 3;
             NEXT(1);
         }
@@ -1063,9 +1081,9 @@ void RunThread(VmThread* t)
                 { 4, 1, 0, 3, 2, 1, 0 }, // dup2_x2
                 { 2, 0, 1, -1, -1, -1, -1 }, // swap
             };
-            const std::int8_t* move = kMoves[code[pc] - kDupX1];
+            const std::int8_t* move = kMoves[ip[0] - kDupX1];
             vmWord words[4];
-            std::uint8_t wordTags[4];
+            vmWord wordTags[4];
             const int taken = move[0];
             for (int i = 0; i < taken; ++i) {
                 words[i] = sp[i];
@@ -1088,7 +1106,7 @@ void RunThread(VmThread* t)
             if (b == 0)
                 THROW("java/lang/ArithmeticException", "/ by zero");
             ++sp;
-            const bool divide = code[pc] == kIdiv;
+            const bool divide = ip[0] == kIdiv;
             if (b == -1)
                 *sp = divide ? 0u - static_cast<std::uint32_t>(a) : 0u;
             else
@@ -1117,7 +1135,7 @@ void RunThread(VmThread* t)
             const auto a = static_cast<std::int64_t>(Load64(sp + 2));
             if (b == 0)
                 THROW("java/lang/ArithmeticException", "/ by zero");
-            const bool divide = code[pc] == kLdiv;
+            const bool divide = ip[0] == kLdiv;
             std::uint64_t r;
             if (b == -1)
                 r = divide ? 0u - static_cast<std::uint64_t>(a) : 0u;
@@ -1148,8 +1166,12 @@ void RunThread(VmThread* t)
         CASE(Fneg) *sp = FloatBits(-AsFloat(*sp)); NEXT(1);
         CASE(Dneg) Store64(sp, DoubleBits(-AsDouble(Load64(sp)))); NEXT(1);
         CASE(Iinc) {
-            vmWord* slot = LOCAL(code[pc + 1]);
-            *slot = *slot + static_cast<std::uint32_t>(static_cast<std::int8_t>(code[pc + 2]));
+            vmWord* slot = LOCAL(ip[1]);
+            *slot = *slot + static_cast<std::uint32_t>(static_cast<std::int8_t>(ip[2]));
+            if (ip[3] == kGoto) { // the end of a counted loop: its jump back at the same dispatch
+                ip += 3;
+                BRANCH(S16(ip + 1));
+            }
             NEXT(3);
         }
         CASE(I2l) { std::int32_t v = POP_INT(); PUSH_LONG(static_cast<std::int64_t>(v)); NEXT(1); }
@@ -1177,23 +1199,23 @@ void RunThread(VmThread* t)
         CASE(Fcmpl) CASE(Fcmpg) {
             const float b = POP_FLOAT();
             const float a = POP_FLOAT();
-            PUSH_INT(Compare(a, b, code[pc] == kFcmpl ? -1 : 1));
+            PUSH_INT(Compare(a, b, ip[0] == kFcmpl ? -1 : 1));
             NEXT(1);
         }
         CASE(Dcmpl) CASE(Dcmpg) {
             const double b = POP_DOUBLE();
             const double a = POP_DOUBLE();
-            PUSH_INT(Compare(a, b, code[pc] == kDcmpl ? -1 : 1));
+            PUSH_INT(Compare(a, b, ip[0] == kDcmpl ? -1 : 1));
             NEXT(1);
         }
-        CASE(Ifeq) { const std::int32_t v = POP_INT(); BRANCH(v == 0 ? S16(code + pc + 1) : 3); }
-        CASE(Ifne) { const std::int32_t v = POP_INT(); BRANCH(v != 0 ? S16(code + pc + 1) : 3); }
-        CASE(Iflt) { const std::int32_t v = POP_INT(); BRANCH(v < 0 ? S16(code + pc + 1) : 3); }
-        CASE(Ifge) { const std::int32_t v = POP_INT(); BRANCH(v >= 0 ? S16(code + pc + 1) : 3); }
-        CASE(Ifgt) { const std::int32_t v = POP_INT(); BRANCH(v > 0 ? S16(code + pc + 1) : 3); }
-        CASE(Ifle) { const std::int32_t v = POP_INT(); BRANCH(v <= 0 ? S16(code + pc + 1) : 3); }
+        CASE(Ifeq) { const std::int32_t v = POP_INT(); BRANCH(v == 0 ? S16(ip + 1) : 3); }
+        CASE(Ifne) { const std::int32_t v = POP_INT(); BRANCH(v != 0 ? S16(ip + 1) : 3); }
+        CASE(Iflt) { const std::int32_t v = POP_INT(); BRANCH(v < 0 ? S16(ip + 1) : 3); }
+        CASE(Ifge) { const std::int32_t v = POP_INT(); BRANCH(v >= 0 ? S16(ip + 1) : 3); }
+        CASE(Ifgt) { const std::int32_t v = POP_INT(); BRANCH(v > 0 ? S16(ip + 1) : 3); }
+        CASE(Ifle) { const std::int32_t v = POP_INT(); BRANCH(v <= 0 ? S16(ip + 1) : 3); }
 #define COMPARE_BRANCH(op) { const auto b = static_cast<std::int32_t>(sp[0]); \
-    const auto a = static_cast<std::int32_t>(sp[1]); sp += 2; BRANCH(a op b ? S16(code + pc + 1) : 3); }
+    const auto a = static_cast<std::int32_t>(sp[1]); sp += 2; BRANCH(a op b ? S16(ip + 1) : 3); }
         CASE(IfIcmpeq) COMPARE_BRANCH(==)
         CASE(IfIcmpne) COMPARE_BRANCH(!=)
         CASE(IfIcmplt) COMPARE_BRANCH(<)
@@ -1203,11 +1225,11 @@ void RunThread(VmThread* t)
         CASE(IfAcmpeq) COMPARE_BRANCH(==)
         CASE(IfAcmpne) COMPARE_BRANCH(!=)
 #undef COMPARE_BRANCH
-        CASE(Goto) BRANCH(S16(code + pc + 1));
-        CASE(Jsr) PUSH_INT(pc + 3); BRANCH(S16(code + pc + 1));
-        CASE(Ret) pc = *LOCAL(code[pc + 1]); LEAVE();
+        CASE(Goto) BRANCH(S16(ip + 1));
+        CASE(Jsr) PUSH_INT(PC() + 3); BRANCH(S16(ip + 1));
+        CASE(Ret) ip = code + *LOCAL(ip[1]); LEAVE();
         CASE(Tableswitch) {
-            const std::uint32_t base = (pc + 4) & ~3u;
+            const std::uint32_t base = (PC() + 4) & ~3u;
             const std::int32_t value = POP_INT();
             const std::int32_t lowValue = S32(code + base + 4);
             const std::int32_t highValue = S32(code + base + 8);
@@ -1216,7 +1238,7 @@ void RunThread(VmThread* t)
             BRANCH(S32(code + base + 12 + 4 * std::uint32_t(value - lowValue)));
         }
         CASE(Lookupswitch) {
-            const std::uint32_t base = (pc + 4) & ~3u;
+            const std::uint32_t base = (PC() + 4) & ~3u;
             const std::int32_t value = POP_INT();
             const std::int32_t pairs = S32(code + base + 4);
             for (std::int32_t i = 0; i < pairs; ++i) {
@@ -1229,8 +1251,8 @@ void RunThread(VmThread* t)
         CASE(Lreturn) CASE(Dreturn) SYNC(); step = Return(t, f, 2); goto frame_done;
         CASE(Return) SYNC(); step = Return(t, f, 0); goto frame_done;
         CASE(Getstatic) CASE(Putstatic) {
-            const std::uint16_t index = U16(code + pc + 1);
-            const bool get = code[pc] == kGetstatic;
+            const std::uint16_t index = U16(ip + 1);
+            const bool get = ip[0] == kGetstatic;
             const RtField* field = constants[index] ? WordAddress<const RtField>(constants[index]) : nullptr;
             if (!field || field->owner->state != ClassState::Initialized) {
                 SYNC();
@@ -1260,7 +1282,7 @@ void RunThread(VmThread* t)
             NEXT(3);
         }
         CASE(Getfield) {
-            const std::uint16_t index = U16(code + pc + 1);
+            const std::uint16_t index = U16(ip + 1);
             std::uint32_t quick = fieldSlots ? fieldSlots[index] : 0;
             if (!quick) {
                 SYNC();
@@ -1278,7 +1300,7 @@ void RunThread(VmThread* t)
             if (kind == 'J' || kind == 'D') {
                 --sp;
                 Store64(sp, Load64(slot));
-                TAG(sp) = TAG(sp + 1) = 0;
+                ClearTagPair(&TAG(sp));
             } else if (kind == 'L' || kind == '[') {
                 *sp = *slot;
             } else {
@@ -1288,7 +1310,7 @@ void RunThread(VmThread* t)
             NEXT(3);
         }
         CASE(Putfield) {
-            const std::uint16_t index = U16(code + pc + 1);
+            const std::uint16_t index = U16(ip + 1);
             std::uint32_t quick = fieldSlots ? fieldSlots[index] : 0;
             if (!quick) {
                 SYNC();
@@ -1314,9 +1336,9 @@ void RunThread(VmThread* t)
             NEXT(3);
         }
         CASE(Invokevirtual) CASE(Invokespecial) CASE(Invokestatic) CASE(Invokeinterface) {
-            const std::uint8_t op = code[pc];
+            const std::uint8_t op = ip[0];
             const std::uint32_t length = op == kInvokeinterface ? 5 : 3;
-            const std::uint16_t index = U16(code + pc + 1);
+            const std::uint16_t index = U16(ip + 1);
             SYNC();
             const RtMethod* method = constants[index] ? WordAddress<const RtMethod>(constants[index]) : nullptr;
             if (!method && !(method = ResolveMethod(t, cls, index)))
@@ -1328,7 +1350,16 @@ void RunThread(VmThread* t)
                     if (!ready)
                         goto frame_done;
                 }
-                step = Call(t, f, method, pc + length);
+                // Math's pure functions of a double run here, without a native call's frame work
+                if ((method->accessFlags & kAccNative) && method->returnKind == 'D'
+                    && method->argumentWords == 2) {
+                    if (const DoubleFunction function = MathDoubleFunction(method->native)) {
+                        const double value = POP_DOUBLE();
+                        PUSH_LONG(DoubleBits(function(value)));
+                        NEXT(3);
+                    }
+                }
+                step = Call(t, f, method, PC() + length);
                 goto frame_done;
             }
             const JavaRef receiver = sp[method->argumentWords];
@@ -1338,7 +1369,7 @@ void RunThread(VmThread* t)
             if (op == kInvokevirtual && method->vtableIndex >= 0 && !ofInterface) {
                 method = actualClass->vtable[method->vtableIndex];
             } else if (op == kInvokeinterface || (op == kInvokevirtual && ofInterface)) {
-                const RtMethod* found = InterfaceTarget(code + pc, actualClass, method);
+                const RtMethod* found = InterfaceTarget(ip, actualClass, method);
                 if (!found)
                     THROW("java/lang/Error", "IncompatibleClassChangeError");
                 method = found;
@@ -1347,12 +1378,12 @@ void RunThread(VmThread* t)
                 if (found)
                     method = found;
             }
-            step = Call(t, f, method, pc + length);
+            step = Call(t, f, method, PC() + length);
             goto frame_done;
         }
         CASE(New) {
             SYNC();
-            RtClass* target = ResolveClass(t, cls, U16(code + pc + 1));
+            RtClass* target = ResolveClass(t, cls, U16(ip + 1));
             if (!target)
                 RAISE();
             if (target->flags & (kClassInterface | kClassArray) || (target->accessFlags & kAccAbstract))
@@ -1370,13 +1401,13 @@ void RunThread(VmThread* t)
             NEXT(3);
         }
         CASE(Newarray) CASE(Anewarray) {
-            const bool primitive = code[pc] == kNewarray;
+            const bool primitive = ip[0] == kNewarray;
             SYNC();
             RtClass* arrayClass = nullptr;
             if (primitive) {
-                arrayClass = PrimitiveArrayClass(code[pc + 1]);
+                arrayClass = PrimitiveArrayClass(ip[1]);
             } else {
-                RtClass* component = ResolveClass(t, cls, U16(code + pc + 1));
+                RtClass* component = ResolveClass(t, cls, U16(ip + 1));
                 if (!component)
                     RAISE();
                 arrayClass = ArrayClassOf(component);
@@ -1412,7 +1443,7 @@ void RunThread(VmThread* t)
             goto frame_done;
         }
         CASE(Checkcast) CASE(Instanceof) {
-            const std::uint16_t index = U16(code + pc + 1);
+            const std::uint16_t index = U16(ip + 1);
             RtClass* target = constants[index] ? ClassFromRef(constants[index]) : nullptr;
             if (!target) {
                 SYNC();
@@ -1421,7 +1452,7 @@ void RunThread(VmThread* t)
             }
             const JavaRef object = *sp;
             const bool fits = object && IsAssignable(ClassOf(object), target);
-            if (code[pc] == kCheckcast) {
+            if (ip[0] == kCheckcast) {
                 if (object && !fits) {
                     char message[kPendingMessageChars];
                     std::snprintf(message, sizeof message, "%s cannot be cast to %s",
@@ -1454,8 +1485,8 @@ void RunThread(VmThread* t)
             NEXT(1);
         }
         CASE(Wide) {
-            const std::uint8_t inner = code[pc + 1];
-            const std::uint16_t index = U16(code + pc + 2);
+            const std::uint8_t inner = ip[1];
+            const std::uint16_t index = U16(ip + 2);
             switch (inner) {
             case kIload: case kFload: PUSH_INT(*LOCAL(index)); break;
             case kLload: case kDload: PUSH_LONG(Load64(LOCAL(index + 1))); break;
@@ -1463,15 +1494,15 @@ void RunThread(VmThread* t)
             case kIstore: case kFstore: *LOCAL(index) = *sp++; TAG(LOCAL(index)) = 0; break;
             case kLstore: case kDstore:
                 Store64(LOCAL(index + 1), Load64(sp));
-                TAG(LOCAL(index + 1)) = TAG(LOCAL(index)) = 0;
+                ClearTagPair(&TAG(LOCAL(index + 1)));
                 sp += 2;
                 break;
             case kAstore: *LOCAL(index) = *sp; TAG(LOCAL(index)) = TAG(sp); ++sp; break;
             case kIinc:
-                *LOCAL(index) = *LOCAL(index) + static_cast<std::uint32_t>(S16(code + pc + 4));
+                *LOCAL(index) = *LOCAL(index) + static_cast<std::uint32_t>(S16(ip + 4));
                 NEXT(6);
             case kRet:
-                pc = *LOCAL(index);
+                ip = code + *LOCAL(index);
                 LEAVE();
             default:
                 THROW("java/lang/Error", "VerifyError: bad wide instruction");
@@ -1480,10 +1511,10 @@ void RunThread(VmThread* t)
         }
         CASE(Multianewarray) {
             SYNC();
-            RtClass* arrayClass = ResolveClass(t, cls, U16(code + pc + 1));
+            RtClass* arrayClass = ResolveClass(t, cls, U16(ip + 1));
             if (!arrayClass)
                 RAISE();
-            const int dims = code[pc + 3];
+            const int dims = ip[3];
             if (t->sp - t->stackLow < dims + 8) {
                 // Each level is held on the stack while the next is made: the stack grows first
                 // (and moves, so the instruction runs again over the moved frames)
@@ -1508,23 +1539,23 @@ void RunThread(VmThread* t)
             TAG(sp) = 1;
             NEXT(4);
         }
-        CASE(Ifnull) { const JavaRef object = POP_REF(); BRANCH(object == 0 ? S16(code + pc + 1) : 3); }
-        CASE(Ifnonnull) { const JavaRef object = POP_REF(); BRANCH(object != 0 ? S16(code + pc + 1) : 3); }
-        CASE(GotoW) BRANCH(S32(code + pc + 1));
-        CASE(JsrW) PUSH_INT(pc + 5); BRANCH(S32(code + pc + 1));
+        CASE(Ifnull) { const JavaRef object = POP_REF(); BRANCH(object == 0 ? S16(ip + 1) : 3); }
+        CASE(Ifnonnull) { const JavaRef object = POP_REF(); BRANCH(object != 0 ? S16(ip + 1) : 3); }
+        CASE(GotoW) BRANCH(S32(ip + 1));
+        CASE(JsrW) PUSH_INT(PC() + 5); BRANCH(S32(ip + 1));
         default:
 #if defined(__GNUC__) && !defined(MIVREL_SWITCH_DISPATCH)
         op_Unknown:
 #endif
         {
             char message[64];
-            std::snprintf(message, sizeof message, "VerifyError: bad opcode %d", code[pc]);
+            std::snprintf(message, sizeof message, "VerifyError: bad opcode %d", ip[0]);
             THROW("java/lang/Error", message);
         }
         }
     frame_done:
         if (step == Step::Retry && info->state == ThreadState::Runnable && !t->blocked
-            && t->topFrame == f && f->pc == pc)
+            && t->topFrame == f && f->pc == PC())
             return; // asked to yield (a class initialised by another thread)
 #undef TAG
 #undef PUSH_INT
@@ -1536,6 +1567,7 @@ void RunThread(VmThread* t)
 #undef POP_FLOAT
 #undef POP_DOUBLE
 #undef LOCAL
+#undef PC
 #undef SYNC
 #undef LEAVE
 #undef THROW

@@ -59,14 +59,14 @@ VmThread* NewThread(std::int32_t stackWords)
         stackWords = 16;
     std::size_t words = static_cast<std::size_t>(stackWords);
     auto* memory = static_cast<std::uint8_t*>(
-        AllocatePermanent(sizeof(VmThread) + words * sizeof(vmWord) + words));
+        AllocatePermanent(sizeof(VmThread) + words * 2 * sizeof(vmWord)));
     if (!memory)
         return nullptr;
     auto* thread = reinterpret_cast<VmThread*>(memory);
     thread->stackLow = reinterpret_cast<vmWord*>(memory + sizeof(VmThread));
     thread->stackHigh = thread->stackLow + words;
     thread->sp = thread->stackHigh;
-    thread->tags = reinterpret_cast<std::uint8_t*>(thread->stackHigh);
+    thread->tags = thread->stackHigh;
     thread->next = g_native.threads;
     g_native.threads = thread;
     return thread;

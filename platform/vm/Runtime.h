@@ -272,11 +272,12 @@ inline constexpr std::int32_t kPendingMessageChars = 256;
 
 struct VmThread {
     // Operand stack: words [stackLow, stackHigh), growing down from stackHigh; sp is the last
-    // word pushed (stackHigh when empty). One tag byte per word, 1 for a reference.
+    // word pushed (stackHigh when empty). One tag word per word, 1 for a reference: a slot's
+    // tag lies at one fixed distance from the slot, which the interpreter adds in one step.
     vmWord* stackLow;
     vmWord* stackHigh;
     vmWord* sp;
-    std::uint8_t* tags;
+    vmWord* tags;
     VmFrame* topFrame; // the Java method now running (the caller of a running native)
     vmWord result[2];
     bool exceptionPending;

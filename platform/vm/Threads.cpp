@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::int32_t kFirstThreads = 16;
 constexpr std::int32_t kFirstMonitors = 64;
-constexpr std::int32_t kThreadStackWords = 2048; // grows with the frames
+constexpr std::int32_t kThreadStackWords = 1280; // 10 KiB with its tag words; grows with the frames
 constexpr std::int64_t kLongWaitMs = 500;
 
 struct Monitor {
