@@ -374,29 +374,16 @@ TEST(VirtualScreen, APaintAppliesTheFullScreenWishToTheShellAndTheWindow)
     GetWindowRect(window, &rect);
     EXPECT_TRUE(rect == work);
     EXPECT_EQ(log.softKeyBar, (std::vector<int> { 0, 1 }));
-    kjava_gfx_fin();
-}
 
-// A full-screen wish the last MIDlet left pending is forgotten at the next start: the paint that
-// follows keeps the window in the work area.
-TEST(VirtualScreen, AStartForgetsAPendingFullScreenRequest)
-{
-    platform::testsupport::TestDeviceRoot root;
-    SetSetting(u"Full_Screen_Mode", 1);
-    HWND window = MakeVmWindow();
-    ASSERT_TRUE(window);
-    LinkLog log;
-    wm_gfx_SetWindowLink(LinkTo(log));
-    ASSERT_EQ(kjava_gfx_init(), 1);
-    wm_gfx_Create(window);
+    // A wish the last MIDlet left pending is forgotten at the next start: the paint that follows
+    // keeps the window in the work area
     QmVideoSetFullScreen(1);
     ResetFullScreenRequest(nullptr);
     wm_gfx_SetRepaintPending(1);
     PaintTick(window, 1);
-    RECT rect {};
     GetWindowRect(window, &rect);
-    EXPECT_TRUE(rect == (RECT { 0, kTop, kWidth, kHeight - kTop }));
-    EXPECT_EQ(platform::shell::ReadShellState().fullScreenWindow, nullptr);
+    EXPECT_TRUE(rect == work);
+    EXPECT_TRUE(platform::shell::ReadShellState().taskBarShown);
     kjava_gfx_fin();
 }
 

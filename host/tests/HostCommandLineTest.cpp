@@ -74,6 +74,21 @@ protected:
         ASSERT_EQ(installed.exitCode, 0) << installed.errors;
     }
 
+    // The suite "Stays" by "Tests", whose MIDlet prints "Stays started" and runs until destroyed.
+    void InstallStays()
+    {
+        const std::string manifest = m_dir / "stays.mf";
+        std::ofstream(manifest) << "MIDlet-Name: Stays\nMIDlet-Vendor: Tests\nMIDlet-Version: 1.0\n"
+                                   "MIDlet-1: Stays, , Stays\nMicroEdition-Profile: MIDP-2.0\n"
+                                   "MicroEdition-Configuration: CLDC-1.1\n";
+        const std::string jar = m_dir / "Stays.jar";
+        ASSERT_EQ(RunCommand({ "jar", "cfm", jar, manifest, "-C", MIVREL_TESTMIDLET_CLASSES,
+                                 "Stays.class" })
+                      .exitCode,
+            0);
+        Install(jar, "Stays", "Tests", "MIDlet-1: Stays, , Stays\n");
+    }
+
     // The host run to its end (a minute at most).
     CommandResult Host(const std::vector<std::string>& args)
     {
@@ -147,16 +162,7 @@ TEST_F(HostCommandLine, EachStartThatCannotHappenEndsTheHostWithItsCause)
 TEST_F(HostCommandLine, AnInterruptDestroysTheMidletAndEndsTheHost)
 {
     const std::string out = m_dir / "out.txt";
-    const std::string manifest = m_dir / "stays.mf";
-    std::ofstream(manifest) << "MIDlet-Name: Stays\nMIDlet-Vendor: Tests\nMIDlet-Version: 1.0\n"
-                               "MIDlet-1: Stays, , Stays\nMicroEdition-Profile: MIDP-2.0\n"
-                               "MicroEdition-Configuration: CLDC-1.1\n";
-    const std::string jar = m_dir / "Stays.jar";
-    ASSERT_EQ(
-        RunCommand({ "jar", "cfm", jar, manifest, "-C", MIVREL_TESTMIDLET_CLASSES, "Stays.class" })
-            .exitCode,
-        0);
-    Install(jar, "Stays", "Tests", "MIDlet-1: Stays, , Stays\n");
+    ASSERT_NO_FATAL_FAILURE(InstallStays());
     const std::string run = "\"$0\" -SuiteName Stays -VendorName Tests > '" + out
         + "' & host=$!; until grep -q 'Stays started' '" + out
         + "' 2>/dev/null || ! kill -0 $host 2>/dev/null; do sleep 0.05; done; "
@@ -174,16 +180,7 @@ TEST_F(HostCommandLine, AnInterruptDestroysTheMidletAndEndsTheHost)
 TEST_F(HostCommandLine, ASecondStartSaysItHandedItsLineToTheRunningHost)
 {
     const std::string out = m_dir / "out.txt";
-    const std::string manifest = m_dir / "stays.mf";
-    std::ofstream(manifest) << "MIDlet-Name: Stays\nMIDlet-Vendor: Tests\nMIDlet-Version: 1.0\n"
-                               "MIDlet-1: Stays, , Stays\nMicroEdition-Profile: MIDP-2.0\n"
-                               "MicroEdition-Configuration: CLDC-1.1\n";
-    const std::string jar = m_dir / "Stays.jar";
-    ASSERT_EQ(
-        RunCommand({ "jar", "cfm", jar, manifest, "-C", MIVREL_TESTMIDLET_CLASSES, "Stays.class" })
-            .exitCode,
-        0);
-    Install(jar, "Stays", "Tests", "MIDlet-1: Stays, , Stays\n");
+    ASSERT_NO_FATAL_FAILURE(InstallStays());
     const std::string run = "\"$0\" -SuiteName Stays -VendorName Tests > '" + out
         + "' & host=$!; until grep -q 'Stays started' '" + out
         + "' 2>/dev/null || ! kill -0 $host 2>/dev/null; do sleep 0.05; done; "

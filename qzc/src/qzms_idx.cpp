@@ -498,6 +498,36 @@ template <class Visit> bool ScanPages(StoreState& s, Visit visit)
     return true;
 }
 
+// Whether the record holds these (cut) names.
+bool SameNames(const uint8_t* r, const char* name, const char* vendor)
+{
+    return strncmp(reinterpret_cast<const char*>(r + 1), name, 64) == 0
+        && strncmp(reinterpret_cast<const char*>(r + 65), vendor, 64) == 0;
+}
+
+// The id of the first in-use record `matches` takes (the cached page's first when
+// `cachedFirst`), or -1 with the store's error set.
+template <class Matches> int32_t FindRecord(StoreState& s, bool cachedFirst, Matches matches)
+{
+    int32_t found = -1;
+    if (cachedFirst && s.cachedPage >= 0) {
+        for (int32_t slot = 0; slot < kQzmsSlotsPerPage && found < 0; ++slot) {
+            if (InUse(s, slot) && matches(Slot(s, slot)))
+                found = s.cachedPage * kQzmsSlotsPerPage + slot;
+        }
+    }
+    if (found < 0 && !ScanPages(s, [&](int32_t id, const uint8_t* r) {
+            if (!matches(r))
+                return true;
+            found = id;
+            return false;
+        }))
+        return -1;
+    if (found < 0)
+        return Fail(QZMS_ERR_NO_SUITE);
+    return found;
+}
+
 } // namespace
 
 int32_t qzms_idx_countSuites(int32_t category)
@@ -536,28 +566,7 @@ int32_t qzms_idx_listSuites(SuiteRecord* records, int32_t category, int32_t capa
 
 int32_t qzms_idx_findSuite(const char* name, const char* vendor)
 {
-    StoreState& s = Store();
-    int32_t found = -1;
-    auto matches = [&](const uint8_t* r) {
-        return strncmp(reinterpret_cast<const char*>(r + 1), name, 64) == 0
-            && strncmp(reinterpret_cast<const char*>(r + 65), vendor, 64) == 0;
-    };
-    if (s.cachedPage >= 0) {
-        for (int32_t slot = 0; slot < kQzmsSlotsPerPage && found < 0; ++slot) {
-            if (InUse(s, slot) && matches(Slot(s, slot)))
-                found = s.cachedPage * kQzmsSlotsPerPage + slot;
-        }
-    }
-    if (found < 0 && !ScanPages(s, [&](int32_t id, const uint8_t* r) {
-            if (!matches(r))
-                return true;
-            found = id;
-            return false;
-        }))
-        return -1;
-    if (found < 0)
-        return Fail(QZMS_ERR_NO_SUITE);
-    return found;
+    return FindRecord(Store(), true, [&](const uint8_t* r) { return SameNames(r, name, vendor); });
 }
 
 uint64_t qzms_idx_nameDigest(const char* name, const char* vendor)
@@ -577,20 +586,10 @@ uint64_t qzms_idx_nameDigest(const char* name, const char* vendor)
 
 int32_t qzms_idx_findSuiteByDigest(const char* name, const char* vendor, uint64_t digest)
 {
-    StoreState& s = Store();
-    int32_t found = -1;
-    if (!ScanPages(s, [&](int32_t id, const uint8_t* r) {
-            if (strncmp(reinterpret_cast<const char*>(r + 1), name, 64) != 0
-                || strncmp(reinterpret_cast<const char*>(r + 65), vendor, 64) != 0
-                || wire::Load<uint64_t>(r + kDigestOffset, false) != digest)
-                return true;
-            found = id;
-            return false;
-        }))
-        return -1;
-    if (found < 0)
-        return Fail(QZMS_ERR_NO_SUITE);
-    return found;
+    return FindRecord(Store(), false, [&](const uint8_t* r) {
+        return SameNames(r, name, vendor)
+            && wire::Load<uint64_t>(r + kDigestOffset, false) == digest;
+    });
 }
 
 int32_t qzms_idx_setNameDigest(int32_t id, uint64_t digest)
