@@ -216,19 +216,10 @@ TEST(DemoHost, InstalledDemoShowsItsFrameAndTheRightKeyMovesTheBall)
         HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
     RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
     RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1);
-    // The read-only image as make run makes it: an empty suite index and the handset's domains
+    // The read-only image a prepared device starts from: an empty suite index and the domains
     const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-    const std::string overlay = dir / "overlay";
-    std::filesystem::create_directories(overlay + "/midlet");
-    std::string seed(4096, '\0');
-    seed[10] = 1;
-    platform::testsupport::WriteFileBytes(
-        overlay + "/midlet/_suites.idx", std::vector<uint8_t>(seed.begin(), seed.end()));
     ASSERT_EQ(
-        platform::testsupport::RunCommand({ source + "/scripts/device-domains", overlay }).exitCode,
-        0);
-    ASSERT_EQ(
-        platform::testsupport::RunCommand({ "python3", source + "/scripts/rom-overlay", overlay,
+        platform::testsupport::RunCommand({ source + "/scripts/device-overlay",
                                               root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
             .exitCode,
         0);

@@ -79,17 +79,8 @@ protected:
         RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
         RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1);
         const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-        const std::string overlay = m_dir / "overlay";
-        std::filesystem::create_directories(overlay + "/midlet");
-        std::string seed(4096, '\0');
-        seed[10] = 1;
-        platform::testsupport::WriteFileBytes(
-            overlay + "/midlet/_suites.idx", std::vector<uint8_t>(seed.begin(), seed.end()));
-        ASSERT_EQ(platform::testsupport::RunCommand({ source + "/scripts/device-domains", overlay })
-                      .exitCode,
-            0);
         ASSERT_EQ(platform::testsupport::RunCommand(
-                      { "python3", source + "/scripts/rom-overlay", overlay,
+                      { source + "/scripts/device-overlay",
                           m_root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
                       .exitCode,
             0);
