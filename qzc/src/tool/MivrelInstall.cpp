@@ -84,56 +84,61 @@ std::optional<std::string> ReadOrSay(const fs::path& path, const std::string& co
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The value of a descriptor attribute ("Name: value" lines), trimmed; nullopt when absent.
-std::optional<std::string> Attribute(const std::string& descriptor, const std::string& name)
+// Calls visit(line) for each line of a descriptor, its line end taken off, until it returns
+// false; false then.
+template <class Visit> bool ForEachLine(const std::string& descriptor, Visit visit)
 {
-    size_t at = 0;
-    while (at < descriptor.size()) {
+    for (size_t at = 0; at < descriptor.size();) {
         size_t end = descriptor.find('\n', at);
         if (end == std::string::npos)
             end = descriptor.size();
         std::string line = descriptor.substr(at, end - at);
+        at = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.size() > name.size() && line.compare(0, name.size(), name) == 0
-            && line[name.size()] == ':') {
-            const size_t first = line.find_first_not_of(" \t", name.size() + 1);
-            std::string value = first == std::string::npos ? std::string() : line.substr(first);
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-                value.pop_back();
-            return value;
-        }
-        at = end + 1;
+        if (!visit(line))
+            return false;
     }
-    return std::nullopt;
+    return true;
+}
+
+// The value of a descriptor attribute ("Name: value" lines), trimmed; nullopt when absent.
+std::optional<std::string> Attribute(const std::string& descriptor, const std::string& name)
+{
+    std::optional<std::string> found;
+    ForEachLine(descriptor, [&](const std::string& line) {
+        if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0
+            || line[name.size()] != ':')
+            return true;
+        const size_t first = line.find_first_not_of(" \t", name.size() + 1);
+        std::string value = first == std::string::npos ? std::string() : line.substr(first);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.pop_back();
+        found = value;
+        return false;
+    });
+    return found;
 }
 
 // The number (from 1) of the first line of a descriptor that is not "Name: value", or 0.
 int FirstBadLine(const std::string& descriptor)
 {
     int number = 0;
-    size_t at = 0;
-    while (at < descriptor.size()) {
-        size_t end = descriptor.find('\n', at);
-        if (end == std::string::npos)
-            end = descriptor.size();
-        std::string line = descriptor.substr(at, end - at);
+    const bool allGood = ForEachLine(descriptor, [&](const std::string& line) {
         ++number;
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos)
-            continue;
+            return true;
         const size_t colon = line.find(':');
         if (colon == 0 || colon == std::string::npos)
-            return number;
+            return false;
         for (size_t i = 0; i < colon; ++i) {
             const unsigned char c = static_cast<unsigned char>(line[i]);
             if (!(std::isalnum(c) || c == '-' || c == '_'))
-                return number;
+                return false;
         }
-    }
-    return 0;
+        return true;
+    });
+    return allGood ? 0 : number;
 }
 
 // "major.minor[.micro]", each 0-99.
