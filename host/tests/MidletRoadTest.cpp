@@ -48,6 +48,17 @@ LRESULT ManagerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// The canvas's lines in the trace from `from` on ("key pressed 53 action 8 states 0"), or those
+// of its pen calls ("pointer pressed 10 20").
+std::vector<std::string> CanvasKeys(
+    const std::string& trace, size_t from, const char* kind = "key ")
+{
+    std::vector<std::string> keys;
+    for (size_t at = trace.find(kind, from); at != std::string::npos; at = trace.find(kind, at + 1))
+        keys.push_back(trace.substr(at, trace.find('\n', at) - at));
+    return keys;
+}
+
 class MidletRoad : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,6 +158,24 @@ protected:
         std::string bytes = host_test::ReadFileBytes(
             platform::win::InstallDirHostPath() + "/Mivrel_VM.trace.txt");
         return ToUtf8(FromUtf16LeBytes(bytes));
+    }
+
+    // Sends each key with mivrel-screen ("key" and its words), then reads the canvas's key lines
+    // the sending brought, once `count` of them have come or the wait has run out.
+    std::vector<std::string> SendKeys(
+        const std::vector<std::vector<std::string>>& sent, size_t count)
+    {
+        const size_t from = Trace().size();
+        for (std::vector<std::string> key : sent) {
+            key.insert(key.begin(), { MIVREL_SCREEN_TOOL, "key" });
+            EXPECT_EQ(RunCommand(key).exitCode, 0);
+        }
+        std::vector<std::string> keys;
+        PumpUntil([&] {
+            keys = CanvasKeys(Trace(), from);
+            return keys.size() >= count;
+        });
+        return keys;
     }
 
     TestDeviceRoot m_root;
@@ -249,21 +278,6 @@ TEST_F(MidletRoad, FirstStartWithoutTheMemoryForTheHeapIsRefused)
     EXPECT_EQ(ExitCode(), 0u);
 }
 
-namespace {
-
-// The canvas's lines in the trace from `from` on ("key pressed 53 action 8 states 0"), or those
-// of its pen calls ("pointer pressed 10 20").
-std::vector<std::string> CanvasKeys(
-    const std::string& trace, size_t from, const char* kind = "key ")
-{
-    std::vector<std::string> keys;
-    for (size_t at = trace.find(kind, from); at != std::string::npos; at = trace.find(kind, at + 1))
-        keys.push_back(trace.substr(at, trace.find('\n', at) - at));
-    return keys;
-}
-
-} // namespace
-
 // The handset's keys, sent to its foreground window with mivrel-screen, reach the running MIDlet's
 // game canvas: each row of the port's key table and its typed characters as their MIDP codes
 // (the toolkit's built-in table), with their game actions and the key states (hexadecimal) polled
@@ -332,17 +346,7 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent[0][0]);
         all.insert(all.end(), c.seen.begin(), c.seen.end());
-        const size_t from = Trace().size();
-        for (std::vector<std::string> key : c.sent) {
-            key.insert(key.begin(), { MIVREL_SCREEN_TOOL, "key" });
-            ASSERT_EQ(RunCommand(key).exitCode, 0);
-        }
-        std::vector<std::string> keys;
-        PumpUntil([&] {
-            keys = CanvasKeys(Trace(), from);
-            return keys.size() >= c.seen.size();
-        });
-        EXPECT_EQ(keys, c.seen);
+        EXPECT_EQ(SendKeys(c.sent, c.seen.size()), c.seen);
     }
     // Nothing came late, or twice; the Windows key the shell got back never came back to the window
     const std::string trace = Trace();
@@ -387,17 +391,7 @@ TEST_F(MidletRoad, KeysNeverStickAndAHeldKeyRepeats)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent[0][0]);
-        const size_t from = Trace().size();
-        for (std::vector<std::string> key : c.sent) {
-            key.insert(key.begin(), { MIVREL_SCREEN_TOOL, "key" });
-            ASSERT_EQ(RunCommand(key).exitCode, 0);
-        }
-        std::vector<std::string> keys;
-        PumpUntil([&] {
-            keys = CanvasKeys(Trace(), from);
-            return keys.size() >= c.seen.size();
-        });
-        EXPECT_EQ(keys, c.seen);
+        EXPECT_EQ(SendKeys(c.sent, c.seen.size()), c.seen);
     }
     // The keypad's repeat: a held arrow repeats with its state kept until it is let go
     RegUtil::SetDword(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", u"InitialDelay", 50, 1);
