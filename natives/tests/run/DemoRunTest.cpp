@@ -6,6 +6,7 @@
 #include "graphics/KeyInput.h"
 #include "graphics/QmFont.h"
 #include "graphics/VirtualScreen.h"
+#include "natives/tests/run/DeviceScreen.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
@@ -35,11 +36,9 @@
 
 namespace {
 
-struct Screen {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> rgb; // 0x00RRGGBB
-};
+using run_test::CaptureDevice;
+using run_test::ReadPng;
+using run_test::Screen;
 
 Screen Capture()
 {
@@ -68,24 +67,6 @@ bool WritePng(const std::string& path, const Screen& s)
     for (uint32_t p : s.rgb)
         bytes.insert(bytes.end(), { uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p) });
     return png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
-}
-
-bool ReadPng(const std::string& path, Screen& s)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
-        return false;
-    s.width = int(image.width);
-    s.height = int(image.height);
-    s.rgb.clear();
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-        s.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
-    return true;
 }
 
 struct DemoState {
@@ -192,16 +173,6 @@ TEST(DemoRun, TheFirstFrameMatchesTheReferenceAndTheRightKeyMovesTheBall)
 namespace {
 
 constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
-
-// The device's screen as mivrel-screen captures it; empty when the capture fails.
-Screen CaptureDevice(const std::string& path)
-{
-    Screen s;
-    if (platform::testsupport::RunCommand({ MIVREL_SCREEN_TOOL, "capture", path }).exitCode != 0
-        || !ReadPng(path, s))
-        s = Screen {};
-    return s;
-}
 
 // The demo installed by mivrel-install and started by name in a real Mivrel_VM: the device's
 // screen comes to equal the reference picture, and a right key sent with mivrel-screen moves the

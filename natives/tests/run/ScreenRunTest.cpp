@@ -3,6 +3,7 @@
 // layout below the task bar and in full screen, for a Canvas and for a GameCanvas's flushed
 // buffer. A MIDlet drawing the largest arcs there are gets its frame out, and a benchmark the
 // glyph cache.
+#include "natives/tests/run/DeviceScreen.h"
 #include "platform/shell/ShellService.h"
 #include "platform/shell/Strips.h"
 #include "platform/testsupport/Files.h"
@@ -29,34 +30,9 @@ constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
 constexpr int kWidth = 240;
 constexpr int kHeight = 320;
 
-struct Shot {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> rgb; // 0x00RRGGBB
-    uint32_t At(int x, int y) const { return rgb[size_t(y) * width + x]; }
-};
+using Shot = run_test::Screen;
+using run_test::CaptureDevice;
 
-Shot CaptureDevice(const std::string& path)
-{
-    Shot s;
-    if (platform::testsupport::RunCommand({ MIVREL_SCREEN_TOOL, "capture", path }).exitCode != 0)
-        return s;
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return s;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
-        return s;
-    s.width = int(image.width);
-    s.height = int(image.height);
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-        s.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
-    return s;
-}
-
-// Whether the 4 x 4 block at (x, y) is all of the colour.
 bool Block(const Shot& s, int x, int y, uint32_t colour)
 {
     if (s.width != kWidth || s.height != kHeight)
