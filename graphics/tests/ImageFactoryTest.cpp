@@ -28,15 +28,13 @@ void Put(Bytes& b, uint32_t v, int n)
         b.push_back(i < 4 ? uint8_t(v >> (8 * i)) : 0);
 }
 
-// A bitmap of `bits` bits per pixel; rows given top to bottom as palette indexes or 0xRRGGBB.
-Bytes Bmp(int32_t width, int32_t height, int bits, const std::vector<uint32_t>& pixels,
-    const std::vector<uint32_t>& palette = {})
+// The file header and a 40-byte info header, then the palette: `dataBytes` of pixel data follow.
+Bytes BmpHead(int32_t width, int32_t height, int bits, uint32_t compression, uint32_t dataBytes,
+    const std::vector<uint32_t>& palette)
 {
-    int32_t rows = height < 0 ? -height : height;
-    size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+    const uint32_t pixelsAt = 14 + 40 + uint32_t(palette.size()) * 4;
     Bytes b = { 'B', 'M' };
-    uint32_t pixelsAt = 14 + 40 + uint32_t(palette.size()) * 4;
-    Put(b, pixelsAt + uint32_t(stride * rows), 4);
+    Put(b, pixelsAt + dataBytes, 4);
     Put(b, 0, 4);
     Put(b, pixelsAt, 4);
     Put(b, 40, 4);
@@ -44,12 +42,23 @@ Bytes Bmp(int32_t width, int32_t height, int bits, const std::vector<uint32_t>& 
     Put(b, uint32_t(height), 4);
     Put(b, 1, 2);
     Put(b, bits, 2);
-    Put(b, 0, 4);
-    Put(b, 0, 12);
+    Put(b, compression, 4);
+    Put(b, compression ? dataBytes : 0, 4);
+    Put(b, 0, 8);
     Put(b, uint32_t(palette.size()), 4);
     Put(b, 0, 4);
     for (uint32_t c : palette)
         Put(b, c, 4);
+    return b;
+}
+
+// A bitmap of `bits` bits per pixel; rows given top to bottom as palette indexes or 0xRRGGBB.
+Bytes Bmp(int32_t width, int32_t height, int bits, const std::vector<uint32_t>& pixels,
+    const std::vector<uint32_t>& palette = {})
+{
+    int32_t rows = height < 0 ? -height : height;
+    size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+    Bytes b = BmpHead(width, height, bits, 0, uint32_t(stride * rows), palette);
     for (int32_t r = 0; r < rows; ++r) {
         int32_t y = height < 0 ? r : rows - 1 - r; // bottom-up unless the height is negative
         Bytes row(stride, 0);
@@ -197,23 +206,7 @@ Bytes BitFieldsBmp(int32_t width, int32_t height, int bits, const std::vector<ui
 Bytes RleBmp(int32_t width, int32_t height, int bits, const Bytes& codes,
     const std::vector<uint32_t>& palette)
 {
-    const uint32_t pixelsAt = 14 + 40 + uint32_t(palette.size()) * 4;
-    Bytes b = { 'B', 'M' };
-    Put(b, pixelsAt + uint32_t(codes.size()), 4);
-    Put(b, 0, 4);
-    Put(b, pixelsAt, 4);
-    Put(b, 40, 4);
-    Put(b, uint32_t(width), 4);
-    Put(b, uint32_t(height), 4);
-    Put(b, 1, 2);
-    Put(b, bits, 2);
-    Put(b, bits == 8 ? 1 : 2, 4);
-    Put(b, uint32_t(codes.size()), 4);
-    Put(b, 0, 8);
-    Put(b, uint32_t(palette.size()), 4);
-    Put(b, 0, 4);
-    for (uint32_t c : palette)
-        Put(b, c, 4);
+    Bytes b = BmpHead(width, height, bits, bits == 8 ? 1 : 2, uint32_t(codes.size()), palette);
     b.insert(b.end(), codes.begin(), codes.end());
     return b;
 }
