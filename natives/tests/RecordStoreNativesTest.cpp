@@ -313,6 +313,7 @@ TEST(RecordStoreRun, AnotherSuiteReadsOnlyTheStoresItsOwnerSharesAndChangesNone)
         "absent not found\n"
         "open not found\n"
         "open not found\n"
+        "no vendor\n"
         "own true own hello 1\n");
     EXPECT_EQ(qzfstest::ReadHost(suite.Host("0.rs2")), log);
     EXPECT_NE(qzfstest::ReadHost(suite.Host("1.rs2")), "");

@@ -52,6 +52,11 @@ public class RecordsShared {
         open("absent", "Maker", "Game");
         open("open", "Nobody", "Game");
         open("open", "Other", "Board");
+        try {
+            RecordStore.openRecordStore("open", null, "Game");
+        } catch (NullPointerException npe) {
+            System.out.println("no vendor");
+        }
         RecordStore own = RecordStore.openRecordStore("open", true);
         own.addRecord("own".getBytes(), 0, 3);
         System.out.println("own " + (own != open) + " " + new String(own.getRecord(1)) + " "

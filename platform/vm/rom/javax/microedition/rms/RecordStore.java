@@ -79,7 +79,7 @@ public class RecordStore {
             String suiteName) throws RecordStoreException {
         checkName(recordStoreName);
         if (vendorName == null || suiteName == null) {
-            throw new IllegalArgumentException("vendor or suite");
+            throw new NullPointerException("vendor or suite");
         }
         if (vendorName.equals(nativeGetAppProperty("MIDlet-Vendor"))
                 && suiteName.equals(nativeGetAppProperty("MIDlet-Name"))) {
