@@ -83,6 +83,23 @@ void File_nativeOpen()
     vmNativeReturnInt(handle);
 }
 
+// (String vendor, String suite): another suite's log, for reading only.
+void File_nativeOpenShared()
+{
+    const NativeStringCopy suite(vmNativePopObject());
+    const NativeStringCopy vendor(vmNativePopObject());
+    if (!CopySuite(vendor, suite))
+        return;
+    const QmFileHandle handle
+        = QmFileOpenShared(vendor.Chars(), vendor.Length(), suite.Chars(), suite.Length());
+    if (handle != kQmFileNoHandle && mvRms_registerOpenFile(handle) != 0) {
+        QmFileClose(handle);
+        mvNative_throwOutOfMemory();
+        return;
+    }
+    vmNativeReturnInt(handle);
+}
+
 void File_nativeClose()
 {
     const std::int32_t handle = vmNativePopInt();
@@ -198,6 +215,7 @@ constexpr platform::vm::NativeBinding kBindings[] = {
     { kManager, "nativeEndCommit", "(Ljava/lang/String;Ljava/lang/String;)V",
         Manager_commit<QmFileEndCommit> },
     { kFile, "nativeOpen", "(Ljava/lang/String;B)I", File_nativeOpen },
+    { kFile, "nativeOpenShared", "(Ljava/lang/String;Ljava/lang/String;)I", File_nativeOpenShared },
     { kFile, "nativeClose", "(I)B", File_nativeClose },
     { kFile, "nativeFlush", "(I)B", File_nativeFlush },
     { kFile, "nativeRemove", "(Ljava/lang/String;)B", File_nativeRemove },

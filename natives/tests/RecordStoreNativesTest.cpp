@@ -30,6 +30,9 @@ using namespace platform::vm;
 
 // The descriptors the attributes come from in the VM runs: this JAD over the JAR's manifest.
 const std::string kJad = "MIDlet-Name: Game\nMIDlet-Vendor: Maker\nMIDlet-Version: 1.0\n";
+// A second suite's, for the stores one suite shares with another.
+const std::string kOtherJad = "MIDlet-Name: Board\nMIDlet-Vendor: Other\nMIDlet-Version: 1.0\n";
+const std::string* g_jad = &kJad;
 
 void SetRunningApplication()
 {
@@ -38,8 +41,8 @@ void SetRunningApplication()
     static QMT_MIDP_Application app {};
     app.jarSize = static_cast<int32_t>(jar.size());
     app.jarAddr = jar.data();
-    app.jadSize = static_cast<int32_t>(kJad.size());
-    app.jadAddr = kJad.data();
+    app.jadSize = static_cast<int32_t>(g_jad->size());
+    app.jadAddr = g_jad->data();
     mvTck_setApplication(&app);
 }
 
@@ -286,6 +289,34 @@ TEST(RecordStoreRun, EnumerationsListenersAndModes)
         "same suite true 4\n"
         "other suite not found\n"
         "heard after removaltrue\n");
+}
+
+TEST(RecordStoreRun, AnotherSuiteReadsOnlyTheStoresItsOwnerSharesAndChangesNone)
+{
+    qzfstest::RunningSuite suite;
+    const auto owner = RunOnce("com.example.RecordsShare");
+    ASSERT_EQ(owner.exitCode, 0) << owner.vmOutput << owner.out;
+    ASSERT_EQ(owner.out, "shared 4\n");
+    const std::string log = qzfstest::ReadHost(suite.Host("0.rs2"));
+
+    suite.Launch(suite.AddSuite("Board", "Other"));
+    g_jad = &kOtherJad;
+    const auto reader = RunOnce("com.example.RecordsShared");
+    g_jad = &kJad;
+    ASSERT_EQ(reader.exitCode, 0) << reader.vmOutput << reader.out;
+    EXPECT_EQ(reader.out,
+        // add, set, delete and setMode, on the writable store and on the read-only one.
+        "changes refused refused refused refused refused refused refused refused\n"
+        "open 1 hello true 0\n"
+        "mine refused\n"
+        "later now\n"
+        "absent not found\n"
+        "open not found\n"
+        "open not found\n"
+        "no vendor\n"
+        "own true own hello 1\n");
+    EXPECT_EQ(qzfstest::ReadHost(suite.Host("0.rs2")), log);
+    EXPECT_NE(qzfstest::ReadHost(suite.Host("1.rs2")), "");
 }
 
 TEST(RecordStoreRun, AMidletCannotMakeTheSuiteStoresOwnManager)

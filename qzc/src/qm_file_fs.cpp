@@ -48,6 +48,7 @@ struct QmFileHandleSlot {
     int32_t busy;
     uint32_t writeCount;
     int32_t dirtyFrom; // the cache differs from the file from here on
+    bool readOnly; // another suite's log: never written through this handle
     QmFileHandleSlot* next;
     QmFileHandle handle;
 };
@@ -681,6 +682,68 @@ QmFileHandle QmFileOpen(const char16_t* name, int32_t lengthChars, int32_t mode)
     return h->handle;
 }
 
+QmFileHandle QmFileOpenShared(const char16_t* vendor, int32_t vendorLength,
+    const char16_t* suiteName, int32_t suiteNameLength)
+{
+    constexpr const char* kName = "QmFileOpenShared";
+    FsState& fs = Fs();
+    if (!vendor || !suiteName || vendorLength < 0 || suiteNameLength < 0)
+        return kQmFileNoHandle;
+    char* vendor8 = PoolUtf8(vendor, vendorLength);
+    char* suite8 = PoolUtf8(suiteName, suiteNameLength);
+    const int32_t suiteId = vendor8 && suite8 ? qzms_findSuite(suite8, vendor8) : -1;
+    PoolFree(vendor8);
+    PoolFree(suite8);
+    char path[256];
+    if (suiteId < 0 || suiteId == qzms_getRunningSuiteId()
+        || qzms_util_getPath(suiteId, 8, path) != 0)
+        return kQmFileNoHandle;
+    for (QmFileHandleSlot* h = fs.first; h; h = h->next) {
+        if (h->readOnly && std::strcmp(h->name, path) == 0)
+            return h->handle;
+    }
+    QzfsStat stat {};
+    if (qzfs_stat(path, &stat) != 0)
+        return kQmFileNoHandle;
+    const auto length = static_cast<uint32_t>(std::strlen(path));
+    char* name8 = static_cast<char*>(PoolAlloc(length + 1));
+    if (!name8)
+        return kQmFileNoHandle;
+    std::memcpy(name8, path, length + 1);
+    auto* h = PoolNew<QmFileHandleSlot>();
+    if (!h) {
+        PoolFree(name8);
+        return kQmFileNoHandle;
+    }
+    QzfsOpenMode openMode {};
+    openMode.disposition = 0x40;
+    openMode.access = 1;
+    h->descriptor = qzfs_open(name8, &openMode);
+    if (h->descriptor < 0) {
+        QM_ERROR(kName, "error: cannot open \"%s\"", name8);
+        PoolDelete(h);
+        PoolFree(name8);
+        return kQmFileNoHandle;
+    }
+    // Uncached and without a commit entry: nothing of the owner's is ever written back.
+    h->name = name8;
+    h->nameLength = static_cast<uint16_t>(length);
+    h->size = static_cast<int32_t>(std::min<uint32_t>(stat.size, INT32_MAX));
+    h->readOnly = true;
+    qzfs_seek(h->descriptor, 0, 0);
+    h->handle = static_cast<QmFileHandle>(
+        fs.handles.Insert(std::shared_ptr<QmFileHandleSlot>(h, [](QmFileHandleSlot*) {})));
+    if (h->handle == 0) {
+        qzfs_close(h->descriptor);
+        PoolFree(h->name);
+        PoolDelete(h);
+        return kQmFileNoHandle;
+    }
+    (fs.last ? fs.last->next : fs.first) = h;
+    fs.last = h;
+    return h->handle;
+}
+
 int32_t QmFileClose(QmFileHandle handle)
 {
     QmFileHandleSlot* h = Find(handle);
@@ -751,7 +814,7 @@ int32_t QmFileRead(QmFileHandle handle, void* buffer, int32_t n)
 int32_t QmFileWrite(QmFileHandle handle, const void* data, int32_t n)
 {
     QmFileHandleSlot* h = Find(handle);
-    if (!h || (!data && n > 0) || n < 0)
+    if (!h || h->readOnly || (!data && n > 0) || n < 0)
         return -1;
     if (!Committing(h)) {
         QM_ERROR("QmFileWrite", "file is not committed yet");
@@ -795,7 +858,7 @@ int32_t QmFileSeek(QmFileHandle handle, int32_t offset, int32_t origin)
 int32_t QmFileTruncate(QmFileHandle handle, int32_t length)
 {
     QmFileHandleSlot* h = Find(handle);
-    if (!h || length < 0)
+    if (!h || h->readOnly || length < 0)
         return -1;
     if (!Committing(h)) {
         QM_ERROR("QmFileTruncate", "not committed yet");
@@ -834,7 +897,7 @@ int32_t QmFileTruncate(QmFileHandle handle, int32_t length)
 int32_t QmFileReserveSpace(QmFileHandle handle, int32_t n)
 {
     QmFileHandleSlot* h = Find(handle);
-    if (!h)
+    if (!h || h->readOnly)
         return -1;
     FsState& fs = Fs();
     if (n <= 0)

@@ -39,6 +39,12 @@ int32_t QmFileGetNameBySuite(const char16_t* vendor, int32_t vendorLength,
 // The handle, or kQmFileNoHandle. Opening a name that is open gives its handle again. Only the
 // running suite's three record-store files open; any other name gives kQmFileNoHandle.
 QmFileHandle QmFileOpen(const char16_t* name, int32_t lengthChars, int32_t mode);
+// The record-store log (type 1) of another installed suite, found by its vendor and name, opened
+// for reading only: its stores that the owner shares are read through it. Writes, truncates and
+// reservations through the handle fail. kQmFileNoHandle when the suite or its log does not
+// exist, or when it is the running suite (whose files open by name).
+QmFileHandle QmFileOpenShared(const char16_t* vendor, int32_t vendorLength,
+    const char16_t* suiteName, int32_t suiteNameLength);
 // 0; -1 for a handle that names no open file, or when the cache's write-back failed (the handle
 // is closed all the same, and the file holds what it held before, or the new content whole).
 int32_t QmFileClose(QmFileHandle handle);

@@ -296,6 +296,51 @@ TEST_F(RecordStore, OnlyTheRunningSuitesRecordStoreFilesOpen)
     }
 }
 
+TEST_F(RecordStore, AnotherSuitesLogOpensForReadingOnlyByItsVendorAndName)
+{
+    Start();
+    const int32_t other = m_suite->AddSuite("Board", "Other");
+    const int32_t empty = m_suite->AddSuite("Blank", "Other");
+    ASSERT_EQ(other, 1);
+    ASSERT_EQ(empty, 2);
+    WriteHost(m_suite->Host("1.rs2"), "owner's log");
+    WriteHost(m_suite->Host("1.rs3"), "spare");
+    const std::u16string vendor = u"Other", board = u"Board", blank = u"Blank", game = kSuite;
+    const auto shared = [&](const std::u16string& v, const std::u16string& n) {
+        return QmFileOpenShared(
+            v.data(), static_cast<int32_t>(v.size()), n.data(), static_cast<int32_t>(n.size()));
+    };
+    EXPECT_EQ(shared(kVendor, game), kQmFileNoHandle) << "the running suite opens by name";
+    EXPECT_EQ(shared(vendor, blank), kQmFileNoHandle) << "no log";
+    EXPECT_EQ(shared(vendor, game), kQmFileNoHandle) << "no such suite";
+    EXPECT_EQ(shared(u"Oth", board), kQmFileNoHandle);
+
+    const QmFileHandle h = shared(vendor, board);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(shared(vendor, board), h) << "open already";
+    char bytes[16] = {};
+    EXPECT_EQ(QmFileRead(h, bytes, 11), 11);
+    EXPECT_EQ(std::string(bytes, 11), "owner's log");
+    // Even inside the owner's own bracket, nothing goes through the handle.
+    char16_t name[64] = {};
+    ASSERT_EQ(QmFileGetNameBySuite(vendor.data(), 5, board.data(), 5, 1, name), 0);
+    ASSERT_EQ(QmFileBeginCommit(vendor.data(), 5, board.data(), 5), 0);
+    Name(1);
+    Begin();
+    EXPECT_EQ(QmFileSeek(h, 0, 0), 0);
+    EXPECT_EQ(QmFileWrite(h, "spy", 3), -1);
+    EXPECT_EQ(QmFileTruncate(h, 0), -1);
+    EXPECT_EQ(QmFileReserveSpace(h, 10), -1);
+    EXPECT_EQ(QmFileFlush(h), 0);
+    EXPECT_EQ(QmFileClose(h), 0);
+    EXPECT_EQ(QmFileRemove(name, static_cast<int32_t>(std::u16string(name).size())), -1);
+    for (int32_t mode : { QM_FILE_R, QM_FILE_CREATE, QM_FILE_RW })
+        EXPECT_EQ(QmFileOpen(name, static_cast<int32_t>(std::u16string(name).size()), mode),
+            kQmFileNoHandle);
+    EXPECT_EQ(Disk("1.rs2"), "owner's log");
+    EXPECT_EQ(Disk("1.rs3"), "spare");
+}
+
 TEST_F(RecordStore, AFailedWriteBackIsReportedAndLeavesTheFileAsItWas)
 {
     Start();

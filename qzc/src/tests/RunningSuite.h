@@ -82,6 +82,24 @@ public:
     {
         return fs.root.FsPath("Storage/X/java/" + name);
     }
+    // Installs a further suite ("gfs://java/" as its root) and gives its id.
+    int32_t AddSuite(const char* name, const char* vendor)
+    {
+        SuiteRecord other = record;
+        std::strcpy(other.name, name);
+        std::strcpy(other.vendor, vendor);
+        QzmsStoreLock lock;
+        int32_t id = -1;
+        EXPECT_EQ(qzms_idx_addSuite(&other, &id), 0);
+        EXPECT_TRUE(lock.Commit());
+        return id;
+    }
+    // Makes the suite of this id the one the VM is about to run.
+    void Launch(int32_t suiteId)
+    {
+        ResetVmQueues();
+        EXPECT_EQ(qzms_midlet_launch(suiteId, 0, nullptr), 0);
+    }
     // The suite's domain in its record.
     void SetDomain(int32_t domainId)
     {

@@ -18,7 +18,9 @@ import java.util.Vector;
  * there: a kill or a failed write loses only the change it interrupted. A log much larger than
  * its live records is written anew in the third file, which then takes the log's place.
  *
- * Only the system's own classes may make a manager; every method holds the manager's lock.
+ * Only the system's own classes may make a manager; every method holds the manager's lock. A
+ * manager of another suite's stores reads that suite's log as its owner left it and changes
+ * nothing.
  */
 public final class IndexedRecordStoreManager {
     public static final byte OP_CREATE = 1;
@@ -44,6 +46,7 @@ public final class IndexedRecordStoreManager {
     private final String suite;
     private final String fileName;
     private final String spareName;
+    private final boolean shared;
     private final Hashtable stores = new Hashtable(); // name -> Store
     private final Vector order = new Vector(); // names in creation order
     private RandomAccessFile file;
@@ -113,6 +116,7 @@ public final class IndexedRecordStoreManager {
         Secure.checkPackage("javax.microedition.rms");
         this.vendor = vendor;
         this.suite = suite;
+        shared = false;
         fileName = nativeGetFileName(vendor, suite, LOG_FILE);
         spareName = nativeGetFileName(vendor, suite, SPARE_FILE);
         if (fileName == null || spareName == null) {
@@ -128,6 +132,34 @@ public final class IndexedRecordStoreManager {
         }
     }
 
+    /**
+     * The stores of another suite, read from its log, or null when the suite or its log does not
+     * exist. The owner's own rules (each store's mode) decide what a caller may do with them.
+     */
+    public static IndexedRecordStoreManager openShared(String vendor, String suite)
+            throws IOException {
+        Secure.checkPackage("javax.microedition.rms");
+        RandomAccessFile log = RandomAccessFile.openShared(vendor, suite);
+        return log == null ? null : new IndexedRecordStoreManager(vendor, suite, log);
+    }
+
+    private IndexedRecordStoreManager(String vendor, String suite, RandomAccessFile log)
+            throws IOException {
+        this.vendor = vendor;
+        this.suite = suite;
+        shared = true;
+        fileName = null;
+        spareName = null;
+        file = log;
+        // A damaged tail is the owner's to cut: here the replay only stops there.
+        logLength = replayLog(log.length());
+    }
+
+    /** Whether the stores are another suite's, which nothing here may change. */
+    public boolean shared() {
+        return shared;
+    }
+
     public synchronized Store find(String name) {
         return (Store) stores.get(name);
     }
@@ -139,6 +171,9 @@ public final class IndexedRecordStoreManager {
     }
 
     public int freeSpace() {
+        if (shared) {
+            return 0;
+        }
         return nativeGetFreeSpace(vendor, suite);
     }
 
@@ -162,6 +197,9 @@ public final class IndexedRecordStoreManager {
      */
     public synchronized boolean change(byte op, String name, int id, byte[] data, int offset,
             int length, long time) throws IOException {
+        if (shared) {
+            throw new SecurityException("another suite's record store");
+        }
         byte[] entry = entry(op, name, id, time, data, offset, length);
         int start;
         nativeBeginCommit(vendor, suite);
@@ -258,21 +296,26 @@ public final class IndexedRecordStoreManager {
             throw new IOException("cannot open " + fileName);
         }
         int length = file.length();
-        int at = 0;
-        byte[] head = new byte[3 + 3 * MAX_NAME_CHARS + ENTRY_OVERHEAD];
-        for (;;) {
-            int next = replay(at, length, head);
-            if (next < 0) {
-                break;
-            }
-            at = next;
-        }
+        int at = replayLog(length);
         logLength = at;
         if (at < length) {
             file.truncate(at);
             if (!file.flush()) {
                 throw new IOException("cannot cut " + fileName);
             }
+        }
+    }
+
+    // Replays the log's whole and sound entries; the end of the last.
+    private int replayLog(int length) throws IOException {
+        int at = 0;
+        byte[] head = new byte[3 + 3 * MAX_NAME_CHARS + ENTRY_OVERHEAD];
+        for (;;) {
+            int next = replay(at, length, head);
+            if (next < 0) {
+                return at;
+            }
+            at = next;
         }
     }
 

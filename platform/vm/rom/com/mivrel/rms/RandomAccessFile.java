@@ -23,6 +23,15 @@ final class RandomAccessFile {
         return handle == -1 ? null : new RandomAccessFile(handle);
     }
 
+    /**
+     * The record-store log of another suite, for reading only, or null when the suite or its
+     * log does not exist. Nothing can be written through it.
+     */
+    static RandomAccessFile openShared(String vendor, String suite) {
+        int handle = nativeOpenShared(vendor, suite);
+        return handle == -1 ? null : new RandomAccessFile(handle);
+    }
+
     /** False when what the file held in memory could not be written to the device. */
     boolean close() {
         if (handle == -1) {
@@ -100,6 +109,8 @@ final class RandomAccessFile {
     }
 
     private static native int nativeOpen(String name, byte mode);
+
+    private static native int nativeOpenShared(String vendor, String suite);
 
     private static native byte nativeClose(int handle);
 

@@ -2,13 +2,16 @@ package javax.microedition.rms;
 
 import com.mivrel.rms.IndexedRecordStoreManager;
 import java.io.IOException;
+import java.util.Hashtable;
 import java.util.Vector;
 
 /**
  * A MIDlet suite's record store: records of bytes under ids from 1, kept by the suite's
  * IndexedRecordStoreManager across runs. Each change raises the version by one. One lock, the
  * class's, guards every store of the suite, so threads writing two stores do not meet in the
- * shared file; listeners are told of a change after the lock is let go.
+ * shared file; listeners are told of a change after the lock is let go. Another suite's store
+ * opens only when its owner made it AUTHMODE_ANY, and is read as the owner left it; changes to
+ * it are refused.
  */
 public class RecordStore {
     public static final int AUTHMODE_PRIVATE = 0;
@@ -24,13 +27,16 @@ public class RecordStore {
     private static final int DELETED = 2;
     private static IndexedRecordStoreManager manager;
     private static final Vector open = new Vector(); // the RecordStore of each open name
+    private static final Hashtable others = new Hashtable(); // vendor "\n" suite -> manager
 
     private final String name;
+    private final IndexedRecordStoreManager owner; // another suite's stores; null for our own
     private int openCount;
     private final Vector listeners = new Vector();
 
-    private RecordStore(String name) {
+    private RecordStore(String name, IndexedRecordStoreManager owner) {
         this.name = name;
+        this.owner = owner;
     }
 
     public static RecordStore openRecordStore(String recordStoreName, boolean createIfNecessary)
@@ -43,7 +49,7 @@ public class RecordStore {
         checkName(recordStoreName);
         checkMode(authmode);
         synchronized (LOCK) {
-            RecordStore store = findOpen(recordStoreName);
+            RecordStore store = findOpen(recordStoreName, null);
             if (store == null) {
                 IndexedRecordStoreManager stores = manager();
                 if (stores.find(recordStoreName) == null) {
@@ -56,7 +62,7 @@ public class RecordStore {
                                 IndexedRecordStoreManager.mode(authmode, writable), null, 0, 0);
                     }
                 }
-                store = new RecordStore(recordStoreName);
+                store = new RecordStore(recordStoreName, null);
                 open.addElement(store);
             }
             store.openCount++;
@@ -66,25 +72,43 @@ public class RecordStore {
 
     /**
      * A store of the suite named by vendor and suite. The suite's own stores open as by name;
-     * the files of other suites stay closed to a MIDlet, so their stores are not found.
+     * another suite's store opens only when its owner made it AUTHMODE_ANY (SecurityException
+     * otherwise), for reading: a change to it throws SecurityException.
      */
     public static RecordStore openRecordStore(String recordStoreName, String vendorName,
             String suiteName) throws RecordStoreException {
         checkName(recordStoreName);
         if (vendorName == null || suiteName == null) {
-            throw new IllegalArgumentException("vendor or suite");
+            throw new NullPointerException("vendor or suite");
         }
-        if (!vendorName.equals(nativeGetAppProperty("MIDlet-Vendor"))
-                || !suiteName.equals(nativeGetAppProperty("MIDlet-Name"))) {
-            throw new RecordStoreNotFoundException(recordStoreName);
+        if (vendorName.equals(nativeGetAppProperty("MIDlet-Vendor"))
+                && suiteName.equals(nativeGetAppProperty("MIDlet-Name"))) {
+            return openRecordStore(recordStoreName, false);
         }
-        return openRecordStore(recordStoreName, false);
+        synchronized (LOCK) {
+            IndexedRecordStoreManager stores = other(vendorName, suiteName);
+            IndexedRecordStoreManager.Store shared = stores == null ? null
+                    : stores.find(recordStoreName);
+            if (shared == null) {
+                throw new RecordStoreNotFoundException(recordStoreName);
+            }
+            if (shared.authmode() != AUTHMODE_ANY) {
+                throw new SecurityException(recordStoreName);
+            }
+            RecordStore store = findOpen(recordStoreName, stores);
+            if (store == null) {
+                store = new RecordStore(recordStoreName, stores);
+                open.addElement(store);
+            }
+            store.openCount++;
+            return store;
+        }
     }
 
     public static void deleteRecordStore(String recordStoreName) throws RecordStoreException {
         checkName(recordStoreName);
         synchronized (LOCK) {
-            if (findOpen(recordStoreName) != null) {
+            if (findOpen(recordStoreName, null) != null) {
                 throw new RecordStoreException("open");
             }
             if (manager().find(recordStoreName) == null) {
@@ -108,7 +132,7 @@ public class RecordStore {
     public void setMode(int authmode, boolean writable) throws RecordStoreException {
         checkMode(authmode);
         synchronized (LOCK) {
-            store();
+            checkOwner(store());
             change(IndexedRecordStoreManager.OP_MODE, name,
                     IndexedRecordStoreManager.mode(authmode, writable), null, 0, 0);
         }
@@ -159,7 +183,7 @@ public class RecordStore {
     public int getSizeAvailable() throws RecordStoreNotOpenException {
         synchronized (LOCK) {
             checkOpen();
-            return Math.max(0, manager.freeSpace());
+            return Math.max(0, stores().freeSpace());
         }
     }
 
@@ -173,7 +197,7 @@ public class RecordStore {
         checkRange(data, offset, numBytes);
         int id;
         synchronized (LOCK) {
-            id = store().nextId();
+            id = checkOwner(store()).nextId();
             change(IndexedRecordStoreManager.OP_PUT, name, id, data == null ? new byte[0] : data,
                     offset, numBytes);
         }
@@ -185,6 +209,7 @@ public class RecordStore {
             throws RecordStoreException {
         checkRange(newData, offset, numBytes);
         synchronized (LOCK) {
+            checkOwner(store());
             length(recordId);
             change(IndexedRecordStoreManager.OP_PUT, name, recordId,
                     newData == null ? new byte[0] : newData, offset, numBytes);
@@ -194,6 +219,7 @@ public class RecordStore {
 
     public void deleteRecord(int recordId) throws RecordStoreException {
         synchronized (LOCK) {
+            checkOwner(store());
             length(recordId);
             change(IndexedRecordStoreManager.OP_DELETE, name, recordId, null, 0, 0);
         }
@@ -274,10 +300,10 @@ public class RecordStore {
         }
     }
 
-    private static RecordStore findOpen(String name) {
+    private static RecordStore findOpen(String name, IndexedRecordStoreManager owner) {
         for (int i = 0; i < open.size(); i++) {
             RecordStore store = (RecordStore) open.elementAt(i);
-            if (store.name.equals(name)) {
+            if (store.owner == owner && store.name.equals(name)) {
                 return store;
             }
         }
@@ -313,9 +339,23 @@ public class RecordStore {
         }
     }
 
+    private IndexedRecordStoreManager stores() {
+        return owner != null ? owner : manager;
+    }
+
+    // Another suite's store is read only: the owner's log is never written from here, even
+    // where the owner made the store writable.
+    private IndexedRecordStoreManager.Store checkOwner(IndexedRecordStoreManager.Store store) {
+        if (owner != null) {
+            throw new SecurityException(store.writable() ? "changes to another suite's store"
+                    : "read-only record store");
+        }
+        return store;
+    }
+
     private IndexedRecordStoreManager.Store store() throws RecordStoreNotOpenException {
         checkOpen();
-        IndexedRecordStoreManager.Store store = manager.find(name);
+        IndexedRecordStoreManager.Store store = stores().find(name);
         if (store == null) {
             throw new RecordStoreNotOpenException(name);
         }
@@ -332,7 +372,7 @@ public class RecordStore {
 
     private int read(int recordId, byte[] buffer, int offset) throws RecordStoreException {
         try {
-            return manager.read(store(), recordId, buffer, offset);
+            return stores().read(store(), recordId, buffer, offset);
         } catch (IOException e) {
             throw new RecordStoreException(e.getMessage());
         }
@@ -352,6 +392,24 @@ public class RecordStore {
             }
         }
         return manager;
+    }
+
+    // The stores of another suite, kept for the run; null when the suite or its log is absent.
+    private static IndexedRecordStoreManager other(String vendor, String suite)
+            throws RecordStoreException {
+        String key = vendor + "\n" + suite;
+        IndexedRecordStoreManager stores = (IndexedRecordStoreManager) others.get(key);
+        if (stores == null) {
+            try {
+                stores = IndexedRecordStoreManager.openShared(vendor, suite);
+            } catch (IOException e) {
+                throw new RecordStoreException(e.getMessage());
+            }
+            if (stores != null) {
+                others.put(key, stores);
+            }
+        }
+        return stores;
     }
 
     private static void change(byte op, String name, int id, byte[] data, int offset, int length)
