@@ -2,7 +2,7 @@
 // the life cycle's events at the host's handler as the command thread pauses, resumes and
 // destroys the MIDlet, a second start in the same process, a key posted from another thread
 // that wakes the UI event thread and reaches the canvas's keyPressed, and the heap a MIDlet
-// finds free.
+// finds free and gets back from a decoded picture.
 #include "graphics/VirtualScreen.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
@@ -17,6 +17,7 @@
 #include "wbx/src/kjava/kjava_core.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -406,6 +407,30 @@ TEST_F(MidletRun, AMidletFindsMostOfA2MiBHeapFreeAtItsConstructor)
 {
     m_blockBytes = 2 << 20;
     EXPECT_EQ(Start(Jar("room", "MIDlet-1: Room, , com.example.Room\nRoom-Free: 1600000\n")), 0);
+}
+
+// A 300 x 300 PNG decoded and dropped gives its decoder's memory back: in the handset's 2 MiB
+// block, after three decodes, an array of nearly all the heap free before them still fits (see
+// PngKeep.java).
+TEST_F(MidletRun, ADroppedDecodedPngLeavesItsRoomToTheHeap)
+{
+    constexpr int kSide = 300;
+    std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(i * 7 + i / 1201);
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSide;
+    image.height = kSide;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+    std::string png(size, '\0');
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr));
+    m_blockBytes = 2 << 20;
+    EXPECT_EQ(
+        Start(Jar("pngkeep", "MIDlet-1: PngKeep, , com.example.PngKeep\n", { { "big.png", png } })),
+        0);
 }
 
 // The services layer registers its protocols at the start; none of their classes exists yet, so
