@@ -19,6 +19,8 @@
 #include "vmservices/AmUiNotify.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -61,6 +63,11 @@ struct Video {
     int gxOpenCount = 0;
     int32_t lastFlushFrame = -1;
     VideoWindowLink link {};
+    // Flushes asked for and the last of them a paint has copied, in order
+    std::mutex shownLock;
+    std::condition_variable shownChanged;
+    uint32_t flushesAsked = 0;
+    uint32_t flushesShown = 0;
 };
 
 Video& State() { return platform::win::Module<Video>(); }
@@ -83,6 +90,8 @@ void ResetVideo()
     video.gxOpenCount = 0;
     video.lastFlushFrame = -1;
     video.link = VideoWindowLink {};
+    std::lock_guard guard(video.shownLock);
+    video.flushesAsked = video.flushesShown = 0;
 }
 MIVREL_TEST_RESET(Graphics, ResetVideo);
 
@@ -343,6 +352,23 @@ void QmVideoFlushScreen(int32_t, const QmOffScreen* surface, const QmRect*, int3
     link.deferredFlushCountdown->compare_exchange_strong(idle, 1, std::memory_order_relaxed);
 }
 
+int32_t QmVideoAwaitShown()
+{
+    Video& video = State();
+    const VideoWindowLink& link = video.link;
+    const bool wait = link.flushWaitMs > 0 && !(link.isMidletPaused && link.isMidletPaused());
+    std::unique_lock guard(video.shownLock);
+    const uint32_t mine = ++video.flushesAsked;
+    // Asked after the count: a paint that has not yet read it leaves this one pending
+    video.repaintPending.store(1);
+    if (!wait)
+        return 0;
+    return video.shownChanged.wait_for(guard, std::chrono::milliseconds(link.flushWaitMs),
+               [&] { return int32_t(video.flushesShown - mine) >= 0; })
+        ? 1
+        : 0;
+}
+
 // ---- The wm_gfx module
 
 int wm_gfx_Create(HWND vmWindow)
@@ -398,12 +424,25 @@ void wm_gfx_Paint(HDC dc, int mode)
     const int32_t wish = video.fullScreen.load(std::memory_order_relaxed);
     if (FullScreenSetting() > 0 && wish != video.lastLayout)
         ApplyLayout(video, wish);
+    // Cleared before the copy: a flush asked for during it keeps the next paint pending
+    video.repaintPending.store(0);
     if (mode == 1 || mode == 2) {
-        std::lock_guard guard(video.bufferLock);
-        if (video.pixels)
-            CopyWhole(dc, video.pixels, video.bufferWidth, video.bufferHeight);
+        uint32_t copying;
+        {
+            std::lock_guard guard(video.shownLock);
+            copying = video.flushesAsked;
+        }
+        {
+            std::lock_guard guard(video.bufferLock);
+            if (video.pixels)
+                CopyWhole(dc, video.pixels, video.bufferWidth, video.bufferHeight);
+        }
+        {
+            std::lock_guard guard(video.shownLock);
+            video.flushesShown = copying;
+        }
+        video.shownChanged.notify_all();
     }
-    video.repaintPending.store(0, std::memory_order_relaxed);
     video.lastLayout = wish;
 }
 

@@ -41,6 +41,8 @@ struct VideoWindowLink {
     void (*showSoftKeyBar)(int show);
     // The VM run thread, whose priority the drawing brackets set; the calling thread's without.
     HANDLE (*vmRunThread)();
+    // How long a flush waits for its frame to be copied; 0: it does not wait.
+    int32_t flushWaitMs;
 };
 void wm_gfx_SetWindowLink(const VideoWindowLink& link);
 
@@ -105,6 +107,11 @@ void QmVideoUnlock(int32_t flush);
 // Java for a repaint some ticks later. The context and rectangles are not used.
 void QmVideoFlushScreen(
     int32_t context, const QmOffScreen* surface, const QmRect* rects, int32_t count);
+
+// A flush after its drawing: asks for a paint and blocks the calling thread until a paint has
+// copied the virtual screen as it is now, at most the link's flushWaitMs, not at all while the
+// MIDlet is paused. 1 once shown, else 0 (the copy then comes at a later paint).
+int32_t QmVideoAwaitShown();
 
 // ---- The wm_gfx module, on the window thread (wm_gfx_BlitRect also on the VM thread)
 

@@ -661,8 +661,9 @@ void VmWnd_ShowFullScreen()
     MenuBar_EnsureCreated(window);
     MenuBar_Show(1);
     SetForegroundWindow(WithOwnedWindows(window));
-    wm_gfx_SetWindowLink(VideoWindowLink { VmWnd_PaintScreen, &VmWnd_FrameCounter(),
-        &VmWnd_DeferredFlushCountdown(), IsMidletPaused, IsTckMode, MenuBar_Show, GetVmRunThread });
+    wm_gfx_SetWindowLink(
+        VideoWindowLink { VmWnd_PaintScreen, &VmWnd_FrameCounter(), &VmWnd_DeferredFlushCountdown(),
+            IsMidletPaused, IsTckMode, MenuBar_Show, GetVmRunThread, kRepaintPeriodMs });
     wm_gfx_Create(window);
 }
 

@@ -110,7 +110,10 @@ void GameCanvasFlushGraphics()
         QmVideoDrawOffScreen(context, surface, x, shiftedY, 0);
     else
         QmVideoDrawOffScreen(context, surface, 0, shift, 0);
-    QmVideoUnlock(1);
+    QmVideoUnlock(0);
+    // The flush returns once its frame is on the display, so a game paced by it runs at the
+    // display's rate
+    QmVideoAwaitShown();
 }
 
 void GameCanvasGetKeyStates() { vmNativeReturnInt(QmGetKeyStates()); }

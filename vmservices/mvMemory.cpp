@@ -30,6 +30,8 @@ struct SubHeap {
     SubHeap* next;
     uintptr_t start;
     uintptr_t end;
+    MvHandle growth; // the locked block of a sub-heap grown out of the Java heap
+    int32_t emptyBytes; // its largest free block while nothing is taken
 };
 
 // The data of a pinned 1024-byte raw block. Slot 0 holds the block's own object, so used
@@ -83,6 +85,8 @@ SubHeap* MakeSubHeap(void* range, size_t sizeBytes)
     sub->next = sub;
     sub->start = start;
     sub->end = start + sizeBytes;
+    sub->growth = nullptr;
+    sub->emptyBytes = mvHeap_largestFree(sub->heap);
     return sub;
 }
 
@@ -184,6 +188,30 @@ uint32_t* NewTableWith(JavaRef object)
     return &table->slots[1];
 }
 
+// A free slot in the current table, a new table made if none has one. A block takes its
+// handle's table first: a table made after it would lie pinned above it and keep its room from
+// the heap once the block is freed.
+bool EnsureFreeSlot()
+{
+    if (g_memory.currentTable && g_memory.currentTable->used < kTableSlots)
+        return true;
+    for (HandleTable* table = g_memory.tableHead; table; table = NextTable(table)) {
+        if (table->used < kTableSlots) {
+            g_memory.currentTable = table;
+            return true;
+        }
+    }
+    uint32_t* slot = NewTableWith(0);
+    if (!slot)
+        return false;
+    HandleTable* table = g_memory.currentTable;
+    *slot = 0;
+    table->used = 1;
+    table->hint = 1;
+    table->highWater = 1;
+    return true;
+}
+
 MvHandle MakeHandle(JavaRef object)
 {
     if (HandleTable* current = g_memory.currentTable) {
@@ -207,6 +235,8 @@ uint8_t* HandleData(const uint32_t* handle)
 // A raw block of `len` bytes behind a locked handle; NULL without heap memory.
 MvHandle NewLockedBlock(size_t len)
 {
+    if (!EnsureFreeSlot())
+        return nullptr;
     void* block = vmAllocateObjectMemory(static_cast<int32_t>(len));
     if (!block)
         return nullptr;
@@ -234,8 +264,12 @@ bool GrowPointerMemory()
     if (!handle)
         return false;
     SubHeap* sub = MakeSubHeap(HandleData(handle), kGrowthBytes);
-    if (!sub)
+    if (!sub) {
+        mvMemory_handleUnlock(handle);
+        mvMemory_freeHandle(handle);
         return false;
+    }
+    sub->growth = handle;
     sub->next = g_memory.current->next;
     g_memory.current->next = sub;
     g_memory.current = sub;
@@ -273,6 +307,22 @@ SubHeap* SubHeapOf(const void* p)
         sub = sub->next;
     } while (sub != first);
     return nullptr;
+}
+
+// A grown sub-heap that holds nothing any more goes back to the Java heap: a transient need
+// (a decoder's buffers) must not keep its room for the rest of the run.
+void ReleaseIfEmpty(SubHeap* sub)
+{
+    if (!sub->growth || mvHeap_largestFree(sub->heap) != sub->emptyBytes)
+        return;
+    SubHeap* previous = sub;
+    while (previous->next != sub)
+        previous = previous->next;
+    previous->next = sub->next;
+    g_memory.current = previous;
+    MvHandle handle = sub->growth;
+    mvMemory_handleUnlock(handle);
+    mvMemory_freeHandle(handle);
 }
 
 int32_t CountOtherEmpty(const HandleTable* self, HandleTable** previous)
@@ -370,6 +420,7 @@ int32_t mvMemory_freePointer(void* p)
     if (SubHeap* sub = SubHeapOf(p)) {
         g_memory.current = sub;
         mvHeap_free(sub->heap, p);
+        ReleaseIfEmpty(sub);
         return 0;
     }
     MvHandle handle = LockedBlockHandle(static_cast<uint8_t*>(p));

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -64,7 +66,7 @@ VideoWindowLink LinkTo(LinkLog& log)
                                 g_log->copiedRows = height;
                             },
         &log.frame, &log.countdown, nullptr, nullptr,
-        [](int show) { g_log->softKeyBar.push_back(show); }, nullptr };
+        [](int show) { g_log->softKeyBar.push_back(show); }, nullptr, 0 };
 }
 
 HWND MakeVmWindow()
@@ -418,6 +420,57 @@ TEST(VirtualScreen, FlushesCopyOncePerPaintTickAndADroppedOneStartsTheCountdown)
     QmVideoFlushScreen(0, &short_, nullptr, 0);
     EXPECT_EQ(log.copiedRows, 10);
     kjava_gfx_fin();
+}
+
+// A flush waits for the paint that copies its frame: a game flushing as fast as it can during a
+// fixed number of paint ticks gets at most one flush a tick, each shown; a paused MIDlet's flush
+// does not wait.
+TEST(VirtualScreen, AFlushReturnsOnceAPaintHasCopiedItsFrame)
+{
+    platform::testsupport::TestDeviceRoot root;
+    HWND window = MakeVmWindow();
+    ASSERT_TRUE(window);
+    LinkLog log;
+    VideoWindowLink link = LinkTo(log);
+    link.flushWaitMs = 600000; // no tick is ever late enough to let a flush go unshown
+    wm_gfx_SetWindowLink(link);
+    ASSERT_EQ(kjava_gfx_init(), 1);
+    ASSERT_EQ(wm_gfx_Create(window), 1);
+
+    constexpr int kTicks = 40;
+    std::atomic<bool> ticking { true };
+    std::atomic<bool> done { false };
+    std::thread windowThread([&] {
+        for (int tick = 0; tick < kTicks; ++tick) {
+            PaintTick(window, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ticking = false;
+        while (!done) { // the paints the last flush may still wait for
+            PaintTick(window, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    int flushes = 0;
+    int shown = 0;
+    while (ticking) {
+        ++flushes;
+        shown += QmVideoAwaitShown();
+    }
+    done = true;
+    windowThread.join();
+    EXPECT_EQ(shown, flushes);
+    EXPECT_GE(flushes, 1);
+    EXPECT_LE(flushes, kTicks + 1);
+
+    static bool paused = true;
+    link.isMidletPaused = [] { return paused ? 1 : 0; };
+    wm_gfx_SetWindowLink(link);
+    EXPECT_EQ(QmVideoAwaitShown(), 0);
+    EXPECT_EQ(wm_gfx_IsRepaintPending(), 1); // its frame still comes at the next paint
+    wm_gfx_Destroy();
+    kjava_gfx_fin();
+    DestroyWindow(window);
 }
 
 TEST(VirtualScreen, GameInputOpensOnceAndClosesOnlyWhatIsOpen)

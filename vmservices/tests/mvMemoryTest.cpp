@@ -160,6 +160,31 @@ TEST_F(NativeMemory, FullNativeAreaGrowsByABlockAndLargeRequestsGetTheirOwn)
     EXPECT_EQ(console_recorder::Take(), "");
 }
 
+// A transient need gives its room back: once a grown sub-heap and a block of its own are freed,
+// a collection finds the Java heap as free as before them, but for the handle table they made.
+TEST_F(NativeMemory, GrowthAndOwnBlocksGiveTheirRoomBackToTheJavaHeapOnceFree)
+{
+    const auto freeHeap = [] {
+        Collect(CollectionKind::Full);
+        HeapInfo heap = GetHeapInfo();
+        return std::int64_t(heap.permanentBottom) - std::int64_t(heap.top);
+    };
+    const std::int64_t before = freeHeap();
+    std::vector<void*> blocks;
+    void* grown = FillNativeArea(blocks);
+    ASSERT_NE(grown, nullptr);
+    ASSERT_TRUE(InJavaHeap(grown));
+    void* large = mvMemory_allocPointer(0x30000);
+    ASSERT_NE(large, nullptr);
+    EXPECT_LT(freeHeap(), before - 0x20000 - 0x30000);
+    EXPECT_EQ(mvMemory_freePointer(grown), 0);
+    EXPECT_EQ(mvMemory_freePointer(large), 0);
+    for (void* p : blocks)
+        EXPECT_EQ(mvMemory_freePointer(p), 0);
+    EXPECT_GE(freeHeap(), before - 2048);
+    EXPECT_EQ(console_recorder::Take(), "");
+}
+
 TEST_F(NativeMemory, HandleSlotsAreRewrittenWhenTheCollectorMovesTheirObjects)
 {
     MvHandle handle = mvMemory_allocHandle(64);

@@ -2,11 +2,13 @@
 // the life cycle's events at the host's handler as the command thread pauses, resumes and
 // destroys the MIDlet, a second start in the same process, a key posted from another thread
 // that wakes the UI event thread and reaches the canvas's keyPressed, and the heap a MIDlet
-// finds free.
+// finds free and gets back from a decoded picture.
 #include "graphics/VirtualScreen.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/Java.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/user/User.h"
 #include "platform/vm/Runtime.h"
 #include "platform/win/Debug.h"
 #include "platform/win/VmBlock.h"
@@ -17,9 +19,12 @@
 #include "wbx/src/kjava/kjava_core.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -406,6 +411,81 @@ TEST_F(MidletRun, AMidletFindsMostOfA2MiBHeapFreeAtItsConstructor)
 {
     m_blockBytes = 2 << 20;
     EXPECT_EQ(Start(Jar("room", "MIDlet-1: Room, , com.example.Room\nRoom-Free: 1600000\n")), 0);
+}
+
+// A game paced by flushGraphics gets at most one flush a paint: the window's paints come from
+// the test's thread, as from the window thread's tick, until the run ends; a key midway stops
+// the game (see Flushes.java).
+TEST_F(MidletRun, AFlushReturnsOnlyOnceAPaintHasCopiedItsFrame)
+{
+    const std::vector<uint8_t> jar = Jar("flushes", "MIDlet-1: Flushes, , com.example.Flushes\n");
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"FlushesTestWindow";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    std::atomic<int32_t> frame { 0 };
+    std::atomic<int32_t> countdown { 0 };
+    VideoWindowLink link {};
+    link.frameCounter = &frame;
+    link.deferredFlushCountdown = &countdown;
+    link.flushWaitMs = 600000; // no paint is ever late enough to let a flush go unshown
+    wm_gfx_SetWindowLink(link);
+    ASSERT_EQ(wm_gfx_Create(window), 1);
+    constexpr int kPaintsBeforeTheKey = 40;
+    std::atomic<bool> running { true };
+    std::atomic<int> paints { 0 };
+    std::thread windowThread([&] {
+        bool keyPosted = false;
+        while (running) {
+            HDC dc = GetDC(window);
+            wm_gfx_Paint(dc, 1);
+            ReleaseDC(window, dc);
+            if (++paints >= kPaintsBeforeTheKey && !keyPosted)
+                keyPosted = AmNotifyKeyEvent(0, '5', 0) != 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    platform::win::StartDebugCapture();
+    EXPECT_EQ(Start(jar), 0);
+    running = false;
+    windowThread.join();
+    const std::u16string captured = platform::win::CapturedDebugOutput();
+    platform::win::StopDebugCapture();
+    const std::string output(captured.begin(), captured.end());
+    const size_t at = output.find("flushes ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const int flushes = std::atoi(output.c_str() + at + 8);
+    EXPECT_GE(flushes, 1);
+    EXPECT_LE(flushes, paints + 1) << "paints " << paints;
+    wm_gfx_Destroy();
+    DestroyWindow(window);
+}
+
+// A 300 x 300 PNG decoded and dropped gives its decoder's memory back: in the handset's 2 MiB
+// block, after three decodes, an array of nearly all the heap free before them still fits (see
+// PngKeep.java).
+TEST_F(MidletRun, ADroppedDecodedPngLeavesItsRoomToTheHeap)
+{
+    constexpr int kSide = 300;
+    std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(i * 7 + i / 1201);
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSide;
+    image.height = kSide;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+    std::string png(size, '\0');
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr));
+    m_blockBytes = 2 << 20;
+    EXPECT_EQ(
+        Start(Jar("pngkeep", "MIDlet-1: PngKeep, , com.example.PngKeep\n", { { "big.png", png } })),
+        0);
 }
 
 // The services layer registers its protocols at the start; none of their classes exists yet, so
