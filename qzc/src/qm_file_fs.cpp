@@ -480,6 +480,24 @@ char* NameForFileChange(const char* function, const char16_t* name, int32_t leng
     return name8;
 }
 
+// Gives an opened slot its handle and puts it at the end of the list; without a free handle the
+// slot is closed and freed (its cache dropped).
+QmFileHandle Enter(FsState& fs, QmFileHandleSlot* h)
+{
+    h->handle = static_cast<QmFileHandle>(
+        fs.handles.Insert(std::shared_ptr<QmFileHandleSlot>(h, [](QmFileHandleSlot*) {})));
+    if (h->handle == 0) {
+        DropCache(h);
+        qzfs_close(h->descriptor);
+        PoolFree(h->name);
+        PoolDelete(h);
+        return kQmFileNoHandle;
+    }
+    (fs.last ? fs.last->next : fs.first) = h;
+    fs.last = h;
+    return h->handle;
+}
+
 } // namespace
 
 MIVREL_TEST_RESET(Services, ResetFsForTests);
@@ -668,18 +686,7 @@ QmFileHandle QmFileOpen(const char16_t* name, int32_t lengthChars, int32_t mode)
         if (!h->cached)
             qzfs_seek(h->descriptor, 0, 0);
     }
-    h->handle = static_cast<QmFileHandle>(
-        fs.handles.Insert(std::shared_ptr<QmFileHandleSlot>(h, [](QmFileHandleSlot*) {})));
-    if (h->handle == 0) {
-        DropCache(h);
-        qzfs_close(h->descriptor);
-        PoolFree(h->name);
-        PoolDelete(h);
-        return kQmFileNoHandle;
-    }
-    (fs.last ? fs.last->next : fs.first) = h;
-    fs.last = h;
-    return h->handle;
+    return Enter(fs, h);
 }
 
 QmFileHandle QmFileOpenShared(const char16_t* vendor, int32_t vendorLength,
@@ -731,17 +738,7 @@ QmFileHandle QmFileOpenShared(const char16_t* vendor, int32_t vendorLength,
     h->size = static_cast<int32_t>(std::min<uint32_t>(stat.size, INT32_MAX));
     h->readOnly = true;
     qzfs_seek(h->descriptor, 0, 0);
-    h->handle = static_cast<QmFileHandle>(
-        fs.handles.Insert(std::shared_ptr<QmFileHandleSlot>(h, [](QmFileHandleSlot*) {})));
-    if (h->handle == 0) {
-        qzfs_close(h->descriptor);
-        PoolFree(h->name);
-        PoolDelete(h);
-        return kQmFileNoHandle;
-    }
-    (fs.last ? fs.last->next : fs.first) = h;
-    fs.last = h;
-    return h->handle;
+    return Enter(fs, h);
 }
 
 int32_t QmFileClose(QmFileHandle handle)
