@@ -100,6 +100,29 @@ void File_nativeOpenShared()
     vmNativeReturnInt(handle);
 }
 
+// (String vendor, String suite, byte[] entry, int offset, int length, int at): one change of
+// another suite's store, appended to its log only where the port finds the owner allowed it.
+void File_nativeAppendShared()
+{
+    const std::int32_t at = vmNativePopInt();
+    const std::int32_t length = vmNativePopInt();
+    const std::int32_t offset = vmNativePopInt();
+    const JavaRef entry = vmNativePopObject();
+    const NativeStringCopy suite(vmNativePopObject());
+    const NativeStringCopy vendor(vmNativePopObject());
+    if (!CopySuite(vendor, suite))
+        return;
+    const PinnedRange<std::int8_t> range(entry, offset, length);
+    if (range.State() == PinnedRange<std::int8_t>::Status::NotPinned) {
+        vmNativeReturnInt(kQmFileSharedRefused);
+        return;
+    }
+    if (!range.CheckOrThrow())
+        return;
+    vmNativeReturnInt(QmFileAppendShared(vendor.Chars(), vendor.Length(), suite.Chars(),
+        suite.Length(), range.Elements().data(), length, at));
+}
+
 void File_nativeClose()
 {
     const std::int32_t handle = vmNativePopInt();
@@ -216,6 +239,8 @@ constexpr platform::vm::NativeBinding kBindings[] = {
         Manager_commit<QmFileEndCommit> },
     { kFile, "nativeOpen", "(Ljava/lang/String;B)I", File_nativeOpen },
     { kFile, "nativeOpenShared", "(Ljava/lang/String;Ljava/lang/String;)I", File_nativeOpenShared },
+    { kFile, "nativeAppendShared", "(Ljava/lang/String;Ljava/lang/String;[BIII)I",
+        File_nativeAppendShared },
     { kFile, "nativeClose", "(I)B", File_nativeClose },
     { kFile, "nativeFlush", "(I)B", File_nativeFlush },
     { kFile, "nativeRemove", "(Ljava/lang/String;)B", File_nativeRemove },

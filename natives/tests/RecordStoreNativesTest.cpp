@@ -291,7 +291,7 @@ TEST(RecordStoreRun, EnumerationsListenersAndModes)
         "heard after removaltrue\n");
 }
 
-TEST(RecordStoreRun, AnotherSuiteReadsOnlyTheStoresItsOwnerSharesAndChangesNone)
+TEST(RecordStoreRun, AnotherSuiteChangesOnlyTheRecordsOfAStoreItsOwnerMadeWritable)
 {
     qzfstest::RunningSuite suite;
     const auto owner = RunOnce("com.example.RecordsShare");
@@ -305,18 +305,27 @@ TEST(RecordStoreRun, AnotherSuiteReadsOnlyTheStoresItsOwnerSharesAndChangesNone)
     g_jad = &kJad;
     ASSERT_EQ(reader.exitCode, 0) << reader.vmOutput << reader.out;
     EXPECT_EQ(reader.out,
-        // add, set, delete and setMode, on the writable store and on the read-only one.
-        "changes refused refused refused refused refused refused refused refused\n"
-        "open 1 hello true 0\n"
+        // Two adds, a set, a delete and setMode, on the writable store and on the read-only one.
+        "changes changed refused changed refused changed refused changed refused refused "
+        "refused\n"
+        "open 2 2 set added 4 true look 1\n"
         "mine refused\n"
         "later now\n"
         "absent not found\n"
         "open not found\n"
         "open not found\n"
         "no vendor\n"
-        "own true own hello 1\n");
-    EXPECT_EQ(qzfstest::ReadHost(suite.Host("0.rs2")), log);
+        "own true own set 1\n");
+    // The owner's own entries stay as they were; the changes follow them.
+    const std::string changed = qzfstest::ReadHost(suite.Host("0.rs2"));
+    EXPECT_GT(changed.size(), log.size());
+    EXPECT_EQ(changed.substr(0, log.size()), log);
     EXPECT_NE(qzfstest::ReadHost(suite.Host("1.rs2")), "");
+
+    suite.Launch(suite.record.suiteId);
+    const auto back = RunOnce("com.example.RecordsShare");
+    ASSERT_EQ(back.exitCode, 0) << back.vmOutput << back.out;
+    EXPECT_EQ(back.out, "back 2 set added 4 5 1 look\nadded 5\n");
 }
 
 TEST(RecordStoreRun, AMidletCannotMakeTheSuiteStoresOwnManager)

@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -498,6 +500,209 @@ QmFileHandle Enter(FsState& fs, QmFileHandleSlot* h)
     return h->handle;
 }
 
+// Another installed suite found by vendor and name: its id, or -1 (unknown, or the running one).
+int32_t OtherSuite(const char16_t* vendor, int32_t vendorLength, const char16_t* suiteName,
+    int32_t suiteNameLength)
+{
+    if (!vendor || !suiteName || vendorLength < 0 || suiteNameLength < 0)
+        return -1;
+    char* vendor8 = PoolUtf8(vendor, vendorLength);
+    char* suite8 = PoolUtf8(suiteName, suiteNameLength);
+    const int32_t suiteId = vendor8 && suite8 ? qzms_findSuite(suite8, vendor8) : -1;
+    PoolFree(vendor8);
+    PoolFree(suite8);
+    return suiteId == qzms_getRunningSuiteId() ? -1 : suiteId;
+}
+
+// The record stores' log as the ROM's manager writes it: op, the store's name as writeUTF
+// gives it, id, time and data length (big-endian), then the data.
+constexpr uint8_t kLogCreate = 1;
+constexpr uint8_t kLogPut = 2;
+constexpr uint8_t kLogDelete = 3;
+constexpr uint8_t kLogDrop = 4;
+constexpr uint8_t kLogState = 5;
+constexpr uint8_t kLogMode = 6;
+constexpr int32_t kLogModeAnyWritable = 3;
+constexpr int32_t kLogNameChars = 32;
+constexpr int32_t kLogOverhead = 1 + 2 + 4 + 8 + 4;
+
+struct LogStore {
+    int32_t mode = 0;
+    int32_t nextId = 1;
+    std::set<int32_t> ids;
+};
+using LogStores = std::map<std::string, LogStore>;
+
+struct LogEntry {
+    uint8_t op;
+    std::string name;
+    int32_t id;
+    int32_t dataLength;
+    int32_t end;
+};
+
+int32_t BigEndian32(const uint8_t* p)
+{
+    return static_cast<int32_t>(uint32_t { p[0] } << 24 | uint32_t { p[1] } << 16
+        | uint32_t { p[2] } << 8 | uint32_t { p[3] });
+}
+
+// The UTF-16 length of a name written by writeUTF, or -1 for any other form: stricter than the
+// owner's reading, so a log the port takes as whole the owner never cuts.
+int32_t LogNameChars(const uint8_t* p, int32_t n)
+{
+    int32_t chars = 0;
+    for (int32_t i = 0; i < n; ++chars) {
+        const uint32_t b = p[i];
+        if (b >= 0x01 && b <= 0x7F) {
+            i += 1;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            const uint32_t c = (b & 0x1F) << 6 | (p[i + 1] & 0x3Fu);
+            if (c != 0 && c < 0x80)
+                return -1;
+            i += 2;
+        } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80
+            && (p[i + 2] & 0xC0) == 0x80) {
+            if (((b & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6) < 0x800)
+                return -1;
+            i += 3;
+        } else {
+            return -1;
+        }
+    }
+    return chars;
+}
+
+// The entry at `at` when it is whole and sound for the stores as they stand, as the owner's
+// replay takes it.
+bool ReadLogEntry(
+    const uint8_t* log, int32_t length, int32_t at, const LogStores& stores, LogEntry& e)
+{
+    if (length - at < 3)
+        return false;
+    const int32_t utf = log[at + 1] << 8 | log[at + 2];
+    if (utf < 1 || utf > 3 * kLogNameChars || length - at < kLogOverhead + utf)
+        return false;
+    const int32_t chars = LogNameChars(log + at + 3, utf);
+    if (chars < 1 || chars > kLogNameChars)
+        return false;
+    e.op = log[at];
+    e.name.assign(reinterpret_cast<const char*>(log + at + 3), static_cast<size_t>(utf));
+    const uint8_t* fields = log + at + 3 + utf;
+    e.id = BigEndian32(fields);
+    e.dataLength = BigEndian32(fields + 12);
+    const int32_t data = at + kLogOverhead + utf;
+    if (e.dataLength < -1 || e.dataLength > length - data)
+        return false;
+    e.end = data + std::max(e.dataLength, 0);
+    const auto store = stores.find(e.name);
+    const bool found = store != stores.end();
+    switch (e.op) {
+    case kLogCreate:
+        return !found && e.dataLength == -1;
+    case kLogDrop:
+        return found && e.dataLength == -1;
+    case kLogPut:
+        return found && e.id > 0 && e.dataLength >= 0;
+    case kLogDelete:
+        return found && e.dataLength == -1 && store->second.ids.count(e.id) != 0;
+    case kLogState:
+        return found && e.dataLength == 4 && e.id >= store->second.nextId;
+    case kLogMode:
+        return found && e.dataLength == -1 && e.id >= 0 && e.id <= 3;
+    default:
+        return false;
+    }
+}
+
+void ApplyLogEntry(const LogEntry& e, LogStores& stores)
+{
+    if (e.op == kLogCreate) {
+        stores[e.name] = LogStore {};
+        return;
+    }
+    if (e.op == kLogDrop) {
+        stores.erase(e.name);
+        return;
+    }
+    LogStore& store = stores[e.name];
+    if (e.op == kLogMode) {
+        store.mode = e.id;
+    } else if (e.op == kLogState) {
+        store.nextId = e.id;
+    } else if (e.op == kLogPut) {
+        store.ids.insert(e.id);
+        store.nextId = std::max(store.nextId, e.id + 1);
+    } else {
+        store.ids.erase(e.id);
+    }
+}
+
+// The stores of a log that is whole, or false when any entry is not whole and sound.
+bool ReplayLog(const std::string& log, LogStores& stores)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(log.data());
+    const auto length = static_cast<int32_t>(log.size());
+    for (int32_t at = 0; at < length;) {
+        LogEntry e;
+        if (!ReadLogEntry(bytes, length, at, stores, e))
+            return false;
+        ApplyLogEntry(e, stores);
+        at = e.end;
+    }
+    return true;
+}
+
+bool ReadWhole(int32_t d, int32_t length, std::string& out)
+{
+    if (qzfs_seek(d, 0, 0) < 0)
+        return false;
+    out.assign(static_cast<size_t>(length), '\0');
+    int32_t done = 0;
+    while (done < length) {
+        const int32_t got = qzfs_read(d, out.data() + done, length - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done == length;
+}
+
+// Appends the entry through descriptor d once the owner's log and rules allow it.
+int32_t AppendSharedEntry(
+    int32_t suiteId, int32_t d, const char* path, const void* entry, int32_t n, int32_t at)
+{
+    std::string log;
+    LogStores stores;
+    if (!ReadWhole(d, at, log) || !ReplayLog(log, stores)) {
+        QM_ERROR("QmFileAppendShared", "error: \"%s\" is not whole", path);
+        return kQmFileSharedRefused;
+    }
+    // Only a record put or deleted in a store its owner made AUTHMODE_ANY and writable.
+    LogEntry e;
+    const auto* bytes = static_cast<const uint8_t*>(entry);
+    if (!ReadLogEntry(bytes, n, 0, stores, e) || e.end != n
+        || (e.op != kLogPut && e.op != kLogDelete) || stores[e.name].mode != kLogModeAnyWritable
+        || (e.op == kLogPut && e.id != stores[e.name].nextId && !stores[e.name].ids.count(e.id)))
+        return kQmFileSharedRefused;
+    int64_t allowance = 0;
+    QzmsAttribute attribute;
+    if (qzms_getAttribute(suiteId, "MIDlet-Data-Size", &attribute) == 0)
+        allowance = std::strtoll(attribute.value, nullptr, 10);
+    const int64_t room = std::min<int64_t>(
+        std::max<int64_t>(allowance, kQmFileMinimumAllowance) - StoredBytes(suiteId),
+        int64_t { RootFreeSpace(suiteId) } - kQmFileVolumeReserve);
+    if (n > room)
+        return kQmFileSharedFull;
+    // Whole or not at all: a short write is cut back, and a kill leaves a tail the owner cuts.
+    if (qzfs_seek(d, at, 0) < 0 || qzfs_write(d, entry, n) != n) {
+        qzfs_truncate(d, at);
+        QM_ERROR("QmFileAppendShared", "error: cannot append to \"%s\"", path);
+        return kQmFileSharedFailed;
+    }
+    return kQmFileSharedAppended;
+}
+
 } // namespace
 
 MIVREL_TEST_RESET(Services, ResetFsForTests);
@@ -694,16 +899,9 @@ QmFileHandle QmFileOpenShared(const char16_t* vendor, int32_t vendorLength,
 {
     constexpr const char* kName = "QmFileOpenShared";
     FsState& fs = Fs();
-    if (!vendor || !suiteName || vendorLength < 0 || suiteNameLength < 0)
-        return kQmFileNoHandle;
-    char* vendor8 = PoolUtf8(vendor, vendorLength);
-    char* suite8 = PoolUtf8(suiteName, suiteNameLength);
-    const int32_t suiteId = vendor8 && suite8 ? qzms_findSuite(suite8, vendor8) : -1;
-    PoolFree(vendor8);
-    PoolFree(suite8);
+    const int32_t suiteId = OtherSuite(vendor, vendorLength, suiteName, suiteNameLength);
     char path[256];
-    if (suiteId < 0 || suiteId == qzms_getRunningSuiteId()
-        || qzms_util_getPath(suiteId, 8, path) != 0)
+    if (suiteId < 0 || qzms_util_getPath(suiteId, 8, path) != 0)
         return kQmFileNoHandle;
     for (QmFileHandleSlot* h = fs.first; h; h = h->next) {
         if (h->readOnly && std::strcmp(h->name, path) == 0)
@@ -724,7 +922,8 @@ QmFileHandle QmFileOpenShared(const char16_t* vendor, int32_t vendorLength,
     }
     QzfsOpenMode openMode {};
     openMode.disposition = 0x40;
-    openMode.access = 1;
+    // Writable at the device only for the port's own checked appends; readOnly to every caller.
+    openMode.access = 4;
     h->descriptor = qzfs_open(name8, &openMode);
     if (h->descriptor < 0) {
         QM_ERROR(kName, "error: cannot open \"%s\"", name8);
@@ -739,6 +938,38 @@ QmFileHandle QmFileOpenShared(const char16_t* vendor, int32_t vendorLength,
     h->readOnly = true;
     qzfs_seek(h->descriptor, 0, 0);
     return Enter(fs, h);
+}
+
+int32_t QmFileAppendShared(const char16_t* vendor, int32_t vendorLength, const char16_t* suiteName,
+    int32_t suiteNameLength, const void* entry, int32_t n, int32_t at)
+{
+    const int32_t suiteId = OtherSuite(vendor, vendorLength, suiteName, suiteNameLength);
+    char path[256];
+    QzfsStat stat {};
+    if (suiteId < 0 || !entry || n <= 0 || at < 0 || qzms_util_getPath(suiteId, 8, path) != 0
+        || qzfs_stat(path, &stat) != 0 || stat.size != static_cast<uint32_t>(at))
+        return kQmFileSharedRefused;
+    // The shared handle's descriptor when it is open: the device lets one writer share a file.
+    QmFileHandleSlot* shared = nullptr;
+    for (QmFileHandleSlot* h = Fs().first; h; h = h->next) {
+        if (h->readOnly && std::strcmp(h->name, path) == 0)
+            shared = h;
+    }
+    QzfsOpenMode openMode {};
+    openMode.disposition = 0x40;
+    openMode.access = 4;
+    const int32_t d = shared ? shared->descriptor : qzfs_open(path, &openMode);
+    if (d < 0)
+        return kQmFileSharedFailed;
+    const int32_t result = AppendSharedEntry(suiteId, d, path, entry, n, at);
+    if (shared) {
+        if (result == kQmFileSharedAppended)
+            shared->size = at + n;
+        qzfs_seek(d, shared->position, 0);
+    } else if (qzfs_close(d) != 0 && result == kQmFileSharedAppended) {
+        return kQmFileSharedFailed;
+    }
+    return result;
 }
 
 int32_t QmFileClose(QmFileHandle handle)

@@ -45,6 +45,18 @@ QmFileHandle QmFileOpen(const char16_t* name, int32_t lengthChars, int32_t mode)
 // exist, or when it is the running suite (whose files open by name).
 QmFileHandle QmFileOpenShared(const char16_t* vendor, int32_t vendorLength,
     const char16_t* suiteName, int32_t suiteNameLength);
+// Appends one change of another suite's store to that suite's log (the owner's), whose length
+// must be `at`: a record put (an existing one, or the store's next id) or deleted in a store the
+// owner made AUTHMODE_ANY and writable. The port replays the owner's log itself to decide: the
+// log must be whole, and the entry sound for the stores it leaves. The growth counts against the
+// owner's allowance. kQmFileSharedAppended; kQmFileSharedRefused; kQmFileSharedFull (no room);
+// kQmFileSharedFailed (the write failed, the log cut back to `at`).
+constexpr int32_t kQmFileSharedAppended = 0;
+constexpr int32_t kQmFileSharedRefused = -1;
+constexpr int32_t kQmFileSharedFull = -2;
+constexpr int32_t kQmFileSharedFailed = -3;
+int32_t QmFileAppendShared(const char16_t* vendor, int32_t vendorLength, const char16_t* suiteName,
+    int32_t suiteNameLength, const void* entry, int32_t n, int32_t at);
 // 0; -1 for a handle that names no open file, or when the cache's write-back failed (the handle
 // is closed all the same, and the file holds what it held before, or the new content whole).
 int32_t QmFileClose(QmFileHandle handle);

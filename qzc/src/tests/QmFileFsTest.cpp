@@ -341,6 +341,97 @@ TEST_F(RecordStore, AnotherSuitesLogOpensForReadingOnlyByItsVendorAndName)
     EXPECT_EQ(Disk("1.rs3"), "spare");
 }
 
+namespace {
+
+// One entry of the record stores' log as the ROM's manager writes it.
+std::string LogEntry(char op, const std::string& name, int32_t id, const std::string* data)
+{
+    std::string out(1, op);
+    const auto be = [&out](uint32_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            out.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    be(static_cast<uint32_t>(name.size()), 2);
+    out += name;
+    be(static_cast<uint32_t>(id), 4);
+    be(0, 4);
+    be(0, 4);
+    be(data ? static_cast<uint32_t>(data->size()) : 0xFFFFFFFFu, 4);
+    if (data)
+        out += *data;
+    return out;
+}
+
+} // namespace
+
+TEST_F(RecordStore, AnotherSuiteAppendsOnlyRecordChangesOfAStoreItsOwnerMadeWritable)
+{
+    Start();
+    ASSERT_EQ(m_suite->AddSuite("Board", "Other"), 1);
+    const std::string one = "1", big(kQmFileMinimumAllowance, 'b');
+    const auto put = [](const char* name, int32_t id, const std::string& data) {
+        return LogEntry(2, name, id, &data);
+    };
+    const std::string log = LogEntry(1, "open", 0, nullptr) + put("open", 1, one)
+        + LogEntry(6, "open", 3, nullptr) + LogEntry(1, "seen", 0, nullptr) + put("seen", 1, one)
+        + LogEntry(6, "seen", 1, nullptr) + LogEntry(1, "mine", 0, nullptr)
+        + LogEntry(6, "mine", 2, nullptr) + put("mine", 1, one);
+    WriteHost(m_suite->Host("1.rs2"), log);
+    const std::u16string vendor = u"Other", board = u"Board";
+    const auto append = [&](const std::u16string& v, const std::u16string& n,
+                            const std::string& entry, size_t at) {
+        return QmFileAppendShared(v.data(), static_cast<int32_t>(v.size()), n.data(),
+            static_cast<int32_t>(n.size()), entry.data(), static_cast<int32_t>(entry.size()),
+            static_cast<int32_t>(at));
+    };
+    const QmFileHandle h = QmFileOpenShared(vendor.data(), 5, board.data(), 5);
+    ASSERT_GT(h, 0);
+    const struct {
+        const char* what;
+        std::string entry;
+        int32_t result;
+    } refused[] = {
+        { "read-only", put("seen", 2, one), kQmFileSharedRefused },
+        { "private and writable", put("mine", 2, one), kQmFileSharedRefused },
+        { "the mode", LogEntry(6, "open", 0, nullptr), kQmFileSharedRefused },
+        { "a new store", LogEntry(1, "new", 0, nullptr), kQmFileSharedRefused },
+        { "the store dropped", LogEntry(4, "open", 0, nullptr), kQmFileSharedRefused },
+        { "an id not next", put("open", 5, one), kQmFileSharedRefused },
+        { "no such record", LogEntry(3, "open", 7, nullptr), kQmFileSharedRefused },
+        { "no such store", put("absent", 1, one), kQmFileSharedRefused },
+        { "bytes beyond the entry", put("open", 2, one) + "x", kQmFileSharedRefused },
+        { "beyond the owner's allowance", put("open", 2, big), kQmFileSharedFull },
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(append(vendor, board, c.entry, log.size()), c.result) << c.what;
+    EXPECT_EQ(append(vendor, board, put("open", 2, one), log.size() - 1), kQmFileSharedRefused)
+        << "the log is not as the caller read it";
+    EXPECT_EQ(append(kVendor, kSuite, put("open", 2, one), log.size()), kQmFileSharedRefused)
+        << "the running suite";
+    WriteHost(m_suite->Host("1.rs2"), log + "\x02");
+    EXPECT_EQ(append(vendor, board, put("open", 2, one), log.size() + 1), kQmFileSharedRefused)
+        << "a damaged tail is the owner's to cut";
+    WriteHost(m_suite->Host("1.rs2"), log);
+    EXPECT_EQ(Disk("1.rs2"), log);
+
+    const std::string added = put("open", 2, "two"), gone = LogEntry(3, "open", 1, nullptr);
+    ASSERT_EQ(append(vendor, board, added, log.size()), kQmFileSharedAppended);
+    ASSERT_EQ(append(vendor, board, gone, log.size() + added.size()), kQmFileSharedAppended);
+    EXPECT_EQ(append(vendor, board, put("open", 1, one), log.size() + added.size() + gone.size()),
+        kQmFileSharedRefused)
+        << "a deleted id is not given again";
+    EXPECT_EQ(Disk("1.rs2"), log + added + gone);
+    // The shared handle reads what was appended.
+    const auto total = static_cast<int32_t>(log.size() + added.size() + gone.size());
+    EXPECT_EQ(QmFileSeek(h, 0, 2), total);
+    char bytes[64] = {};
+    ASSERT_EQ(QmFileSeek(h, static_cast<int32_t>(log.size()), 0), static_cast<int32_t>(log.size()));
+    ASSERT_EQ(QmFileRead(h, bytes, static_cast<int32_t>(added.size())),
+        static_cast<int32_t>(added.size()));
+    EXPECT_EQ(std::string(bytes, added.size()), added);
+    EXPECT_EQ(QmFileClose(h), 0);
+}
+
 TEST_F(RecordStore, AFailedWriteBackIsReportedAndLeavesTheFileAsItWas)
 {
     Start();

@@ -4,7 +4,10 @@ import javax.microedition.rms.RecordEnumeration;
 import javax.microedition.rms.RecordStore;
 import javax.microedition.rms.RecordStoreNotFoundException;
 
-/** Another suite's MIDlet: reads the stores the owner shares and tries to change them. */
+/**
+ * Another suite's MIDlet: reads the stores the owner shares, changes the records of the writable
+ * one, and is refused the rest.
+ */
 public class RecordsShared {
     static void open(String name, String vendor, String suite) throws Exception {
         try {
@@ -21,11 +24,13 @@ public class RecordsShared {
     static String change(RecordStore store, int what) throws Exception {
         try {
             if (what == 0) {
-                store.addRecord(new byte[] { 1 }, 0, 1);
+                store.addRecord("added".getBytes(), 0, 5);
             } else if (what == 1) {
-                store.setRecord(1, new byte[] { 1 }, 0, 1);
+                store.addRecord("gone".getBytes(), 0, 4);
             } else if (what == 2) {
-                store.deleteRecord(1);
+                store.setRecord(1, "set".getBytes(), 0, 3);
+            } else if (what == 3) {
+                store.deleteRecord(3);
             } else {
                 store.setMode(RecordStore.AUTHMODE_PRIVATE, false);
             }
@@ -39,14 +44,16 @@ public class RecordsShared {
         RecordStore open = RecordStore.openRecordStore("open", "Maker", "Game");
         RecordStore seen = RecordStore.openRecordStore("seen", "Maker", "Game");
         StringBuffer out = new StringBuffer("changes");
-        for (int what = 0; what < 4; what++) {
+        for (int what = 0; what < 5; what++) {
             out.append(change(open, what)).append(change(seen, what));
         }
         System.out.println(out.toString());
         RecordEnumeration e = open.enumerateRecords(null, null, false);
-        System.out.println("open " + open.getNumRecords() + " " + new String(e.nextRecord()) + " "
+        System.out.println("open " + open.getNumRecords() + " " + e.numRecords() + " "
+                + new String(open.getRecord(1)) + " " + new String(open.getRecord(2)) + " "
+                + open.getNextRecordID() + " "
                 + (open == RecordStore.openRecordStore("open", "Maker", "Game")) + " "
-                + open.getSizeAvailable());
+                + new String(seen.getRecord(1)) + " " + seen.getNumRecords());
         open("mine", "Maker", "Game");
         open("later", "Maker", "Game");
         open("absent", "Maker", "Game");

@@ -19,8 +19,8 @@ import java.util.Vector;
  * its live records is written anew in the third file, which then takes the log's place.
  *
  * Only the system's own classes may make a manager; every method holds the manager's lock. A
- * manager of another suite's stores reads that suite's log as its owner left it and changes
- * nothing.
+ * manager of another suite's stores reads that suite's log as its owner left it, and puts or
+ * deletes records only in a store the owner made writable, through the port.
  */
 public final class IndexedRecordStoreManager {
     public static final byte OP_CREATE = 1;
@@ -155,7 +155,7 @@ public final class IndexedRecordStoreManager {
         logLength = replayLog(log.length());
     }
 
-    /** Whether the stores are another suite's, which nothing here may change. */
+    /** Whether the stores are another suite's, whose owner's rules decide every change. */
     public boolean shared() {
         return shared;
     }
@@ -197,10 +197,10 @@ public final class IndexedRecordStoreManager {
      */
     public synchronized boolean change(byte op, String name, int id, byte[] data, int offset,
             int length, long time) throws IOException {
-        if (shared) {
-            throw new SecurityException("another suite's record store");
-        }
         byte[] entry = entry(op, name, id, time, data, offset, length);
+        if (shared) {
+            return changeShared(op, name, id, time, data == null ? -1 : length, entry);
+        }
         int start;
         nativeBeginCommit(vendor, suite);
         try {
@@ -217,6 +217,34 @@ public final class IndexedRecordStoreManager {
         }
         int utf = entry.length - ENTRY_OVERHEAD - (data == null ? 0 : length);
         apply(op, name, id, time, data == null ? -1 : length, start + ENTRY_OVERHEAD + utf);
+        return true;
+    }
+
+    // A record put or deleted in a store its owner made writable: the port appends the entry to
+    // the owner's log only once it has found the owner's log whole and the store writable.
+    private boolean changeShared(byte op, String name, int id, long time, int dataLength,
+            byte[] entry) throws IOException {
+        Store store = (Store) stores.get(name);
+        if ((op != OP_PUT && op != OP_DELETE) || store == null || store.authmode() != 1
+                || !store.writable()) {
+            throw new SecurityException("read-only record store");
+        }
+        int start = logLength;
+        int result = RandomAccessFile.nativeAppendShared(vendor, suite, entry, 0, entry.length,
+                start);
+        if (result == -2) {
+            return false;
+        }
+        if (result == -1) {
+            // The owner's log is not as it was read here (changed, or a damaged tail to cut).
+            throw new IOException("the owner's record-store file refuses the change");
+        }
+        if (result != 0) {
+            throw new IOException("the record-store file could not be written");
+        }
+        logLength = start + entry.length;
+        int utf = entry.length - ENTRY_OVERHEAD - Math.max(dataLength, 0);
+        apply(op, name, id, time, dataLength, start + ENTRY_OVERHEAD + utf);
         return true;
     }
 

@@ -112,6 +112,10 @@ final class RandomAccessFile {
 
     private static native int nativeOpenShared(String vendor, String suite);
 
+    // 0 appended, -1 refused, -2 no room in the owner's allowance, -3 the write failed.
+    static native int nativeAppendShared(String vendor, String suite, byte[] entry, int offset,
+            int length, int at);
+
     private static native byte nativeClose(int handle);
 
     private static native byte nativeFlush(int handle);

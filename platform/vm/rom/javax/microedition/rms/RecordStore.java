@@ -10,8 +10,8 @@ import java.util.Vector;
  * IndexedRecordStoreManager across runs. Each change raises the version by one. One lock, the
  * class's, guards every store of the suite, so threads writing two stores do not meet in the
  * shared file; listeners are told of a change after the lock is let go. Another suite's store
- * opens only when its owner made it AUTHMODE_ANY, and is read as the owner left it; changes to
- * it are refused.
+ * opens only when its owner made it AUTHMODE_ANY, and is read as the owner left it; its records
+ * change only where the owner made it writable.
  */
 public class RecordStore {
     public static final int AUTHMODE_PRIVATE = 0;
@@ -73,7 +73,8 @@ public class RecordStore {
     /**
      * A store of the suite named by vendor and suite. The suite's own stores open as by name;
      * another suite's store opens only when its owner made it AUTHMODE_ANY (SecurityException
-     * otherwise), for reading: a change to it throws SecurityException.
+     * otherwise). Its records change only where the owner made it writable (SecurityException
+     * otherwise); its mode stays the owner's.
      */
     public static RecordStore openRecordStore(String recordStoreName, String vendorName,
             String suiteName) throws RecordStoreException {
@@ -197,9 +198,9 @@ public class RecordStore {
         checkRange(data, offset, numBytes);
         int id;
         synchronized (LOCK) {
-            id = checkOwner(store()).nextId();
-            change(IndexedRecordStoreManager.OP_PUT, name, id, data == null ? new byte[0] : data,
-                    offset, numBytes);
+            id = checkWritable(store()).nextId();
+            change(stores(), IndexedRecordStoreManager.OP_PUT, name, id,
+                    data == null ? new byte[0] : data, offset, numBytes);
         }
         tell(ADDED, id);
         return id;
@@ -209,9 +210,9 @@ public class RecordStore {
             throws RecordStoreException {
         checkRange(newData, offset, numBytes);
         synchronized (LOCK) {
-            checkOwner(store());
+            checkWritable(store());
             length(recordId);
-            change(IndexedRecordStoreManager.OP_PUT, name, recordId,
+            change(stores(), IndexedRecordStoreManager.OP_PUT, name, recordId,
                     newData == null ? new byte[0] : newData, offset, numBytes);
         }
         tell(CHANGED, recordId);
@@ -219,9 +220,9 @@ public class RecordStore {
 
     public void deleteRecord(int recordId) throws RecordStoreException {
         synchronized (LOCK) {
-            checkOwner(store());
+            checkWritable(store());
             length(recordId);
-            change(IndexedRecordStoreManager.OP_DELETE, name, recordId, null, 0, 0);
+            change(stores(), IndexedRecordStoreManager.OP_DELETE, name, recordId, null, 0, 0);
         }
         tell(DELETED, recordId);
     }
@@ -343,12 +344,18 @@ public class RecordStore {
         return owner != null ? owner : manager;
     }
 
-    // Another suite's store is read only: the owner's log is never written from here, even
-    // where the owner made the store writable.
+    // Only the owner sets a store's mode.
     private IndexedRecordStoreManager.Store checkOwner(IndexedRecordStoreManager.Store store) {
         if (owner != null) {
-            throw new SecurityException(store.writable() ? "changes to another suite's store"
-                    : "read-only record store");
+            throw new SecurityException("only the owner sets the mode");
+        }
+        return store;
+    }
+
+    // Another suite changes records only where the owner made the store writable.
+    private IndexedRecordStoreManager.Store checkWritable(IndexedRecordStoreManager.Store store) {
+        if (owner != null && !store.writable()) {
+            throw new SecurityException("read-only record store");
         }
         return store;
     }
@@ -414,9 +421,14 @@ public class RecordStore {
 
     private static void change(byte op, String name, int id, byte[] data, int offset, int length)
             throws RecordStoreException {
+        change(manager(), op, name, id, data, offset, length);
+    }
+
+    private static void change(IndexedRecordStoreManager stores, byte op, String name, int id,
+            byte[] data, int offset, int length) throws RecordStoreException {
         boolean done;
         try {
-            done = manager().change(op, name, id, data, offset, length,
+            done = stores.change(op, name, id, data, offset, length,
                     System.currentTimeMillis());
         } catch (IOException e) {
             throw new RecordStoreException(e.getMessage());
