@@ -24,6 +24,16 @@ void Manager_nativeGetFreeSpace()
     vmNativeReturnInt(QmFileGetFreeSpace());
 }
 
+void Manager_nativeGetSharedFreeSpace()
+{
+    const NativeStringCopy suite(vmNativePopObject());
+    const NativeStringCopy vendor(vmNativePopObject());
+    if (!CopySuite(vendor, suite))
+        return;
+    vmNativeReturnInt(
+        QmFileGetSharedFreeSpace(vendor.Chars(), vendor.Length(), suite.Chars(), suite.Length()));
+}
+
 // (String vendor, String suite, byte type): the port is asked for the length first, then
 // for the name.
 void Manager_nativeGetFileName()
@@ -231,6 +241,8 @@ constexpr const char* kFile = "com/mivrel/rms/RandomAccessFile";
 constexpr platform::vm::NativeBinding kBindings[] = {
     { kManager, "nativeGetFreeSpace", "(Ljava/lang/String;Ljava/lang/String;)I",
         Manager_nativeGetFreeSpace },
+    { kManager, "nativeGetSharedFreeSpace", "(Ljava/lang/String;Ljava/lang/String;)I",
+        Manager_nativeGetSharedFreeSpace },
     { kManager, "nativeGetFileName", "(Ljava/lang/String;Ljava/lang/String;B)Ljava/lang/String;",
         Manager_nativeGetFileName },
     { kManager, "nativeBeginCommit", "(Ljava/lang/String;Ljava/lang/String;)V",

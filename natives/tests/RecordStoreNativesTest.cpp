@@ -308,7 +308,7 @@ TEST(RecordStoreRun, AnotherSuiteChangesOnlyTheRecordsOfAStoreItsOwnerMadeWritab
         // Two adds, a set, a delete and setMode, on the writable store and on the read-only one.
         "changes changed refused changed refused changed refused changed refused refused "
         "refused\n"
-        "open 2 2 set added 4 true look 1\n"
+        "open 2 2 set added 4 true look 1 true 0\n"
         "mine refused\n"
         "later now\n"
         "absent not found\n"

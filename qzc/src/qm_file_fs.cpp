@@ -668,6 +668,18 @@ bool ReadWhole(int32_t d, int32_t length, std::string& out)
     return done == length;
 }
 
+// What another suite's files may still grow by: its allowance as its own run counts it.
+int64_t OwnerRoom(int32_t suiteId)
+{
+    int64_t allowance = 0;
+    QzmsAttribute attribute;
+    if (qzms_getAttribute(suiteId, "MIDlet-Data-Size", &attribute) == 0)
+        allowance = std::strtoll(attribute.value, nullptr, 10);
+    return std::min<int64_t>(
+        std::max<int64_t>(allowance, kQmFileMinimumAllowance) - StoredBytes(suiteId),
+        int64_t { RootFreeSpace(suiteId) } - kQmFileVolumeReserve);
+}
+
 // Appends the entry through descriptor d once the owner's log and rules allow it.
 int32_t AppendSharedEntry(
     int32_t suiteId, int32_t d, const char* path, const void* entry, int32_t n, int32_t at)
@@ -685,14 +697,7 @@ int32_t AppendSharedEntry(
         || (e.op != kLogPut && e.op != kLogDelete) || stores[e.name].mode != kLogModeAnyWritable
         || (e.op == kLogPut && e.id != stores[e.name].nextId && !stores[e.name].ids.count(e.id)))
         return kQmFileSharedRefused;
-    int64_t allowance = 0;
-    QzmsAttribute attribute;
-    if (qzms_getAttribute(suiteId, "MIDlet-Data-Size", &attribute) == 0)
-        allowance = std::strtoll(attribute.value, nullptr, 10);
-    const int64_t room = std::min<int64_t>(
-        std::max<int64_t>(allowance, kQmFileMinimumAllowance) - StoredBytes(suiteId),
-        int64_t { RootFreeSpace(suiteId) } - kQmFileVolumeReserve);
-    if (n > room)
+    if (n > OwnerRoom(suiteId))
         return kQmFileSharedFull;
     // Whole or not at all: a short write is cut back, and a kill leaves a tail the owner cuts.
     if (qzfs_seek(d, at, 0) < 0 || qzfs_write(d, entry, n) != n) {
@@ -938,6 +943,15 @@ QmFileHandle QmFileOpenShared(const char16_t* vendor, int32_t vendorLength,
     h->readOnly = true;
     qzfs_seek(h->descriptor, 0, 0);
     return Enter(fs, h);
+}
+
+int32_t QmFileGetSharedFreeSpace(const char16_t* vendor, int32_t vendorLength,
+    const char16_t* suiteName, int32_t suiteNameLength)
+{
+    const int32_t suiteId = OtherSuite(vendor, vendorLength, suiteName, suiteNameLength);
+    if (suiteId < 0)
+        return 0;
+    return static_cast<int32_t>(std::clamp<int64_t>(OwnerRoom(suiteId), 0, INT32_MAX));
 }
 
 int32_t QmFileAppendShared(const char16_t* vendor, int32_t vendorLength, const char16_t* suiteName,

@@ -57,6 +57,9 @@ constexpr int32_t kQmFileSharedFull = -2;
 constexpr int32_t kQmFileSharedFailed = -3;
 int32_t QmFileAppendShared(const char16_t* vendor, int32_t vendorLength, const char16_t* suiteName,
     int32_t suiteNameLength, const void* entry, int32_t n, int32_t at);
+// The bytes another suite's files may still grow by (0 for an unknown or the running suite).
+int32_t QmFileGetSharedFreeSpace(const char16_t* vendor, int32_t vendorLength,
+    const char16_t* suiteName, int32_t suiteNameLength);
 // 0; -1 for a handle that names no open file, or when the cache's write-back failed (the handle
 // is closed all the same, and the file holds what it held before, or the new content whole).
 int32_t QmFileClose(QmFileHandle handle);

@@ -415,12 +415,17 @@ TEST_F(RecordStore, AnotherSuiteAppendsOnlyRecordChangesOfAStoreItsOwnerMadeWrit
     EXPECT_EQ(Disk("1.rs2"), log);
 
     const std::string added = put("open", 2, "two"), gone = LogEntry(3, "open", 1, nullptr);
+    const int32_t room = QmFileGetSharedFreeSpace(vendor.data(), 5, board.data(), 5);
+    EXPECT_GT(room, 0);
+    EXPECT_EQ(QmFileGetSharedFreeSpace(kVendor.data(), 5, kSuite.data(), 4), 0) << "running";
     ASSERT_EQ(append(vendor, board, added, log.size()), kQmFileSharedAppended);
     ASSERT_EQ(append(vendor, board, gone, log.size() + added.size()), kQmFileSharedAppended);
     EXPECT_EQ(append(vendor, board, put("open", 1, one), log.size() + added.size() + gone.size()),
         kQmFileSharedRefused)
         << "a deleted id is not given again";
     EXPECT_EQ(Disk("1.rs2"), log + added + gone);
+    EXPECT_EQ(QmFileGetSharedFreeSpace(vendor.data(), 5, board.data(), 5),
+        room - static_cast<int32_t>(added.size() + gone.size()));
     // The shared handle reads what was appended.
     const auto total = static_cast<int32_t>(log.size() + added.size() + gone.size());
     EXPECT_EQ(QmFileSeek(h, 0, 2), total);

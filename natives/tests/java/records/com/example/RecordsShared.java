@@ -53,7 +53,8 @@ public class RecordsShared {
                 + new String(open.getRecord(1)) + " " + new String(open.getRecord(2)) + " "
                 + open.getNextRecordID() + " "
                 + (open == RecordStore.openRecordStore("open", "Maker", "Game")) + " "
-                + new String(seen.getRecord(1)) + " " + seen.getNumRecords());
+                + new String(seen.getRecord(1)) + " " + seen.getNumRecords() + " "
+                + (open.getSizeAvailable() > 0) + " " + seen.getSizeAvailable());
         open("mine", "Maker", "Game");
         open("later", "Maker", "Game");
         open("absent", "Maker", "Game");

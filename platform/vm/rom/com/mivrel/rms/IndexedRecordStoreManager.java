@@ -170,9 +170,10 @@ public final class IndexedRecordStoreManager {
         return names;
     }
 
+    /** The bytes the stores may still grow by: for another suite's, what its owner has left. */
     public int freeSpace() {
         if (shared) {
-            return 0;
+            return nativeGetSharedFreeSpace(vendor, suite);
         }
         return nativeGetFreeSpace(vendor, suite);
     }
@@ -555,6 +556,8 @@ public final class IndexedRecordStoreManager {
     }
 
     private static native int nativeGetFreeSpace(String vendor, String suite);
+
+    private static native int nativeGetSharedFreeSpace(String vendor, String suite);
 
     private static native String nativeGetFileName(String vendor, String suite, byte type);
 

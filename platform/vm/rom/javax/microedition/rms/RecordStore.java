@@ -183,8 +183,8 @@ public class RecordStore {
 
     public int getSizeAvailable() throws RecordStoreNotOpenException {
         synchronized (LOCK) {
-            checkOpen();
-            return Math.max(0, stores().freeSpace());
+            // Another suite's read-only store cannot grow here, whatever its owner has left.
+            return owner != null && !store().writable() ? 0 : Math.max(0, stores().freeSpace());
         }
     }
 
