@@ -94,6 +94,17 @@ protected:
         UnregisterClassW(u"Mivrel_AMS", nullptr);
     }
 
+    // Closes the VM window, expects the host to end with 0 and forgets it, so that the test can
+    // start another one.
+    void CloseHost(HWND vm)
+    {
+        PostMessageW(vm, WM_CLOSE, 0, 0);
+        EXPECT_EQ(ExitCode(), 0u);
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+        m_process = {};
+    }
+
     // Starts the host, then the test suite's MIDlet at this index, and returns the VM window once
     // the MIDlet has printed the line it shows itself with; null when either fails.
     HWND StartShowing(int midlet, const char* shownLine)
@@ -550,11 +561,7 @@ TEST_F(MidletRoad, CommandLineStartsTheMidletItNames)
     ASSERT_TRUE(stopped) << Trace();
     EXPECT_EQ(*stopped, (Notice { VM_NOTIFY_STOP_MIDLET, 0, VM_STOP_SHOW_LIST }));
     EXPECT_NE(Trace().find("Ends started"), std::string::npos);
-    PostMessageW(vm, WM_CLOSE, 0, 0);
-    ASSERT_EQ(ExitCode(), 0u);
-    CloseHandle(m_process.hProcess);
-    CloseHandle(m_process.hThread);
-    m_process = {};
+    CloseHost(vm);
 
     DestroyWindow(m_manager);
     m_manager = nullptr;
@@ -619,11 +626,7 @@ TEST_F(MidletRoad, RunWithoutItsJarOrRoomForItsAttributesIsSkipped)
         const std::string trace = Trace();
         EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
         EXPECT_EQ(trace.find("Ends started"), std::string::npos);
-        PostMessageW(vm, WM_CLOSE, 0, 0);
-        EXPECT_EQ(ExitCode(), 0u);
-        CloseHandle(m_process.hProcess);
-        CloseHandle(m_process.hThread);
-        m_process = {};
+        CloseHost(vm);
     }
 }
 
@@ -734,11 +737,7 @@ TEST_F(MidletRoad, StartWhileStartingResumingOrStoppingRunsAfterTheEndWithItsOwn
         ASSERT_TRUE(
             RegUtil::GetString(HKEY_CURRENT_USER, kSettingsKeyPath, kValueRunningSuiteName, name));
         EXPECT_EQ(name, u"Trusted");
-        PostMessageW(vm, WM_CLOSE, 0, 0);
-        EXPECT_EQ(ExitCode(), 0u);
-        CloseHandle(m_process.hProcess);
-        CloseHandle(m_process.hThread);
-        m_process = {};
+        CloseHost(vm);
     }
 }
 

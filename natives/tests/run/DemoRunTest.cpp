@@ -181,19 +181,7 @@ TEST(DemoHost, InstalledDemoShowsItsFrameAndTheRightKeyMovesTheBall)
 {
     platform::testsupport::TestDeviceRoot root;
     platform::testsupport::ScratchDir dir;
-    ASSERT_TRUE(platform::win::PrepareDeviceRoot({ { "Mivrel_VM.exe", MIVREL_VM_PROGRAM },
-        { "Mivrel_VM.exe.0409.mui", MIVREL_VM_LANGUAGE_MODULE } }));
-    RegUtil::SetString(
-        HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
-    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
-    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1);
-    // The read-only image a prepared device starts from: an empty suite index and the domains
-    const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-    ASSERT_EQ(
-        platform::testsupport::RunCommand({ source + "/scripts/device-overlay",
-                                              root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-            .exitCode,
-        0);
+    ASSERT_TRUE(run_test::PrepareHostDevice(root));
     const auto installed
         = platform::testsupport::RunCommand({ MIVREL_INSTALL_TOOL, MIVREL_DEMO_JAD });
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
@@ -207,7 +195,8 @@ TEST(DemoHost, InstalledDemoShowsItsFrameAndTheRightKeyMovesTheBall)
         kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process));
     unsetenv("MIVREL_FONT");
     const std::string shot = dir / "shot.png";
-    const std::string reference = source + "/natives/tests/data/demo-device.png";
+    const std::string reference
+        = std::string(std::getenv("MIVREL_SOURCE_DIR")) + "/natives/tests/data/demo-device.png";
     Screen first;
     if (std::getenv("MIVREL_UPDATE_REFERENCE")) {
         // The frame once the scene's background shows and two captures a moment apart agree

@@ -2,10 +2,32 @@
 #include "natives/tests/run/DeviceScreen.h"
 
 #include "platform/testsupport/TestSupport.h"
+#include "platform/win/DeviceSetup.h"
+#include "utils/RegUtil.h"
+#include "utils/SoftwareReg.h"
+
+#include <cstdlib>
 
 #include <png.h>
 
 namespace run_test {
+
+bool PrepareHostDevice(const platform::testsupport::TestDeviceRoot& root)
+{
+    if (!platform::win::PrepareDeviceRoot({ { "Mivrel_VM.exe", MIVREL_VM_PROGRAM },
+            { "Mivrel_VM.exe.0409.mui", MIVREL_VM_LANGUAGE_MODULE } }))
+        return false;
+    RegUtil::SetString(
+        HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1);
+    const std::string source = std::getenv("MIVREL_SOURCE_DIR");
+    return platform::testsupport::RunCommand(
+               { source + "/scripts/device-overlay",
+                   root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
+               .exitCode
+        == 0;
+}
 
 bool ReadPng(const std::string& path, Screen& s)
 {

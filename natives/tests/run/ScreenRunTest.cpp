@@ -48,18 +48,7 @@ class ScreenHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(platform::win::PrepareDeviceRoot({ { "Mivrel_VM.exe", MIVREL_VM_PROGRAM },
-            { "Mivrel_VM.exe.0409.mui", MIVREL_VM_LANGUAGE_MODULE } }));
-        RegUtil::SetString(
-            HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
-        RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
-        RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1);
-        const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-        ASSERT_EQ(platform::testsupport::RunCommand(
-                      { source + "/scripts/device-overlay",
-                          m_root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-                      .exitCode,
-            0);
+        ASSERT_TRUE(run_test::PrepareHostDevice(m_root));
         // The handset's shell, which redraws its strips whenever a window or its state changes
         ASSERT_TRUE(platform::shell::StartShell());
     }
