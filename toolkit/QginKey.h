@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// The code of a standard key (index 0..26; not checked).
+// The code of a standard key; 0 for an index outside 0..26.
 int32_t QginKeyGetCode(int32_t index);
 // Rows 0..26 and the extra keys to their codes; any other value unchanged.
 int32_t QginKeyTranslateCode(int32_t index);

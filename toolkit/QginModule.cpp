@@ -1,0 +1,132 @@
+// The module table: 32 rows in a fixed order, each with the bits it sets in the started masks
+// and its initialiser and finaliser. Graphics, text and the component core start before any
+// component class, the common look before the classes that copy it. Rows of classes that have
+// no code yet hold the empty pair.
+#include "toolkit/Qgin.h"
+
+#include "graphics/Qgur.h"
+#include "toolkit/QginComponent.h"
+#include "toolkit/QginEvent.h"
+#include "toolkit/QginGraphics.h"
+#include "toolkit/QginLook.h"
+#include "toolkit/QginObject.h"
+#include "toolkit/QginState.h"
+
+#include <cstring>
+#include <span>
+
+namespace {
+
+using Initialiser = int32_t (*)(int32_t styleCount, const char* const* styles);
+using Finaliser = int32_t (*)();
+
+struct ModuleRow {
+    uint32_t maskA;
+    uint32_t maskB;
+    Initialiser initialise;
+    Finaliser finalise;
+};
+
+int32_t NoStart(int32_t, const char* const*) { return 0; }
+int32_t NoStop() { return 0; }
+int32_t EventsStart(int32_t, const char* const*) { return QginGUIEventInitialize(); }
+int32_t GraphicsStart(int32_t, const char* const*) { return QginGraphicsInitialize(); }
+int32_t GraphicsStop() { return QginGraphicsFinalize(); }
+int32_t CoreStart(int32_t, const char* const*) { return QginComponentCoreInitialize(); }
+int32_t CoreStop() { return QginComponentCoreFinalize(); }
+int32_t LookStart(int32_t, const char* const*) { return QginLookInitialize(); }
+int32_t LookStop() { return QginLookFinalize(); }
+
+constexpr ModuleRow Empty(uint32_t maskA, uint32_t maskB)
+{
+    return { maskA, maskB, NoStart, NoStop };
+}
+
+constexpr ModuleRow kModules[33] = {
+    Empty(0, 0x1), Empty(0, 0x2), Empty(0, 0x4), { 0, 0x8, EventsStart, NoStop }, // GUI events
+    Empty(0, 0x10), Empty(0, 0x20), Empty(0, 0x40),
+    { 0, 0x80, GraphicsStart, GraphicsStop }, // graphics
+    Empty(0, 0x100), Empty(0, 0x400), // text
+    { 0, 0x800, CoreStart, CoreStop }, // component core
+    Empty(0, 0x1000), // button
+    Empty(0, 0x2000), // text input
+    Empty(0, 0x4000), // scroll bar
+    Empty(0, 0x8000), // list item
+    Empty(0, 0x10000), // list
+    { 0, 0x20000, LookStart, LookStop }, // common look
+    Empty(0, 0x40000), // check-box group
+    Empty(0, 0x80000), // radio-button group
+    Empty(0, 0x100000), // ticker
+    Empty(0, 0x200000), // label
+    Empty(0, 0x400000), // title
+    Empty(0, 0x800000), // implicit list
+    Empty(0, 0x1000000), // text box
+    Empty(0, 0x2000000), // gauge
+    Empty(0, 0x4000000), // date field
+    Empty(0, 0x8000000), // command menu
+    Empty(0, 0x10000000), // pop-up list
+    Empty(0, 0x20000000), // confirmation dialog
+    Empty(0, 0x40000000), // drop-down window of the pop-up list
+    Empty(0, 0x80000000), Empty(0x10, 0), // alert
+    { 0, 0, nullptr, nullptr }, // the end, which no loop reaches
+};
+constexpr int kRows = 32;
+
+} // namespace
+
+void QginSetPortTable(const GUIToolKitPortTable* port) { QginRunState().port = port; }
+
+const GUIToolKitPortTable* QginGetPortTable() { return QginRunState().port; }
+
+int32_t QginInitialize(
+    int32_t styleCount, const char* const* styles, const GUIToolKitPortTable* port)
+{
+    QginState& state = QginRunState();
+    QginSetPortTable(port);
+    if (state.maskA || state.maskB) {
+        QginThrowError(kQginErrorState);
+        return -1;
+    }
+    state.styleDoja = 0;
+    for (int32_t i = 0; styles && i < styleCount; ++i)
+        if (styles[i] && std::strcmp(styles[i], "style_doja") == 0)
+            state.styleDoja = 1;
+    for (const ModuleRow& row : std::span(kModules, kRows)) {
+        const int32_t result = row.initialise(styleCount, styles);
+        if (result < 0) {
+            QginFinalize();
+            return result;
+        }
+        state.maskA |= row.maskA;
+        state.maskB |= row.maskB;
+    }
+    const int32_t result = QgurInitialize(styleCount, styles);
+    if (result < 0) {
+        QginFinalize();
+        return result;
+    }
+    state.maskA |= kQginStartedBit;
+    return result;
+}
+
+int32_t QginFinalize()
+{
+    QginState& state = QginRunState();
+    state.maskA &= ~kQginStartedBit;
+    int32_t result = 0;
+    for (int row = kRows - 1; row >= 0; --row) {
+        const ModuleRow& module = kModules[row];
+        if (!(module.maskA & state.maskA) && !(module.maskB & state.maskB))
+            continue;
+        result = module.finalise();
+        if (result < 0)
+            return result;
+        state.maskA &= ~module.maskA;
+        state.maskB &= ~module.maskB;
+    }
+    return result;
+}
+
+uint32_t QginGetModuleMaskA() { return QginRunState().maskA; }
+uint32_t QginGetModuleMaskB() { return QginRunState().maskB; }
+int32_t QginIsStyleDoja() { return QginRunState().styleDoja; }

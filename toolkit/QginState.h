@@ -1,0 +1,56 @@
+// The toolkit's per-run state: one plain record in the VM's bss, so the reset before every VM
+// start brings back a stopped toolkit with no port, no modules and no live handle. The toolkit's
+// own files only.
+#pragma once
+
+#include "graphics/GUIToolKitPortTable.h"
+
+#include <cstdint>
+
+struct QginGUIEvent;
+using QginGUIEventSink = int32_t (*)(int32_t response, const QginGUIEvent* event);
+
+struct QginHandleSlot {
+    intptr_t block; // the port's handle; 0 while the slot is free
+    uint32_t generation; // run stamp and use count, as the handle carries it
+    uint32_t nextFree; // 1-based index of the next free slot, 0 at the end
+    int32_t size; // bytes of the block, so no tag is read past its end
+    int32_t reserved;
+};
+
+struct QginGraphicsModule {
+    int32_t screenWidth;
+    int32_t screenHeight;
+    int32_t context; // -1 when none
+    int32_t layoutMode;
+};
+
+struct QginCoreRecord {
+    int32_t defaultFont;
+    int32_t direction; // 0 left to right, 1 right to left
+    uint32_t colours[6];
+    int32_t first; // ends of the list of all components
+    int32_t last;
+};
+
+struct QginState {
+    const GUIToolKitPortTable* port;
+    uint32_t maskA;
+    uint32_t maskB;
+    QginHandleSlot* slots; // plain memory of the run, grown by doubling
+    uint32_t capacity;
+    uint32_t used; // slots ever taken, the free list holds those given back
+    uint32_t freeHead;
+    uint32_t runStamp;
+    int32_t live;
+    int32_t styleDoja; // 1 when the start's style strings hold "style_doja"
+    QginGraphicsModule* graphics;
+    QginCoreRecord* core;
+    uint32_t* commonLook; // 18 words: three groups of three {source, ARGB}
+    QginGUIEventSink sink;
+};
+
+QginState& QginRunState();
+
+// The port table; null before the first start of the run.
+inline const GUIToolKitPortTable* QginPort() { return QginRunState().port; }
