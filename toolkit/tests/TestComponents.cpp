@@ -3,6 +3,7 @@
 
 #include "platform/vm/VmSections.h"
 #include "toolkit/Qgin.h"
+#include "toolkit/QginGraphics.h"
 #include "toolkit/QginObject.h"
 
 namespace toolkit_test {
@@ -53,9 +54,20 @@ int32_t RecordingSink(int32_t response, const QginGUIEvent* event)
     return 1;
 }
 
+// The test class paints its bounds in its background colour.
+void PaintBounds(int32_t component, int32_t context)
+{
+    const QmRect bounds { QginComponentGetX(component), QginComponentGetY(component),
+        QginComponentGetWidth(component), QginComponentGetHeight(component) };
+    QginGraphicsSetColor(context, QginComponentGetBackgroundColor(component) & 0xFFFFFF);
+    QginGraphicsFillRect(context, &bounds);
+}
+
 int32_t RecordingComHandler(QginComEvent* e)
 {
     Events().com.push_back({ e->component, e->number, e->param1, e->param2, e->param3, e->param4 });
+    if (e->number == QG_COM_EVT_PAINT)
+        PaintBounds(e->component, e->param1);
     return QginComponentDefaultComEvtHandler(e);
 }
 

@@ -42,8 +42,8 @@ EventLog& Events();
 
 // Records the event (answer 1).
 int32_t RecordingSink(int32_t response, const QginGUIEvent* event);
-// Records, then the common default reaction; a test may answer queries itself by setting
-// `queryAnswer` for the event number (-1: none).
+// Records, paints the component's bounds in its background colour on event 14, then the common
+// default reaction.
 int32_t RecordingComHandler(QginComEvent* event);
 int32_t RecordingContainerHandler(QginComEvent* event);
 
