@@ -56,14 +56,13 @@ bool Grow()
     return true;
 }
 
-// The slot of a live handle, or null.
+// The slot of a live handle, or null: bits 0-1 and 31 clear, a slot ever taken, and its
+// generation (never 0 in a taken slot) equal to the handle's.
 QginHandleSlot* Find(int32_t handle)
 {
     const auto word = static_cast<uint32_t>(handle);
-    if (!HandleCodec::WellFormed(word))
-        return nullptr;
     const uint32_t index = HandleCodec::Slot(word) - 1;
-    if (index >= g_state.used)
+    if ((word & 0x80000003u) != 0 || index >= g_state.used)
         return nullptr;
     QginHandleSlot* slot = &g_state.slots[index];
     if (!slot->block || slot->generation != HandleCodec::Generation(word))
@@ -143,6 +142,31 @@ template <class T> T Read(const uint8_t* data, int32_t place)
 template <class T> void Write(uint8_t* data, int32_t place, T value)
 {
     std::memcpy(data + place, &value, sizeof value);
+}
+
+// The reporting way of a field read that found something amiss.
+[[gnu::noinline, gnu::cold]] int32_t GetFailed(int32_t handle, int32_t tagOffset, uint32_t tag)
+{
+    LockChecked(handle, tagOffset, tag, true);
+    return 0;
+}
+
+// A field read: one look-up of the slot, lock, tag check, read and unlock through that slot.
+template <class T> int32_t Get(int32_t handle, int32_t tagOffset, uint32_t tag, int32_t place)
+{
+    const QginHandleSlot* slot = Find(handle);
+    if (!slot
+        || static_cast<uint32_t>(tagOffset)
+            > static_cast<uint32_t>(slot->size - static_cast<int32_t>(sizeof(uint32_t))))
+        return GetFailed(handle, tagOffset, tag);
+    const intptr_t block = slot->block;
+    const auto* data = static_cast<const uint8_t*>(g_state.port->lockHandle(block));
+    if (!data)
+        return GetFailed(handle, tagOffset, tag);
+    const bool tagged = Read<uint32_t>(data, tagOffset) == tag;
+    const T value = tagged ? Read<T>(data, place) : T {};
+    g_state.port->unlockHandle(block);
+    return tagged ? value : GetFailed(handle, tagOffset, tag);
 }
 
 } // namespace
@@ -239,12 +263,7 @@ int32_t QginHandleHasTag(int32_t handle, int32_t tagOffset, uint32_t tag)
 
 int32_t QginObjectGetWord(int32_t handle, int32_t tagOffset, uint32_t tag, int32_t place)
 {
-    const uint8_t* data = LockChecked(handle, tagOffset, tag, true);
-    if (!data)
-        return 0;
-    const auto value = Read<int32_t>(data, place);
-    QginHandleUnlock(handle);
-    return value;
+    return Get<int32_t>(handle, tagOffset, tag, place);
 }
 
 void QginObjectSetWord(
@@ -270,22 +289,12 @@ void QginObjectSetTwoWords(int32_t handle, int32_t tagOffset, uint32_t tag, int3
 
 int32_t QginObjectGetShort(int32_t handle, int32_t tagOffset, uint32_t tag, int32_t place)
 {
-    const uint8_t* data = LockChecked(handle, tagOffset, tag, true);
-    if (!data)
-        return 0;
-    const auto value = Read<uint16_t>(data, place);
-    QginHandleUnlock(handle);
-    return value;
+    return Get<uint16_t>(handle, tagOffset, tag, place);
 }
 
 int32_t QginObjectGetByte(int32_t handle, int32_t tagOffset, uint32_t tag, int32_t place)
 {
-    const uint8_t* data = LockChecked(handle, tagOffset, tag, true);
-    if (!data)
-        return 0;
-    const uint8_t value = data[place];
-    QginHandleUnlock(handle);
-    return value;
+    return Get<uint8_t>(handle, tagOffset, tag, place);
 }
 
 void QginObjectSetByte(

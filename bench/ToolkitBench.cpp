@@ -1,0 +1,214 @@
+// The toolkit's kernel: a typed field read (QginObjectGetWord: handle check, lock, tag compare,
+// unlock) against a plain struct read, and a full repaint of a container of 50 children (show
+// pass and painting each child clipped), the baseline for the toolkit's component classes. The
+// port under it is a plain one of this file: movable blocks that never move, drawing counted,
+// so what is measured is the toolkit's own work. For instruction counts run the repaint case
+// under callgrind: valgrind --tool=callgrind build/bench/bench/toolkit_bench
+// --benchmark_filter=repaint --benchmark_repetitions=1 --benchmark_min_time=1000x
+#include "bench/support/Ratios.h"
+#include "graphics/GUIToolKitPortTable.h"
+#include "platform/vm/VmSections.h"
+#include "toolkit/Qgin.h"
+#include "toolkit/QginContainer.h"
+#include "toolkit/QginEvent.h"
+#include "toolkit/QginGraphics.h"
+#include "toolkit/QginObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct Block {
+    void* data;
+    int32_t locks;
+};
+
+std::vector<Block> g_blocks;
+std::vector<Block>& Blocks() { return g_blocks; }
+
+int64_t g_fills = 0;
+QmRect g_clip { 0, 0, 240, 320 };
+
+void Error(int32_t) { std::abort(); }
+void* AllocPointer(int32_t size) { return std::calloc(1, static_cast<size_t>(size)); }
+void FreePointer(void* p) { std::free(p); }
+intptr_t AllocHandle(int32_t size)
+{
+    Blocks().push_back({ std::calloc(1, static_cast<size_t>(size)), 0 });
+    return static_cast<intptr_t>(Blocks().size());
+}
+void FreeHandle(intptr_t h)
+{
+    Block& b = Blocks()[static_cast<size_t>(h - 1)];
+    std::free(b.data);
+    b.data = nullptr;
+}
+void* Lock(intptr_t h)
+{
+    Block& b = Blocks()[static_cast<size_t>(h - 1)];
+    ++b.locks;
+    return b.data;
+}
+void Unlock(intptr_t h) { --Blocks()[static_cast<size_t>(h - 1)].locks; }
+
+const GUIToolKitPortTable kPort = {
+    Error,
+    AllocPointer,
+    FreePointer,
+    AllocHandle,
+    FreeHandle,
+    Lock,
+    Unlock,
+    [](int32_t) { return 1; },
+    [](int32_t) { return 12; },
+    [](int32_t, const char16_t*, int32_t n) { return 6 * n; },
+    [](int32_t, const char16_t*, int32_t n, int32_t w) { return std::min(n, w / 6); },
+    [](int32_t) { return 100; },
+    [](int32_t) {},
+    [](int32_t) { return 1; },
+    [](int32_t, int32_t) {},
+    [](int32_t) { return 0u; },
+    [](int32_t, uint32_t) {},
+    [](int32_t) { return 0; },
+    [](int32_t, int32_t) {},
+    [](int32_t, QmRect* out) { *out = g_clip; },
+    [](int32_t, const QmRect* clip) { g_clip = *clip; },
+    [](int32_t) { return 0; },
+    [](int32_t) { return 0; },
+    [](int32_t) { return 240; },
+    [](int32_t) { return 320; },
+    [](const char16_t*, int32_t, int32_t) {},
+    [] {},
+    [](int32_t) {},
+    [](const QmRect*, int32_t w, int32_t) { return w; },
+    [](int32_t) {},
+    [] {},
+    [](int32_t out[9]) {
+        for (int i = 0; i < 9; ++i)
+            out[i] = 0;
+    },
+    [] {},
+    [](int32_t) {},
+    [](int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; },
+    [](int32_t, const QmRect*) { return 0; },
+    [](int32_t, const QmRect*) {
+        ++g_fills;
+        return 0;
+    },
+    [](int32_t, const char16_t*, int32_t, int32_t, int32_t) { return 0; },
+    [](int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; },
+    [](int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; },
+    [](int32_t, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; },
+    [](int32_t, int32_t, int32_t, const char16_t*, int32_t, const char16_t*, int32_t) { return 0; },
+};
+
+int32_t Sink(int32_t, const QginGUIEvent*) { return 1; }
+
+// A child that fills its bounds when painted, as the simplest component classes do.
+int32_t ChildHandler(QginComEvent* event)
+{
+    if (event->number == QG_COM_EVT_PAINT) {
+        const int32_t c = event->component;
+        const QmRect bounds { QginComponentGetX(c), QginComponentGetY(c), QginComponentGetWidth(c),
+            QginComponentGetHeight(c) };
+        QginGraphicsSetColor(event->param1, QginComponentGetBackgroundColor(c));
+        QginGraphicsFillRect(event->param1, &bounds);
+    }
+    return QginComponentDefaultComEvtHandler(event);
+}
+
+int32_t ContainerHandler(QginComEvent* event)
+{
+    if (event->number == QG_COM_EVT_PAINT)
+        QginContainerPaintChildren(event->component, event->param1);
+    return QginContainerDefaultComEvtHandler(event);
+}
+
+struct Started {
+    Started()
+    {
+        platform::vm::ResetVmSections();
+        QginInitialize(0, nullptr, &kPort);
+        QginGUIEventSetHandler(Sink);
+    }
+    ~Started()
+    {
+        QginFinalize();
+        platform::vm::ResetVmSections();
+    }
+};
+
+struct Plain {
+    uint32_t tag;
+    int32_t words[15];
+};
+
+void FieldReadOurs(benchmark::State& state)
+{
+    Started toolkit;
+    const int32_t handle = QginHandleAlloc(sizeof(QginComponent) + 8);
+    auto* object = static_cast<QginComponent*>(QginHandleLock(handle));
+    *object = QginComponent {};
+    object->tag = kQginTagComponent;
+    object->width = 42;
+    QginHandleUnlock(handle);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QginObjectGetWord(
+            handle, 0, kQginTagComponent, static_cast<int32_t>(offsetof(QginComponent, width))));
+    QginHandleFree(handle);
+}
+
+void FieldReadPlain(benchmark::State& state)
+{
+    Plain object {};
+    object.words[5] = 42;
+    Plain* volatile pointer = &object;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pointer->words[5]);
+}
+
+void Repaint(benchmark::State& state)
+{
+    Started toolkit;
+    const int32_t container = QginHandleAlloc(sizeof(QginContainer) + 8);
+    auto* object = static_cast<QginContainer*>(QginHandleLock(container));
+    QginContainerInit(container, object, ContainerHandler, QginComponentDefaultActiveKeyEvtHandler,
+        nullptr, 277, 20);
+    QginHandleUnlock(container);
+    QginComponentStoreLocation(container, 0, 0);
+    QginComponentStoreSize(container, 240, 1000);
+    std::vector<int32_t> children;
+    for (int32_t i = 0; i < 50; ++i) {
+        const int32_t child = QginHandleAlloc(sizeof(QginComponent) + 8);
+        auto* c = static_cast<QginComponent*>(QginHandleLock(child));
+        QginComponentInit(child, c, ChildHandler, QginComponentDefaultKeyEvtHandler,
+            QginComponentDefaultActiveKeyEvtHandler, nullptr, 257, 5);
+        QginHandleUnlock(child);
+        QginComponentStoreLocation(child, 0, i * 20);
+        QginComponentStoreSize(child, 240, 20);
+        QginContainerInsert(container, i, child);
+        children.push_back(child);
+    }
+    const int32_t g = QginGetGraphics();
+    QginComponentShow(container, g);
+    g_fills = 0;
+    for (auto _ : state) {
+        g_clip = { 0, 0, 240, 320 };
+        QginComponentPaint(container, g);
+    }
+    state.counters["fills per repaint"]
+        = static_cast<double>(g_fills) / static_cast<double>(state.iterations());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("field read/ours", FieldReadOurs);
+    benchmark::RegisterBenchmark("field read/plain struct", FieldReadPlain);
+    benchmark::RegisterBenchmark("repaint of a container of 50 children", Repaint);
+    return bench::RunWithRatios(argc, argv);
+}
