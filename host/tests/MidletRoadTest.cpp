@@ -291,7 +291,7 @@ TEST_F(MidletRoad, FirstStartWithoutTheMemoryForTheHeapIsRefused)
 
 // The handset's keys, sent to its foreground window with mivrel-screen, reach the running MIDlet's
 // game canvas: each row of the port's key table and its typed characters as their MIDP codes
-// (the toolkit's built-in table), with their game actions and the key states (hexadecimal) polled
+// (the host's key table), with their game actions and the key states (hexadecimal) polled
 // at that moment; a held key repeats, a typed character held repeats too.
 TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
 {
@@ -325,17 +325,17 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
         { { { "VK_ESCAPE" } }, pressed("256 action 0 states 0") },
         // The arrows and the action key: game keys, held while the MIDlet is told of the press
         { { { "VK_LEFT" } },
-            { "key pressed -2 action 2 states 4", "key released -2 action 2 states 0" } },
+            { "key pressed -3 action 2 states 4", "key released -3 action 2 states 0" } },
         { { { "VK_UP" } },
             { "key pressed -1 action 1 states 2", "key released -1 action 1 states 0" } },
         { { { "VK_RIGHT" } },
-            { "key pressed -5 action 5 states 20", "key released -5 action 5 states 0" } },
+            { "key pressed -4 action 5 states 20", "key released -4 action 5 states 0" } },
         { { { "VK_DOWN" } },
-            { "key pressed -6 action 6 states 40", "key released -6 action 6 states 0" } },
+            { "key pressed -2 action 6 states 40", "key released -2 action 6 states 0" } },
         { { { "VK_RETURN" } },
-            { "key pressed -20 action 8 states 100", "key released -20 action 8 states 0" } },
-        { { { "VK_TSOFT1" } }, pressed("-21 action 0 states 0") },
-        { { { "VK_TSOFT2" } }, pressed("-22 action 0 states 0") },
+            { "key pressed -5 action 8 states 100", "key released -5 action 8 states 0" } },
+        { { { "VK_TSOFT1" } }, pressed("-6 action 0 states 0") },
+        { { { "VK_TSOFT2" } }, pressed("-7 action 0 states 0") },
         // The keypad's star and pound are keys of the table that also type their characters:
         // one press each
         { { { "VK_TSTAR" } }, pressed("42 action 0 states 0") },
@@ -345,8 +345,8 @@ TEST_F(MidletRoad, KeysFromTheScreenToolReachTheCanvas)
         // A held arrow repeats with its state kept; a repeat count alone is no repeat
         { { { "VK_RIGHT", "down", "--repeat", "3" }, { "VK_RIGHT", "down" }, { "VK_RIGHT", "down" },
               { "VK_RIGHT", "up" } },
-            { "key pressed -5 action 5 states 20", "key repeated -5 action 5 states 20",
-                "key repeated -5 action 5 states 20", "key released -5 action 5 states 0" } },
+            { "key pressed -4 action 5 states 20", "key repeated -4 action 5 states 20",
+                "key repeated -4 action 5 states 20", "key released -4 action 5 states 0" } },
         // A held digit repeats as its typed character
         { { { "5", "down" }, { "5", "down" }, { "5", "up" } },
             { "key pressed 53 action 8 states 0", "key repeated 53 action 8 states 0",
@@ -393,10 +393,10 @@ TEST_F(MidletRoad, KeysNeverStickAndAHeldKeyRepeats)
     };
     const Case cases[] = {
         { { { "VK_RIGHT" } },
-            { "key pressed -5 action 5 states 20", "key released -5 action 5 states 0" } },
+            { "key pressed -4 action 5 states 20", "key released -4 action 5 states 0" } },
         { { { "2", "down" }, { "VK_RIGHT" }, { "2", "up" } },
-            { "key pressed 50 action 1 states 0", "key pressed -5 action 5 states 20",
-                "key released -5 action 5 states 0", "key released 50 action 1 states 0" } },
+            { "key pressed 50 action 1 states 0", "key pressed -4 action 5 states 20",
+                "key released -4 action 5 states 0", "key released 50 action 1 states 0" } },
         { { { "7", "--repeat", "2" } },
             { "key pressed 55 action 11 states 0", "key released 55 action 11 states 0" } },
     };
@@ -420,10 +420,10 @@ TEST_F(MidletRoad, KeysNeverStickAndAHeldKeyRepeats)
         return !keys.empty() && keys.back().starts_with("key released");
     });
     ASSERT_GE(keys.size(), 4u);
-    EXPECT_EQ(keys.front(), "key pressed -2 action 2 states 4");
+    EXPECT_EQ(keys.front(), "key pressed -3 action 2 states 4");
     for (size_t i = 1; i + 1 < keys.size(); ++i)
-        EXPECT_EQ(keys[i], "key repeated -2 action 2 states 4");
-    EXPECT_EQ(keys.back(), "key released -2 action 2 states 0");
+        EXPECT_EQ(keys[i], "key repeated -3 action 2 states 4");
+    EXPECT_EQ(keys.back(), "key released -3 action 2 states 0");
     PostMessageW(vm, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCode(), 0u);
 }
@@ -523,7 +523,7 @@ TEST_F(MidletRoad, CommandsTakeTheSoftKeysAndRunFromThem)
         { nullptr, "Commands shown", "Go ahead|Back to th" },
         { "VK_TSOFT1", "Commands changed", "Help|Back to th" },
         { "VK_TSOFT2", "Commands removed", " | " },
-        { "VK_TSOFT1", "key pressed -21", " | " },
+        { "VK_TSOFT1", "key pressed -6", " | " },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.trace);
