@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <set>
 
 using namespace toolkit_test;
 
@@ -68,6 +69,29 @@ TEST_F(QginObject, StaleDeletedAndForgedHandlesAreError4WithoutReachingThePort)
     EXPECT_EQ(port.faults, std::vector<std::string> {});
     QginArrayDelete(next);
     QginHandleFree(other);
+}
+
+TEST_F(QginObject, NoHandleValueComesBackWithinARunAndTheTableGrows)
+{
+    // One slot taken and given back far more often than its use count holds
+    std::set<int32_t> seen;
+    for (int i = 0; i < 3000; ++i) {
+        const int32_t handle = QginHandleAlloc(4);
+        ASSERT_NE(handle, -1);
+        EXPECT_TRUE(seen.insert(handle).second) << i;
+        QginHandleFree(handle);
+    }
+    // Many live at once: the table doubles and keeps every slot
+    std::vector<int32_t> arrays;
+    for (int32_t i = 0; i < 300; ++i) {
+        arrays.push_back(QginArrayCreate());
+        QginArrayAppend(arrays.back(), i);
+    }
+    for (int32_t i = 0; i < 300; ++i) {
+        EXPECT_EQ(QginArrayGetAt(arrays[size_t(i)], 0), i);
+        QginArrayDelete(arrays[size_t(i)]);
+    }
+    EXPECT_EQ(QginHandleCount(), 0);
 }
 
 TEST_F(QginObject, AHandleOfThePreviousRunIsRefused)
