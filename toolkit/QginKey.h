@@ -1,5 +1,6 @@
 // The toolkit's key lookups over its key-code table (QginKeyCodeTable.h): a key's index is its
-// row 0..26, extra key n has index 256 + n.
+// row 0..26, extra key n has index 256 + n. VM thread; each lookup sees one installed table
+// whole, whatever the host's window thread installs meanwhile.
 #pragma once
 
 #include <cstdint>

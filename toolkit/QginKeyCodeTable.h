@@ -1,6 +1,7 @@
 // The toolkit's key-code table as the host installs it: 27 standard keys, each {Java key code,
 // name (8-bit characters, not terminated), name length}, and an optional table of extra keys
-// of the same form.
+// of the same form. Installed from the VM window's thread; names and extra entries are kept by
+// pointer, so the host hands over data that lives as long as the process.
 #pragma once
 
 #include <cstdint>
