@@ -75,7 +75,7 @@ int32_t Take(intptr_t block, int32_t size)
     uint32_t index;
     if (g_state.freeHead) {
         index = g_state.freeHead - 1;
-        g_state.freeHead = g_state.slots[index].nextFree;
+        g_state.freeHead = static_cast<uint32_t>(g_state.slots[index].sizeOrNext);
     } else {
         if (g_state.used == g_state.capacity && !Grow())
             return -1;
@@ -85,8 +85,7 @@ int32_t Take(intptr_t block, int32_t size)
     QginHandleSlot& slot = g_state.slots[index];
     slot.generation = Stamp() | ((slot.generation & kCountMask) + 1);
     slot.block = block;
-    slot.size = size;
-    slot.nextFree = 0;
+    slot.sizeOrNext = size;
     ++g_state.live;
     return static_cast<int32_t>(HandleCodec::Make(index + 1, slot.generation));
 }
@@ -98,7 +97,7 @@ void Give(QginHandleSlot* slot)
     // A spent slot is retired, so its handles never name anything again in this run
     if ((slot->generation & kCountMask) == kCountMask)
         return;
-    slot->nextFree = g_state.freeHead;
+    slot->sizeOrNext = static_cast<int32_t>(g_state.freeHead);
     g_state.freeHead = static_cast<uint32_t>(slot - g_state.slots) + 1;
 }
 
@@ -110,7 +109,7 @@ uint8_t* LockChecked(int32_t handle, int32_t tagOffset, uint32_t tag, bool repor
             QginThrowError(kQginErrorHandle);
         return nullptr;
     }
-    if (tagOffset < 0 || tagOffset > slot->size - static_cast<int32_t>(sizeof(uint32_t))) {
+    if (tagOffset < 0 || tagOffset > slot->sizeOrNext - static_cast<int32_t>(sizeof(uint32_t))) {
         if (report)
             QginThrowError(kQginErrorHandle);
         return nullptr;
@@ -157,7 +156,7 @@ template <class T> int32_t Get(int32_t handle, int32_t tagOffset, uint32_t tag, 
     const QginHandleSlot* slot = Find(handle);
     if (!slot
         || static_cast<uint32_t>(tagOffset)
-            > static_cast<uint32_t>(slot->size - static_cast<int32_t>(sizeof(uint32_t))))
+            > static_cast<uint32_t>(slot->sizeOrNext - static_cast<int32_t>(sizeof(uint32_t))))
         return GetFailed(handle, tagOffset, tag);
     const intptr_t block = slot->block;
     const auto* data = static_cast<const uint8_t*>(g_state.port->lockHandle(block));

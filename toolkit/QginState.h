@@ -13,10 +13,11 @@ using QginGUIEventSink = int32_t (*)(int32_t response, const QginGUIEvent* event
 struct QginHandleSlot {
     intptr_t block; // the port's handle; 0 while the slot is free
     uint32_t generation; // run stamp and use count, as the handle carries it
-    uint32_t nextFree; // 1-based index of the next free slot, 0 at the end
-    int32_t size; // bytes of the block, so no tag is read past its end
-    int32_t reserved;
+    // While live: the block's bytes, so no tag is read past its end. While free: the 1-based
+    // index of the next free slot, 0 at the end.
+    int32_t sizeOrNext;
 };
+static_assert(sizeof(QginHandleSlot) == 16);
 
 struct QginGraphicsModule {
     int32_t screenWidth;
