@@ -1,0 +1,232 @@
+// The SMS rule client as the Inbox loads it: mivrel-comhost opens MivrelSmsMsgFilter.so, attaches
+// it and passes one SMS from its Inbox through it, in a device root with the daemon's stand-in
+// installed as "MivrelDaemon.exe". The test sets "MivrelOnlySmsMsgEvent" where the daemon would.
+#include "platform/com/tests/ComHostRun.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/win/DeviceSetup.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Utf.h"
+#include "platform/win/Winsock.h"
+#include "utils/RegUtil.h"
+#include "utils/SoftwareReg.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using comtest::RunComHost;
+using comtest::Tree;
+using platform::testsupport::ScopedHandle;
+using platform::testsupport::TestDeviceRoot;
+
+constexpr char16_t kClassKey[] = u"CLSID\\{D4A11236-895F-4115-8E43-08A424851F7F}";
+constexpr char16_t kRulesKey[] = u"Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules";
+constexpr char16_t kTestKey[] = u"Software\\MivrelTest";
+
+// 2009-03-01 13:45:07.250 UTC and one 750 ms later, with their Java times (python's datetime).
+constexpr const char* kTakenFileTime = "128803887072500000";
+constexpr const char* kTakenJavaTime = "1235915107250";
+constexpr const char* kOtherFileTime = "128803887080000000";
+
+comtest::ComHostRun ComHost(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all { args[0], MIVREL_SMS_FILTER_LIBRARY };
+    all.insert(all.end(), args.begin() + 1, args.end());
+    return RunComHost(MIVREL_COMHOST_TOOL, all);
+}
+
+std::u16string Setting(const char16_t* path, const char16_t* name)
+{
+    std::u16string text;
+    RegUtil::GetString(HKEY_CURRENT_USER, path, name, text);
+    return text;
+}
+
+// The trace file of the library, UTF-16LE in the install directory.
+std::string TraceFile(const TestDeviceRoot& root)
+{
+    std::ifstream in(
+        root.FsPath("Program Files/Mivrel/MivrelSmsMsgFilter.log.txt"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>(
+            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    return platform::win::ToUtf8(text);
+}
+
+// A device whose install directory starts the daemon's stand-in, with the trace file on.
+class SmsFilterDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(platform::win::PrepareDeviceRoot(
+            { { platform::win::kDaemonProgramName, MIVREL_TEST_DAEMON } }));
+        ASSERT_TRUE(RegUtil::SetString(
+            HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1));
+        ASSERT_TRUE(RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1));
+        ASSERT_EQ(ComHost({ "register" })["register"], "0x00000000");
+    }
+
+    void TearDown() override { StopDaemon(); }
+
+    // Asks a running stand-in to end (connection type 0x7F).
+    static void StopDaemon()
+    {
+        const std::string published
+            = platform::win::ToUtf8(Setting(kSettingsKeyPath, u"MivrelDaemon"));
+        const auto colon = published.find(':');
+        if (colon == std::string::npos)
+            return;
+        WSADATA data {};
+        WSAStartup(0x0202, &data);
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<USHORT>(std::stoi(published.substr(colon + 1))));
+        if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            const char stop[2] = { 0x7F, 0 };
+            send(s, stop, 2, 0);
+        }
+        closesocket(s);
+    }
+
+    TestDeviceRoot m_root;
+};
+
+TEST_F(SmsFilterDevice, RegisteringTwiceAndUnregisteringLeaveExactlyTheRuleKeys)
+{
+    EXPECT_EQ(ComHost({ "register" })["register"], "0x00000000");
+    const std::vector<std::string> classTree {
+        "CLSID\\{D4A11236-895F-4115-8E43-08A424851F7F}",
+        "CLSID\\{D4A11236-895F-4115-8E43-08A424851F7F}\\InProcServer32",
+        "CLSID\\{D4A11236-895F-4115-8E43-08A424851F7F}\\InProcServer32:  = "
+        "MivrelSmsMsgFilter.dll",
+    };
+    EXPECT_EQ(Tree(HKEY_CLASSES_ROOT, kClassKey), classTree);
+    const std::vector<std::string> rules {
+        "Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules",
+        "Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules: {D4A11236-895F-4115-8E43-08A424851F7F} = "
+        "dword:1",
+    };
+    EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, kRulesKey), rules);
+
+    EXPECT_EQ(ComHost({ "unregister" })["unregister"], "0x00000000");
+    EXPECT_TRUE(Tree(HKEY_CLASSES_ROOT, kClassKey).empty());
+    EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, kRulesKey),
+        std::vector<std::string> { "Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules" });
+    // Nothing left to take away: the class key's deletion fails.
+    EXPECT_EQ(ComHost({ "unregister" })["unregister"], "0x80004005");
+}
+
+TEST_F(SmsFilterDevice, WithTheDaemonAbsentTheSmsPassesAndTheDaemonIsStarted)
+{
+    auto run = ComHost({ "sms", "--time", kTakenFileTime });
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run["initialize"], "0x00000000");
+    EXPECT_EQ(run["access"], "2");
+    EXPECT_EQ(run["process"], "0x00000000");
+    EXPECT_EQ(run["handled"], "0");
+    EXPECT_EQ(run["deleted"], "0");
+    // The library may not go while its factory or its rule client lives, and may after.
+    EXPECT_EQ(run["unload-with-factory"], "0x00000001");
+    EXPECT_EQ(run["unload-with-object"], "0x00000001");
+    EXPECT_EQ(run["unload"], "0x00000000");
+    EXPECT_EQ(run["held"], "0");
+
+    EXPECT_FALSE(Setting(kSettingsKeyPath, u"MivrelDaemon").empty());
+    ScopedHandle started(OpenEventW(SYNCHRONIZE, FALSE, u"MivrelDaemonStartedEvent"));
+    EXPECT_TRUE(started != nullptr) << "the daemon does not run";
+    EXPECT_NE(TraceFile(m_root).find("Daemon didn't exist before, so ByPass this message"),
+        std::string::npos);
+}
+
+// The daemon runs (the first SMS started it) and the test sets its event.
+class SmsFilterWithDaemon : public SmsFilterDevice {
+protected:
+    void SetUp() override
+    {
+        SmsFilterDevice::SetUp();
+        ASSERT_EQ(ComHost({ "sms", "--time", kOtherFileTime })["handled"], "0");
+        ASSERT_TRUE(RegUtil::SetString(
+            HKEY_CURRENT_USER, kTestKey, u"TakenTimeStamps", u"1 1235915107250 7", 1));
+        m_event.reset(
+            new ScopedHandle(CreateEventW(nullptr, TRUE, FALSE, u"MivrelOnlySmsMsgEvent")));
+    }
+
+    std::unique_ptr<ScopedHandle> m_event;
+};
+
+TEST_F(SmsFilterWithDaemon, AnSmsTheDaemonTookIsDeletedFromTheInbox)
+{
+    ASSERT_TRUE(SetEvent(*m_event));
+    auto run = ComHost({ "sms", "--time", kTakenFileTime });
+    EXPECT_EQ(run["process"], "0x00000000");
+    EXPECT_EQ(run["event"], "8");
+    EXPECT_EQ(run["handled"], "2");
+    EXPECT_EQ(run["deleted"], "1");
+    EXPECT_EQ(run["held"], "0");
+    EXPECT_EQ(platform::win::ToUtf8(Setting(kTestKey, u"AskedTimeStamps")),
+        std::string(kTakenJavaTime) + " ");
+    // The filter consumed the daemon's notification.
+    EXPECT_EQ(WaitForSingleObject(*m_event, 0), WAIT_TIMEOUT);
+    const std::string trace = TraceFile(m_root);
+    EXPECT_NE(trace.find("TimeStamp= 2009-03-01, 13:45:07.250"), std::string::npos);
+    EXPECT_NE(trace.find(std::string("JavaTimeStamp= ") + kTakenJavaTime), std::string::npos);
+    EXPECT_NE(trace.find("SmsCheckMivrelOnlyMsgByTimeStamp() returns 1"), std::string::npos);
+}
+
+TEST_F(SmsFilterWithDaemon, AnOrdinarySmsPassesOnToTheInbox)
+{
+    ASSERT_TRUE(SetEvent(*m_event));
+    auto run = ComHost({ "sms", "--time", kOtherFileTime });
+    EXPECT_EQ(run["event"], "0");
+    EXPECT_EQ(run["handled"], "0");
+    EXPECT_EQ(run["deleted"], "0");
+    EXPECT_NE(TraceFile(m_root).find(" a 'normal' message, pass it on"), std::string::npos);
+}
+
+TEST_F(SmsFilterWithDaemon, WithoutTheDaemonsWordIn3000MsTheSmsPassesWithTheWarning)
+{
+    auto run = ComHost({ "sms", "--time", kTakenFileTime });
+    EXPECT_EQ(run["handled"], "0");
+    EXPECT_EQ(run["deleted"], "0");
+    EXPECT_NE(TraceFile(m_root).find("Warning: daemon couldn't check out this message in time"),
+        std::string::npos);
+    EXPECT_TRUE(Setting(kTestKey, u"AskedTimeStamps").empty());
+}
+
+// Every failure passes the SMS on, with the answer set whatever the Inbox left in it.
+TEST_F(SmsFilterWithDaemon, AFailingStepPassesTheSmsOn)
+{
+    const struct {
+        const char* option;
+        const char* trace;
+    } cases[] = {
+        { "--unknown-message", "Unable to get the message!" },
+        { "--no-time", "Couldn't get the sender's delevery time!" },
+        { "--fail-folder", "Couldn't get the folder!" },
+        { "--fail-delete", "Couldn't delete messages!" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        ASSERT_TRUE(SetEvent(*m_event));
+        auto run = ComHost({ "sms", "--time", kTakenFileTime, c.option });
+        EXPECT_EQ(run["process"], "0x00000000");
+        EXPECT_EQ(run["handled"], "0");
+        EXPECT_EQ(run["event"], "0");
+        EXPECT_EQ(run["deleted"], "0");
+        EXPECT_EQ(run["held"], "0");
+        EXPECT_NE(TraceFile(m_root).find(c.trace), std::string::npos);
+        ResetEvent(*m_event);
+    }
+}
+
+} // namespace
