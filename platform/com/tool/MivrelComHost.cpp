@@ -15,6 +15,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Utf.h"
+#include "platform/win/Version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,14 +32,15 @@ using platform::com::InprocServer;
 constexpr char16_t kRulesKey[] = u"Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules";
 constexpr char16_t kFiltersKey[] = u"PROTOCOLS\\Filter\\";
 
+const char kUsage[] = "usage: mivrel-comhost register|unregister LIBRARY\n"
+                      "       mivrel-comhost sms LIBRARY [--time FILETIME | --no-time] "
+                      "[--unknown-message] [--fail-folder] [--fail-delete]\n"
+                      "       mivrel-comhost download LIBRARY SOURCE OUTPUT URL [--type MIME] "
+                      "[--no-filter-mode] [--chunk BYTES]\n";
+
 int Usage()
 {
-    std::fputs("usage: mivrel-comhost register|unregister LIBRARY\n"
-               "       mivrel-comhost sms LIBRARY [--time FILETIME | --no-time] "
-               "[--unknown-message] [--fail-folder] [--fail-delete]\n"
-               "       mivrel-comhost download LIBRARY SOURCE OUTPUT URL [--type MIME] "
-               "[--no-filter-mode] [--chunk BYTES]\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -266,6 +268,12 @@ int RunDownload(const InprocServer& server, const std::string& source, const std
 
 int main(int argc, char** argv)
 {
+    if (platform::win::AnswerVersion(argc, argv, "mivrel-comhost"))
+        return 0;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];
