@@ -12,7 +12,6 @@
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_ALL = 0x17;
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 
 extern const CLSID CLSID_ImagingFactory;
 extern const IID IID_IImagingFactory;

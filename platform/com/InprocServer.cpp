@@ -1,8 +1,15 @@
 #include "platform/com/InprocServer.h"
 
 #include "platform/com/PosixLibrary.h"
+#include "platform/win/DeviceRoot.h"
+#include "platform/win/DeviceSetup.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Files.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Utf.h"
+
+#include <optional>
+#include <vector>
 
 namespace platform::com {
 
@@ -13,7 +20,58 @@ template <typename Function> Function Find(void* library, const char* name)
     return reinterpret_cast<Function>(posix::FindSymbol(library, name));
 }
 
+std::optional<std::u16string> RegisteredServer(REFCLSID clsid)
+{
+    const std::u16string keyPath = u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32";
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    char16_t text[1024] = {};
+    DWORD type = 0;
+    DWORD size = sizeof text - sizeof(char16_t);
+    const LONG error
+        = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (error != ERROR_SUCCESS || type != REG_SZ || !text[0])
+        return std::nullopt;
+    return std::u16string(text);
+}
+
+// The Linux path of a registered server's file; nullopt when no such file exists.
+std::optional<std::string> ServerFile(const std::u16string& registered)
+{
+    if (registered[0] == u'/')
+        return platform::win::ToUtf8(registered);
+    std::vector<std::u16string> candidates;
+    if (registered[0] == u'\\' || registered.find(u'\\') != std::u16string::npos) {
+        candidates.push_back(registered);
+    } else {
+        candidates.push_back(std::u16string(platform::win::kInstallDir) + u"\\" + registered);
+        candidates.push_back(u"\\Windows\\" + registered);
+    }
+    for (const std::u16string& candidate : candidates) {
+        if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (auto host = platform::win::HandsetPathToHost(candidate))
+            return host;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+HRESULT InprocServer::LoadClass(REFCLSID clsid)
+{
+    auto registered = RegisteredServer(clsid);
+    if (!registered)
+        return REGDB_E_CLASSNOTREG;
+    auto file = ServerFile(*registered);
+    if (!file) {
+        m_error = "the class's server " + platform::win::ToUtf8(*registered) + " is not found";
+        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    }
+    return Load(*file);
+}
 
 HRESULT InprocServer::Load(const std::string& path)
 {

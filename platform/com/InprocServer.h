@@ -40,6 +40,12 @@ public:
     // HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND) when an export is missing, E_FAIL when DllMain
     // refuses the attach (the library is closed again in both cases), E_UNEXPECTED when loaded.
     HRESULT Load(const std::string& path);
+    // Loads the server of a class from the registry's class table, as CoGetClassObject does:
+    // HKEY_CLASSES_ROOT CLSID\{clsid}\InprocServer32 names it by a Linux path (what %MODULE%
+    // gives here), a handset path, or a bare file name looked for in the install directory and
+    // then in \Windows. REGDB_E_CLASSNOTREG when the class has no server there,
+    // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when its file is not found; else as Load.
+    HRESULT LoadClass(REFCLSID clsid);
     // Detaches and closes the library; nothing when none is loaded. Objects of the library must
     // be gone by then, as on the handset.
     void Unload();

@@ -25,11 +25,12 @@ constexpr const char* kClsid = "{000445BA-E077-4644-B5C2-B6B81025992A}";
 const char* const kTypes[] = { "application/java-archive", "text/html", "text/jad", "text/plain",
     "text/vnd.sun.j2me.app-descriptor", "text/vnd.sun.j2me.app-descriptor; charset=utf-8" };
 
-comtest::ComHostRun ComHost(const std::vector<std::string>& args)
+// register and unregister name the library; the other commands load what the registry names.
+comtest::ComHostRun ComHost(std::vector<std::string> args)
 {
-    std::vector<std::string> all { args[0], MIVREL_PROBEDESC_LIBRARY };
-    all.insert(all.end(), args.begin() + 1, args.end());
-    return RunComHost(MIVREL_COMHOST_TOOL, all);
+    if (args[0] == "register" || args[0] == "unregister")
+        args.insert(args.begin() + 1, MIVREL_PROBEDESC_LIBRARY);
+    return RunComHost(MIVREL_COMHOST_TOOL, args);
 }
 
 std::string RelativeUrl()

@@ -34,11 +34,12 @@ constexpr const char* kTakenFileTime = "128803887072500000";
 constexpr const char* kTakenJavaTime = "1235915107250";
 constexpr const char* kOtherFileTime = "128803887080000000";
 
-comtest::ComHostRun ComHost(const std::vector<std::string>& args)
+// register and unregister name the library; the other commands load what the registry names.
+comtest::ComHostRun ComHost(std::vector<std::string> args)
 {
-    std::vector<std::string> all { args[0], MIVREL_SMS_FILTER_LIBRARY };
-    all.insert(all.end(), args.begin() + 1, args.end());
-    return RunComHost(MIVREL_COMHOST_TOOL, all);
+    if (args[0] == "register" || args[0] == "unregister")
+        args.insert(args.begin() + 1, MIVREL_SMS_FILTER_LIBRARY);
+    return RunComHost(MIVREL_COMHOST_TOOL, args);
 }
 
 std::u16string Setting(const char16_t* path, const char16_t* name)
@@ -66,8 +67,11 @@ class SmsFilterDevice : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The class table names the library "MivrelSmsMsgFilter.dll", found in the install
+        // directory.
         ASSERT_TRUE(platform::win::PrepareDeviceRoot(
-            { { platform::win::kDaemonProgramName, MIVREL_TEST_DAEMON } }));
+            { { platform::win::kDaemonProgramName, MIVREL_TEST_DAEMON },
+                { "MivrelSmsMsgFilter.dll", MIVREL_SMS_FILTER_LIBRARY } }));
         ASSERT_TRUE(RegUtil::SetString(
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1));
         ASSERT_TRUE(RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1));

@@ -1,7 +1,9 @@
 #include "platform/com/Unknown.h"
 #include "platform/com/InprocServer.h"
 
+#include "platform/testsupport/TestSupport.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Utf.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,34 @@ TEST(InprocServer, RefusesAMissingLibraryAndOneWithoutTheExports)
     void* object = nullptr;
     EXPECT_EQ(server.GetClassObject(IID_IUnknown, IID_IClassFactory, &object), E_UNEXPECTED);
     EXPECT_EQ(server.CanUnloadNow(), E_UNEXPECTED);
+}
+
+// The class table decides what LoadClass opens: no entry, a name no file answers, a plain library.
+TEST(InprocServer, LoadsAClassFromTheClassTable)
+{
+    platform::testsupport::TestDeviceRoot root;
+    const CLSID clsid = { 0x0A0B0C0D, 1, 2, { 3, 4, 5, 6, 7, 8, 9, 10 } };
+    platform::com::InprocServer server;
+    EXPECT_EQ(server.LoadClass(clsid), REGDB_E_CLASSNOTREG);
+    auto name = [&](const std::u16string& file) {
+        HKEY key = nullptr;
+        const std::u16string path
+            = u"CLSID\\" + platform::com::GuidText(clsid) + u"\\InprocServer32";
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+            static_cast<DWORD>((file.size() + 1) * sizeof(char16_t)));
+        RegCloseKey(key);
+    };
+    name(u"Nowhere.dll");
+    EXPECT_EQ(server.LoadClass(clsid), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+    name(u"\\Windows\\..\\..\\Nowhere.dll");
+    EXPECT_EQ(server.LoadClass(clsid), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+    // Found and opened, then refused for want of the exports.
+    name(u"/lib/x86_64-linux-gnu/libz.so.1");
+    EXPECT_EQ(server.LoadClass(clsid), HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
+    EXPECT_FALSE(server.IsLoaded());
 }
 
 } // namespace

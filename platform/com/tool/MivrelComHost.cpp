@@ -5,10 +5,12 @@
 // through it, printing each result as a "name=value" line.
 //
 //   mivrel-comhost register LIBRARY | unregister LIBRARY
-//   mivrel-comhost sms LIBRARY [--time FILETIME | --no-time] [--unknown-message]
-//                  [--fail-folder] [--fail-delete]
-//   mivrel-comhost download LIBRARY SOURCE OUTPUT URL [--type MIME] [--no-filter-mode]
-//                  [--chunk BYTES]
+//   mivrel-comhost sms [--time FILETIME | --no-time] [--unknown-message] [--fail-folder]
+//                  [--fail-delete] [--library LIBRARY]
+//   mivrel-comhost download SOURCE OUTPUT URL [--type MIME] [--no-filter-mode] [--chunk BYTES]
+//                  [--library LIBRARY]
+//
+// Without --library the server is the one the class table names for the registered class.
 #include "platform/com/InprocServer.h"
 #include "platform/com/MessageStore.h"
 #include "platform/com/UrlMon.h"
@@ -99,6 +101,19 @@ std::optional<GUID> RegisteredMimeFilter(const std::u16string& type)
     return clsid;
 }
 
+// Loads the library given, or else the server the class table names for the class.
+bool LoadServer(InprocServer& server, const std::string& library, REFCLSID clsid)
+{
+    HRESULT hr = library.empty() ? server.LoadClass(clsid) : server.Load(library);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "mivrel-comhost: cannot load the server of %s (0x%08X): %s\n",
+            platform::win::ToUtf8(platform::com::GuidText(clsid)).c_str(),
+            static_cast<unsigned>(hr), server.LoadError().c_str());
+        return false;
+    }
+    return true;
+}
+
 template <class Interface>
 HRESULT CreateObject(const InprocServer& server, REFCLSID clsid, REFIID iid, Interface** object)
 {
@@ -113,8 +128,9 @@ HRESULT CreateObject(const InprocServer& server, REFCLSID clsid, REFIID iid, Int
     return hr;
 }
 
-int RunSms(const InprocServer& server, const std::vector<std::string>& options)
+int RunSms(const std::vector<std::string>& options)
 {
+    std::string library;
     std::optional<FILETIME> time = FILETIME { 0, 0 };
     bool unknownMessage = false;
     platform::com::InboxStore store;
@@ -130,6 +146,8 @@ int RunSms(const InprocServer& server, const std::vector<std::string>& options)
             store.FailFolderOpen(true);
         } else if (options[i] == "--fail-delete") {
             store.FailDelete(true);
+        } else if (options[i] == "--library" && i + 1 < options.size()) {
+            library = options[++i];
         } else {
             return Usage();
         }
@@ -139,6 +157,9 @@ int RunSms(const InprocServer& server, const std::vector<std::string>& options)
         std::fputs("mivrel-comhost: no SMS rule client is registered\n", stderr);
         return 1;
     }
+    InprocServer server;
+    if (!LoadServer(server, library, *clsid))
+        return 1;
     IMailRuleClient* client = nullptr;
     HRESULT hr = CreateObject(server, *clsid, IID_IMailRuleClient, &client);
     Print("create", hr);
@@ -173,10 +194,11 @@ struct DownloadOptions {
     std::u16string type = u"text/vnd.sun.j2me.app-descriptor";
     DWORD flags = PI_FILTER_MODE;
     ULONG chunk = 1000;
+    std::string library;
 };
 
-int RunDownload(const InprocServer& server, const std::string& source, const std::string& output,
-    const std::string& url, const std::vector<std::string>& options)
+int RunDownload(const std::string& source, const std::string& output, const std::string& url,
+    const std::vector<std::string>& options)
 {
     DownloadOptions o;
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -186,6 +208,8 @@ int RunDownload(const InprocServer& server, const std::string& source, const std
             o.flags &= ~PI_FILTER_MODE;
         else if (options[i] == "--chunk" && i + 1 < options.size())
             o.chunk = static_cast<ULONG>(std::stoul(options[++i]));
+        else if (options[i] == "--library" && i + 1 < options.size())
+            o.library = options[++i];
         else
             return Usage();
     }
@@ -200,6 +224,9 @@ int RunDownload(const InprocServer& server, const std::string& source, const std
         std::fputs("mivrel-comhost: no MIME filter is registered for the type\n", stderr);
         return 1;
     }
+    InprocServer server;
+    if (!LoadServer(server, o.library, *clsid))
+        return 1;
     platform::com::ByteSourceProtocol below(std::move(bytes), o.chunk);
     platform::com::RecordingSink sink;
     platform::com::UrlBindInfo bindInfo(platform::win::FromUtf8(url));
@@ -274,35 +301,30 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc < 3)
+    if (argc < 2)
         return Usage();
     const std::string command = argv[1];
-    std::vector<std::string> rest(argv + 3, argv + argc);
-    InprocServer server;
-    HRESULT hr = server.Load(argv[2]);
-    if (FAILED(hr)) {
-        std::fprintf(
-            stderr, "mivrel-comhost: cannot load %s: %s\n", argv[2], server.LoadError().c_str());
-        return 1;
-    }
+    const std::vector<std::string> rest(argv + 2, argv + argc);
     int result = 0;
-    if (command == "register") {
-        hr = server.RegisterServer();
-        Print("register", hr);
-        result = FAILED(hr) ? 1 : 0;
-    } else if (command == "unregister") {
-        hr = server.UnregisterServer();
-        Print("unregister", hr);
-        result = FAILED(hr) ? 1 : 0;
-    } else if (command == "sms") {
-        result = RunSms(server, rest);
+    if (command == "sms") {
+        result = RunSms(rest);
     } else if (command == "download" && rest.size() >= 3) {
-        result = RunDownload(server, rest[0], rest[1], rest[2],
-            std::vector<std::string>(rest.begin() + 3, rest.end()));
+        result = RunDownload(
+            rest[0], rest[1], rest[2], std::vector<std::string>(rest.begin() + 3, rest.end()));
+    } else if ((command == "register" || command == "unregister") && rest.size() == 1) {
+        InprocServer server;
+        HRESULT hr = server.Load(rest[0]);
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "mivrel-comhost: cannot load %s: %s\n", rest[0].c_str(),
+                server.LoadError().c_str());
+            return 1;
+        }
+        hr = command == "register" ? server.RegisterServer() : server.UnregisterServer();
+        Print(command.c_str(), hr);
+        result = FAILED(hr) ? 1 : 0;
     } else {
         result = Usage();
     }
     std::fflush(stdout);
-    server.Unload();
     return result;
 }
