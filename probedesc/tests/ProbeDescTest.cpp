@@ -1,5 +1,7 @@
 // The MIME filter as the browser loads it: mivrel-comhost opens probedesc.so, registers it, and
 // runs one download from a file through the filter registered for the download's type.
+#include "platform/com/InprocServer.h"
+#include "platform/com/UrlMon.h"
 #include "platform/com/tests/ComHostRun.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/Registry.h"
@@ -216,6 +218,92 @@ TEST_F(ProbeDescDownload, EveryStartRecordsTheAddressEvenARefusedOne)
         EXPECT_EQ(RelativeUrl(), c.url);
         EXPECT_EQ(run["unload"], "0x00000000");
     }
+}
+
+} // namespace
+
+namespace {
+
+using platform::com::ByteSourceProtocol;
+using platform::com::RecordingSink;
+using platform::com::UrlBindInfo;
+
+// Before a start every call finds nothing to forward to; a start needs the protocol below; a
+// second start lets go of what the first one held.
+TEST(ProbeDescFilter, ForwardsOnlyWhatAStartGaveIt)
+{
+    TestDeviceRoot root;
+    const std::string failed = comtest::RunInChild(
+        [] {
+            const CLSID clsid = { 0x000445BA, 0xE077, 0x4644,
+                { 0xB5, 0xC2, 0xB6, 0xB8, 0x10, 0x25, 0x99, 0x2A } };
+            platform::com::InprocServer server;
+            CHECK_IN_CHILD(server.Load(MIVREL_PROBEDESC_LIBRARY) == S_OK);
+            void* object = &object;
+            CHECK_IN_CHILD(server.GetClassObject(IID_IUnknown, IID_IClassFactory, &object)
+                == CLASS_E_CLASSNOTAVAILABLE);
+            IClassFactory* factory = nullptr;
+            CHECK_IN_CHILD(
+                server.GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))
+                == S_OK);
+            CHECK_IN_CHILD(factory->CreateInstance(factory, IID_IInternetProtocol, &object)
+                == CLASS_E_NOAGGREGATION);
+            IInternetProtocol* filter = nullptr;
+            CHECK_IN_CHILD(factory->CreateInstance(
+                               nullptr, IID_IInternetProtocol, reinterpret_cast<void**>(&filter))
+                == S_OK);
+            factory->Release();
+            CHECK_IN_CHILD(filter->QueryInterface(IID_IInternetBindInfo, &object) == E_NOINTERFACE);
+            IInternetProtocolSink* up = nullptr;
+            CHECK_IN_CHILD(
+                filter->QueryInterface(IID_IInternetProtocolSink, reinterpret_cast<void**>(&up))
+                == S_OK);
+            IInternetProtocolRoot* rootPart = nullptr;
+            CHECK_IN_CHILD(
+                up->QueryInterface(IID_IInternetProtocolRoot, reinterpret_cast<void**>(&rootPart))
+                == S_OK);
+            CHECK_IN_CHILD(static_cast<IInternetProtocolRoot*>(filter) == rootPart);
+            rootPart->Release();
+
+            char byte = 0;
+            ULONG read = 0;
+            CHECK_IN_CHILD(filter->Read(&byte, 1, &read) == E_FAIL);
+            CHECK_IN_CHILD(filter->Continue(nullptr) == E_FAIL);
+            CHECK_IN_CHILD(filter->Abort(E_ABORT, 0) == E_FAIL);
+            CHECK_IN_CHILD(up->ReportData(0, 0, 0) == E_FAIL);
+
+            ByteSourceProtocol first({ 'a' });
+            ByteSourceProtocol second({ 'b' });
+            RecordingSink firstSink;
+            RecordingSink secondSink;
+            UrlBindInfo bindInfo(u"http://h/x.jad");
+            PROTOCOLFILTERDATA none { sizeof(PROTOCOLFILTERDATA), nullptr, nullptr, nullptr, 0 };
+            CHECK_IN_CHILD(filter->Start(u"text/jad", &firstSink, &bindInfo, PI_FILTER_MODE,
+                               reinterpret_cast<HANDLE_PTR>(&none))
+                == E_INVALIDARG);
+            CHECK_IN_CHILD(filter->Start(u"text/jad", &firstSink, &bindInfo, PI_FILTER_MODE, 0)
+                == E_INVALIDARG);
+            PROTOCOLFILTERDATA data { sizeof(PROTOCOLFILTERDATA), &firstSink, &first, nullptr, 0 };
+            CHECK_IN_CHILD(filter->Start(u"text/jad", &firstSink, &bindInfo, PI_FILTER_MODE,
+                               reinterpret_cast<HANDLE_PTR>(&data))
+                == S_OK);
+            CHECK_IN_CHILD(first.Refs() == 1 && firstSink.Refs() == 1);
+            data.pProtocol = &second;
+            CHECK_IN_CHILD(filter->Start(u"text/jad", &secondSink, &bindInfo, PI_FILTER_MODE,
+                               reinterpret_cast<HANDLE_PTR>(&data))
+                == S_OK);
+            CHECK_IN_CHILD(first.Refs() == 0 && firstSink.Refs() == 0);
+            CHECK_IN_CHILD(filter->Read(&byte, 1, &read) == S_FALSE && byte == 'b');
+            CHECK_IN_CHILD(bindInfo.Refs() == 0);
+            up->Release();
+            CHECK_IN_CHILD(server.CanUnloadNow() == S_FALSE);
+            filter->Release(); // the destructor lets go of a sink never terminated
+            CHECK_IN_CHILD(second.Refs() == 0 && secondSink.Refs() == 0);
+            CHECK_IN_CHILD(server.CanUnloadNow() == S_OK);
+            return 0;
+        },
+        root.Path());
+    EXPECT_EQ(failed, "");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The SMS rule client as the Inbox loads it: mivrel-comhost opens MivrelSmsMsgFilter.so, attaches
 // it and passes one SMS from its Inbox through it, in a device root with the daemon's stand-in
 // installed as "MivrelDaemon.exe". The test sets "MivrelOnlySmsMsgEvent" where the daemon would.
+#include "platform/com/InprocServer.h"
+#include "platform/com/MessageStore.h"
 #include "platform/com/tests/ComHostRun.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/DeviceSetup.h"
@@ -231,6 +233,53 @@ TEST_F(SmsFilterWithDaemon, AFailingStepPassesTheSmsOn)
         EXPECT_NE(TraceFile(m_root).find(c.trace), std::string::npos);
         ResetEvent(*m_event);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The class object and the rule client answer only what they serve, and the library stays
+// loaded while a lock or an object of it lives.
+TEST(SmsFilterExports, AnswerOnlyWhatTheyServe)
+{
+    TestDeviceRoot root;
+    const std::string failed = comtest::RunInChild(
+        [] {
+            const CLSID clsid = { 0xD4A11236, 0x895F, 0x4115,
+                { 0x8E, 0x43, 0x08, 0xA4, 0x24, 0x85, 0x1F, 0x7F } };
+            platform::com::InprocServer server;
+            CHECK_IN_CHILD(server.Load(MIVREL_SMS_FILTER_LIBRARY) == S_OK);
+            void* object = &object;
+            CHECK_IN_CHILD(server.GetClassObject(IID_IUnknown, IID_IClassFactory, &object)
+                == CLASS_E_CLASSNOTAVAILABLE);
+            IClassFactory* factory = nullptr;
+            CHECK_IN_CHILD(
+                server.GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))
+                == S_OK);
+            CHECK_IN_CHILD(factory->QueryInterface(IID_IMailRuleClient, &object) == E_NOINTERFACE);
+            CHECK_IN_CHILD(factory->QueryInterface(IID_IUnknown, nullptr) == E_INVALIDARG);
+            CHECK_IN_CHILD(factory->CreateInstance(factory, IID_IMailRuleClient, &object)
+                == CLASS_E_NOAGGREGATION);
+            IMailRuleClient* client = nullptr;
+            CHECK_IN_CHILD(factory->CreateInstance(
+                               nullptr, IID_IMailRuleClient, reinterpret_cast<void**>(&client))
+                == S_OK);
+            CHECK_IN_CHILD(client->QueryInterface(IID_IClassFactory, &object) == E_NOINTERFACE);
+            CHECK_IN_CHILD(factory->LockServer(TRUE) == S_OK);
+            client->Release();
+            factory->Release();
+            CHECK_IN_CHILD(server.CanUnloadNow() == S_FALSE); // the lock alone holds it
+            CHECK_IN_CHILD(
+                server.GetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))
+                == S_OK);
+            CHECK_IN_CHILD(factory->LockServer(FALSE) == S_OK);
+            factory->Release();
+            CHECK_IN_CHILD(server.CanUnloadNow() == S_OK);
+            return 0;
+        },
+        root.Path());
+    EXPECT_EQ(failed, "");
 }
 
 } // namespace

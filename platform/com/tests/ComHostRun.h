@@ -7,6 +7,10 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Utf.h"
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -90,3 +94,29 @@ inline std::vector<std::string> Tree(HKEY root, const std::u16string& path)
 }
 
 } // namespace comtest
+
+namespace comtest {
+
+// Runs `body` in a forked copy of the test (a library's own platform layer starts fresh there)
+// and gives back "" when it returned 0, else what it printed: a failing CHECK_IN_CHILD prints its
+// line and condition.
+inline std::string RunInChild(const std::function<int()>& body, const std::string& scratchDir)
+{
+    const std::string out = scratchDir + "/child-output.txt";
+    const int code = platform::testsupport::RunForked(body, out);
+    if (code == 0)
+        return {};
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return "exit " + std::to_string(code) + ": " + text;
+}
+
+} // namespace comtest
+
+#define CHECK_IN_CHILD(condition)                                                                  \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::printf("line %d: %s\n", __LINE__, #condition);                                    \
+            return 1;                                                                              \
+        }                                                                                          \
+    } while (0)
