@@ -181,6 +181,8 @@ TEST_F(SmsFilterWithDaemon, AnSmsTheDaemonTookIsDeletedFromTheInbox)
     EXPECT_EQ(run["held"], "0");
     EXPECT_EQ(platform::win::ToUtf8(Setting(kTestKey, u"AskedTimeStamps")),
         std::string(kTakenJavaTime) + " ");
+    // struct.pack('<BBq', 2, 6, 1235915107250) in python.
+    EXPECT_EQ(platform::win::ToUtf8(Setting(kTestKey, u"AskedRequests")), "0206b2eb47c21f010000 ");
     // The filter consumed the daemon's notification.
     EXPECT_EQ(WaitForSingleObject(*m_event, 0), WAIT_TIMEOUT);
     const std::string trace = TraceFile(m_root);

@@ -2,8 +2,8 @@
 // it creates "MivrelDaemonStartedEvent", listens on 127.0.0.1, publishes its address in the
 // setting "MivrelDaemon" and sets the event; then it answers connection type 2, sub-command 6
 // with 1 for the time stamps listed in HKCU "Software\MivrelTest" "TakenTimeStamps" (decimal,
-// blank-separated), noting each asked one in "AskedTimeStamps". Connection type 0x7F ends it;
-// so does a minute without any request.
+// blank-separated), noting each asked one in "AskedTimeStamps" and each request's bytes in hex
+// in "AskedRequests". Connection type 0x7F ends it; so does a minute without any request.
 #include "platform/win/Bytes.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
@@ -89,6 +89,13 @@ bool Serve(SOCKET client)
         const auto asked
             = platform::win::Load<std::int64_t>(time, platform::win::ByteOrder::Little);
         SetText(kTestKey, u"AskedTimeStamps", GetText(u"AskedTimeStamps") + Decimal(asked) + u" ");
+        std::u16string hex;
+        for (std::uint8_t byte : { header[0], header[1], time[0], time[1], time[2], time[3],
+                 time[4], time[5], time[6], time[7] }) {
+            hex += u"0123456789abcdef"[byte >> 4];
+            hex += u"0123456789abcdef"[byte & 15];
+        }
+        SetText(kTestKey, u"AskedRequests", GetText(u"AskedRequests") + hex + u" ");
         const char answer = Taken(asked) ? 1 : 0;
         send(client, &answer, 1, 0);
     }
