@@ -224,3 +224,18 @@ function(mivrel_fuzz name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
     add_dependencies(fuzzers ${name})
 endfunction()
+
+# An in-process server: a shared library its host opens with dlopen (platform/com's
+# InprocServer). mivrel_inproc_server(NAME SOURCES ... LIBS ...): SOURCES hold its exports, the
+# only names it shows; the static libraries of LIBS stay inside it (--exclude-libs), so it carries
+# its own copy of the platform layer, as a handset library carries its own runtime. It is named
+# NAME.so and lands beside the tools, where mivrel-comhost looks for it.
+function(mivrel_inproc_server name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/platform/tools)
+endfunction()

@@ -1,5 +1,4 @@
 #include "platform/com/Com.h"
-#include "platform/com/Atl.h"
 
 namespace {
 
@@ -34,16 +33,3 @@ namespace platform::com {
 int ApartmentEntries() { return t_apartment.entries; }
 
 } // namespace platform::com
-
-HRESULT CComModule::Init(const void*, HINSTANCE instance)
-{
-    m_initialised = true;
-    m_instance = instance;
-    return S_OK;
-}
-
-void CComModule::Term()
-{
-    m_initialised = false;
-    m_instance = nullptr;
-}

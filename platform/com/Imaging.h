@@ -3,39 +3,17 @@
 // hands them out as bitmaps whose pixels are locked in the format the caller asks for.
 #pragma once
 
+#include "platform/com/Unknown.h"
 #include "platform/user/UserTypes.h"
 #include "platform/win/Types.h"
 
 #include <cstdint>
 #include <vector>
 
-struct GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t Data4[8];
-    bool operator==(const GUID&) const = default;
-};
-using CLSID = GUID;
-using IID = GUID;
-using REFCLSID = const GUID&;
-using REFIID = const GUID&;
-
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_ALL = 0x17;
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
-
-struct IUnknown {
-    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    ~IUnknown() = default;
-};
 
 extern const CLSID CLSID_ImagingFactory;
-extern const IID IID_IUnknown;
 extern const IID IID_IImagingFactory;
 extern const IID IID_IImage;
 extern const IID IID_IBitmapImage;
