@@ -1,17 +1,14 @@
 // The two double-byte tables and their inverses (see mvCodeTables.h).
 #include "vmservices/mvCodeTables.h"
 
-#include <array>
-
-namespace {
+namespace charconv {
 
 #include "vmservices/mvCodeTables.inc"
 
-constexpr uint32_t kSjisTrailFirst = 0x40, kSjisTrails = 189;
-constexpr uint32_t kEucCnFirst = 0xA1, kEucCnCells = 94, kEucCnRows = 87;
+namespace {
 
-// Lead byte -> its row in kSjisDoubleByte + 1; 0 for a byte that leads no row of the table.
-constexpr std::array<uint8_t, 256> kSjisRow = [] {
+constexpr std::array<uint8_t, 256> MakeSjisRows()
+{
     std::array<uint8_t, 256> rows {};
     uint8_t row = 1;
     for (uint32_t lead = 0x81; lead <= 0x9F; ++lead)
@@ -19,17 +16,20 @@ constexpr std::array<uint8_t, 256> kSjisRow = [] {
     for (uint32_t lead = 0xE0; lead <= 0xEA; ++lead)
         rows[lead] = row++;
     return rows;
-}();
+}
+
+constexpr std::array<uint8_t, 256> kRows = MakeSjisRows();
 
 using Inverse = std::array<uint16_t, 0x10000>;
 
-constexpr Inverse kSjisInverse = [] {
+constexpr Inverse MakeSjisInverse()
+{
     Inverse codes {};
     for (uint32_t lead = 0; lead < 256; ++lead) {
-        if (!kSjisRow[lead])
+        if (!kRows[lead])
             continue;
         for (uint32_t cell = 0; cell < kSjisTrails; ++cell) {
-            const char16_t c = kSjisDoubleByte[(kSjisRow[lead] - 1u) * kSjisTrails + cell];
+            const char16_t c = kSjisDoubleByte[(kRows[lead] - 1u) * kSjisTrails + cell];
             if (c && !codes[c])
                 codes[c] = static_cast<uint16_t>(lead << 8 | (kSjisTrailFirst + cell));
         }
@@ -45,9 +45,10 @@ constexpr Inverse kSjisInverse = [] {
     codes[0xFFE3] = 0x8150;
     codes[0xFFE5] = 0x818F;
     return codes;
-}();
+}
 
-constexpr Inverse kEucCnInverse = [] {
+constexpr Inverse MakeEucCnInverse()
+{
     Inverse codes {};
     for (uint32_t row = 0; row < kEucCnRows; ++row) {
         for (uint32_t cell = 0; cell < kEucCnCells; ++cell) {
@@ -57,30 +58,12 @@ constexpr Inverse kEucCnInverse = [] {
         }
     }
     return codes;
-}();
+}
 
 } // namespace
 
-namespace charconv {
-
-char16_t SjisDoubleByte(uint32_t lead, uint32_t trail)
-{
-    if (lead > 0xFF || !kSjisRow[lead] || trail < kSjisTrailFirst
-        || trail >= kSjisTrailFirst + kSjisTrails)
-        return 0;
-    return kSjisDoubleByte[(kSjisRow[lead] - 1u) * kSjisTrails + trail - kSjisTrailFirst];
-}
-
-char16_t EucCnDoubleByte(uint32_t lead, uint32_t trail)
-{
-    if (lead < kEucCnFirst || lead >= kEucCnFirst + kEucCnRows || trail < kEucCnFirst
-        || trail >= kEucCnFirst + kEucCnCells)
-        return 0;
-    return kEucCnDoubleByte[(lead - kEucCnFirst) * kEucCnCells + trail - kEucCnFirst];
-}
-
-uint16_t SjisCode(char16_t c) { return kSjisInverse[c]; }
-
-uint16_t EucCnCode(char16_t c) { return kEucCnInverse[c]; }
+constexpr std::array<uint8_t, 256> kSjisRowOfLead = kRows;
+constexpr std::array<uint16_t, 0x10000> kSjisCodeOf = MakeSjisInverse();
+constexpr std::array<uint16_t, 0x10000> kEucCnCodeOf = MakeEucCnInverse();
 
 } // namespace charconv
