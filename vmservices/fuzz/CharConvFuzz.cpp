@@ -145,8 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes(data + 1, data + size); // exactly the input, for the sanitizer
     Decode(e, bytes.data(), length, (data[0] >> 1) % (length + 1));
     std::vector<char16_t> chars(static_cast<size_t>(length / 2));
+    if (chars.empty())
+        return 0;
     std::memcpy(chars.data(), bytes.data(), chars.size() * 2);
-    if (!chars.empty())
-        Encode(e, chars.data(), static_cast<int32_t>(chars.size()));
+    Encode(e, chars.data(), static_cast<int32_t>(chars.size()));
     return 0;
 }
