@@ -57,7 +57,6 @@ struct TckRecord {
     int32_t descriptorSize = 0;
     uint8_t* jar = nullptr;
     int32_t jarSize = 0;
-    bool memoryAllocated = false;
     int32_t suiteId = -1;
     InstallInfo info {}; // the descriptor check leaves the JAR's URL here
 };
@@ -234,7 +233,6 @@ int TckHandleRequest(const VmRequest* request)
             Answer(kFailed);
             break;
         }
-        tck.memoryAllocated = true;
         QmHttpSetNotifyCallback(mvhttpPostEvent);
         PortLayer_Start();
         tck.descriptor
@@ -327,7 +325,6 @@ void ResetTckForTests()
     tck.descriptorSize = 0;
     tck.jar = nullptr;
     tck.jarSize = 0;
-    tck.memoryAllocated = false;
     tck.suiteId = -1;
 }
 
