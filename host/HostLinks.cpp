@@ -7,6 +7,7 @@
 #include "host/VmWindow.h"
 #include "host/VmWnd.h"
 #include "host/VmWndException.h"
+#include "host/mivreled_tck.h"
 #include "wbx/src/kjava/HostLink.h"
 
 #include <string>
@@ -24,4 +25,5 @@ void RegisterHostLinks()
 {
     SetHostLink(HostLink { VmWnd_Post, GetRunningMidletIds, PostExceptionText, QueueRequest,
         MenuBar_Show, SoftKey_SetLabelIfUnlocked, QmSoftkeyClearLabels });
+    RegisterTckLink();
 }

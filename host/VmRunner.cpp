@@ -186,6 +186,22 @@ void ReleaseVmMemory()
     runner.prepared = false;
 }
 
+int TckPrepareMemory(uint8_t** jar, int32_t* jarSize)
+{
+    RunnerState& runner = Runner();
+    if (!runner.allocated) {
+        if (!kjava_core_allocateHugeMemory(&runner.memory))
+            return -1;
+        runner.allocated = true;
+    }
+    midpInitMemory(runner.memory.second, static_cast<int32_t>(runner.memory.secondSize));
+    *jar = static_cast<uint8_t*>(runner.memory.heap);
+    *jarSize = static_cast<int32_t>(runner.memory.heapSize);
+    return 0;
+}
+
+void TckEndMemory() { midpEndMemory(); }
+
 int PortLayer_Start()
 {
     RunnerState& runner = Runner();

@@ -8,6 +8,12 @@
 // 0, or -1 when the memory for the run cannot be had (the run is then skipped).
 int CheckVmMemory();
 void ReleaseVmMemory();
+// The test harness's memory between its MIDlets: the blocks, allocated on first use and kept as
+// the runner keeps them, with the MIDP pool set up in the second; *jar and *jarSize get the Java
+// heap block, which holds a downloaded JAR until it is installed. 0, or -1 when the blocks cannot
+// be had. TckEndMemory ends the pool before the next MIDlet's run prepares its own.
+int TckPrepareMemory(uint8_t** jar, int32_t* jarSize);
+void TckEndMemory();
 // 1, or 0 when the port layer cannot stand (no virtual screen): the run is then refused and
 // PortLayer_Stop still undoes what was started.
 int PortLayer_Start();

@@ -8,6 +8,7 @@
 #include "natives/mvLcdui.h"
 #include "natives/mvMidletNatives.h"
 #include "platform/win/ModuleState.h"
+#include "vmservices/mvCharConv.h"
 
 #include <array>
 
@@ -28,6 +29,7 @@ constexpr TableFunction kTableFunctions[] = {
     mvFontImage_bindings,
     mvGame_bindings,
     mvGameCanvas_bindings,
+    mvCharConv_bindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).

@@ -1,5 +1,6 @@
 #include "host/VmThreads.h"
 #include "host/VmWnd.h"
+#include "host/mivreled_tck.h"
 #include "host/tests/TraceLines.h"
 #include "host/tests/fakes/AmVmDouble.h"
 #include "host/tests/fakes/PortStubs.h"
@@ -10,6 +11,7 @@
 #include "wbx/src/kjava/PrivateMessages.h"
 #include "wbx/src/kjava/QZTimer.h"
 #include "wbx/src/kjava/VmQueues.h"
+#include "wbx/src/kjava/mivreled_tck.h"
 #include "wbx/src/kjava_ve.h"
 
 #include <gtest/gtest.h>
@@ -357,8 +359,16 @@ TEST_F(KjavaVe, StaleGuardOfAnEarlierPauseDoesNotKillALaterOne)
     uint32_t second = QZTimerLastArming(kPauseTimerId).generation;
 
     PostTimer(kPauseTimerId, first);
-    zvo_postCode(kTargetCommandThread, VMREQ_TCK); // handled after the stale expiry
+    // A harness step that records, handled after the stale expiry.
+    SetTckLink(TckLink { nullptr,
+        [](const VmRequest*) {
+            port_stubs::Recorder().Record("tck_step");
+            return 0;
+        },
+        nullptr, nullptr });
+    zvo_postCode(kTargetCommandThread, VMREQ_TCK);
     ASSERT_TRUE(port_stubs::Recorder().WaitFor("tck_step", 1, kWaitMs));
+    RegisterTckLink();
     EXPECT_EQ(Count(amvm_double::Recorder().Calls(), "Kill"), 0);
 
     PostTimer(kPauseTimerId, second);

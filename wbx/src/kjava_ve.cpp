@@ -374,6 +374,8 @@ void kjava_ve_stateCallback(int32_t code)
 
 int IsMidletPaused() { return Ve().paused; }
 
+void MarkMidletRunning(int running) { Ve().running = running ? 1 : 0; }
+
 int IsMidletMarkedRunning() { return Ve().running; }
 
 void ClearMidletFlags()

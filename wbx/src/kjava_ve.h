@@ -82,6 +82,8 @@ const char* VmEventTypeName(int eventType);
 void kjava_ve_stateCallback(int32_t code);
 int IsMidletPaused();
 int IsMidletMarkedRunning();
+// The test harness marks its MIDlet running and ended itself.
+void MarkMidletRunning(int running);
 void ClearMidletFlags();
 
 // Forgets the cached manager window and the last VM event.

@@ -2,11 +2,13 @@
 #include "host/VmRunner.h"
 
 #include "host/tests/fakes/PortStubs.h"
+#include "qzc/src/qzmm_midpMalloc.h"
 #include "vmservices/AmVmApi.h"
 #include "wbx/mivrel_sock/PortServices.h"
 #include "wbx/src/kjava_ve.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,23 @@ int CheckVmMemory()
 }
 
 void ReleaseVmMemory() { port_stubs::Recorder().Record("ReleaseVmMemory"); }
+
+// The harness's blocks: a JAR buffer and a pool of the runner's sizes.
+int TckPrepareMemory(uint8_t** jar, int32_t* jarSize)
+{
+    port_stubs::Recorder().Record("TckPrepareMemory");
+    static std::vector<uint8_t> heap(1 << 20), pool(204800);
+    midpInitMemory(pool.data(), static_cast<int32_t>(pool.size()));
+    *jar = heap.data();
+    *jarSize = static_cast<int32_t>(heap.size());
+    return 0;
+}
+
+void TckEndMemory()
+{
+    port_stubs::Recorder().Record("TckEndMemory");
+    midpEndMemory();
+}
 
 int PortLayer_Start()
 {

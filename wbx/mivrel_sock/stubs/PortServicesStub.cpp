@@ -6,6 +6,19 @@ void WMA_SMS_Module_Init() { }
 void WMA_SMS_Module_Uninit() { }
 int32_t HttpShutdown() { return 0; }
 int32_t mvhttpRequest(const VmRequest*) { return -1; }
+
+// No HTTP: every transaction ends at once with an error for its caller.
+int32_t mvhttpPostRequest(const char*, int32_t, int32_t, const MvHttpHeader*, int32_t,
+    const uint8_t*, int32_t, int32_t requestId, uint8_t*, int32_t, void*, int32_t,
+    MvHttpCallback callback)
+{
+    if (callback)
+        callback(requestId, 5, -1);
+    return 0;
+}
+
+int32_t QmHttpSetNotifyCallback(QmHttpNotifyCallback) { return 0; }
+int32_t mvhttpPostEvent(int32_t, int32_t, int32_t) { return 1; }
 int32_t QmSocketGetMaxCount() { return 32; }
 int32_t QmUdpGetMaxCount() { return 3; }
 int32_t QmSecureSocketGetMaxCount() { return 6; }

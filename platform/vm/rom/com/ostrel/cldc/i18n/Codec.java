@@ -14,6 +14,8 @@ import java.io.UnsupportedEncodingException;
 public abstract class Codec {
     public static final String ISO8859_1 = "ISO8859_1";
     public static final String UTF8 = "UTF8";
+    public static final String SJIS = "SJIS";
+    public static final String EUC_CN = "Euc_Cn";
 
     public static Codec forName(String encoding) throws UnsupportedEncodingException {
         if (encoding == null) {
@@ -25,6 +27,12 @@ public abstract class Codec {
         }
         if (name.equals(UTF8)) {
             return new Utf8();
+        }
+        if (name.equals(SJIS)) {
+            return new NativeCodec(NativeCodec.SJIS);
+        }
+        if (name.equals(EUC_CN)) {
+            return new NativeCodec(NativeCodec.EUC_CN);
         }
         throw new UnsupportedEncodingException(encoding);
     }
@@ -57,6 +65,14 @@ public abstract class Codec {
         if (alias.equals("ISO_8859_1") || alias.equals("ISO8859_1") || alias.equals("LATIN1")
                 || alias.equals("_8859_1")) {
             return ISO8859_1;
+        }
+        // The converter names of the two native encodings, when no property maps the alias
+        if (alias.equals("SHIFT_JIS") || alias.equals("SJIS")) {
+            return SJIS;
+        }
+        if (alias.equals("GB2312") || alias.equals("EUC_CN") || alias.equals("EUCCN")
+                || alias.equals("GB2312_80") || alias.equals("GB2312_1980")) {
+            return EUC_CN;
         }
         return encoding;
     }
