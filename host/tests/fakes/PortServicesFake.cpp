@@ -1,5 +1,6 @@
 // The network and messaging port.
 #include "wbx/mivrel_sock/PortServices.h"
+#include "wbx/src/QMWirelessMessaging.h"
 
 #include "host/tests/fakes/PortStubs.h"
 

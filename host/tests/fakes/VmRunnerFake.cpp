@@ -4,6 +4,7 @@
 #include "host/tests/fakes/PortStubs.h"
 #include "vmservices/AmVmApi.h"
 #include "wbx/mivrel_sock/PortServices.h"
+#include "wbx/src/QMWirelessMessaging.h"
 #include "wbx/src/kjava_ve.h"
 
 #include <string>
