@@ -119,6 +119,7 @@ void CellNetwork::Serve(std::shared_ptr<Connection> connection)
             int index = 0;
             in >> number >> index;
             bool refused = false;
+            bool answerFirst = false;
             {
                 std::lock_guard<std::mutex> hold(m_lock);
                 if (m_script.refuseInit > 0) {
@@ -131,9 +132,15 @@ void CellNetwork::Serve(std::shared_ptr<Connection> connection)
                 if (!refused) {
                     connection->number = number;
                     connection->index = index;
+                    if (m_script.answerFirst > 0) {
+                        --m_script.answerFirst;
+                        answerFirst = true;
+                    }
                 }
             }
-            connection->Send(refused ? std::string("REFUSED ") + kOpNotAllowed : "OK");
+            connection->Send(refused ? std::string("REFUSED ") + kOpNotAllowed
+                    : answerFirst    ? "OK answer-first"
+                                     : "OK");
         } else if (kind == "SUBMIT" && !connection->number.empty()) {
             Submit(*connection, line);
         } else {
@@ -296,6 +303,8 @@ std::string CellNetwork::Control(const std::string& line)
             in >> m_script.silentCount;
         } else if (what == "delay") {
             in >> m_script.delayMs;
+        } else if (what == "answer-first") {
+            in >> m_script.answerFirst;
         } else if (what == "refuse-init") {
             in >> m_script.refuseInit;
         } else if (what == "clear") {

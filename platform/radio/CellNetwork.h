@@ -15,6 +15,8 @@
 //   SCRIPT silent <count>             the next `count` SUBMITs get no answer
 //   SCRIPT delay <ms>                 answers come that much later
 //   SCRIPT refuse-init <count>        the next `count` HELLOs are refused
+//   SCRIPT answer-first <count>       the next `count` radio links make each result callback
+//                                     before their RIL_SendMsg returns, as a quick radio may
 //   SCRIPT clear
 //
 // One thread per connection; one lock over the network's state.
@@ -70,6 +72,7 @@ private:
         long silentCount = 0;
         int delayMs = 0;
         long refuseInit = 0;
+        long answerFirst = 0;
     } m_script;
     unsigned m_reference = 0;
 };

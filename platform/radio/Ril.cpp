@@ -3,12 +3,14 @@
 //   radio -> network   HELLO <number> <index>
 //                      SUBMIT <command> <addressType> <numberingPlan> <addressHex> <alphabet>
 //                             <headerHex|-> <length> <bodyHex|->
-//   network -> radio   OK | REFUSED <hresult>          (the answer to HELLO)
+//   network -> radio   OK [answer-first] | REFUSED <hresult>   (the answer to HELLO)
 //                      RESULT <command> <code> <hresult>
 //                      DELIVER <pduHex>
 //
 // Each link has one callback thread that reads the network's lines and makes the callbacks in
-// their order. The table maps the HRIL values (never 0, never reused) to their links.
+// their order. A link told "answer-first" returns from RIL_SendMsg only once the command's result
+// callback has run (or 5 s have passed), as a radio that answers at once may. The table maps the
+// HRIL values (never 0, never reused) to their links.
 #include "platform/radio/Ril.h"
 
 #include "platform/radio/CellConfig.h"
@@ -17,7 +19,10 @@
 #include "platform/win/ModuleState.h"
 #include "platform/win/Utf.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -40,6 +45,11 @@ struct Link {
     std::mutex sendLock;
     std::thread callbacks;
     LineReader reader { -1 };
+    bool answerFirst = false;
+    std::mutex answeredLock;
+    std::condition_variable answeredChanged;
+    LONG lastAnswered = 0; // the last command whose result callback has returned
+    bool closed = false;
 };
 
 struct RilState {
@@ -151,6 +161,9 @@ void ServeCallbacks(std::shared_ptr<Link> link)
             if (link->result)
                 link->result(code, command, code == RIL_RESULT_ERROR ? &error : nullptr,
                     code == RIL_RESULT_ERROR ? sizeof error : 0, link->parameter);
+            std::lock_guard<std::mutex> hold(link->answeredLock);
+            link->lastAnswered = std::max(link->lastAnswered, command);
+            link->answeredChanged.notify_all();
         } else if (kind == "DELIVER") {
             std::string hex;
             in >> hex;
@@ -163,6 +176,9 @@ void ServeCallbacks(std::shared_ptr<Link> link)
             link->notify(RIL_NOTIFY_MESSAGE, message.get(), sizeof(RILMESSAGE), link->parameter);
         }
     }
+    std::lock_guard<std::mutex> hold(link->answeredLock);
+    link->closed = true;
+    link->answeredChanged.notify_all();
 }
 
 } // namespace
@@ -194,11 +210,12 @@ HRESULT RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOTIFYCALL
         CloseLink(*link);
         return RIL_E_RADIOUNAVAILABLE;
     }
-    if (answer != "OK") {
+    if (answer != "OK" && answer != "OK answer-first") {
         CloseLink(*link);
         return answer.rfind("REFUSED ", 0) == 0 ? ParseHresult(answer.substr(8))
                                                 : RIL_E_OPNOTALLOWED;
     }
+    link->answerFirst = answer == "OK answer-first";
     link->callbacks = std::thread(ServeCallbacks, link);
     RilState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
@@ -251,7 +268,7 @@ HRESULT RIL_SendMsg(HRIL hRil, const RILMESSAGE* lpMessage, DWORD)
     if (number.empty())
         return E_INVALIDARG;
 
-    std::lock_guard<std::mutex> hold(link->sendLock);
+    std::unique_lock<std::mutex> hold(link->sendLock);
     const LONG command = ++link->nextCommand;
     std::ostringstream line;
     line << "SUBMIT " << command << " " << out.raDestAddress.dwType << " "
@@ -261,5 +278,11 @@ HRESULT RIL_SendMsg(HRIL hRil, const RILMESSAGE* lpMessage, DWORD)
          << HexOrDash(out.rgbMsg, bodyBytes) << "\n";
     if (!SendText(link->fd, line.str()))
         return RIL_E_RADIOUNAVAILABLE;
+    hold.unlock();
+    if (link->answerFirst) {
+        std::unique_lock<std::mutex> answered(link->answeredLock);
+        link->answeredChanged.wait_for(answered, std::chrono::seconds(5),
+            [&] { return link->closed || link->lastAnswered >= command; });
+    }
     return command;
 }

@@ -20,6 +20,7 @@ constexpr DWORD kRilPorts = 15;
 constexpr DWORD kResultWaitMs = 60000;
 constexpr HRESULT kTooManySegments = static_cast<HRESULT>(0x82000100);
 constexpr int kMaxSegments = 255;
+constexpr HRESULT kCommandPending = -2;
 
 struct SenderState {
     std::atomic<uint16_t> reference { 0 };
@@ -81,24 +82,28 @@ void RilMsgSender::ResultCallback(
     DWORD code, HRESULT commandId, const void* data, DWORD dataSize, DWORD_PTR parameter)
 {
     auto* sender = reinterpret_cast<RilMsgSender*>(parameter);
-    if (!sender)
+    if (!sender || commandId <= 0)
         return;
+    HRESULT result = E_FAIL;
+    if (code == RIL_RESULT_OK) {
+        result = S_OK;
+        TraceA(kTraceInfo, "RilMsgSender::ResultCallback", __LINE__, 1, 1,
+            "dwCode== RIL_RESULT_OK, sentResult=%p", Hex(result));
+    } else if (code == RIL_RESULT_ERROR) {
+        if (data && dataSize >= sizeof result)
+            std::memcpy(&result, data, sizeof result);
+        TraceA(kTraceWarn, "RilMsgSender::ResultCallback", __LINE__, 1, 1,
+            "dwCode== RIL_RESULT_ERROR, sentResult=%p, RIL_E_NETWKTEMPFAILURE=%p", Hex(result),
+            Hex(RIL_E_NETWKTEMPFAILURE));
+    }
     std::lock_guard<std::mutex> hold(sender->m_lock);
+    if (sender->m_awaitedCommand == kCommandPending) {
+        sender->m_earlyResults[commandId] = result; // RIL_SendMsg has not returned it yet
+        return;
+    }
     if (commandId != sender->m_awaitedCommand)
         return;
-    if (code == RIL_RESULT_OK) {
-        sender->m_sentResult = S_OK;
-        TraceA(kTraceInfo, "RilMsgSender::ResultCallback", __LINE__, 1, 1,
-            "dwCode== RIL_RESULT_OK, sentResult=%p", Hex(sender->m_sentResult));
-    } else if (code == RIL_RESULT_ERROR) {
-        HRESULT error = E_FAIL;
-        if (data && dataSize >= sizeof error)
-            std::memcpy(&error, data, sizeof error);
-        sender->m_sentResult = error;
-        TraceA(kTraceWarn, "RilMsgSender::ResultCallback", __LINE__, 1, 1,
-            "dwCode== RIL_RESULT_ERROR, sentResult=%p, RIL_E_NETWKTEMPFAILURE=%p",
-            Hex(sender->m_sentResult), Hex(RIL_E_NETWKTEMPFAILURE));
-    }
+    sender->m_sentResult = result;
     sender->m_awaitedCommand = -1; // a second answer for the command changes nothing
     SetEvent(sender->m_resultEvent.Get());
 }
@@ -119,15 +124,30 @@ HRESULT RilMsgSender::SendSegment(RILMESSAGE& message, int segment)
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_sentResult = E_FAIL;
-        const HRESULT command = RIL_SendMsg(m_ril, &message, 0);
-        if (command < 0) {
-            TraceA(kTraceError, "RilMsgSender::SendMsg", __LINE__, 1, 1,
-                "RIL_SendMsg() failed, hr = 0x%p", Hex(command));
-            return command;
-        }
-        m_awaitedCommand = command;
+        m_awaitedCommand = kCommandPending;
+        m_earlyResults.clear();
     }
-    const DWORD waited = WaitForSingleObject(m_resultEvent.Get(), State().resultWaitMs.load());
+    const HRESULT command = RIL_SendMsg(m_ril, &message, 0);
+    bool answered = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_awaitedCommand = command < 0 ? -1 : command;
+        auto early = m_earlyResults.find(command);
+        if (early != m_earlyResults.end()) {
+            m_sentResult = early->second;
+            m_awaitedCommand = -1;
+            answered = true;
+        }
+        m_earlyResults.clear();
+    }
+    if (command < 0) {
+        TraceA(kTraceError, "RilMsgSender::SendMsg", __LINE__, 1, 1,
+            "RIL_SendMsg() failed, hr = 0x%p", Hex(command));
+        return command;
+    }
+    const DWORD waited = answered
+        ? WAIT_OBJECT_0
+        : WaitForSingleObject(m_resultEvent.Get(), State().resultWaitMs.load());
     std::lock_guard<std::mutex> hold(m_lock);
     if (waited != WAIT_OBJECT_0) {
         m_awaitedCommand = -1;

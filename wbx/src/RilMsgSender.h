@@ -2,15 +2,17 @@
 // its user-data header (16-bit ports, 8-bit concatenation), handed to RIL_SendMsg and awaited.
 // The host makes one sender per message on its sending thread (RilMsgSenderThread); the daemon
 // keeps its own. The result callback runs on the radio's callback thread and meets the sending
-// thread under m_lock, which is held across RIL_SendMsg and the store of its command id, so an
-// answer that comes before RIL_SendMsg returns is not lost. A segment whose answer does not come
-// within the result wait fails with HRESULT_FROM_WIN32(ERROR_TIMEOUT).
+// thread under m_lock (never held across RIL_SendMsg): an answer that comes while RIL_SendMsg has
+// not yet returned its command id is kept by id and taken when the id is known, so it is not
+// lost. A segment whose answer does not come within the result wait fails with
+// HRESULT_FROM_WIN32(ERROR_TIMEOUT).
 #pragma once
 
 #include "platform/radio/Ril.h"
 #include "utils/WinHandle.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -43,9 +45,10 @@ private:
 
     HRIL m_ril = nullptr;
     WinHandle m_resultEvent;
-    std::mutex m_lock; // guards the two below against the callback thread
+    std::mutex m_lock; // guards the three below against the callback thread
     HRESULT m_sentResult = E_FAIL;
-    HRESULT m_awaitedCommand = -1;
+    HRESULT m_awaitedCommand = -1; // kCommandPending while RIL_SendMsg runs
+    std::map<HRESULT, HRESULT> m_earlyResults; // command id -> result, answered before known
 };
 
 // The concatenation reference of the next long message of this process (its low byte goes out).

@@ -7,7 +7,7 @@
 //   mivrel-cellnet inject --to NUMBER PDUHEX                          an SMS-DELIVER as given
 //   mivrel-cellnet sent [--wait COUNT] [--timeout MS]    what the handsets sent, one PDU a line
 //   mivrel-cellnet script error HRESULT COUNT | refuse-type TYPE | silent COUNT | delay MS |
-//                         refuse-init COUNT | clear
+//                         refuse-init COUNT | answer-first COUNT | clear
 //
 // The clients find the network with --network, else in the device root's attachment.
 #include "platform/radio/CellConfig.h"

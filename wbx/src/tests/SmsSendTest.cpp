@@ -133,6 +133,15 @@ TEST_F(SmsSend, ALongGsmTextLeavesTwoSubmitsThatAnIndependentDecoderReassembles)
     EXPECT_EQ(lines[5], "text " + Hex(second));
 }
 
+TEST_F(SmsSend, AnAnswerThatComesBeforeTheRadioReturnsTheCommandIsNotLost)
+{
+    ASSERT_EQ(Script("answer-first 1"), "OK");
+    RilMsgSender::SetResultWaitForTests(2000);
+    EXPECT_EQ(SendText("sms://+4912345:5000", std::u16string(300, u'a')),
+        Event(AM_WMA_EVENT_MESSAGE_SENT));
+    EXPECT_EQ(Sent().size(), 3u);
+}
+
 TEST_F(SmsSend, ANationalNumberRefusedOnceIsSentAgainWithTheOtherAddressType)
 {
     ASSERT_EQ(Script("refuse-type 0"), "OK");
