@@ -78,9 +78,10 @@ protected:
         return control.Request("SCRIPT " + line);
     }
 
+    // Outlives the root, whose end closes the links and joins their callback threads.
+    Callbacks m_callbacks;
     TestDeviceRoot m_root;
     CellNetwork m_network;
-    Callbacks m_callbacks;
 };
 
 // A submit of `text` (ASCII, GSM) with the given header, to `number` typed `type`.
