@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -187,6 +188,44 @@ TEST_F(Radio, OpeningFailsWithoutANetworkAndWhenTheNetworkRefuses)
     TestDeviceRoot unattached;
     EXPECT_EQ(RIL_Initialize(1, nullptr, nullptr, 0, 0, &ril), RIL_E_RADIOUNAVAILABLE);
     EXPECT_EQ(SmsGetSMSC(&smsc), E_FAIL);
+}
+
+// Handset B in a process and a device root of its own: attached as +4922222, it exits 0 once an
+// SMS from +4911111 reading "from A" has arrived.
+MIVREL_TEST_CHILD(handset_b)
+{
+    Callbacks callbacks; // outlives the root, whose end joins the link's thread
+    TestDeviceRoot root;
+    if (!WriteCellConfig({ "127.0.0.1", std::stoi(args.at(0)), "+4922222", "" }))
+        return 2;
+    HRIL ril = nullptr;
+    if (RIL_Initialize(1, Callbacks::Result, Callbacks::Notify, RIL_NCLASS_MESSAGE,
+            reinterpret_cast<DWORD_PTR>(&callbacks), &ril)
+        != S_OK)
+        return 3;
+    std::ofstream(args.at(1)) << "attached\n";
+    if (!callbacks.WaitFor(0, 1))
+        return 4;
+    const auto& in = callbacks.delivered[0].msgInDeliver;
+    const auto septets = GsmSeptets(u"from A");
+    const bool ok = std::u16string(in.raOrigAddress.wszAddress) == u"4911111"
+        && in.cchMsgLength == septets->size()
+        && std::vector<uint8_t>(in.rgbMsg, in.rgbMsg + (in.cchMsgLength * 7 + 7) / 8)
+            == PackSeptets(*septets);
+    RIL_Deinitialize(ril);
+    return ok ? 0 : 5;
+}
+
+TEST_F(Radio, AnSmsCrossesFromOneHandsetToAnotherInItsOwnProcess)
+{
+    HRIL ril = Open();
+    const std::string attached = m_root.Path() + "/b-attached";
+    platform::testsupport::ChildProcess b(
+        "handset_b", { std::to_string(m_network.Port()), attached });
+    ASSERT_TRUE(platform::testsupport::WaitUntil([&] { return std::ifstream(attached).good(); }));
+    const RILMESSAGE m = Submit("+4922222", RIL_ADDRTYPE_INTERNATIONAL, {}, "from A");
+    ASSERT_GT(RIL_SendMsg(ril, &m, 0), 0);
+    EXPECT_EQ(b.Wait(std::chrono::seconds(20)), 0);
 }
 
 TEST_F(Radio, TheDeviceToolSendsATextToAHandsetAndListsWhatHandsetsSent)
