@@ -48,13 +48,11 @@ protected:
         m.addressLength = static_cast<int32_t>(url.size());
         m.text = const_cast<char16_t*>(text.data());
         m.textLength = static_cast<int32_t>(text.size());
-        return Outcome(QmWmaSendMessage(m_handle, &m));
-    }
-    std::string Outcome(int32_t started)
-    {
+        // Counted before the thread starts: a quick failure may post before the call returns.
+        const std::size_t before = WmaEvents().Calls().size();
+        const int32_t started = QmWmaSendMessage(m_handle, &m);
         if (started != 0)
             return "refused " + std::to_string(started);
-        const std::size_t before = WmaEvents().Calls().size();
         if (!WmaEvents().WaitFor("AMWmaEventPost", before + 1, 10000))
             return "no event";
         return WmaEvents().Calls().back();
