@@ -24,6 +24,7 @@ void QueueRequest(const char16_t* url, int lengthChars)
 void RegisterHostLinks()
 {
     SetHostLink(HostLink { VmWnd_Post, GetRunningMidletIds, PostExceptionText, QueueRequest,
-        MenuBar_Show, SoftKey_SetLabelIfUnlocked, QmSoftkeyClearLabels });
+        MenuBar_Show, SoftKey_SetLabelIfUnlocked, QmSoftkeyClearLabels, VmWnd_GetHandle,
+        VmWnd_AddMessageHandler });
     RegisterTckLink();
 }

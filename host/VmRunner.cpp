@@ -30,6 +30,7 @@
 #include "vmservices/mvMedia.h"
 #include "wbx/mivrel_sock/PortServices.h"
 #include "wbx/src/MMAPIv2/MediaWindow.h"
+#include "wbx/src/QMWirelessMessaging.h"
 #include "wbx/src/kjava/AmsWindow.h"
 #include "wbx/src/kjava/PrivateMessages.h"
 #include "wbx/src/kjava/kjava_core.h"

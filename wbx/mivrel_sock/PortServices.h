@@ -1,14 +1,12 @@
-// What the host uses of the network and messaging port: the port layer's start and stop steps,
-// the run thread's HTTP transaction, the HTTP client of the test-harness mode and the
-// connection limits.
+// What the host uses of the network port: the HTTP shutdown of the port layer's stop, the run
+// thread's HTTP transaction, the HTTP client of the test-harness mode and the connection limits
+// (the messaging steps: wbx/src).
 #pragma once
 
 #include "wbx/src/kjava/VmRequest.h"
 
 #include <cstdint>
 
-void WMA_SMS_Module_Init();
-void WMA_SMS_Module_Uninit();
 int32_t HttpShutdown();
 // Runs the HTTP transaction of a VMREQ_HTTP request on the run thread.
 int32_t mvhttpRequest(const VmRequest* request);

@@ -1,5 +1,6 @@
 // The network and messaging port, with an HTTP client that really asks a peer on loopback.
 #include "wbx/mivrel_sock/PortServices.h"
+#include "wbx/src/QMWirelessMessaging.h"
 
 #include "host/tests/fakes/PortStubs.h"
 #include "platform/win/Winsock.h"

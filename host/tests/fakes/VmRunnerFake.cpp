@@ -5,6 +5,7 @@
 #include "qzc/src/qzmm_midpMalloc.h"
 #include "vmservices/AmVmApi.h"
 #include "wbx/mivrel_sock/PortServices.h"
+#include "wbx/src/QMWirelessMessaging.h"
 #include "wbx/src/kjava_ve.h"
 
 #include <string>

@@ -16,6 +16,8 @@ struct LinkState {
     std::atomic<void (*)(int)> showMenuBar { nullptr };
     std::atomic<int (*)(int, const char16_t*)> setSoftKeyLabel { nullptr };
     std::atomic<int32_t (*)()> clearSoftKeyLabels { nullptr };
+    std::atomic<HWND (*)()> getVmWindow { nullptr };
+    std::atomic<void (*)(UINT, LRESULT (*)(UINT, WPARAM, LPARAM))> addVmMessageHandler { nullptr };
 };
 
 LinkState& Link() { return platform::win::Module<LinkState>(); }
@@ -32,6 +34,8 @@ void SetHostLink(const HostLink& link)
     state.showMenuBar = link.showMenuBar;
     state.setSoftKeyLabel = link.setSoftKeyLabel;
     state.clearSoftKeyLabels = link.clearSoftKeyLabels;
+    state.getVmWindow = link.getVmWindow;
+    state.addVmMessageHandler = link.addVmMessageHandler;
 }
 
 BOOL HostPostToVmWindow(UINT message, WPARAM wParam, LPARAM lParam)
@@ -82,4 +86,19 @@ void HostClearSoftKeyLabels()
 {
     if (auto clear = Link().clearSoftKeyLabels.load())
         clear();
+}
+
+HWND HostGetVmWindow()
+{
+    auto get = Link().getVmWindow.load();
+    return get ? get() : nullptr;
+}
+
+bool HostAddVmMessageHandler(UINT message, LRESULT (*handler)(UINT, WPARAM, LPARAM))
+{
+    auto add = Link().addVmMessageHandler.load();
+    if (!add)
+        return false;
+    add(message, handler);
+    return true;
 }

@@ -20,6 +20,9 @@ struct HostLink {
     // A soft key's label, unless the labels are locked; kept for a menu bar made later.
     int (*setSoftKeyLabel)(int softKey, const char16_t* text);
     int32_t (*clearSoftKeyLabels)();
+    // The VM window, and an entry of its message map (the daemon's registered message).
+    HWND (*getVmWindow)();
+    void (*addVmMessageHandler)(UINT message, LRESULT (*handler)(UINT, WPARAM, LPARAM));
 };
 
 void SetHostLink(const HostLink& link);
@@ -35,3 +38,7 @@ void HostShowMenuBar(int show);
 int HostSetSoftKeyLabel(int softKey, const char16_t* text);
 // The labels the last MIDlet set are forgotten; nothing while no host is linked.
 void HostClearSoftKeyLabels();
+// Null while no host is linked.
+HWND HostGetVmWindow();
+// False while no host is linked: the handler is not installed.
+bool HostAddVmMessageHandler(UINT message, LRESULT (*handler)(UINT, WPARAM, LPARAM));

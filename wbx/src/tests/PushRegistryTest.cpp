@@ -9,6 +9,7 @@
 #include "utils/Exceptions.h"
 #include "utils/RegUtil.h"
 #include "wbx/src/QmPushRegistry_Sms.h"
+#include "wbx/src/tests/ScriptedDaemon.h"
 
 #include <gtest/gtest.h>
 
@@ -229,10 +230,12 @@ TEST(PushConnections, ListingsHoldOnlyTheRequestersConnections)
         (std::vector<std::string> { "AmPushAddConnection 5 sms://:100 Demo|Acme",
             "AmPushAddConnection 5 sms://:300 Demo|Acme" }));
 
-    // Only those with a message at the daemon; a broken request skips its entry alone.
+    // Only those with a message at the daemon; a broken request skips its entry alone, and the
+    // next one reaches the daemon on a new connection.
     Fakes().calls.Clear();
-    Fakes().waitingMessage[300] = 0;
-    Fakes().failingPorts.insert(100);
+    wbxtest::ScriptedDaemon daemon;
+    daemon.Store({ 300, "sms://+1", false, 0, "" });
+    daemon.BreakOnFind(100);
     EXPECT_EQ(QmPushEnumerateConnections(&requester, 1, reinterpret_cast<void*>(5)), QM_PUSH_OK);
     EXPECT_EQ(Fakes().calls.CallsStartingWith("AmPushAddConnection"),
         (std::vector<std::string> { "AmPushAddConnection 5 sms://:300 Demo|Acme" }));

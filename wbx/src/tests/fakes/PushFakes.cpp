@@ -1,11 +1,9 @@
-// Recording fakes of the push natives' callbacks and of the daemon link.
+// Recording fakes of the push natives' callbacks.
 #include "PushFakes.h"
 
 #include "natives/PushCallbacks.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/Utf.h"
-#include "utils/Exceptions.h"
-#include "wbx/src/MivrelDaemonProxy.h"
 
 #include <string>
 
@@ -22,8 +20,6 @@ void ResetPushFakes()
     PushFakes& fakes = Fakes();
     fakes.calls.Clear();
     fakes.callbackAnswer = 1;
-    fakes.waitingMessage.clear();
-    fakes.failingPorts.clear();
 }
 
 } // namespace
@@ -50,21 +46,6 @@ int32_t AmPushAddConnection(
         + Utf8(name, nameLength) + " " + Utf8(owner->suite, owner->suiteLength) + "|"
         + Utf8(owner->vendor, owner->vendorLength));
     return Fakes().callbackAnswer;
-}
-
-MivrelDaemonProxy* MivrelDaemonProxy::GetInstance()
-{
-    static MivrelDaemonProxy proxy;
-    return &proxy;
-}
-
-int32_t MivrelDaemonProxy::FindMsgByPort(int32_t port)
-{
-    Fakes().calls.Record("FindMsgByPort " + std::to_string(port));
-    if (Fakes().failingPorts.count(port))
-        throw IOException(u"daemon link broken", 10054);
-    const auto found = Fakes().waitingMessage.find(port);
-    return found == Fakes().waitingMessage.end() ? -1 : found->second;
 }
 
 namespace {
