@@ -30,9 +30,8 @@ public final class LifeCycle {
         MIDlet midlet = (MIDlet) Class.forName(className).newInstance();
         s_midlet = midlet;
         MIDlet.initialize();
-        if (!midlet.startAppWrap()) {
-            waitForResume();
-        }
+        // A refused start has posted its pause, whose event suspends the VM until the host resumes
+        midlet.startAppWrap();
         int pending = s_beforeStart;
         s_beforeStart = 0;
         if (pending != 0) {
@@ -71,20 +70,14 @@ public final class LifeCycle {
                 ProcessEventHandler.nativeSuspendVm();
             }
         } else if (code == COMMAND && argument == COMMAND_RESUME) {
-            if (midlet.state() == MIDlet.PAUSED && !midlet.startAppWrap()) {
-                waitForResume();
+            if (midlet.state() == MIDlet.PAUSED) {
+                midlet.startAppWrap();
             }
         } else if (code == DESTROY) {
             midlet.destroyAppWrap(true);
             MIDlet.nativeStateCallbackToApp(DESTROY_REQUEST, false);
             destroyed(midlet);
         }
-    }
-
-    // A MIDlet Paused by its own startApp: the VM waits, as after a pause, for the host's resume
-    private static void waitForResume() {
-        MIDlet.nativeStateCallbackToApp(PAUSE_REQUEST, false);
-        ProcessEventHandler.nativeSuspendVm();
     }
 
     static void destroyed(MIDlet midlet) {
