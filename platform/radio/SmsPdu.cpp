@@ -1,6 +1,7 @@
 // SMS-SUBMIT and SMS-DELIVER PDUs and the default alphabet; see SmsPdu.h.
 #include "platform/radio/SmsPdu.h"
 
+#include "platform/radio/GsmAlphabet.h"
 #include "platform/win/Bytes.h"
 
 #include <algorithm>
@@ -8,31 +9,11 @@
 namespace platform::radio {
 namespace {
 
-// The default alphabet by septet; septet 27 is the escape to the extension table.
-constexpr char16_t kDefaultAlphabet[128] = {
-    u'@', u'\u00A3', u'$', u'\u00A5', u'\u00E8', u'\u00E9', u'\u00F9', u'\u00EC', // 0x00
-    u'\u00F2', u'\u00C7', u'\n', u'\u00D8', u'\u00F8', u'\r', u'\u00C5', u'\u00E5', // 0x08
-    u'\u0394', u'_', u'\u03A6', u'\u0393', u'\u039B', u'\u03A9', u'\u03A0', u'\u03A8', // 0x10
-    u'\u03A3', u'\u0398', u'\u039E', u'\uFFFF', u'\u00C6', u'\u00E6', u'\u00DF', u'\u00C9', // 0x18
-    u' ', u'!', u'"', u'#', u'\u00A4', u'%', u'&', u'\'', // 0x20
-    u'(', u')', u'*', u'+', u',', u'-', u'.', u'/', // 0x28
-    u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', // 0x30
-    u'8', u'9', u':', u';', u'<', u'=', u'>', u'?', // 0x38
-    u'\u00A1', u'A', u'B', u'C', u'D', u'E', u'F', u'G', // 0x40
-    u'H', u'I', u'J', u'K', u'L', u'M', u'N', u'O', // 0x48
-    u'P', u'Q', u'R', u'S', u'T', u'U', u'V', u'W', // 0x50
-    u'X', u'Y', u'Z', u'\u00C4', u'\u00D6', u'\u00D1', u'\u00DC', u'\u00A7', // 0x58
-    u'\u00BF', u'a', u'b', u'c', u'd', u'e', u'f', u'g', // 0x60
-    u'h', u'i', u'j', u'k', u'l', u'm', u'n', u'o', // 0x68
-    u'p', u'q', u'r', u's', u't', u'u', u'v', u'w', // 0x70
-    u'x', u'y', u'z', u'\u00E4', u'\u00F6', u'\u00F1', u'\u00FC', u'\u00E0', // 0x78
-};
 constexpr struct {
     uint8_t septet;
     char16_t c;
 } kExtension[] = { { 10, u'\f' }, { 20, u'^' }, { 40, u'{' }, { 41, u'}' }, { 47, u'\\' },
     { 60, u'[' }, { 61, u'~' }, { 62, u']' }, { 64, u'|' }, { 101, u'\u20AC' } };
-constexpr uint8_t kEscape = 27;
 
 constexpr uint8_t kUdhi = 0x40;
 constexpr uint8_t kDcsGsm = 0x00;
@@ -246,16 +227,16 @@ std::optional<std::vector<uint8_t>> GsmSeptets(const std::u16string& text)
     std::vector<uint8_t> septets;
     for (char16_t c : text) {
         const char16_t* found
-            = std::find(std::begin(kDefaultAlphabet), std::end(kDefaultAlphabet), c);
-        if (found != std::end(kDefaultAlphabet)) {
-            septets.push_back(static_cast<uint8_t>(found - kDefaultAlphabet));
+            = std::find(std::begin(kGsmDefaultAlphabet), std::end(kGsmDefaultAlphabet), c);
+        if (found != std::end(kGsmDefaultAlphabet)) {
+            septets.push_back(static_cast<uint8_t>(found - kGsmDefaultAlphabet));
             continue;
         }
         auto extension = std::find_if(
             std::begin(kExtension), std::end(kExtension), [c](const auto& e) { return e.c == c; });
         if (extension == std::end(kExtension))
             return std::nullopt;
-        septets.push_back(kEscape);
+        septets.push_back(kGsmEscapeSeptet);
         septets.push_back(extension->septet);
     }
     return septets;
@@ -307,7 +288,7 @@ std::vector<SmsUserData> SegmentText(const std::u16string& text, int port, uint8
     std::vector<std::pair<std::size_t, std::size_t>> pieces;
     for (std::size_t at = 0; at < units || pieces.empty();) {
         std::size_t n = std::min(perSegment, units - at);
-        if (gsm && n > 0 && at + n < units && (*septets)[at + n - 1] == kEscape)
+        if (gsm && n > 0 && at + n < units && (*septets)[at + n - 1] == kGsmEscapeSeptet)
             --n;
         pieces.emplace_back(at, n);
         at += n;
