@@ -74,16 +74,23 @@ private:
 int RunWithRatios(int argc, char** argv)
 {
     std::vector<char*> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i)
-        repetitionsGiven
-            = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]).rfind(flag, 0) == 0)
+                return true;
+        return false;
+    };
     std::string repetitions = "--benchmark_repetitions=3";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
-    if (!repetitionsGiven) {
+    // Ours and the reference take turns in a shuffled order, so that a change of the machine's
+    // load during the run falls on both sides instead of on whichever ran second.
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions")) {
         args.push_back(repetitions.data());
         args.push_back(aggregates.data());
     }
+    if (!given("--benchmark_enable_random_interleaving"))
+        args.push_back(interleaving.data());
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
