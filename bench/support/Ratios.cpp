@@ -20,6 +20,11 @@ struct Timing {
 // The console table as usual, and each case's medians kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(RatioTime time)
+        : m_time(time)
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -32,14 +37,16 @@ public:
                     continue;
                 name.resize(name.size() - (run.aggregate_name.size() + 1));
             }
-            Keep(name, run.GetAdjustedRealTime());
+            Keep(name,
+                m_time == RatioTime::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime());
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nratios (our time / the reference's; below 1 is faster):\n");
+        std::printf("\nratios (our %s time / the reference's; below 1 is faster):\n",
+            m_time == RatioTime::Cpu ? "CPU" : "real");
         for (const auto& [name, t] : m_cases) {
             if (t.oursNs <= 0 || t.referenceNs <= 0)
                 continue;
@@ -66,12 +73,13 @@ private:
         }
     }
 
+    RatioTime m_time;
     std::map<std::string, Timing> m_cases;
 };
 
 } // namespace
 
-int RunWithRatios(int argc, char** argv)
+int RunWithRatios(int argc, char** argv, RatioTime time)
 {
     std::vector<char*> args(argv, argv + argc);
     auto given = [&](const char* flag) {
@@ -96,7 +104,7 @@ int RunWithRatios(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 2;
-    RatioReporter reporter;
+    RatioReporter reporter(time);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -7,6 +7,11 @@
 
 namespace bench {
 
-int RunWithRatios(int argc, char** argv);
+// Which time the ratios compare: the real time, or, for work done on the benchmark's own thread
+// alone, the CPU time of that thread, which leaves out the time other programs of a loaded
+// machine held the processor.
+enum class RatioTime { Real, Cpu };
+
+int RunWithRatios(int argc, char** argv, RatioTime time = RatioTime::Real);
 
 } // namespace bench
