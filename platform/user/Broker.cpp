@@ -98,7 +98,7 @@ platform::win::ThreadEndHook& ReaderEndHook()
 
 void ReadyForReader(void* context, std::uint64_t key)
 {
-    static_cast<Broker*>(context)->ServeReady(key);
+    static_cast<Broker*>(context)->ServeReady(key, false);
 }
 
 } // namespace
@@ -226,7 +226,7 @@ void Broker::Run()
         if (m_stop.load())
             break;
         for (std::uint64_t key : keys)
-            ServeReady(key);
+            ServeReady(key, true);
     }
     std::vector<std::shared_ptr<Connection>> connections;
     {
@@ -276,7 +276,7 @@ void Broker::AddConnectionLocked(const std::shared_ptr<Connection>& connection)
     WatchLocked(connection->Fd(), connection->Key());
 }
 
-void Broker::ServeReady(std::uint64_t key)
+void Broker::ServeReady(std::uint64_t key, bool all)
 {
     if (key == kListenKey) {
         for (int fd; (fd = posix::AcceptSocket(m_listenFd)) >= 0;) {
@@ -293,9 +293,11 @@ void Broker::ServeReady(std::uint64_t key)
             return;
         connection = it->second;
     }
-    // All of it: a reader woken alone for a packet is the only one that learns of it
+    // A packet that came while this reader was not asleep woke another reader, or, when none
+    // slept, is left announced to all of them, the broker's thread among them: a thread may
+    // read one and go back to its messages without looking for more.
     std::lock_guard read(connection->readLock);
-    for (;;) {
+    for (bool first = true; first || all; first = false) {
         std::size_t length = 0;
         posix::Received received = posix::ReceivePacketBytes(
             connection->Fd(), connection->buffer, kMaxPacketBytes, length);

@@ -82,8 +82,9 @@ public:
     // broker's thread. False when its descriptors could not be added.
     bool AddReader(platform::win::Poller& poller);
     void RemoveReader(platform::win::Poller& poller);
-    // Reads all that came on the socket a reader's poller gave `key` for, and hands it on.
-    void ServeReady(std::uint64_t key);
+    // Reads what came on the socket a reader's poller gave `key` for (one packet, or `all` of
+    // them), and hands it on.
+    void ServeReady(std::uint64_t key, bool all);
 
 private:
     bool Start();
