@@ -77,5 +77,5 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("alloc and free, 8-256 bytes, 2000 live/ours", Ours);
     benchmark::RegisterBenchmark("alloc and free, 8-256 bytes, 2000 live/malloc", Glibc);
-    return bench::RunWithRatios(argc, argv);
+    return bench::RunWithRatios(argc, argv, bench::RatioTime::Cpu);
 }

@@ -179,5 +179,5 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("crc32 " + name + "/ours").c_str(), Crc<true>, &a);
         benchmark::RegisterBenchmark(("crc32 " + name + "/zlib").c_str(), Crc<false>, &a);
     }
-    return bench::RunWithRatios(argc, argv);
+    return bench::RunWithRatios(argc, argv, bench::RatioTime::Cpu);
 }

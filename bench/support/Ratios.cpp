@@ -20,6 +20,11 @@ struct Timing {
 // The console table as usual, and each case's medians kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(RatioTime time)
+        : m_time(time)
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -32,14 +37,16 @@ public:
                     continue;
                 name.resize(name.size() - (run.aggregate_name.size() + 1));
             }
-            Keep(name, run.GetAdjustedRealTime());
+            Keep(name,
+                m_time == RatioTime::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime());
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nratios (our time / the reference's; below 1 is faster):\n");
+        std::printf("\nratios (our %s time / the reference's; below 1 is faster):\n",
+            m_time == RatioTime::Cpu ? "CPU" : "real");
         for (const auto& [name, t] : m_cases) {
             if (t.oursNs <= 0 || t.referenceNs <= 0)
                 continue;
@@ -66,30 +73,38 @@ private:
         }
     }
 
+    RatioTime m_time;
     std::map<std::string, Timing> m_cases;
 };
 
 } // namespace
 
-int RunWithRatios(int argc, char** argv)
+int RunWithRatios(int argc, char** argv, RatioTime time)
 {
     std::vector<char*> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i)
-        repetitionsGiven
-            = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]).rfind(flag, 0) == 0)
+                return true;
+        return false;
+    };
     std::string repetitions = "--benchmark_repetitions=3";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
-    if (!repetitionsGiven) {
+    // Ours and the reference take turns in a shuffled order, so that a change of the machine's
+    // load during the run falls on both sides instead of on whichever ran second.
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions")) {
         args.push_back(repetitions.data());
         args.push_back(aggregates.data());
     }
+    if (!given("--benchmark_enable_random_interleaving"))
+        args.push_back(interleaving.data());
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 2;
-    RatioReporter reporter;
+    RatioReporter reporter(time);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -11,6 +11,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/PosixProcessAlive.h"
+#include "platform/win/PosixSync.h"
 
 #include <thread>
 
@@ -33,11 +34,12 @@ std::string SocketName(const ProcessAddress& process)
 
 } // namespace
 
-// One socket to or from another process. Any thread may write; only the broker reads.
+// One socket to or from another process. Any thread may write; one reader at a time reads.
 class Connection {
 public:
-    explicit Connection(int fd)
+    Connection(int fd, std::uint64_t key)
         : m_fd(fd)
+        , m_key(key)
     {
     }
     ~Connection() { posix::CloseDescriptor(m_fd); }
@@ -45,6 +47,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     int Fd() const { return m_fd; }
+    std::uint64_t Key() const { return m_key; }
     bool Write(const std::vector<std::uint8_t>& bytes)
     {
         std::lock_guard lock(m_writeLock);
@@ -52,11 +55,53 @@ public:
     }
 
     std::atomic<bool> closed { false };
+    std::mutex readLock; // held by the reader, over the buffer and the hand-on
+    std::vector<std::uint8_t> buffer;
 
 private:
     const int m_fd;
+    const std::uint64_t m_key;
     std::mutex m_writeLock;
 };
+
+namespace {
+
+constexpr std::uint64_t kListenKey = 0;
+
+// A thread's reading of the sockets: its poller and the broker it reads for.
+struct ReaderHold {
+    platform::win::Poller poller;
+    std::shared_ptr<Broker> broker;
+    platform::win::DescriptorWait wait;
+    ~ReaderHold()
+    {
+        if (broker)
+            broker->RemoveReader(poller);
+    }
+};
+
+// Behind a plain pointer, so that it stays readable to the thread's last call (a main thread's
+// static destructors may still wait); it ends with its thread through the end hook.
+thread_local ReaderHold* t_reader = nullptr;
+
+void EndReader(void* value)
+{
+    t_reader = nullptr;
+    delete static_cast<ReaderHold*>(value);
+}
+
+platform::win::ThreadEndHook& ReaderEndHook()
+{
+    static platform::win::ThreadEndHook hook(&EndReader);
+    return hook;
+}
+
+void ReadyForReader(void* context, std::uint64_t key)
+{
+    static_cast<Broker*>(context)->ServeReady(key, false);
+}
+
+} // namespace
 
 std::vector<std::uint8_t> EncodePacket(const Packet& packet)
 {
@@ -109,11 +154,7 @@ Broker::Broker(std::string runDir)
 {
 }
 
-Broker::~Broker()
-{
-    posix::CloseDescriptor(m_listenFd);
-    posix::CloseDescriptor(m_wakeFd);
-}
+Broker::~Broker() { posix::CloseDescriptor(m_listenFd); }
 
 std::shared_ptr<Broker> Broker::Current()
 {
@@ -137,6 +178,15 @@ std::shared_ptr<Broker> Broker::Current()
     return broker;
 }
 
+std::shared_ptr<Broker> Broker::Running()
+{
+    BrokerHolder& holder = Holder();
+    std::lock_guard lock(holder.lock);
+    if (holder.current && holder.device.Current())
+        return holder.current;
+    return nullptr;
+}
+
 void Broker::StopForTests()
 {
     BrokerHolder& holder = Holder();
@@ -152,8 +202,7 @@ bool Broker::Start()
         = m_runDir + "/" + SocketName({ posix::OwnProcessId(), platform::win::OwnStartTime() });
     posix::RemoveFile(m_socketPath);
     m_listenFd = posix::ListenSocket(m_socketPath);
-    m_wakeFd = posix::MakeWakeDescriptor();
-    if (m_listenFd < 0 || m_wakeFd < 0)
+    if (m_listenFd < 0 || !m_poller.Valid() || !m_poller.Add(m_listenFd, kListenKey, true))
         return false;
     std::thread([self = shared_from_this()] { self->Run(); }).detach();
     return true;
@@ -163,58 +212,105 @@ void Broker::Stop()
 {
     posix::RemoveFile(m_socketPath); // no one finds this process here any more
     m_stop.store(true);
-    Wake();
+    m_poller.Wake();
 }
-
-void Broker::Wake() { posix::WakeDescriptor(m_wakeFd); }
 
 void Broker::Run()
 {
-    std::vector<std::uint8_t> buffer;
-    while (!m_stop.load()) {
-        std::vector<std::shared_ptr<Connection>> connections;
-        {
-            std::lock_guard lock(m_lock);
-            connections = m_connections;
-        }
-        std::vector<int> fds { m_wakeFd, m_listenFd };
-        for (const auto& connection : connections)
-            fds.push_back(connection->Fd());
-        std::vector<bool> ready;
-        posix::WaitReadable(fds, ready);
-        if (ready[0])
-            posix::DrainWakeDescriptor(m_wakeFd);
+    std::vector<std::uint64_t> keys;
+    for (;;) {
+        m_poller.Arm();
         if (m_stop.load())
             break;
-        if (ready[1]) {
-            for (int fd; (fd = posix::AcceptSocket(m_listenFd)) >= 0;) {
-                std::lock_guard lock(m_lock);
-                m_connections.push_back(std::make_shared<Connection>(fd));
-            }
-        }
-        // One packet per connection and wait: the next wait finds what else is there
-        for (std::size_t i = 0; i < connections.size(); ++i) {
-            if (!ready[i + 2])
-                continue;
-            posix::Received received
-                = posix::ReceivePacketBytes(connections[i]->Fd(), buffer, kMaxPacketBytes);
-            if (received == posix::Received::Closed) {
-                Close(connections[i]);
-                continue;
-            }
-            Packet packet;
-            if (received == posix::Received::Packet
-                && DecodePacket(buffer.data(), buffer.size(), packet))
-                Handle(connections[i], packet);
-        }
+        m_poller.Wait(-1, keys);
+        if (m_stop.load())
+            break;
+        for (std::uint64_t key : keys)
+            ServeReady(key, true);
     }
     std::vector<std::shared_ptr<Connection>> connections;
     {
         std::lock_guard lock(m_lock);
-        connections = m_connections;
+        for (const auto& [key, connection] : m_connections)
+            connections.push_back(connection);
     }
     for (const auto& connection : connections)
         Close(connection);
+}
+
+bool Broker::AddReader(platform::win::Poller& poller)
+{
+    std::lock_guard lock(m_lock);
+    if (!poller.Add(m_listenFd, kListenKey, true))
+        return false;
+    for (const auto& [key, connection] : m_connections)
+        poller.Add(connection->Fd(), key, true);
+    m_readers.push_back(&poller);
+    // the broker's thread reads only when no waiting thread does
+    m_poller.Add(m_listenFd, kListenKey, true);
+    for (const auto& [key, connection] : m_connections)
+        m_poller.Add(connection->Fd(), key, true);
+    return true;
+}
+
+void Broker::RemoveReader(platform::win::Poller& poller)
+{
+    std::lock_guard lock(m_lock);
+    if (std::erase(m_readers, &poller) == 0)
+        return;
+    poller.Remove(m_listenFd);
+    for (const auto& [key, connection] : m_connections)
+        poller.Remove(connection->Fd());
+}
+
+void Broker::WatchLocked(int fd, std::uint64_t key)
+{
+    for (platform::win::Poller* reader : m_readers)
+        reader->Add(fd, key, true);
+    m_poller.Add(fd, key, true);
+}
+
+void Broker::AddConnectionLocked(const std::shared_ptr<Connection>& connection)
+{
+    m_connections[connection->Key()] = connection;
+    WatchLocked(connection->Fd(), connection->Key());
+}
+
+void Broker::ServeReady(std::uint64_t key, bool all)
+{
+    if (key == kListenKey) {
+        for (int fd; (fd = posix::AcceptSocket(m_listenFd)) >= 0;) {
+            std::lock_guard lock(m_lock);
+            AddConnectionLocked(std::make_shared<Connection>(fd, m_nextKey++));
+        }
+        return;
+    }
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_connections.find(key);
+        if (it == m_connections.end())
+            return;
+        connection = it->second;
+    }
+    // A packet that came while this reader was not asleep woke another reader, or, when none
+    // slept, is left announced to all of them, the broker's thread among them: a thread may
+    // read one and go back to its messages without looking for more.
+    std::lock_guard read(connection->readLock);
+    for (bool first = true; first || all; first = false) {
+        std::size_t length = 0;
+        posix::Received received = posix::ReceivePacketBytes(
+            connection->Fd(), connection->buffer, kMaxPacketBytes, length);
+        if (received == posix::Received::Nothing)
+            return;
+        if (received == posix::Received::Closed) {
+            Close(connection);
+            return;
+        }
+        Packet packet;
+        if (DecodePacket(connection->buffer.data(), length, packet))
+            Handle(connection, packet);
+    }
 }
 
 void Broker::Handle(const std::shared_ptr<Connection>& connection, Packet& packet)
@@ -252,7 +348,11 @@ void Broker::Close(const std::shared_ptr<Connection>& connection)
 {
     connection->closed.store(true);
     std::lock_guard lock(m_lock);
-    std::erase(m_connections, connection);
+    if (m_connections.erase(connection->Key()) == 0)
+        return;
+    for (platform::win::Poller* reader : m_readers)
+        reader->Remove(connection->Fd());
+    m_poller.Remove(connection->Fd());
     std::erase_if(m_outgoing, [&](const auto& entry) { return entry.second == connection; });
 }
 
@@ -267,15 +367,14 @@ std::shared_ptr<Connection> Broker::ConnectionTo(const ProcessAddress& to)
     int fd = posix::ConnectSocket(SocketPath(to));
     if (fd < 0)
         return nullptr;
-    auto connection = std::make_shared<Connection>(fd);
-    {
-        std::lock_guard lock(m_lock);
-        if (auto it = m_outgoing.find(key); it != m_outgoing.end() && !it->second->closed.load())
-            return it->second; // another thread connected meanwhile; ours closes
-        m_outgoing[key] = connection;
-        m_connections.push_back(connection);
+    std::lock_guard lock(m_lock);
+    if (auto it = m_outgoing.find(key); it != m_outgoing.end() && !it->second->closed.load()) {
+        posix::CloseDescriptor(fd); // another thread connected meanwhile
+        return it->second;
     }
-    Wake();
+    auto connection = std::make_shared<Connection>(fd, m_nextKey++);
+    m_outgoing[key] = connection;
+    AddConnectionLocked(connection);
     return connection;
 }
 
@@ -292,6 +391,28 @@ bool Broker::Post(const ProcessAddress& to, const Packet& packet)
 std::string Broker::SocketPath(const ProcessAddress& process) const
 {
     return m_runDir + "/" + SocketName(process);
+}
+
+const platform::win::DescriptorWait* MessageSocketWait()
+{
+    std::shared_ptr<Broker> broker = Broker::Running();
+    if (!broker)
+        return nullptr;
+    if (!t_reader) {
+        t_reader = new ReaderHold;
+        ReaderEndHook().Set(t_reader);
+    }
+    ReaderHold& hold = *t_reader;
+    if (hold.broker != broker) {
+        if (hold.broker)
+            hold.broker->RemoveReader(hold.poller);
+        hold.broker.reset();
+        if (!hold.poller.Valid() || !broker->AddReader(hold.poller))
+            return nullptr;
+        hold.broker = broker;
+        hold.wait = { &hold.poller, &ReadyForReader, broker.get() };
+    }
+    return &hold.wait;
 }
 
 } // namespace platform::user

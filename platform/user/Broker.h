@@ -1,10 +1,14 @@
 // Messages between the processes of the device. Each process with windows listens on a
-// Unix-domain packet socket, run/user/<pid>-<start time>.sock, served by a thread of its own:
-// the broker, which reads every connection of the process (the ones others opened to it and the
-// ones it opened to others) and hands what arrives to the thread that owns the window it is
-// for. A message sent and waited for goes out on a connection of the sending thread's own
-// (SendMessage.cpp), and its answer comes back on it straight to that thread, with no broker on
-// the way back; a sender whose peer dies (its connection closes) gets a failure, never a hang.
+// Unix-domain packet socket, run/user/<pid>-<start time>.sock. Its connections (the ones others
+// opened to it and the ones it opened to others) are read by whichever of its readers sleeps
+// when a packet comes: the threads waiting for messages (MessageSocketWait, through the kernel
+// layer's wait engine), oldest first, and the broker's own thread when none of them sleeps.
+// The reader hands what arrives to the thread that owns the window it is for, so that a message
+// to a thread waiting in GetMessageW reaches it with no thread in between. A message sent and
+// waited for goes out on a connection of the sending thread's own (SendMessage.cpp), and its
+// answer comes back on it straight to that thread; a sender whose peer dies (its connection
+// closes) gets a failure, never a hang. A connection is read by one reader at a time, all it
+// holds, so its packets are handed on in the order they were sent.
 //
 // Packets are little-endian records (EncodePacket): kind, flags, request id, window, message,
 // time, wParam and lParam as 64-bit values, pen position, result, delivered flag, payload.
@@ -12,6 +16,8 @@
 
 #include "platform/user/MessageQueue.h"
 #include "platform/user/WindowDirectory.h"
+#include "platform/win/PosixPoller.h"
+#include "platform/win/Sync.h"
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +64,8 @@ public:
     // The broker of the current device root, started on first use (and again after the root
     // changed); nullptr with the last error set when its socket cannot be made.
     static std::shared_ptr<Broker> Current();
+    // The broker of the current device root when it runs; never starts one.
+    static std::shared_ptr<Broker> Running();
     static void StopForTests();
 
     explicit Broker(std::string runDir);
@@ -70,24 +78,39 @@ public:
     // Where a process's broker listens.
     std::string SocketPath(const ProcessAddress& process) const;
 
+    // A thread's poller joins (or leaves) the readers, behind those before it and before the
+    // broker's thread. False when its descriptors could not be added.
+    bool AddReader(platform::win::Poller& poller);
+    void RemoveReader(platform::win::Poller& poller);
+    // Reads what came on the socket a reader's poller gave `key` for (one packet, or `all` of
+    // them), and hands it on.
+    void ServeReady(std::uint64_t key, bool all);
+
 private:
     bool Start();
     void Stop();
     void Run();
-    void Wake();
     std::shared_ptr<Connection> ConnectionTo(const ProcessAddress& to);
+    void AddConnectionLocked(const std::shared_ptr<Connection>& connection);
+    void WatchLocked(int fd, std::uint64_t key);
     void Handle(const std::shared_ptr<Connection>& connection, Packet& packet);
     void Close(const std::shared_ptr<Connection>& connection);
 
     const std::string m_runDir;
     std::string m_socketPath;
     int m_listenFd = -1;
-    int m_wakeFd = -1;
     std::atomic<bool> m_stop { false };
-    std::mutex m_lock; // guards the two below
+    platform::win::Poller m_poller; // the broker thread's
+    std::mutex m_lock; // guards the four below
     std::map<std::pair<std::uint32_t, std::uint64_t>, std::shared_ptr<Connection>> m_outgoing;
-    std::vector<std::shared_ptr<Connection>> m_connections;
+    std::map<std::uint64_t, std::shared_ptr<Connection>> m_connections; // by key
+    std::uint64_t m_nextKey = 1; // 0 is the listening socket's
+    std::vector<platform::win::Poller*> m_readers; // the threads', oldest first
 };
+
+// The calling thread's part in reading this process's sockets, for its message waits;
+// nullptr while no broker runs. The thread leaves the readers when it ends.
+const platform::win::DescriptorWait* MessageSocketWait();
 
 // What came from another process, delivered in this one (SendMessage.cpp). `reply` carries a
 // sent message's answer back; it is empty for a notify.

@@ -1,8 +1,10 @@
 // Taking messages out of the calling thread's queue, translating and dispatching them, posting,
 // and the waits on a queue. Every look at the queue serves its sent messages first; a wait
-// sleeps in the kernel layer's wait engine until the queue changes or a timer falls due.
+// sleeps in the kernel layer's wait engine until the queue changes or a timer falls due, and
+// reads meanwhile what comes on the process's sockets (MessageSocketWait).
 #include "platform/user/MessageQueue.h"
 
+#include "platform/user/Broker.h"
 #include "platform/user/Input.h"
 #include "platform/user/Keys.h"
 #include "platform/user/ThreadQueue.h"
@@ -186,8 +188,8 @@ int NextMessage(
             return -1;
         }
         QueueChangeWaitable changed(*queue, seen);
-        platform::win::WaitForObjects(
-            {}, false, UntilDue(queue->NextTimerDueMs(filter), INFINITE), &changed);
+        platform::win::WaitForObjects({}, false, UntilDue(queue->NextTimerDueMs(filter), INFINITE),
+            &changed, MessageSocketWait());
     }
 }
 
@@ -335,8 +337,8 @@ BOOL WaitMessage()
             QueueMaskWaitable wanted(*queue, QS_ALLINPUT, false);
             if (wanted.Wanted())
                 return TRUE;
-            platform::win::WaitForObjects(
-                {}, false, UntilDue(queue->NextTimerDueMs(), INFINITE), &wanted);
+            platform::win::WaitForObjects({}, false, UntilDue(queue->NextTimerDueMs(), INFINITE),
+                &wanted, MessageSocketWait());
         }
     });
 }
@@ -370,7 +372,7 @@ DWORD MsgWaitForMultipleObjectsEx(
             DWORD slice = (wakeMask & QS_TIMER) ? UntilDue(queue->NextTimerDueMs(), left) : left;
             QueueMaskWaitable wanted(*queue, wakeMask, (flags & MWMO_INPUTAVAILABLE) != 0);
             DWORD result = platform::win::WaitForHandles(
-                count, handles, (flags & MWMO_WAITALL) != 0, slice, &wanted);
+                count, handles, (flags & MWMO_WAITALL) != 0, slice, &wanted, MessageSocketWait());
             if (result == WAIT_OBJECT_0 + count) {
                 if (wanted.Wanted() || (wakeMask & QS_SENDMESSAGE))
                     return result;

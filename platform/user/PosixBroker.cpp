@@ -96,13 +96,16 @@ bool SendPacketBytes(int fd, const std::vector<std::uint8_t>& bytes)
     return false;
 }
 
-Received ReceivePacketBytes(int fd, std::vector<std::uint8_t>& buffer, std::size_t capacity)
+Received ReceivePacketBytes(
+    int fd, std::vector<std::uint8_t>& buffer, std::size_t capacity, std::size_t& length)
 {
-    buffer.resize(capacity);
+    if (buffer.size() < capacity)
+        buffer.resize(capacity);
+    length = 0;
     for (;;) {
         ssize_t n = ::recv(fd, buffer.data(), capacity, MSG_DONTWAIT | MSG_TRUNC);
         if (n > 0 && static_cast<std::size_t>(n) <= capacity) {
-            buffer.resize(static_cast<std::size_t>(n));
+            length = static_cast<std::size_t>(n);
             return Received::Packet;
         }
         if (n > 0)

@@ -1,5 +1,5 @@
-// Linux back end of the broker: Unix-domain packet sockets in run/user, an eventfd to wake the
-// broker's poll, and the poll itself. Broker.cpp is its only user.
+// Linux back end of the broker and of the sends that wait on their own connection: Unix-domain
+// packet sockets in run/user, an eventfd that wakes a poll, and the poll itself.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,10 @@ int AcceptSocket(int listenFd);
 bool SendPacketBytes(int fd, const std::vector<std::uint8_t>& bytes);
 
 enum class Received { Packet, Nothing, Closed };
-// One packet into `buffer` (resized to its length); a packet longer than `capacity` is dropped.
-Received ReceivePacketBytes(int fd, std::vector<std::uint8_t>& buffer, std::size_t capacity);
+// One packet into `buffer`, `length` bytes of it; a packet longer than `capacity` is dropped.
+// The buffer is grown to `capacity` once and kept so, not cleared for every packet.
+Received ReceivePacketBytes(
+    int fd, std::vector<std::uint8_t>& buffer, std::size_t capacity, std::size_t& length);
 
 // Whether the other end of a connected socket has gone (without waiting).
 bool PeerGone(int fd);

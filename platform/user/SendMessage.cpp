@@ -162,6 +162,7 @@ LRESULT CopyTextAnswer(const std::vector<std::uint8_t>& answer, WPARAM maxChars,
 struct Channel {
     int fd = -1;
     bool closed = false;
+    std::vector<std::uint8_t> buffer;
     ~Channel() { posix::CloseDescriptor(fd); }
 };
 
@@ -196,9 +197,10 @@ std::shared_ptr<Channel> ChannelTo(const std::string& path)
 // thread, which they find in `early`, and late answers of requests nobody waits for any more.
 bool ReadAnswers(Channel& channel, std::uint32_t request, Packet& answer)
 {
-    std::vector<std::uint8_t> buffer;
     for (;;) {
-        posix::Received received = posix::ReceivePacketBytes(channel.fd, buffer, kMaxPacketBytes);
+        std::size_t length = 0;
+        posix::Received received
+            = posix::ReceivePacketBytes(channel.fd, channel.buffer, kMaxPacketBytes, length);
         if (received == posix::Received::Nothing)
             return false;
         if (received == posix::Received::Closed) {
@@ -206,7 +208,8 @@ bool ReadAnswers(Channel& channel, std::uint32_t request, Packet& answer)
             return false;
         }
         Packet packet;
-        if (!DecodePacket(buffer.data(), buffer.size(), packet) || packet.kind != PacketKind::Reply)
+        if (!DecodePacket(channel.buffer.data(), length, packet)
+            || packet.kind != PacketKind::Reply)
             continue;
         if (packet.requestId == request) {
             answer = std::move(packet);

@@ -8,11 +8,13 @@
 #include "platform/user/UserState.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/win/DeviceRoot.h"
+#include "platform/win/PosixSync.h"
 #include "platform/win/Threads.h"
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace platform::user {
 
@@ -36,7 +38,31 @@ struct QueueHold {
             state.queues.erase(it);
     }
 };
-thread_local QueueHold t_queue;
+// Behind a plain pointer, so that it stays readable to the thread's last call: the main thread's
+// static destructors and exit handlers run after its thread_local objects are gone, and may
+// still look at the queue. A thread's hold ends with its thread_local objects, before its
+// kernel thread object ends (so its windows are gone once a wait on the thread ends); the main
+// thread's lasts as long as the process.
+thread_local QueueHold* t_queue = nullptr;
+
+struct QueueHoldEnd {
+    ~QueueHoldEnd()
+    {
+        if (platform::win::KernelThreadId() == platform::win::KernelProcessId())
+            return; // the process is exiting
+        delete std::exchange(t_queue, nullptr);
+    }
+};
+thread_local QueueHoldEnd t_queueEnd;
+
+QueueHold& Hold()
+{
+    if (!t_queue) {
+        [[maybe_unused]] QueueHoldEnd* registered = &t_queueEnd; // its destructor is due now
+        t_queue = new QueueHold;
+    }
+    return *t_queue;
+}
 
 } // namespace
 
@@ -381,7 +407,9 @@ void ThreadQueue::Clear()
 
 std::shared_ptr<ThreadQueue> CurrentQueueIfAny()
 {
-    std::shared_ptr<ThreadQueue>& queue = t_queue.queue;
+    if (!t_queue)
+        return nullptr;
+    std::shared_ptr<ThreadQueue>& queue = t_queue->queue;
     if (queue && !queue->OfCurrentDevice())
         return nullptr;
     return queue;
@@ -389,7 +417,7 @@ std::shared_ptr<ThreadQueue> CurrentQueueIfAny()
 
 std::shared_ptr<ThreadQueue> CurrentQueue()
 {
-    std::shared_ptr<ThreadQueue>& queue = t_queue.queue;
+    std::shared_ptr<ThreadQueue>& queue = Hold().queue;
     if (queue && queue->OfCurrentDevice())
         return queue;
     if (queue)

@@ -1,6 +1,7 @@
 // The Linux side of threads and waits: futex words, thread and process ids, pthread creation
-// and stack walks. Used by Sync.cpp, Threads.cpp and NamedObjects.cpp only; nothing here sets
-// the last error. The liveness of another process is PosixProcessAlive.h's.
+// and stack walks. Used by Sync.cpp, Threads.cpp and NamedObjects.cpp, and by the window layer's
+// per-thread state for its end; nothing here sets the last error. The liveness of another process
+// is PosixProcessAlive.h's.
 #pragma once
 
 #include "platform/win/Types.h"

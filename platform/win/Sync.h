@@ -9,6 +9,7 @@
 #include "platform/win/Handles.h"
 #include "platform/win/Types.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -118,14 +119,27 @@ inline PVOID InterlockedCompareExchangePointer(
 
 namespace platform::win {
 
+class Poller;
+
+// Descriptors a wait watches besides its objects (the window layer's message sockets, so that
+// a message from another process reaches a waiting thread with no other thread in between):
+// the wait then sleeps on `poller`, the calling thread's, instead of the engine's condition,
+// and for each descriptor found ready calls `ready(context, key)` with WaitLock() free before
+// it tests its objects again. A wait with a named object sleeps as it would without them.
+struct DescriptorWait {
+    Poller* poller = nullptr;
+    void (*ready)(void* context, std::uint64_t key) = nullptr;
+    void* context = nullptr;
+};
+
 // The wait engine under WaitForMultipleObjects, for waits with a further wake source (a
 // thread's message queue): `extra`, when given, ends the wait with WAIT_OBJECT_0 + count as soon
 // as it is signalled, also in a wait-all; `count` may then be 0. Same results and errors as
 // WaitForMultipleObjects.
-DWORD WaitForHandles(
-    DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs, Waitable* extra = nullptr);
+DWORD WaitForHandles(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs,
+    Waitable* extra = nullptr, const DescriptorWait* descriptors = nullptr);
 DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool waitAll,
-    DWORD timeoutMs, Waitable* extra = nullptr);
+    DWORD timeoutMs, Waitable* extra = nullptr, const DescriptorWait* descriptors = nullptr);
 
 // Waits of this process now blocked in the engine (tests wait for a thread to block).
 std::size_t BlockedWaitCountForTests();

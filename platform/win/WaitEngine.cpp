@@ -3,10 +3,12 @@
 // on WaitCondition() when all its objects belong to this process. A wait with a named object
 // sleeps instead on a futex wake word that other processes bump when they change an object;
 // NotifyWaiters() bumps the words of such waits too, and they test again every kSharedPollMs
-// for what nobody can announce (a process that died owning a named mutex).
+// for what nobody can announce (a process that died owning a named mutex). A wait that also
+// watches descriptors sleeps on its thread's poller, which NotifyWaiters() wakes like a word.
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/PosixPoller.h"
 #include "platform/win/PosixSync.h"
 #include "platform/win/Sync.h"
 #include "platform/win/SyncObjects.h"
@@ -39,6 +41,7 @@ struct WaitBlock {
 struct EngineState {
     std::vector<WaitBlock*> blocks; // oldest first
     std::vector<std::uint32_t*> words; // one entry per wait sleeping on a word
+    std::vector<Poller*> pollers; // one entry per wait sleeping on descriptors
     std::uint32_t localWord = 0; // for shared objects without a wake word of their own
     std::atomic<Waitable* (*)()> serviceSource { nullptr }; // SetWaitServiceHook; read unlocked
     std::atomic<void (*)()> serviceServe { nullptr };
@@ -109,6 +112,8 @@ void BumpSharedWaitWordsLocked()
 {
     for (std::uint32_t* word : Engine().words)
         FutexBump(word, true);
+    for (Poller* poller : Engine().pollers)
+        poller->Wake();
 }
 
 void ReleaseWaitsForPulseLocked(const Waitable& event, bool all)
@@ -130,7 +135,7 @@ void ReleaseWaitsForPulseLocked(const Waitable& event, bool all)
 }
 
 DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool waitAll,
-    DWORD timeoutMs, Waitable* extra)
+    DWORD timeoutMs, Waitable* extra, const DescriptorWait* descriptors)
 {
     std::vector<std::size_t> order(objects.size());
     std::iota(order.begin(), order.end(), 0);
@@ -160,6 +165,8 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
         word = &engine.localWord;
     Waitable* (*serviceSource)() = engine.serviceSource.load();
     Waitable* service = extra || !serviceSource ? nullptr : serviceSource();
+    Poller* poller = !shared && descriptors ? descriptors->poller : nullptr;
+    std::vector<std::uint64_t> readyKeys;
 
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     WaitBlock block { objects, waitAll };
@@ -171,6 +178,8 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
         std::erase(engine.blocks, &block);
         if (shared)
             engine.words.erase(std::find(engine.words.begin(), engine.words.end(), word));
+        if (poller)
+            std::erase(engine.pollers, poller);
         registered = false;
     };
 
@@ -208,7 +217,18 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
             engine.blocks.push_back(&block);
             if (shared)
                 engine.words.push_back(word);
+            if (poller)
+                engine.pollers.push_back(poller);
             registered = true;
+        }
+        if (poller) {
+            poller->Arm(); // a change from now on wakes it
+            lock.unlock();
+            poller->Wait(remainingMs, readyKeys);
+            for (std::uint64_t key : readyKeys)
+                descriptors->ready(descriptors->context, key);
+            lock.lock();
+            continue;
         }
         if (!shared) {
             if (remainingMs < 0)
@@ -227,8 +247,8 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
     return result;
 }
 
-DWORD WaitForHandles(
-    DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs, Waitable* extra)
+DWORD WaitForHandles(DWORD count, const HANDLE* handles, bool waitAll, DWORD timeoutMs,
+    Waitable* extra, const DescriptorWait* descriptors)
 {
     if ((count == 0 && !extra) || count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles))
         return Fail(ERROR_INVALID_PARAMETER, DWORD(WAIT_FAILED));
@@ -240,7 +260,7 @@ DWORD WaitForHandles(
             return Fail(ERROR_INVALID_HANDLE, DWORD(WAIT_FAILED));
         objects.push_back(std::move(object));
     }
-    return WaitForObjects(objects, waitAll, timeoutMs, extra);
+    return WaitForObjects(objects, waitAll, timeoutMs, extra, descriptors);
 }
 
 void SetWaitServiceHook(WaitServiceHook hook)

@@ -90,6 +90,15 @@ const uint32_t* Filled(const MvHeap* heap) { return reinterpret_cast<const uint3
 
 const uint32_t* FirstOfBin(const MvHeap* heap) { return Filled(heap) + kBitmapWords; }
 
+// `yes` when `condition` holds, else `no`, by a mask instead of a branch the processor would
+// guess wrong half the time.
+uint32_t* Choose(bool condition, uint32_t* yes, uint32_t* no)
+{
+    const uintptr_t mask = -static_cast<uintptr_t>(condition);
+    return reinterpret_cast<uint32_t*>(
+        (reinterpret_cast<uintptr_t>(yes) & mask) | (reinterpret_cast<uintptr_t>(no) & ~mask));
+}
+
 bool BinFilled(const MvHeap* heap, uint32_t bin)
 {
     return Filled(heap)[bin >> 5] >> (bin & 31) & 1;
@@ -128,6 +137,11 @@ uint32_t LastFilled(const MvHeap* heap)
     uint32_t bin = BinOf(heap, need);
     if (bin >= heap->binCount)
         return 0;
+    if (OneSize(heap, need)) {
+        // its own bin's first block when there is one, else the next bin's
+        bin = FilledFrom(heap, bin);
+        return bin < heap->binCount ? FirstOfBin(heap)[bin] : 0;
+    }
     if (BinFilled(heap, bin)) {
         const uint32_t first = FirstOfBin(heap)[bin];
         if (OneSize(heap, need))
@@ -148,6 +162,18 @@ uint32_t LastFilled(const MvHeap* heap)
     ++heap->freeCount;
     const uint32_t bin = BinOf(heap, size);
     uint32_t& first = FirstOfBin(heap)[bin];
+    if (OneSize(heap, size)) {
+        // First among equals, without a branch on whether the bin held any
+        uint32_t spare = 0;
+        const uint32_t after = first & -static_cast<uint32_t>(BinFilled(heap, bin));
+        block.freePrev = 0;
+        block.freeNext = after;
+        *Choose(after != 0, &At(heap, after).freePrev, &spare) = offset;
+        first = offset;
+        Filled(heap)[bin >> 5] |= 1u << (bin & 31);
+        heap->filledWords |= 1u << (bin >> 5);
+        return;
+    }
     if (!BinFilled(heap, bin)) {
         Filled(heap)[bin >> 5] |= 1u << (bin & 31);
         heap->filledWords |= 1u << (bin >> 5);
@@ -157,11 +183,9 @@ uint32_t LastFilled(const MvHeap* heap)
     }
     uint32_t before = 0;
     uint32_t after = first;
-    if (!OneSize(heap, size)) {
-        while (after && At(heap, after).size < size) {
-            before = after;
-            after = At(heap, after).freeNext;
-        }
+    while (after && At(heap, after).size < size) {
+        before = after;
+        after = At(heap, after).freeNext;
     }
     block.freePrev = before;
     block.freeNext = after;
@@ -175,22 +199,18 @@ uint32_t LastFilled(const MvHeap* heap)
 
 [[gnu::always_inline]] inline void RemoveFree(MvHeap* heap, uint32_t offset)
 {
+    // Links chosen, not branched on: whether a block has neighbours in its bin is a coin toss
     const Block& block = At(heap, offset);
     --heap->freeCount;
     const uint32_t bin = BinOf(heap, block.size);
     uint32_t& first = FirstOfBin(heap)[bin];
-    if (block.freePrev)
-        At(heap, block.freePrev).freeNext = block.freeNext;
-    else
-        first = block.freeNext;
-    if (block.freeNext)
-        At(heap, block.freeNext).freePrev = block.freePrev;
-    if (!first) {
-        uint32_t& word = Filled(heap)[bin >> 5];
-        word &= ~(1u << (bin & 31));
-        if (!word)
-            heap->filledWords &= ~(1u << (bin >> 5));
-    }
+    const uint32_t freeNext = block.freeNext, freePrev = block.freePrev;
+    uint32_t spare = 0;
+    *Choose(freePrev != 0, &At(heap, freePrev).freeNext, &first) = freeNext;
+    *Choose(freeNext != 0, &At(heap, freeNext).freePrev, &spare) = freePrev;
+    uint32_t& word = Filled(heap)[bin >> 5];
+    word &= ~(static_cast<uint32_t>(first == 0) << (bin & 31));
+    heap->filledWords &= ~(static_cast<uint32_t>(word == 0) << (bin >> 5));
 }
 
 // A free block that shrinks (the rest of a split), grows in place (a merge) or moves (a merge

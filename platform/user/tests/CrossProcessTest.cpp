@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 using namespace probe;
@@ -22,10 +23,14 @@ constexpr UINT kNested = WM_USER + 203;
 constexpr UINT kReport = WM_USER + 204; // child -> parent: message << 16 | wParam, lParam
 constexpr UINT kBlock = WM_USER + 205; // sent: the child's handler never returns
 constexpr UINT kSlow = WM_USER + 206; // sent: 77, a while after it came
+constexpr UINT kRelease = WM_USER + 207; // sent: a thread of the child sets g_release
 constexpr const char16_t* kRegisteredName = u"MivrelCrossProcessTest";
 constexpr const char16_t* kBlockedEvent = u"MivrelTestHandlerBlocked";
 
 HWND ParentWindow() { return FindWindowW(kParentClass, nullptr); }
+
+HANDLE g_release = nullptr; // the event the msgwait child waits on
+std::thread g_releaser;
 
 LRESULT CALLBACK VmProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -42,6 +47,9 @@ LRESULT CALLBACK VmProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case kSlow:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return 77;
+    case kRelease:
+        g_releaser = std::thread([] { SetEvent(g_release); });
+        return 1;
     case kBlock: {
         HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, kBlockedEvent);
         SetEvent(blocked);
@@ -83,7 +91,7 @@ LRESULT CALLBACK ReportingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-int RunWindow(const char16_t* className, const char16_t* title, WNDPROC proc, DWORD style)
+int MakeChildWindow(const char16_t* className, const char16_t* title, WNDPROC proc, DWORD style)
 {
     WNDCLASSW wc {};
     wc.lpfnWndProc = proc;
@@ -95,6 +103,13 @@ int RunWindow(const char16_t* className, const char16_t* title, WNDPROC proc, DW
     if (!CreateWindowExW(
             0, className, title, style, 0, 26, 240, 268, nullptr, nullptr, nullptr, nullptr))
         return 4;
+    return 0;
+}
+
+int RunWindow(const char16_t* className, const char16_t* title, WNDPROC proc, DWORD style)
+{
+    if (int failed = MakeChildWindow(className, title, proc, style))
+        return failed;
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
@@ -104,6 +119,24 @@ int RunWindow(const char16_t* className, const char16_t* title, WNDPROC proc, DW
 }
 
 MIVREL_TEST_CHILD(vm_window) { return RunWindow(u"Mivrel_VM", u"VM", VmProc, 0); }
+
+// Waits in MsgWaitForMultipleObjects, with no message kind in its mask, on an event that a
+// thread of its own sets when kRelease comes; reports the wait's result to the parent as
+// kReport, then runs its message loop.
+MIVREL_TEST_CHILD(vm_window_msgwait)
+{
+    if (int failed = MakeChildWindow(u"Mivrel_VM", u"VM", VmProc, 0))
+        return failed;
+    g_release = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    DWORD result = MsgWaitForMultipleObjects(1, &g_release, FALSE, 30000, 0);
+    if (g_releaser.joinable())
+        g_releaser.join();
+    PostMessageW(ParentWindow(), kReport, result, 0);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    return 0;
+}
 
 MIVREL_TEST_CHILD(reporting_window)
 {
@@ -194,25 +227,91 @@ TEST_F(CrossProcess, AnotherProcessFindsPostsSendsAndSeesTheWindowGoWithItsProce
         EXPECT_NE(info.processId, static_cast<DWORD>(child.Pid()));
 }
 
+// The child takes the send in its message loop, or in a MsgWaitForMultipleObjects on an event.
 TEST_F(CrossProcess, ASendToAProcessThatDiesFailsInsteadOfHanging)
 {
     HWND parent = MakeWindow({ .className = kParentClass });
     ASSERT_NE(parent, nullptr);
-    HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, kBlockedEvent);
+    for (const char* role : { "vm_window", "vm_window_msgwait" }) {
+        SCOPED_TRACE(role);
+        HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, kBlockedEvent);
+        ChildProcess child(role);
+        HWND vm = nullptr;
+        ASSERT_TRUE(
+            WaitUntil([&] { return (vm = FindWindowW(u"Mivrel_VM", nullptr)) != nullptr; }));
+        Thread killer([&] {
+            EXPECT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+            child.Kill(9); // in any case, so that the send below ends
+        });
+        SetLastError(0);
+        EXPECT_EQ(SendMessageW(vm, kBlock, 0, 0), 0); // the child dies inside the handler
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+        killer.Join();
+        child.Wait();
+        EXPECT_FALSE(IsWindow(vm));
+        CloseHandle(blocked);
+    }
+}
+
+// A thread in MsgWaitForMultipleObjects serves what another process sends it, whatever the
+// mask, and still ends its wait when a thread of its own sets the event.
+TEST_F(CrossProcess, AThreadWaitingOnAnEventServesSendsFromAnotherProcess)
+{
+    Probe parentProbe;
+    parentProbe.SetAnswer([](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (message == kNested)
+            return static_cast<LRESULT>(wParam * 10);
+        return std::nullopt;
+    });
+    HWND parent = MakeWindow({ .probe = &parentProbe, .className = kParentClass });
+    ASSERT_NE(parent, nullptr);
+    ChildProcess child("vm_window_msgwait");
+    HWND vm = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (vm = FindWindowW(u"Mivrel_VM", nullptr)) != nullptr; }));
+    for (WPARAM i = 0; i < 20; ++i)
+        ASSERT_EQ(SendMessageW(vm, kCompute, i, 1), static_cast<LRESULT>(3 * i + 1));
+    EXPECT_EQ(SendMessageW(vm, kSendBack, 2, 0), 21); // and sends back to us from inside it
+    EXPECT_EQ(parentProbe.Count(kReport), 0u); // the wait goes on
+    EXPECT_EQ(SendMessageW(vm, kRelease, 0, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return parentProbe.Count(kReport) == 1; }));
+    EXPECT_EQ(parentProbe.Only({ kReport })[0].wParam, WPARAM { WAIT_OBJECT_0 });
+    // then its message loop takes posts and sends as before
+    EXPECT_EQ(SendMessageW(vm, kCompute, 7, 0), 21);
+    child.Kill(9);
+    EXPECT_NE(child.Wait(), -1);
+}
+
+// Posts from one thread, and the sends between them, reach the other process's window in the
+// order they were made, whichever of its threads reads them off the socket.
+TEST_F(CrossProcess, PostsAndSendsArriveInTheOrderTheyWereMade)
+{
+    Probe parentProbe;
+    parentProbe.SetAnswer([](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (message == kNested)
+            return static_cast<LRESULT>(wParam);
+        return std::nullopt;
+    });
+    HWND parent = MakeWindow({ .probe = &parentProbe, .className = kParentClass });
+    ASSERT_NE(parent, nullptr);
     ChildProcess child("vm_window");
     HWND vm = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (vm = FindWindowW(u"Mivrel_VM", nullptr)) != nullptr; }));
-    Thread killer([&] {
-        EXPECT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
-        child.Kill(9); // in any case, so that the send below ends
-    });
-    SetLastError(0);
-    EXPECT_EQ(SendMessageW(vm, kBlock, 0, 0), 0); // the child dies inside the handler
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-    killer.Join();
-    child.Wait();
-    EXPECT_FALSE(IsWindow(vm));
-    CloseHandle(blocked);
+    constexpr WPARAM kCount = 200;
+    for (WPARAM i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(PostMessageW(vm, kPrivate, i, 0));
+        if (i % 10 == 9) {
+            ASSERT_EQ(SendMessageW(vm, kSendBack, i, 0), static_cast<LRESULT>(i + 1));
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return parentProbe.Count(kEcho) == kCount; }));
+    std::vector<WPARAM> echoed;
+    for (const Seen& seen : parentProbe.Only({ kEcho }))
+        echoed.push_back(seen.wParam);
+    std::vector<WPARAM> expected(kCount);
+    std::iota(expected.begin(), expected.end(), WPARAM { 0 });
+    EXPECT_EQ(echoed, expected);
+    child.Kill(9);
+    EXPECT_NE(child.Wait(), -1);
 }
 
 // The answer to a send that stopped waiting comes late on the connection the next send of the

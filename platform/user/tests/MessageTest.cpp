@@ -1,6 +1,7 @@
 #include "ProbeWindow.h"
 
 #include <atomic>
+#include <cstdlib>
 
 using namespace probe;
 
@@ -357,6 +358,28 @@ TEST_F(MessageTest, AThreadThatEndsTakesItsWindowsAndFailsWhatWasSentToIt)
     EXPECT_EQ(SendMessageW(hwnd, kPing, 0, 0), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     CloseHandle(go);
+}
+
+// A static destructor runs on the main thread after its thread_local objects are gone, and
+// still finds the thread's queue: the quit posted before exit, taken at exit (7).
+MIVREL_TEST_CHILD(queue_at_exit)
+{
+    PostQuitMessage(3);
+    struct AtExit {
+        ~AtExit()
+        {
+            MSG msg {};
+            BOOL found = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+            std::_Exit(found && msg.message == WM_QUIT && msg.wParam == 3 ? 7 : 8);
+        }
+    };
+    static AtExit atExit;
+    return 0;
+}
+
+TEST_F(MessageTest, TheMainThreadsQueueOutlivesItsThreadLocalsAtExit)
+{
+    EXPECT_EQ(platform::testsupport::RunChild("queue_at_exit"), 7);
 }
 
 TEST_F(MessageTest, BroadcastReachesEveryTopLevelWindowWithItsText)
