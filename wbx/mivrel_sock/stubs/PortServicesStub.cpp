@@ -6,6 +6,5 @@ void WMA_SMS_Module_Init() { }
 void WMA_SMS_Module_Uninit() { }
 int32_t HttpShutdown() { return 0; }
 int32_t mvhttpRequest(const VmRequest*) { return -1; }
-int32_t QmSocketGetMaxCount() { return 32; }
 int32_t QmUdpGetMaxCount() { return 3; }
 int32_t QmSecureSocketGetMaxCount() { return 6; }
