@@ -8,6 +8,7 @@
 #include "platform/device/Simulator.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/win/FaultSwitch.h"
 #include "platform/win/Hosts.h"
 #include "platform/win/PosixSocket.h"
 #include "platform/win/Winsock.h"
@@ -359,6 +360,22 @@ TEST_F(QmSocket, DataConnectionComesUpOnceForTwoSocketsAndGoesDownWithTheLast)
     EXPECT_EQ(NetConnectionStatus(), 0x10u);
     Close(retried);
     NetConnectionRelease(0);
+    ExpectNothingLeft();
+
+    // Winsock that does not start refuses the open the same way
+    platform::win::SetFaultForTests(platform::win::FaultPoint::WSAStartup, 1, WSASYSNOTREADY);
+    EXPECT_EQ(Open("127.0.0.1", peer.Port()), -1);
+    EXPECT_EQ(NetConnectionCountForTests(), 0);
+    EXPECT_EQ(WinsockCountForTests(), 0);
+    Close(OpenConnected(peer.Port()));
+
+    // A forced release takes the connection down whatever the count
+    const DWORD before = NetworkCounter(u"Releases");
+    ASSERT_EQ(NetConnectionAcquire(), 1);
+    ASSERT_EQ(NetConnectionAcquire(), 1);
+    NetConnectionRelease(1);
+    EXPECT_EQ(NetworkCounter(u"Releases"), before + 1);
+    EXPECT_EQ(NetConnectionCountForTests(), 0);
     ExpectNothingLeft();
 }
 
