@@ -60,14 +60,19 @@ struct Socket {
     std::atomic<int> sendBufferBytes { -1 };
     std::atomic<int> receiveBufferBytes { -1 };
 
-    // The overlapped operations not yet done, in order per direction. Whoever works on them
-    // holds ioLock (the caller starting one, the I/O thread, a drop), so a drop under it is
-    // final: nothing touches a dropped record or buffer afterwards.
-    std::mutex ioLock;
-    std::deque<Overlapped> receives;
-    std::deque<Overlapped> sends;
-    bool watched = false; // in the I/O thread's ready set
-    bool dropped = false; // closed: no new operation starts
+    // The overlapped operations not yet done, in order per direction. Whoever works on those
+    // of a direction holds its lock (the caller starting one, the I/O thread, a drop), so a drop
+    // under it is final: nothing touches a dropped record or buffer afterwards. The directions
+    // have a lock each, so that a send under way does not hold up a receive that completes.
+    struct Direction {
+        std::mutex lock;
+        std::deque<Overlapped> queue;
+    };
+    Direction receives;
+    Direction sends;
+    std::atomic<bool> dropped { false }; // closed: no new operation starts
+    std::mutex watchLock;
+    bool watched = false; // in the I/O thread's ready set; guarded by watchLock
 };
 
 struct WinsockState {
@@ -257,16 +262,19 @@ hostent* FillHostent(const HostEntry& found)
 // Forgets the pending operations of the directions given, without signalling them.
 void DropOverlapped(Socket& socket, bool receives, bool sends, bool closing)
 {
-    std::lock_guard lock(socket.ioLock);
-    if (receives)
-        socket.receives.clear();
-    if (sends)
-        socket.sends.clear();
     if (closing) {
-        socket.dropped = true;
+        socket.dropped = true; // before the queues: whoever takes a lock after sees it
+        std::lock_guard lock(socket.watchLock);
         if (socket.watched)
             State().ready.Remove(socket.fd);
         socket.watched = false;
+    }
+    for (Socket::Direction* direction :
+        { receives ? &socket.receives : nullptr, sends ? &socket.sends : nullptr }) {
+        if (direction) {
+            std::lock_guard lock(direction->lock);
+            direction->queue.clear();
+        }
     }
 }
 
@@ -872,9 +880,13 @@ void CompleteOverlapped(const Overlapped& op, int error)
         SetEvent(op.record->hEvent);
 }
 
-// Works off what the descriptor now allows; the caller holds ioLock.
-void RunOverlapped(Socket& socket, std::deque<Overlapped>& queue, bool receive)
+// Works off what the descriptor now allows, under the direction's lock.
+void RunOverlapped(Socket& socket, Socket::Direction& direction, bool receive)
 {
+    std::lock_guard lock(direction.lock);
+    if (socket.dropped)
+        return;
+    std::deque<Overlapped>& queue = direction.queue;
     while (!queue.empty()) {
         int error;
         if (!StepOverlapped(socket, queue.front(), receive, error))
@@ -895,9 +907,6 @@ void RunIoThread()
         for (std::uint64_t key : keys) {
             std::shared_ptr<Socket> socket = state.sockets.Lookup(static_cast<std::uint32_t>(key));
             if (!socket)
-                continue;
-            std::lock_guard lock(socket->ioLock);
-            if (socket->dropped)
                 continue;
             RunOverlapped(*socket, socket->receives, true);
             RunOverlapped(*socket, socket->sends, false);
@@ -932,15 +941,21 @@ int StartOverlapped(
     std::atomic_ref<ULONG_PTR>(record->Internal)
         .store(static_cast<ULONG_PTR>(WSA_IO_PENDING), std::memory_order_release);
 
-    std::lock_guard lock(socket->ioLock);
+    {
+        std::lock_guard lock(socket->watchLock);
+        if (socket->dropped)
+            return Fail(WSAENOTSOCK, SOCKET_ERROR);
+        if (!socket->watched) {
+            if (state.ready.Add(socket->fd, s) != 0)
+                return SOCKET_ERROR;
+            socket->watched = true;
+        }
+    }
+    Socket::Direction& direction = receive ? socket->receives : socket->sends;
+    std::lock_guard lock(direction.lock);
     if (socket->dropped)
         return Fail(WSAENOTSOCK, SOCKET_ERROR);
-    if (!socket->watched) {
-        if (state.ready.Add(socket->fd, s) != 0)
-            return SOCKET_ERROR;
-        socket->watched = true;
-    }
-    std::deque<Overlapped>& queue = receive ? socket->receives : socket->sends;
+    std::deque<Overlapped>& queue = direction.queue;
     if (queue.empty()) {
         int error;
         if (StepOverlapped(*socket, op, receive, error)) {
