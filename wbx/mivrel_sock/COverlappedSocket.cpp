@@ -189,9 +189,11 @@ void COverlappedSocket::Run()
             Notify(1, 0);
             WaitLoop();
         } else {
-            Notify(1, ErrorValue(WSAGetLastError()));
+            // Closed before the VM hears of it: from then on every start fails at once
+            const int32_t error = ErrorValue(WSAGetLastError());
             CloseSocketOnce();
             EndPending(true, true, true);
+            Notify(1, error);
         }
     }
     bool post;
