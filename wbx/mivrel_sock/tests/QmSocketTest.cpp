@@ -5,6 +5,7 @@
 #include "wbx/mivrel_sock/NetConnection.h"
 #include "wbx/mivrel_sock/NetLink.h"
 
+#include "platform/device/ConnMgr.h"
 #include "platform/device/Simulator.h"
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/TestSupport.h"
@@ -12,6 +13,8 @@
 #include "platform/win/Hosts.h"
 #include "platform/win/PosixSocket.h"
 #include "platform/win/Winsock.h"
+#include "qzc/src/qzms.h"
+#include "qzc/src/tests/RunningSuite.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "wbx/src/OtaConnMgr.h"
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <numeric>
@@ -402,6 +406,29 @@ TEST_F(QmSocket, DestinationIsThePreinstalledNetworkForARomSuite)
         EXPECT_EQ(destination, c.destination);
         NetConnectionRelease(1);
     }
+}
+
+TEST_F(QmSocket, ASuitesOwnDestinationNetworkWinsOverThePreinstalledOne)
+{
+    qzfstest::RunningSuite suite; // a store with one suite, in a device root of its own
+    SetUp(); // whose resets dropped the link
+    RegUtil::SetString(HKEY_CURRENT_USER, kSettingsKeyPath, u"PreInstalled_ConnMgr_DestNet",
+        u"IID_DestNetCorp", 1);
+    ASSERT_EQ(qzms_jdx_open(suite.record.suiteId), 0);
+    SuiteDescriptorInfo info {};
+    ASSERT_EQ(qzms_jdx_getSuiteInfo(&info), 0);
+    std::memcpy(info.destinationNetwork, &IID_DestNetWAP, sizeof info.destinationNetwork);
+    ASSERT_EQ(qzms_jdx_setSuiteInfo(&info), 0);
+    ASSERT_EQ(qzms_jdx_close(1), 0);
+    g_suite = suite.record;
+    g_suite.romSuite = 1;
+
+    ASSERT_EQ(NetConnectionAcquire(), 1);
+    std::u16string destination;
+    RegUtil::GetString(
+        HKEY_LOCAL_MACHINE, u"System\\Simulator\\Network", u"LastDestination", destination);
+    EXPECT_EQ(destination, u"{7022E968-5A97-4051-BC1C-C578E2FBA5D9}");
+    NetConnectionRelease(1);
 }
 
 TEST_F(QmSocket, RefusalsComeAsTheirResults)
