@@ -142,8 +142,8 @@ DWORD NetworkCounter(const char16_t* name)
     return value;
 }
 
-// A peer on 127.0.0.1: accepts connections and, unless silent, sends back what it receives;
-// each connection remembers whether it saw the client's end of stream.
+// A peer on 127.0.0.1: accepts connections and, unless silent, sends back what it receives and
+// notes the client's end of stream.
 class Peer {
 public:
     explicit Peer(bool echo = true)
@@ -177,6 +177,23 @@ public:
     }
     int32_t Port() const { return m_port; }
     bool SawEndOfStream() const { return m_endsSeen.load() > 0; }
+    // Resets every connection taken so far (a close without lingering sends RST).
+    void ResetConnections()
+    {
+        std::lock_guard hold(m_lock);
+        for (SOCKET s : m_connections) {
+            const linger abort { 1, 0 };
+            setsockopt(
+                s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+            closesocket(s);
+        }
+        m_connections.clear();
+    }
+    std::size_t Connections()
+    {
+        std::lock_guard hold(m_lock);
+        return m_connections.size();
+    }
 
 private:
     void Accept()
@@ -187,7 +204,8 @@ private:
                 return;
             std::lock_guard hold(m_lock);
             m_connections.push_back(s);
-            m_servers.emplace_back([this, s] { Serve(s); });
+            if (m_echo) // a silent peer leaves its connections alone, so a reset is a reset
+                m_servers.emplace_back([this, s] { Serve(s); });
         }
     }
     void Serve(SOCKET s)
@@ -199,7 +217,7 @@ private:
                 ++m_endsSeen;
             if (n <= 0)
                 return;
-            for (int sent = 0; m_echo && sent < n;) {
+            for (int sent = 0; sent < n;) {
                 int k = send(s, buffer + sent, n - sent, 0);
                 if (k <= 0)
                     return;
@@ -208,7 +226,7 @@ private:
         }
     }
 
-    bool m_echo;
+    const bool m_echo;
     SOCKET m_listener = INVALID_SOCKET;
     int32_t m_port = 0;
     std::thread m_acceptor;
@@ -588,6 +606,20 @@ TEST_F(QmSocket, CloseOrShutdownEndsAPendingReceiveOnce)
         }
         ExpectNothingLeft();
     }
+}
+
+TEST_F(QmSocket, AConnectionResetEndsAPendingReceiveWithAnErrorNotAnEnd)
+{
+    Peer peer(false);
+    CountThreads();
+    int32_t s = OpenConnected(peer.Port());
+    char buffer[100];
+    ASSERT_EQ(QmSocketReceive(s, buffer, sizeof buffer), 0);
+    ASSERT_TRUE(WaitUntil([&] { return peer.Connections() == 1; }));
+    peer.ResetConnections();
+    EXPECT_EQ(EventLog::Instance().Next(s, 3), -30000) << "0 would be the peer's end of stream";
+    Close(s);
+    ExpectNothingLeft();
 }
 
 } // namespace
