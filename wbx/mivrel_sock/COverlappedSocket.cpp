@@ -128,11 +128,13 @@ int32_t COverlappedSocket::Receive(void* buffer, int32_t length)
     return m_receivePending.exchange(false) ? kFailed : 0;
 }
 
-void COverlappedSocket::Shutdown(int32_t direction)
+int32_t COverlappedSocket::Shutdown(int32_t direction)
 {
+    if (m_shutdownPending.exchange(true))
+        return -1; // one at a time: two requests would share one event and one report
     m_shutdownDirection = direction;
-    m_shutdownPending = true;
     WSASetEvent(m_events[kShutdown]);
+    return 0;
 }
 
 void COverlappedSocket::Close(bool notify)

@@ -34,7 +34,7 @@ public:
     void Connect();
     int32_t Send(const void* data, int32_t length);
     int32_t Receive(void* buffer, int32_t length);
-    void Shutdown(int32_t direction);
+    int32_t Shutdown(int32_t direction);
     // The socket is closed here; the worker reports the end. `notify` false for a reset.
     void Close(bool notify = true);
 

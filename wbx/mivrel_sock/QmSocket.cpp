@@ -124,10 +124,7 @@ int32_t QmSocketAvailable(int32_t handle)
 int32_t QmSocketShutdown(int32_t handle, int32_t direction)
 {
     std::shared_ptr<COverlappedSocket> socket = Find(handle);
-    if (!socket)
-        return -1;
-    socket->Shutdown(direction);
-    return 0;
+    return socket ? socket->Shutdown(direction) : -1;
 }
 
 int32_t QmSocketClose(int32_t handle)

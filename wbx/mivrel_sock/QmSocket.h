@@ -29,7 +29,7 @@ enum : int32_t {
 // A handle, or -1; the host is resolved here (dotted addresses, the device's hosts table).
 int32_t QmSocketOpen(const char* host, int32_t length, int32_t port);
 int32_t QmSocketConnect(int32_t socket);
-// At most one send and one receive pending at a time (-1 for a second).
+// At most one send, one receive and one shutdown pending at a time (-1 for a second).
 int32_t QmSocketSend(int32_t socket, const void* data, int32_t length);
 int32_t QmSocketReceive(int32_t socket, void* buffer, int32_t length);
 int32_t QmSocketAvailable(int32_t socket);
