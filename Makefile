@@ -9,7 +9,7 @@ BUILD_RUN := build/run
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 BUILD_TSAN := build/tsan
-TSAN_TESTS ?= qzc/src/qzc_src_tests platform/radio/platform_radio_tests wbx/src/wbx_src_tests
+TSAN_TESTS ?= qzc/src/qzc_src_tests platform/radio/platform_radio_tests wbx/src/wbx_src_tests wbx/mivrel_sock/wbx_mivrel_sock_tests
 FUZZ_SECONDS ?= 20
 
 .PHONY: all test run bench fuzz tsan deps test-deps clean

@@ -4,3 +4,7 @@
 #pragma once
 
 void RegisterHostLinks();
+// The network port's NetLink: the socket events, the connection manager, the running suite and
+// the suspend switch. In a file of its own, linked by the program, so that the host's tests run
+// without the services layer's event queues.
+void RegisterNetLinks();

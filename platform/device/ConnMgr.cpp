@@ -136,6 +136,8 @@ HRESULT ConnMgrReleaseConnection(HANDLE hConnection, LONG)
         auto value = reinterpret_cast<std::uintptr_t>(hConnection);
         if (value > 0xFFFFFFFFu || !ConnectionTable().Remove(static_cast<std::uint32_t>(value)))
             return E_HANDLE;
+        SimulatorLock lock;
+        WriteDword(kNetworkKey, u"Releases", ReadDword(kNetworkKey, u"Releases", 0) + 1);
         return S_OK;
     });
 }

@@ -17,7 +17,7 @@
 //   System\Simulator\Sound                "Volume", "Beeps", "LastBeep"
 //   System\Simulator\Phone                "CallsMade", "LastNumber", "LastFlags"
 //   System\Simulator\Network              "Available" (absent: 1), "Proxy", "Connections",
-//                                         "LastDestination", "LastFlags"
+//                                         "Releases", "LastDestination", "LastFlags"
 // and the values the system reads itself: System\State\Phone "Active Call Count" (absent while
 // no call is active), System\GDI\Rotation "Angle", and
 // SYSTEM\CurrentControlSet\Control\Power\Timeouts "BattSuspendTimeout".

@@ -52,6 +52,7 @@ constexpr PointName kPoints[] = {
     { "FlushFileBuffers", FaultPoint::FlushFileBuffers },
     { "MoveFile", FaultPoint::MoveFile },
     { "RegistryWrite", FaultPoint::RegistryWrite },
+    { "WSAStartup", FaultPoint::WSAStartup },
 };
 
 struct ErrorName {

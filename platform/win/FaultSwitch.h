@@ -20,6 +20,7 @@ enum class FaultPoint {
     FlushFileBuffers,
     MoveFile,
     RegistryWrite, // creating keys, setting and deleting values and keys
+    WSAStartup, // its result is the error
 };
 
 // The nth call of `point` from now fails with `error`.

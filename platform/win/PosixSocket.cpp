@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,6 +47,8 @@ int ToLinuxFlags(int flags)
         out |= MSG_PEEK;
     if (flags & kFlagDontRoute)
         out |= MSG_DONTROUTE;
+    if (flags & kFlagDontWait)
+        out |= MSG_DONTWAIT;
     return out;
 }
 
@@ -352,6 +355,43 @@ std::string HostName()
     if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
         return "mivrel-handset";
     return name;
+}
+
+ReadySet::ReadySet()
+    : m_epoll(::epoll_create1(EPOLL_CLOEXEC))
+{
+}
+
+ReadySet::~ReadySet() { UniqueFd(m_epoll).Reset(); }
+
+int ReadySet::Add(int fd, std::uint64_t key)
+{
+    if (m_epoll < 0) {
+        errno = EMFILE;
+        return Failed();
+    }
+    epoll_event event {};
+    event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    event.data.u64 = key;
+    return ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) == 0 ? 0 : Failed();
+}
+
+void ReadySet::Remove(int fd)
+{
+    epoll_event unused {};
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &unused);
+}
+
+int ReadySet::Wait(std::vector<std::uint64_t>& keys)
+{
+    epoll_event events[64];
+    keys.clear();
+    int count = RetryOnEintr([&] { return ::epoll_wait(m_epoll, events, 64, -1); });
+    if (count < 0)
+        return Failed();
+    for (int i = 0; i < count; ++i)
+        keys.push_back(events[i].data.u64);
+    return count;
 }
 
 } // namespace platform::win::posix_socket

@@ -22,6 +22,8 @@ enum class Kind { Stream, Datagram };
 constexpr int kFlagOutOfBand = 0x1;
 constexpr int kFlagPeek = 0x2;
 constexpr int kFlagDontRoute = 0x4;
+// Ours: this one call does not block, whatever the descriptor's mode.
+constexpr int kFlagDontWait = 0x10000;
 
 enum class Option {
     ReuseAddress,
@@ -76,5 +78,23 @@ struct PollEntry {
 int Poll(std::vector<PollEntry>& entries, int timeoutMs);
 
 std::string HostName();
+
+// The descriptors the I/O thread of the overlapped calls watches: each edge-triggered for input,
+// output and the peer's end, under a key of the caller's. Any thread may add and remove.
+class ReadySet {
+public:
+    ReadySet();
+    ~ReadySet();
+    ReadySet(const ReadySet&) = delete;
+    ReadySet& operator=(const ReadySet&) = delete;
+
+    int Add(int fd, std::uint64_t key);
+    void Remove(int fd);
+    // Blocks until some descriptors became ready: their keys (a key may come twice).
+    int Wait(std::vector<std::uint64_t>& keys);
+
+private:
+    int m_epoll;
+};
 
 } // namespace platform::win::posix_socket

@@ -1,21 +1,26 @@
 // Winsock over PosixSocket.cpp: the socket table, the handset's structs and options read and
 // written field by field, and the WSA error rules that differ from Linux (time-outs, pending
-// connects, calls cut short by closesocket).
+// connects, calls cut short by closesocket), and the overlapped calls with their I/O thread.
 #include "platform/win/Winsock.h"
 
 #include "platform/win/Edge.h"
+#include "platform/win/FaultSwitch.h"
 #include "platform/win/HandleTable.h"
 #include "platform/win/Hosts.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/PosixSocket.h"
+#include "platform/win/Sync.h"
 
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::win::winsock {
@@ -23,6 +28,14 @@ namespace platform::win::winsock {
 namespace {
 
 namespace ps = posix_socket;
+
+// An overlapped send or receive not yet done: the caller's record and buffers, and how far it got.
+struct Overlapped {
+    WSAOVERLAPPED* record;
+    std::vector<WSABUF> buffers;
+    std::size_t done = 0;
+    int flags = 0;
+};
 
 // One socket; calls hold it while they use its descriptor, which closes with the last of them.
 struct Socket {
@@ -43,11 +56,30 @@ struct Socket {
     // As set: the kernel keeps time-outs in clock ticks and would answer them rounded
     std::atomic<int> sendTimeoutMs { 0 };
     std::atomic<int> receiveTimeoutMs { 0 };
+    // As set (-1: never): Linux doubles the buffer sizes it is given and reports the double
+    std::atomic<int> sendBufferBytes { -1 };
+    std::atomic<int> receiveBufferBytes { -1 };
+
+    // The overlapped operations not yet done, in order per direction. Whoever works on those
+    // of a direction holds its lock (the caller starting one, the I/O thread, a drop), so a drop
+    // under it is final: nothing touches a dropped record or buffer afterwards. The directions
+    // have a lock each, so that a send under way does not hold up a receive that completes.
+    struct Direction {
+        std::mutex lock;
+        std::deque<Overlapped> queue;
+    };
+    Direction receives;
+    Direction sends;
+    std::atomic<bool> dropped { false }; // closed: no new operation starts
+    std::mutex watchLock;
+    bool watched = false; // in the I/O thread's ready set; guarded by watchLock
 };
 
 struct WinsockState {
     std::atomic<int> startups { 0 };
     HandleTable<Socket> sockets { 0x50C };
+    ps::ReadySet ready;
+    std::once_flag ioThreadStarted;
 };
 
 WinsockState& State() { return platform::win::Module<WinsockState>(); }
@@ -227,10 +259,30 @@ hostent* FillHostent(const HostEntry& found)
     return &storage.entry;
 }
 
+// Forgets the pending operations of the directions given, without signalling them.
+void DropOverlapped(Socket& socket, bool receives, bool sends, bool closing)
+{
+    if (closing) {
+        socket.dropped = true; // before the queues: whoever takes a lock after sees it
+        std::lock_guard lock(socket.watchLock);
+        if (socket.watched)
+            State().ready.Remove(socket.fd);
+        socket.watched = false;
+    }
+    for (Socket::Direction* direction :
+        { receives ? &socket.receives : nullptr, sends ? &socket.sends : nullptr }) {
+        if (direction) {
+            std::lock_guard lock(direction->lock);
+            direction->queue.clear();
+        }
+    }
+}
+
 void CloseAll()
 {
     for (std::shared_ptr<Socket>& socket : State().sockets.Clear()) {
         socket->closed.store(true);
+        DropOverlapped(*socket, true, true, true);
         if (socket.use_count() > 1)
             ps::Wake(socket->fd);
     }
@@ -349,6 +401,8 @@ int WSAStartup(WORD versionRequested, WSADATA* data)
 {
     if (!data)
         return WSAEFAULT;
+    if (DWORD fault = TakeFault(FaultPoint::WSAStartup))
+        return static_cast<int>(fault);
     const WORD highest = MAKEWORD(2, 2);
     BYTE major = LOBYTE(versionRequested);
     BYTE minor = HIBYTE(versionRequested);
@@ -419,6 +473,7 @@ int closesocket(SOCKET s)
     if (!socket)
         return Fail(WSAENOTSOCK, SOCKET_ERROR);
     socket->closed.store(true);
+    DropOverlapped(*socket, true, true, true);
     if (socket.use_count() > 1)
         ps::Wake(socket->fd); // another thread is blocked in it
     return 0;
@@ -544,6 +599,7 @@ int shutdown(SOCKET s, int how)
         return SOCKET_ERROR;
     if (how != SD_RECEIVE && how != SD_SEND && how != SD_BOTH)
         return Fail(WSAEINVAL, SOCKET_ERROR);
+    DropOverlapped(*socket, how != SD_SEND, how != SD_RECEIVE, false);
     return ps::Shutdown(socket->fd, how != SD_SEND, how != SD_RECEIVE) == 0 ? 0 : SOCKET_ERROR;
 }
 
@@ -612,6 +668,10 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length)
         socket->sendTimeoutMs.store(given);
     else if (option == ps::Option::ReceiveTimeoutMs)
         socket->receiveTimeoutMs.store(given);
+    else if (option == ps::Option::SendBuffer)
+        socket->sendBufferBytes.store(given);
+    else if (option == ps::Option::ReceiveBuffer)
+        socket->receiveBufferBytes.store(given);
     return 0;
 }
 
@@ -647,8 +707,14 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length)
             result = socket->sendTimeoutMs.load();
         else if (option == ps::Option::ReceiveTimeoutMs)
             result = socket->receiveTimeoutMs.load();
+        else if (option == ps::Option::SendBuffer && socket->sendBufferBytes.load() >= 0)
+            result = socket->sendBufferBytes.load();
+        else if (option == ps::Option::ReceiveBuffer && socket->receiveBufferBytes.load() >= 0)
+            result = socket->receiveBufferBytes.load();
         else if (ps::GetOption(socket->fd, option, result) != 0)
             return SOCKET_ERROR;
+        else if (option == ps::Option::SendBuffer || option == ps::Option::ReceiveBuffer)
+            result /= 2; // the size the kernel was given
         if (option == ps::Option::Type)
             result = result == 1 ? SOCK_STREAM : SOCK_DGRAM;
     }
@@ -765,6 +831,255 @@ hostent* gethostbyname(const char* name)
     }
     return FillHostent(*found);
 }
+
+namespace {
+
+// One step of an overlapped operation, without blocking: true when it is over (`error` 0 or the
+// WSA code), false when it waits for the descriptor. A receive is over with the first bytes
+// there are (0 at the peer's end), a send once every byte is taken.
+bool StepOverlapped(const Socket& socket, Overlapped& op, bool receive, int& error)
+{
+    error = 0;
+    std::size_t skip = op.done;
+    for (const WSABUF& buffer : op.buffers) {
+        if (skip >= buffer.len) {
+            skip -= buffer.len;
+            continue;
+        }
+        while (skip < buffer.len) {
+            char* at = buffer.buf + skip;
+            const std::size_t left = buffer.len - skip;
+            const int flags = op.flags | ps::kFlagDontWait;
+            long n = receive ? ps::Receive(socket.fd, at, left, flags, nullptr, false)
+                             : ps::Send(socket.fd, at, left, flags, nullptr);
+            if (n < 0) {
+                if (GetLastError() != static_cast<DWORD>(WSAEWOULDBLOCK)) {
+                    error = static_cast<int>(GetLastError());
+                    return true;
+                }
+                return receive && op.done > 0;
+            }
+            op.done += static_cast<std::size_t>(n);
+            skip += static_cast<std::size_t>(n);
+            if (receive && (n == 0 || static_cast<std::size_t>(n) < left))
+                return true; // the peer's end, or all there was
+        }
+        skip = 0;
+    }
+    return true;
+}
+
+// The result goes into the record before its event is signalled; Internal last, so that a
+// reader that sees it done also sees the count.
+void CompleteOverlapped(const Overlapped& op, int error)
+{
+    op.record->InternalHigh = op.done;
+    std::atomic_ref<ULONG_PTR>(op.record->Internal)
+        .store(static_cast<ULONG_PTR>(error), std::memory_order_release);
+    if (op.record->hEvent)
+        SetEvent(op.record->hEvent);
+}
+
+// Works off what the descriptor now allows, under the direction's lock.
+void RunOverlapped(Socket& socket, Socket::Direction& direction, bool receive)
+{
+    std::lock_guard lock(direction.lock);
+    if (socket.dropped)
+        return;
+    std::deque<Overlapped>& queue = direction.queue;
+    while (!queue.empty()) {
+        int error;
+        if (!StepOverlapped(socket, queue.front(), receive, error))
+            return;
+        CompleteOverlapped(queue.front(), error);
+        queue.pop_front();
+    }
+}
+
+// The I/O thread: one per process, for every overlapped socket, never ending.
+void RunIoThread()
+{
+    WinsockState& state = State();
+    std::vector<std::uint64_t> keys;
+    for (;;) {
+        if (state.ready.Wait(keys) < 0)
+            continue;
+        for (std::uint64_t key : keys) {
+            std::shared_ptr<Socket> socket = state.sockets.Lookup(static_cast<std::uint32_t>(key));
+            if (!socket)
+                continue;
+            RunOverlapped(*socket, socket->receives, true);
+            RunOverlapped(*socket, socket->sends, false);
+        }
+    }
+}
+
+bool ValidBuffers(const WSABUF* buffers, DWORD count)
+{
+    if (!buffers || count == 0) {
+        SetLastError(WSAEFAULT);
+        return false;
+    }
+    for (DWORD i = 0; i < count; ++i)
+        if (buffers[i].len > 0x7FFFFFFFu || !ValidBuffer(buffers[i].buf, int(buffers[i].len)))
+            return false;
+    return true;
+}
+
+int StartOverlapped(
+    SOCKET s, const WSABUF* buffers, DWORD count, int flags, WSAOVERLAPPED* record, bool receive)
+{
+    std::shared_ptr<Socket> socket = Find(s);
+    if (!socket || !ValidBuffers(buffers, count))
+        return SOCKET_ERROR;
+    if (socket->kind != ps::Kind::Stream)
+        return Fail(WSAEOPNOTSUPP, SOCKET_ERROR);
+    WinsockState& state = State();
+    std::call_once(state.ioThreadStarted, [] { std::thread(RunIoThread).detach(); });
+    Overlapped op { record, std::vector<WSABUF>(buffers, buffers + count), 0, flags };
+    record->InternalHigh = 0;
+    std::atomic_ref<ULONG_PTR>(record->Internal)
+        .store(static_cast<ULONG_PTR>(WSA_IO_PENDING), std::memory_order_release);
+
+    {
+        std::lock_guard lock(socket->watchLock);
+        if (socket->dropped)
+            return Fail(WSAENOTSOCK, SOCKET_ERROR);
+        if (!socket->watched) {
+            if (state.ready.Add(socket->fd, s) != 0)
+                return SOCKET_ERROR;
+            socket->watched = true;
+        }
+    }
+    Socket::Direction& direction = receive ? socket->receives : socket->sends;
+    std::lock_guard lock(direction.lock);
+    if (socket->dropped)
+        return Fail(WSAENOTSOCK, SOCKET_ERROR);
+    std::deque<Overlapped>& queue = direction.queue;
+    if (queue.empty()) {
+        int error;
+        if (StepOverlapped(*socket, op, receive, error)) {
+            if (error != 0) {
+                // failed at once: nothing will be signalled
+                std::atomic_ref<ULONG_PTR>(record->Internal)
+                    .store(static_cast<ULONG_PTR>(error), std::memory_order_release);
+                return Fail(error, SOCKET_ERROR);
+            }
+            CompleteOverlapped(op, 0);
+            return Fail(WSA_IO_PENDING, SOCKET_ERROR);
+        }
+    }
+    queue.push_back(std::move(op));
+    return Fail(WSA_IO_PENDING, SOCKET_ERROR);
+}
+
+} // namespace
+
+SOCKET WSASocket(int af, int type, int protocol, WSAPROTOCOL_INFOW* protocolInfo, GROUP, DWORD)
+{
+    if (protocolInfo) {
+        if (Started())
+            Fail(WSAEINVAL, SOCKET_ERROR);
+        return INVALID_SOCKET;
+    }
+    return socket(af, type, protocol);
+}
+
+WSAEVENT WSACreateEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+BOOL WSACloseEvent(WSAEVENT event) { return CloseHandle(event); }
+BOOL WSASetEvent(WSAEVENT event) { return SetEvent(event); }
+BOOL WSAResetEvent(WSAEVENT event) { return ResetEvent(event); }
+
+DWORD WSAWaitForMultipleEvents(
+    DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeoutMs, BOOL)
+{
+    if (count == 0 || count > WSA_MAXIMUM_WAIT_EVENTS || !events) {
+        SetLastError(WSA_INVALID_PARAMETER);
+        return WSA_WAIT_FAILED;
+    }
+    DWORD result = WaitForMultipleObjects(count, events, waitAll, timeoutMs);
+    if (result == WAIT_FAILED)
+        SetLastError(WSA_INVALID_HANDLE);
+    return result;
+}
+
+int WSASend(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD sent, DWORD flags,
+    LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    if (routine)
+        return Fail(WSAEOPNOTSUPP, SOCKET_ERROR);
+    if (overlapped)
+        return StartOverlapped(s, buffers, bufferCount, static_cast<int>(flags), overlapped, false);
+    if (!ValidBuffers(buffers, bufferCount))
+        return SOCKET_ERROR;
+    DWORD total = 0;
+    for (DWORD i = 0; i < bufferCount; ++i) {
+        int n = send(s, buffers[i].buf, static_cast<int>(buffers[i].len), static_cast<int>(flags));
+        if (n == SOCKET_ERROR)
+            return SOCKET_ERROR;
+        total += static_cast<DWORD>(n);
+    }
+    if (sent)
+        *sent = total;
+    return 0;
+}
+
+int WSARecv(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD received, LPDWORD flags,
+    LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    if (routine)
+        return Fail(WSAEOPNOTSUPP, SOCKET_ERROR);
+    const int given = flags ? static_cast<int>(*flags) : 0;
+    if (flags)
+        *flags = 0;
+    if (overlapped)
+        return StartOverlapped(s, buffers, bufferCount, given, overlapped, true);
+    if (!ValidBuffers(buffers, bufferCount))
+        return SOCKET_ERROR;
+    int n = recv(s, buffers[0].buf, static_cast<int>(buffers[0].len), given);
+    if (n == SOCKET_ERROR)
+        return SOCKET_ERROR;
+    if (received)
+        *received = static_cast<DWORD>(n);
+    return 0;
+}
+
+BOOL WSAGetOverlappedResult(
+    SOCKET s, LPWSAOVERLAPPED overlapped, LPDWORD transferred, BOOL wait, LPDWORD flags)
+{
+    if (!overlapped || !transferred)
+        return Fail(WSAEFAULT, FALSE);
+    auto status = [&] {
+        return std::atomic_ref<ULONG_PTR>(overlapped->Internal).load(std::memory_order_acquire);
+    };
+    if (status() == static_cast<ULONG_PTR>(WSA_IO_PENDING)) {
+        if (!Find(s))
+            return FALSE;
+        if (!wait)
+            return Fail(WSA_IO_INCOMPLETE, FALSE);
+        if (!overlapped->hEvent)
+            return Fail(WSA_INVALID_PARAMETER, FALSE);
+        if (WaitForSingleObject(overlapped->hEvent, INFINITE) != WAIT_OBJECT_0)
+            return Fail(WSA_INVALID_HANDLE, FALSE);
+        if (status() == static_cast<ULONG_PTR>(WSA_IO_PENDING))
+            return Fail(WSA_IO_INCOMPLETE, FALSE);
+    }
+    const ULONG_PTR result = status();
+    *transferred = static_cast<DWORD>(overlapped->InternalHigh);
+    if (flags)
+        *flags = 0;
+    if (result != 0)
+        return Fail(static_cast<int>(result), FALSE);
+    return TRUE;
+}
+
+int DescriptorForTests(SOCKET s)
+{
+    std::shared_ptr<Socket> socket = Find(s);
+    return socket ? socket->fd : -1;
+}
+
+int StartupsForTests() { return State().startups.load(); }
 
 void ResetWinsockForTests()
 {

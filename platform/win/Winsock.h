@@ -81,6 +81,21 @@ constexpr long FIONBIO = static_cast<LONG>(0x8004667Eu);
 constexpr int WSADESCRIPTION_LEN = 256;
 constexpr int WSASYS_STATUS_LEN = 128;
 
+using WSAEVENT = HANDLE;
+constexpr WSAEVENT WSA_INVALID_EVENT = nullptr;
+constexpr DWORD WSA_MAXIMUM_WAIT_EVENTS = 64;
+constexpr DWORD WSA_WAIT_EVENT_0 = 0;
+constexpr DWORD WSA_WAIT_IO_COMPLETION = 0xC0;
+constexpr DWORD WSA_WAIT_TIMEOUT = 258;
+constexpr DWORD WSA_WAIT_FAILED = 0xFFFFFFFFu;
+constexpr DWORD WSA_INFINITE = 0xFFFFFFFFu;
+constexpr int WSA_INVALID_HANDLE = 6;
+constexpr int WSA_INVALID_PARAMETER = 87;
+constexpr int WSA_OPERATION_ABORTED = 995;
+constexpr int WSA_IO_INCOMPLETE = 996;
+constexpr int WSA_IO_PENDING = 997;
+constexpr DWORD WSA_FLAG_OVERLAPPED = 0x01;
+
 #define FD_SETSIZE 64
 
 namespace platform::win::winsock {
@@ -221,6 +236,63 @@ inline void FdClear(SOCKET s, fd_set* set)
     }
 }
 
+// ---- Overlapped sockets and their events ----------------------------------------------------
+// Every socket takes overlapped sends and receives; WSA_FLAG_OVERLAPPED is accepted and changes
+// nothing. An overlapped WSASend or WSARecv either fails at once (SOCKET_ERROR with the error,
+// nothing signalled) or answers SOCKET_ERROR with WSA_IO_PENDING, also when the descriptor was
+// ready at once: the operation is done as soon as it can be, on the calling thread or on the
+// layer's one I/O thread, which then writes its result into the record (Internal: 0 or the WSA
+// error, InternalHigh: the bytes) and signals the record's event. A receive ends with the first
+// bytes that arrive (0 at the peer's end), a send when all of it is taken. shutdown and
+// closesocket drop the pending operations of the directions they end without signalling them;
+// once they return, the dropped records and buffers are not touched again. Completion routines
+// are not offered (WSAEOPNOTSUPP).
+
+struct WSABUF {
+    ULONG len;
+    char* buf;
+};
+using LPWSABUF = WSABUF*;
+
+struct WSAOVERLAPPED {
+    ULONG_PTR Internal; // WSA_IO_PENDING until done, then 0 or the WSA error
+    ULONG_PTR InternalHigh; // bytes transferred
+    DWORD Offset;
+    DWORD OffsetHigh;
+    WSAEVENT hEvent;
+};
+using LPWSAOVERLAPPED = WSAOVERLAPPED*;
+using LPWSAOVERLAPPED_COMPLETION_ROUTINE
+    = void (*)(DWORD error, DWORD transferred, LPWSAOVERLAPPED overlapped, DWORD flags);
+struct WSAPROTOCOL_INFOW; // only null is taken
+using GROUP = unsigned int;
+
+SOCKET WSASocket(
+    int af, int type, int protocol, WSAPROTOCOL_INFOW* protocolInfo, GROUP group, DWORD flags);
+// Manual-reset events, not signalled; kernel events of this process.
+WSAEVENT WSACreateEvent();
+BOOL WSACloseEvent(WSAEVENT event);
+BOOL WSASetEvent(WSAEVENT event);
+BOOL WSAResetEvent(WSAEVENT event);
+// WSA_WAIT_EVENT_0 + the lowest signalled index, WSA_WAIT_TIMEOUT or WSA_WAIT_FAILED.
+DWORD WSAWaitForMultipleEvents(
+    DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeoutMs, BOOL alertable);
+// Without a record, a blocking send or receive of the buffers in turn.
+int WSASend(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD sent, DWORD flags,
+    LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine);
+int WSARecv(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD received, LPDWORD flags,
+    LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine);
+// The result written into the record; FALSE with WSA_IO_INCOMPLETE while it is pending and
+// `wait` is FALSE (with `wait`, blocks on the record's event). A result already written is read
+// even after the socket was closed.
+BOOL WSAGetOverlappedResult(
+    SOCKET s, LPWSAOVERLAPPED overlapped, LPDWORD transferred, BOOL wait, LPDWORD flags);
+
+// The Linux descriptor behind a socket, -1 for none (tests compare options with the kernel's).
+int DescriptorForTests(SOCKET s);
+
+// WSAStartups not yet ended by WSACleanup.
+int StartupsForTests();
 // Closes every socket and forgets WSAStartup.
 void ResetWinsockForTests();
 
@@ -258,7 +330,10 @@ using platform::win::winsock::listen;
 using platform::win::winsock::LPHOSTENT;
 using platform::win::winsock::LPSOCKADDR;
 using platform::win::winsock::LPSOCKADDR_IN;
+using platform::win::winsock::LPWSABUF;
 using platform::win::winsock::LPWSADATA;
+using platform::win::winsock::LPWSAOVERLAPPED;
+using platform::win::winsock::LPWSAOVERLAPPED_COMPLETION_ROUTINE;
 using platform::win::winsock::ntohl;
 using platform::win::winsock::ntohs;
 using platform::win::winsock::PSOCKADDR;
@@ -276,8 +351,19 @@ using platform::win::winsock::SOCKADDR_IN;
 using platform::win::winsock::sockaddr_in;
 using platform::win::winsock::socket;
 using platform::win::winsock::TIMEVAL;
+using platform::win::winsock::WSABUF;
 using platform::win::winsock::WSACleanup;
+using platform::win::winsock::WSACloseEvent;
+using platform::win::winsock::WSACreateEvent;
 using platform::win::winsock::WSADATA;
 using platform::win::winsock::WSAGetLastError;
+using platform::win::winsock::WSAGetOverlappedResult;
+using platform::win::winsock::WSAOVERLAPPED;
+using platform::win::winsock::WSARecv;
+using platform::win::winsock::WSAResetEvent;
+using platform::win::winsock::WSASend;
+using platform::win::winsock::WSASetEvent;
 using platform::win::winsock::WSASetLastError;
+using platform::win::winsock::WSASocket;
 using platform::win::winsock::WSAStartup;
+using platform::win::winsock::WSAWaitForMultipleEvents;

@@ -519,3 +519,106 @@ TEST(WinsockAddresses, InetAddrReadsWhatTheCLibraryReads)
     EXPECT_EQ(htons(0x1234), 0x3412);
     EXPECT_EQ(htonl(0x01020304u), 0x04030201u);
 }
+
+namespace {
+
+// An overlapped operation's record with an event of its own.
+struct OverlappedCall {
+    OverlappedCall()
+    {
+        record.hEvent = WSACreateEvent();
+        EXPECT_NE(record.hEvent, WSA_INVALID_EVENT);
+    }
+    ~OverlappedCall() { WSACloseEvent(record.hEvent); }
+    bool Signalled(DWORD timeoutMs = 0)
+    {
+        return WSAWaitForMultipleEvents(1, &record.hEvent, FALSE, timeoutMs, FALSE)
+            == WSA_WAIT_EVENT_0;
+    }
+    WSAOVERLAPPED record {};
+};
+
+int StartReceive(SOCKET s, OverlappedCall& call, char* buffer, ULONG length)
+{
+    WSABUF wsaBuffer { length, buffer };
+    DWORD flags = 0;
+    int result = WSARecv(s, &wsaBuffer, 1, nullptr, &flags, &call.record, nullptr);
+    return result == SOCKET_ERROR ? WSAGetLastError() : 0;
+}
+
+} // namespace
+
+TEST_F(Winsock, OverlappedCallsCompleteOnTheirEventsWithTheByteCount)
+{
+    USHORT port = 0;
+    SOCKET listener = Listener(port);
+    Connection c = Connect(listener, port);
+
+    // A receive waits for the bytes; its result is there once its event is
+    char buffer[16] = {};
+    OverlappedCall receive;
+    ASSERT_EQ(StartReceive(c.client, receive, buffer, sizeof buffer), WSA_IO_PENDING);
+    DWORD count = 99;
+    EXPECT_FALSE(WSAGetOverlappedResult(c.client, &receive.record, &count, FALSE, nullptr));
+    EXPECT_EQ(WSAGetLastError(), WSA_IO_INCOMPLETE);
+    EXPECT_FALSE(receive.Signalled());
+    ASSERT_EQ(send(c.server, "hello", 5, 0), 5);
+    ASSERT_TRUE(receive.Signalled(10000));
+    ASSERT_TRUE(WSAGetOverlappedResult(c.client, &receive.record, &count, FALSE, nullptr));
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+
+    // A send larger than the socket's buffers finishes on the I/O thread as the peer reads
+    std::string big(4 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i % 253);
+    OverlappedCall sending;
+    WSABUF pieces[2]
+        = { { 1000, big.data() }, { static_cast<ULONG>(big.size() - 1000), big.data() + 1000 } };
+    ASSERT_EQ(WSASend(c.client, pieces, 2, nullptr, 0, &sending.record, nullptr), SOCKET_ERROR);
+    ASSERT_EQ(WSAGetLastError(), WSA_IO_PENDING);
+    EXPECT_EQ(Receive(c.server, big.size()), big);
+    ASSERT_TRUE(sending.Signalled(10000));
+    ASSERT_TRUE(WSAGetOverlappedResult(c.client, &sending.record, &count, FALSE, nullptr));
+    EXPECT_EQ(count, big.size());
+
+    // The peer's end completes a receive with 0 bytes
+    OverlappedCall end;
+    ASSERT_EQ(StartReceive(c.client, end, buffer, sizeof buffer), WSA_IO_PENDING);
+    ASSERT_EQ(shutdown(c.server, SD_SEND), 0);
+    ASSERT_TRUE(end.Signalled(10000));
+    ASSERT_TRUE(WSAGetOverlappedResult(c.client, &end.record, &count, FALSE, nullptr));
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(Winsock, ShutdownAndClosesocketDropPendingOperationsUnsignalled)
+{
+    USHORT port = 0;
+    SOCKET listener = Listener(port);
+    Connection c = Connect(listener, port);
+
+    char first[8] = {};
+    OverlappedCall dropped;
+    ASSERT_EQ(StartReceive(c.client, dropped, first, sizeof first), WSA_IO_PENDING);
+    ASSERT_EQ(shutdown(c.client, SD_RECEIVE), 0);
+    ASSERT_EQ(send(c.server, "late", 4, 0), 4);
+    // A receive after the shutdown ends at once; one still queued before it would have gone first
+    char second[8] = {};
+    OverlappedCall after;
+    ASSERT_EQ(StartReceive(c.client, after, second, sizeof second), WSA_IO_PENDING);
+    ASSERT_TRUE(after.Signalled(10000));
+    EXPECT_FALSE(dropped.Signalled());
+    EXPECT_EQ(dropped.record.Internal, static_cast<ULONG_PTR>(WSA_IO_PENDING));
+    EXPECT_EQ(std::string(first, sizeof first), std::string(sizeof first, '\0'));
+
+    Connection d = Connect(listener, port);
+    OverlappedCall closed;
+    char third[8] = {};
+    ASSERT_EQ(StartReceive(d.client, closed, third, sizeof third), WSA_IO_PENDING);
+    ASSERT_EQ(closesocket(d.client), 0);
+    ASSERT_EQ(send(d.server, "gone", 4, 0), 4);
+    EXPECT_FALSE(closed.Signalled());
+    DWORD count = 0;
+    EXPECT_FALSE(WSAGetOverlappedResult(d.client, &closed.record, &count, FALSE, nullptr));
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}

@@ -1,0 +1,15 @@
+// The host's functions handed to the network port beneath it; see HostLinks.h.
+#include "host/HostLinks.h"
+
+#include "host/MidletLifecycle.h"
+#include "vmservices/mvConnection.h"
+#include "wbx/mivrel_sock/NetLink.h"
+#include "wbx/src/OtaConnMgr.h"
+
+void RegisterNetLinks()
+{
+    SetNetLink(NetLink { AmNotifySocketEvent, OtaConnMgr::Init,
+        OtaConnMgr::Init_Network_Preinstalled, OtaConnMgr::Init_NetWork, OtaConnMgr::Open,
+        OtaConnMgr::OpenPreinstalled, OtaConnMgr::OpenNetwork, OtaConnMgr::Release,
+        OtaConnMgr::GetStatus, GetRunningSuiteRecord, SetSuspendAllowed });
+}
