@@ -324,6 +324,7 @@ void vmSetObjectArrayElement(const JavaRef* array, std::int32_t index, const Jav
     if (element && component && !IsAssignable(ClassOf(element), component))
         return;
     ArrayElements<JavaRef>(ref)[index] = element;
+    NoteReferenceStore(&ArrayElements<JavaRef>(ref)[index]);
 }
 
 JavaRef vmFindClass(const char* name)
@@ -388,4 +389,5 @@ void vmSetObjectField(const JavaRef* object, std::int32_t offset, const JavaRef*
     if (cls->flags & kClassArray || offset > cls->instanceBytes - 4)
         return;
     StoreWord(ref, offset, Deref(value));
+    NoteReferenceStore(RefAddress(ref) + offset);
 }
