@@ -1,9 +1,9 @@
 // The collector's pauses with about 30 MB live: a table of 100,000 records (an object, a
 // 256-byte array and a name each, each linked to the one before it) stays reachable while a
 // loop makes short-lived garbage and now and then replaces a record, so that old objects come
-// to point at new ones and old ones die. The loop
-// reads the clock every 64 steps; the longest gap between two readings is the longest pause
-// the program saw. Run with a 64 MiB heap.
+// to point at new ones and old ones die. The loop reads the clock every 64 steps; the longest
+// gap between two readings is the longest pause the program saw. Run with a 64 MiB heap; a
+// first argument sets the records (3,000 fit a handset's 2 MiB heap).
 public class PauseProbe {
     static final class Record {
         int id;
@@ -33,7 +33,7 @@ public class PauseProbe {
 
     public static void main(String[] args)
     {
-        final int count = 100000;
+        final int count = args.length > 0 ? Integer.parseInt(args[0]) : 100000;
         Record[] table = new Record[count];
         for (int i = 0; i < count; ++i)
             table[i] = make(i, i > 0 ? table[i - 1] : null);
