@@ -7,9 +7,10 @@
 //
 // A young collection does the same for the young part [oldTop, top) alone: its roots are the
 // core's roots and the reference slots in the old part's dirty cards, every old object counts as
-// live, and its survivors become old. Stress mode runs one before each full collection, its
-// survivors evacuated, so that a store the write barrier missed leaves a reference into the
-// free part that the full collection finds.
+// live, and its survivors become old. Stress mode runs one before each full collection: the
+// young part then holds only what the last allocation made, so the full collection moves
+// everything as it did without it, and a store the write barrier missed leaves a reference
+// into the free part, which the full collection finds.
 #include "platform/vm/Heap.h"
 
 #include <algorithm>
@@ -590,9 +591,7 @@ void RunCollection(CollectionKind kind)
     // lowest object evacuates instead
     bool evacuate = false;
     std::uintptr_t pad = 0;
-    if (g_heap.stress && gc.young) {
-        evacuate = std::uintptr_t(gc.movingBytes) <= g_heap.permanentBottom - g_heap.top;
-    } else if (g_heap.stress) {
+    if (g_heap.stress && !gc.young) {
         ++g_heap.stressCount;
         evacuate = ((g_heap.stressCount & 1) != 0 || FirstMovableHasNoRoomBelow())
             && std::uintptr_t(gc.movingBytes) <= g_heap.permanentBottom - g_heap.top;

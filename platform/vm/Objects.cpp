@@ -89,6 +89,7 @@ JavaRef InternLookup(const char16_t* chars, std::int32_t length, std::int32_t ha
     }
 }
 
+// No write barrier: a young collection reads the whole table, which holds its strings weakly.
 void InternPlace(JavaRef table, JavaRef string)
 {
     const std::int32_t capacity = ArrayLength(table);
