@@ -130,12 +130,33 @@ template <typename Visit> void ForEachReferenceOf(JavaRef ref, Visit&& visit, bo
     ForEachReferenceIn(ref, 0, UINTPTR_MAX, visit, strong);
 }
 
+// Marks what the objects on the stack reach. An object's referents are asked of the memory a
+// few at a time before any is marked, so that their cache misses overlap.
 void Drain(Collection& gc)
 {
+    constexpr int kAhead = 16;
+    JavaRef ahead[kAhead];
+    int count = 0;
+    auto flush = [&] {
+        for (int i = 0; i < count; ++i)
+            Mark(gc, ahead[i]);
+        count = 0;
+    };
     while (gc.stack.count > 0) {
         JavaRef ref = gc.stack.items[--gc.stack.count];
         ForEachReferenceOf(
-            ref, [&](JavaRef* slot) { Mark(gc, *slot); }, true);
+            ref,
+            [&](JavaRef* slot) {
+                const JavaRef target = *slot;
+                if (!target)
+                    return;
+                __builtin_prefetch(RefAddress(target) - kPinWordBytes);
+                ahead[count++] = target;
+                if (count == kAhead)
+                    flush();
+            },
+            true);
+        flush();
     }
 }
 
@@ -402,13 +423,30 @@ void UpdateReferences(const Collection& gc, std::uintptr_t top)
         &part);
     g_heap.finalizeList = Forward(g_heap.finalizeList, part);
     g_heap.internTable = Forward(g_heap.internTable, part);
+    // The targets of a few slots are asked of the memory before any is rewritten, as in Drain
+    constexpr int kAhead = 16;
+    JavaRef* ahead[kAhead];
+    int count = 0;
+    auto flush = [&] {
+        for (int i = 0; i < count; ++i)
+            *ahead[i] = Forward(*ahead[i], part);
+        count = 0;
+    };
     ForEachUnit(gc.base, top, [&](std::uintptr_t unit, std::uintptr_t) {
         if (UnitIsFiller(unit))
             return;
         JavaRef ref = UnitObject(unit);
         if (!IsMarked(ref))
             return;
-        ForEachReferenceOf(ref, [&](JavaRef* slot) { *slot = Forward(*slot, part); });
+        ForEachReferenceOf(ref, [&](JavaRef* slot) {
+            if (!*slot)
+                return;
+            __builtin_prefetch(RefAddress(*slot) - kPinWordBytes);
+            ahead[count++] = slot;
+            if (count == kAhead)
+                flush();
+        });
+        flush();
         const RtClass* cls = ClassOf(ref);
         if (cls->finalizer && cls->finalizeLinkOffset)
             StoreWord(ref, cls->finalizeLinkOffset,
