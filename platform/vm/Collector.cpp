@@ -4,12 +4,19 @@
 // stays where it is and the gap before it becomes a filler. In stress mode every second
 // collection instead evacuates all unpinned objects above the top, so that together every
 // collection moves every object that can move, and a stale reference shows at once.
+//
+// A young collection does the same for the young part [oldTop, top) alone: its roots are the
+// core's roots and the reference slots in the old part's dirty cards, every old object counts as
+// live, and its survivors become old. Stress mode runs one before each full collection: the
+// young part then holds only what the last allocation made, so the full collection moves
+// everything as it did without it, and a store the write barrier missed leaves a reference
+// into the free part, which the full collection finds.
 #include "platform/vm/Heap.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace platform::vm {
-
 namespace {
 
 struct MarkStack {
@@ -21,6 +28,8 @@ struct MarkStack {
 
 struct Collection {
     MarkStack stack;
+    std::uintptr_t base; // the part collected is [base, top): start, or oldTop when young
+    bool young;
     std::int64_t liveBytes;
     std::int64_t movingBytes; // live and unpinned
 };
@@ -29,10 +38,15 @@ bool IsMarked(JavaRef ref) { return (LoadWord(ref, 0) & 1u) != 0; }
 
 void ClearMark(JavaRef ref) { StoreWord(ref, 0, LoadWord(ref, 0) & ~1u); }
 
-bool InArea(JavaRef ref, std::uintptr_t top)
+// Whether the object lies in the part being collected.
+bool InPart(const Collection& gc, JavaRef ref)
 {
-    return (ref & 3u) == 0 && ref >= g_heap.start + kPinWordBytes && ref < top;
+    return (ref & 3u) == 0 && ref >= gc.base + kPinWordBytes && ref < g_heap.top;
 }
+
+// An object of the collected part that nothing marked; an old one is never dead to a young
+// collection.
+bool IsDead(const Collection& gc, JavaRef ref) { return InPart(gc, ref) && !IsMarked(ref); }
 
 // A reference into the free part of the heap, to a filler or to something whose header is
 // no class record was kept stale by native code; following it would corrupt the heap.
@@ -48,7 +62,7 @@ bool SetMark(Collection& gc, JavaRef ref)
 {
     if ((ref & 3u) == 0 && ref >= g_heap.top && ref < g_heap.permanentBottom)
         vmFatalError("the collector found a reference to no object");
-    if (!InArea(ref, g_heap.top))
+    if (!InPart(gc, ref))
         return false;
     CheckObject(ref);
     if (IsMarked(ref))
@@ -76,16 +90,25 @@ bool ElementsAreReferences(const RtClass* cls)
     return cls->elementType == 'L' || cls->elementType == '[';
 }
 
-// Calls visit on every reference slot of a (marked or not) object; `strong` leaves out the
-// referent of a weak reference, which alone does not keep its object.
-template <typename Visit> void ForEachReferenceOf(JavaRef ref, Visit&& visit, bool strong = false)
+// Calls visit on every reference slot of a (marked or not) object that lies in [begin, end);
+// `strong` leaves out the referent of a weak reference, which alone does not keep its object.
+template <typename Visit>
+void ForEachReferenceIn(
+    JavaRef ref, std::uintptr_t begin, std::uintptr_t end, Visit&& visit, bool strong)
 {
     const RtClass* cls = ClassOf(ref);
     if (cls->flags & kClassArray) {
         if (!ElementsAreReferences(cls))
             return;
         auto* elements = ArrayElements<JavaRef>(ref);
-        for (std::int32_t i = 0, n = ArrayLength(ref); i < n; ++i)
+        const auto first = reinterpret_cast<std::uintptr_t>(elements);
+        std::uintptr_t from = 0;
+        auto to = static_cast<std::uintptr_t>(ArrayLength(ref));
+        if (begin > first)
+            from = (begin - first + 3) / 4;
+        if (end < first + to * 4)
+            to = end > first ? (end - first + 3) / 4 : 0;
+        for (std::uintptr_t i = from; i < to; ++i)
             visit(&elements[i]);
         return;
     }
@@ -95,27 +118,102 @@ template <typename Visit> void ForEachReferenceOf(JavaRef ref, Visit&& visit, bo
     auto* slots = reinterpret_cast<JavaRef*>(RefAddress(ref));
     const std::int32_t weakWord = strong && (cls->flags & kClassReference) ? kReferentWord : 0;
     for (std::int32_t word = 1; word < words; ++word) {
-        if ((cls->referenceMap[word / 32] & (1u << (word % 32))) && word != weakWord)
+        const auto at = reinterpret_cast<std::uintptr_t>(&slots[word]);
+        if ((cls->referenceMap[word / 32] & (1u << (word % 32))) && word != weakWord && at >= begin
+            && at < end)
             visit(&slots[word]);
     }
 }
 
+template <typename Visit> void ForEachReferenceOf(JavaRef ref, Visit&& visit, bool strong = false)
+{
+    ForEachReferenceIn(ref, 0, UINTPTR_MAX, visit, strong);
+}
+
+// Marks what the objects on the stack reach. An object's referents are asked of the memory a
+// few at a time before any is marked, so that their cache misses overlap.
 void Drain(Collection& gc)
 {
+    constexpr int kAhead = 16;
+    JavaRef ahead[kAhead];
+    int count = 0;
+    auto flush = [&] {
+        for (int i = 0; i < count; ++i)
+            Mark(gc, ahead[i]);
+        count = 0;
+    };
     while (gc.stack.count > 0) {
         JavaRef ref = gc.stack.items[--gc.stack.count];
         ForEachReferenceOf(
-            ref, [&](JavaRef* slot) { Mark(gc, *slot); }, true);
+            ref,
+            [&](JavaRef* slot) {
+                const JavaRef target = *slot;
+                if (!target)
+                    return;
+                __builtin_prefetch(RefAddress(target) - kPinWordBytes);
+                ahead[count++] = target;
+                if (count == kAhead)
+                    flush();
+            },
+            true);
+        flush();
     }
 }
 
-template <typename Visit> void ForEachUnit(std::uintptr_t top, Visit&& visit)
+template <typename Visit> void ForEachUnit(std::uintptr_t from, std::uintptr_t top, Visit&& visit)
 {
-    for (std::uintptr_t unit = g_heap.start; unit < top;) {
+    for (std::uintptr_t unit = from; unit < top;) {
         std::uintptr_t bytes = UnitBytes(unit);
         visit(unit, bytes);
         unit += bytes;
     }
+}
+
+// Calls visit(object, begin, end) for every object of the old part that overlaps a card written
+// since the last collection, [begin, end) being the card's part of the old part. The intern
+// table is left out: it holds its strings weakly (ClearDeadInterned).
+template <typename Visit> void ForEachDirtyObject(Visit&& visit)
+{
+    const std::uintptr_t oldTop = g_heap.oldTop;
+    const auto cards = static_cast<std::int32_t>((g_heap.oldBytes + kCardBytes - 1) >> kCardShift);
+    for (std::int32_t card = 0; card < cards; ++card) {
+        // Clean cards eight at a time
+        if ((card & 7) == 0 && card + 8 <= cards) {
+            std::uint64_t eight;
+            std::memcpy(&eight, g_heap.cards + card, sizeof eight);
+            if (eight == 0) {
+                card += 7;
+                continue;
+            }
+        }
+        if (!g_heap.cards[card])
+            continue;
+        const std::uintptr_t begin = g_heap.start + (std::uintptr_t(card) << kCardShift);
+        const std::uintptr_t end = std::min(begin + kCardBytes, oldTop);
+        for (std::uintptr_t unit = g_heap.start + g_heap.cardUnits[card]; unit < end;) {
+            const std::uintptr_t bytes = UnitBytes(unit);
+            if (!UnitIsFiller(unit) && UnitObject(unit) != g_heap.internTable)
+                visit(UnitObject(unit), begin, end);
+            unit += bytes;
+        }
+    }
+}
+
+// Every reference slot in the dirty cards, once each.
+template <typename Visit> void ForEachDirtySlot(Visit&& visit, bool strong)
+{
+    ForEachDirtyObject([&](JavaRef ref, std::uintptr_t begin, std::uintptr_t end) {
+        ForEachReferenceIn(ref, begin, end, visit, strong);
+    });
+}
+
+// Records that the unit now at `unit` covers the first byte of every card that starts in it.
+void NoteUnit(std::uintptr_t unit, std::uintptr_t bytes)
+{
+    const std::uintptr_t offset = unit - g_heap.start;
+    const std::uintptr_t last = (offset + bytes - 1) >> kCardShift;
+    for (std::uintptr_t card = (offset + kCardBytes - 1) >> kCardShift; card <= last; ++card)
+        g_heap.cardUnits[card] = static_cast<std::uint32_t>(offset);
 }
 
 // The roots the heap itself keeps: core locals, root blocks, the preallocated errors. The
@@ -146,17 +244,22 @@ void MarkAll(Collection& gc)
 {
     // The table holds its strings weakly: only the array itself is kept
     SetMark(gc, g_heap.internTable);
-    // Pinned objects are held by native code that keeps their addresses
-    ForEachUnit(g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
-        if (!UnitIsFiller(unit) && (*UnitWord(unit) >> 2) != 0)
-            Mark(gc, UnitObject(unit));
-    });
+    // Pinned objects are held by native code that keeps their addresses; the young part has
+    // none unless one of its objects was pinned
+    if (!gc.young || g_heap.youngPinned) {
+        ForEachUnit(gc.base, g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
+            if (!UnitIsFiller(unit) && (*UnitWord(unit) >> 2) != 0)
+                Mark(gc, UnitObject(unit));
+        });
+    }
     VisitAllRoots(
         [](JavaRef* slot, void* context) { Mark(*static_cast<Collection*>(context), *slot); }, &gc);
+    if (gc.young)
+        ForEachDirtySlot([&](JavaRef* slot) { Mark(gc, *slot); }, true);
     Drain(gc);
     while (gc.stack.overflowed) {
         gc.stack.overflowed = false;
-        ForEachUnit(g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
+        ForEachUnit(gc.base, g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
             if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit)))
                 return;
             ForEachReferenceOf(
@@ -167,19 +270,31 @@ void MarkAll(Collection& gc)
 }
 
 // Weak references whose referent nothing else reaches let go of it, before anything moves.
-void ClearWeakReferents()
+// A young collection clears only young referents: of young references, and of the old ones
+// written since (an old reference to a young referent sits in a dirty card).
+void ClearWeakReferents(const Collection& gc)
 {
     if (!FindLoadedClass("java/lang/ref/Reference"))
         return;
-    ForEachUnit(g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
-        if (UnitIsFiller(unit))
-            return;
-        const JavaRef ref = UnitObject(unit);
-        if (!IsMarked(ref) || !(ClassOf(ref)->flags & kClassReference))
-            return;
-        const JavaRef referent = LoadWord(ref, kReferentWord * 4);
-        if (InArea(referent, g_heap.top) && !IsMarked(referent))
+    auto clear = [&](JavaRef ref) {
+        if (IsDead(gc, LoadWord(ref, kReferentWord * 4)))
             StoreWord(ref, kReferentWord * 4, 0);
+    };
+    if (!gc.young || g_heap.youngReferences) {
+        ForEachUnit(gc.base, g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
+            if (UnitIsFiller(unit))
+                return;
+            const JavaRef ref = UnitObject(unit);
+            if (IsMarked(ref) && (ClassOf(ref)->flags & kClassReference))
+                clear(ref);
+        });
+    }
+    if (!gc.young)
+        return;
+    ForEachDirtyObject([&](JavaRef ref, std::uintptr_t begin, std::uintptr_t end) {
+        const std::uintptr_t slot = ref + kReferentWord * 4;
+        if ((ClassOf(ref)->flags & kClassReference) && slot >= begin && slot < end)
+            clear(ref);
     });
 }
 
@@ -197,7 +312,7 @@ std::uint32_t InternHome(JavaRef string, std::uint32_t mask)
 // Takes the strings nothing else reaches out of the intern table, before anything moves. The
 // table is open-addressed with linear probing: each removal shifts the entries after it back
 // so that no lookup stops at the hole.
-void ClearDeadInterned()
+void ClearDeadInterned(const Collection& gc)
 {
     const JavaRef table = g_heap.internTable;
     if (!table)
@@ -208,7 +323,7 @@ void ClearDeadInterned()
     for (bool removed = true; removed;) {
         removed = false;
         for (std::uint32_t at = 0; at <= mask; ++at) {
-            while (slots[at] && !IsMarked(slots[at])) {
+            while (slots[at] && IsDead(gc, slots[at])) {
                 removed = true;
                 std::uint32_t hole = at;
                 for (std::uint32_t next = (hole + 1) & mask; slots[next];
@@ -231,14 +346,14 @@ void ClearDeadInterned()
 
 // Calls the native finalize of every instance on the finalization list that was not marked,
 // and takes it off the list. The objects have not moved yet, so the natives see their fields.
-void Finalize()
+void Finalize(const Collection& gc)
 {
     JavaRef* link = &g_heap.finalizeList;
     while (*link) {
         JavaRef ref = *link;
         const RtClass* cls = ClassOf(ref);
         JavaRef* next = reinterpret_cast<JavaRef*>(RefAddress(ref) + cls->finalizeLinkOffset);
-        if (IsMarked(ref)) {
+        if (!IsDead(gc, ref)) {
             link = next;
             continue;
         }
@@ -262,9 +377,15 @@ void Finalize()
     }
 }
 
-JavaRef Forward(JavaRef ref, std::uintptr_t top)
+// The part being collected, [base, top): only its objects can have moved.
+struct Part {
+    std::uintptr_t base;
+    std::uintptr_t top;
+};
+
+JavaRef Forward(JavaRef ref, const Part& part)
 {
-    if (!InArea(ref, top))
+    if ((ref & 3u) != 0 || ref < part.base + kPinWordBytes || ref >= part.top)
         return ref;
     std::uint32_t word = *UnitWord(ObjectUnit(ref));
     if ((word & 3u) != 2u)
@@ -272,29 +393,64 @@ JavaRef Forward(JavaRef ref, std::uintptr_t top)
     return static_cast<JavaRef>(g_heap.start + (word & ~3u) + kPinWordBytes);
 }
 
-struct UpdateContext {
-    std::uintptr_t top;
-};
-
-void UpdateReferences(std::uintptr_t top)
+// What points into the young part from the old: the links of old objects on the finalization
+// list (before any young object's own link is rewritten, so the walk follows the old ones), the
+// dirty cards' slots, and the intern table's when it is old.
+void UpdateOldReferences(const Collection& gc, const Part& part)
 {
-    UpdateContext context { top };
-    VisitAllRoots([](JavaRef* slot,
-                      void* raw) { *slot = Forward(*slot, static_cast<UpdateContext*>(raw)->top); },
-        &context);
-    g_heap.finalizeList = Forward(g_heap.finalizeList, top);
-    g_heap.internTable = Forward(g_heap.internTable, top);
-    ForEachUnit(top, [&](std::uintptr_t unit, std::uintptr_t) {
+    for (JavaRef at = g_heap.finalizeList; at;) {
+        const std::int32_t offset = ClassOf(at)->finalizeLinkOffset;
+        const JavaRef next = LoadWord(at, offset);
+        if (!InPart(gc, at))
+            StoreWord(at, offset, Forward(next, part));
+        at = next;
+    }
+    ForEachDirtySlot([&](JavaRef* slot) { *slot = Forward(*slot, part); }, false);
+    if (const JavaRef table = g_heap.internTable; table && !InPart(gc, table)) {
+        auto* slots = ArrayElements<JavaRef>(table);
+        for (std::int32_t i = 0, n = ArrayLength(table); i < n; ++i)
+            slots[i] = Forward(slots[i], part);
+    }
+}
+
+void UpdateReferences(const Collection& gc, std::uintptr_t top)
+{
+    Part part { gc.base, top };
+    if (gc.young)
+        UpdateOldReferences(gc, part);
+    VisitAllRoots(
+        [](JavaRef* slot, void* raw) { *slot = Forward(*slot, *static_cast<const Part*>(raw)); },
+        &part);
+    g_heap.finalizeList = Forward(g_heap.finalizeList, part);
+    g_heap.internTable = Forward(g_heap.internTable, part);
+    // The targets of a few slots are asked of the memory before any is rewritten, as in Drain
+    constexpr int kAhead = 16;
+    JavaRef* ahead[kAhead];
+    int count = 0;
+    auto flush = [&] {
+        for (int i = 0; i < count; ++i)
+            *ahead[i] = Forward(*ahead[i], part);
+        count = 0;
+    };
+    ForEachUnit(gc.base, top, [&](std::uintptr_t unit, std::uintptr_t) {
         if (UnitIsFiller(unit))
             return;
         JavaRef ref = UnitObject(unit);
         if (!IsMarked(ref))
             return;
-        ForEachReferenceOf(ref, [&](JavaRef* slot) { *slot = Forward(*slot, top); });
+        ForEachReferenceOf(ref, [&](JavaRef* slot) {
+            if (!*slot)
+                return;
+            __builtin_prefetch(RefAddress(*slot) - kPinWordBytes);
+            ahead[count++] = slot;
+            if (count == kAhead)
+                flush();
+        });
+        flush();
         const RtClass* cls = ClassOf(ref);
         if (cls->finalizer && cls->finalizeLinkOffset)
-            StoreWord(
-                ref, cls->finalizeLinkOffset, Forward(LoadWord(ref, cls->finalizeLinkOffset), top));
+            StoreWord(ref, cls->finalizeLinkOffset,
+                Forward(LoadWord(ref, cls->finalizeLinkOffset), part));
     });
 }
 
@@ -311,13 +467,21 @@ std::uintptr_t ForwardedUnit(std::uintptr_t unit) { return g_heap.start + (*Unit
 // before them. A pad leaves that many bytes free before the first object that moves (the
 // stress mode varies it, never 0, so that slid objects never land where they were a few
 // collections before, nor stay where they are).
-std::int64_t Slide(std::uintptr_t pad)
+std::int64_t Slide(const Collection& gc, std::uintptr_t pad)
 {
     const std::uintptr_t top = g_heap.top;
-    std::uintptr_t free = g_heap.start;
-    ForEachUnit(top, [&](std::uintptr_t unit, std::uintptr_t bytes) {
-        if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit)))
+    std::uintptr_t free = gc.base;
+    // Each run of dead units becomes one filler, which the later passes step over at once
+    std::uintptr_t dead = 0;
+    ForEachUnit(gc.base, top, [&](std::uintptr_t unit, std::uintptr_t bytes) {
+        if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit))) {
+            if (!dead)
+                dead = unit;
+            else
+                WriteFiller(dead, unit + bytes - dead);
             return;
+        }
+        dead = 0;
         if ((*UnitWord(unit) >> 2) != 0) {
             free = unit + bytes;
             return;
@@ -334,10 +498,10 @@ std::int64_t Slide(std::uintptr_t pad)
             free += bytes;
         }
     });
-    UpdateReferences(top);
+    UpdateReferences(gc, top);
     std::int64_t moved = 0;
-    free = g_heap.start;
-    for (std::uintptr_t unit = g_heap.start; unit < top;) {
+    free = gc.base;
+    for (std::uintptr_t unit = gc.base; unit < top;) {
         if (UnitIsFiller(unit)) {
             unit += UnitBytes(unit);
             continue;
@@ -351,20 +515,26 @@ std::int64_t Slide(std::uintptr_t pad)
         }
         if (IsForwarded(unit)) {
             std::uintptr_t destination = ForwardedUnit(unit);
-            if (free < destination)
+            if (free < destination) {
                 WriteFiller(free, destination - free); // the pad
+                NoteUnit(free, destination - free);
+            }
             const std::uintptr_t movedBytes = MovedUnitBytes(ref, bytes);
             std::memmove(
                 reinterpret_cast<void*>(destination), reinterpret_cast<void*>(unit), bytes);
             *UnitWord(destination) = 0;
             NoteMoved(UnitObject(destination), ref, bytes);
             ClearMark(UnitObject(destination));
+            NoteUnit(destination, movedBytes);
             free = destination + movedBytes;
             ++moved;
         } else {
-            if (free < unit)
+            if (free < unit) {
                 WriteFiller(free, unit - free);
+                NoteUnit(free, unit - free);
+            }
             ClearMark(ref);
+            NoteUnit(unit, bytes);
             free = next;
         }
         unit = next;
@@ -392,21 +562,22 @@ bool FirstMovableHasNoRoomBelow()
 
 // Copies every live unpinned object above the top; what it leaves below becomes fillers
 // around the pinned objects.
-std::int64_t Evacuate()
+std::int64_t Evacuate(const Collection& gc)
 {
     const std::uintptr_t top = g_heap.top;
     std::uintptr_t destination = top;
-    ForEachUnit(top, [&](std::uintptr_t unit, std::uintptr_t bytes) {
+    ForEachUnit(gc.base, top, [&](std::uintptr_t unit, std::uintptr_t bytes) {
         if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit)) || (*UnitWord(unit) >> 2) != 0)
             return;
         SetForward(unit, destination);
         destination += MovedUnitBytes(UnitObject(unit), bytes);
     });
-    UpdateReferences(top);
+    UpdateReferences(gc, top);
     std::int64_t moved = 0;
-    for (std::uintptr_t unit = g_heap.start; unit < top;) {
+    for (std::uintptr_t unit = gc.base; unit < top;) {
         const std::uintptr_t bytes = UnitBytes(unit);
         const std::uintptr_t next = unit + bytes;
+        NoteUnit(unit, bytes);
         if (UnitIsFiller(unit)) {
             unit = next;
             continue;
@@ -422,6 +593,7 @@ std::int64_t Evacuate()
             *UnitWord(to) = 0;
             NoteMoved(UnitObject(to), UnitObject(unit), bytes);
             ClearMark(UnitObject(to));
+            NoteUnit(to, MovedUnitBytes(UnitObject(unit), bytes));
             ++moved;
         }
         // Each unit left behind becomes a filler of its own and loses its contents, so that a
@@ -436,34 +608,51 @@ std::int64_t Evacuate()
 
 } // namespace
 
-void RunCollection(CollectionKind)
+void RunCollection(CollectionKind kind)
 {
     if (!g_heap.started || g_heap.gcRunning)
         return;
+    const auto started = std::chrono::steady_clock::now();
     CheckTemporaryRoots();
     g_heap.gcRunning = true;
     Collection gc {};
     gc.stack.items = reinterpret_cast<JavaRef*>(g_heap.tables);
-    gc.stack.capacity = g_heap.tableBytes / static_cast<std::int32_t>(sizeof(JavaRef));
+    gc.stack.capacity = g_heap.markStackBytes / static_cast<std::int32_t>(sizeof(JavaRef));
+    gc.young = kind == CollectionKind::Young;
+    gc.base = gc.young ? g_heap.oldTop : g_heap.start;
     MarkAll(gc);
-    ClearWeakReferents();
-    ClearDeadInterned();
-    Finalize();
+    ClearWeakReferents(gc);
+    ClearDeadInterned(gc);
+    Finalize(gc);
     // Stress: evacuate, then slide back to a bottom that changes each time, so that no object
     // comes back to an address it had a few allocations before; a slide that could not move the
     // lowest object evacuates instead
     bool evacuate = false;
     std::uintptr_t pad = 0;
-    if (g_heap.stress) {
+    if (g_heap.stress && !gc.young) {
         ++g_heap.stressCount;
         evacuate = ((g_heap.stressCount & 1) != 0 || FirstMovableHasNoRoomBelow())
             && std::uintptr_t(gc.movingBytes) <= g_heap.permanentBottom - g_heap.top;
         pad = std::uintptr_t((g_heap.stressCount / 2) % 64 + 1) * 8;
     }
-    g_heap.objectsMoved = evacuate ? Evacuate() : Slide(pad);
+    g_heap.objectsMoved = evacuate ? Evacuate(gc) : Slide(gc, pad);
     g_heap.liveBytes = gc.liveBytes;
+    // Whatever lived through is old now, and no old object points at a young one
+    g_heap.oldTop = g_heap.top;
+    g_heap.oldBytes = g_heap.top - g_heap.start;
+    std::memset(g_heap.cards, 0, std::size_t(g_heap.cardCount));
+    g_heap.youngPinned = false;
+    g_heap.youngReferences = false;
     ++g_heap.collections;
+    g_heap.youngCollections += gc.young ? 1 : 0;
     g_heap.gcRunning = false;
+    const std::int64_t pause = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - started)
+                                   .count();
+    g_heap.lastPauseNs = pause;
+    g_heap.longestPauseNs = std::max(g_heap.longestPauseNs, pause);
+    if (gc.young)
+        g_heap.longestYoungPauseNs = std::max(g_heap.longestYoungPauseNs, pause);
 }
 
 } // namespace platform::vm

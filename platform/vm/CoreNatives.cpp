@@ -206,6 +206,8 @@ void SystemArraycopy()
     std::uint8_t* target = RefAddress(dst) + kArrayDataOffset + std::size_t(dstPosition) * size;
     if (!IsReferenceArrayClass(from) || IsAssignable(from, to)) {
         std::memmove(target, source, std::size_t(length) * size);
+        if (IsReferenceArrayClass(from))
+            NoteReferenceStores(target, std::size_t(length));
         return;
     }
     // Elements are checked one by one; those before a misfit are stored
@@ -216,6 +218,7 @@ void SystemArraycopy()
         if (element && !IsAssignable(ClassOf(element), to->componentClass))
             return vmThrowNew("java/lang/ArrayStoreException", nullptr);
         targetRefs[i] = element;
+        NoteReferenceStore(&targetRefs[i]);
     }
 }
 

@@ -73,8 +73,10 @@ JavaRef NewThrowable(const char* className, const char* message)
     CoreRoot root(&object);
     if (message) {
         JavaRef text = NewStringUtf8(message, std::strlen(message));
-        if (std::int32_t offset = ThrowableFieldOffset("detailMessage", "Ljava/lang/String;"))
+        if (std::int32_t offset = ThrowableFieldOffset("detailMessage", "Ljava/lang/String;")) {
             StoreWord(object, offset, text);
+            NoteReferenceStore(RefAddress(object) + offset);
+        }
     }
     FillInStackTrace(&object);
     return object;
@@ -104,6 +106,7 @@ bool PreallocateErrors()
             if (!text || !offset)
                 return false;
             StoreWord(object, offset, text);
+            NoteReferenceStore(RefAddress(object) + offset);
         }
         slot = object;
     }
@@ -136,6 +139,7 @@ void FillInStackTrace(JavaRef* throwable)
         words[2 * i + 1] = static_cast<const Frame*>(frame)->pc;
     }
     StoreWord(*throwable, offset, trace);
+    NoteReferenceStore(RefAddress(*throwable) + offset);
 }
 
 void PrintStackTrace(JavaRef throwable)

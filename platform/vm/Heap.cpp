@@ -6,6 +6,8 @@
 #include "platform/vm/VmHooks.h"
 #include "platform/win/VmBlock.h"
 
+#include <algorithm>
+
 namespace platform::vm {
 
 MIVREL_VM_BSS HeapState g_heap;
@@ -54,36 +56,27 @@ bool ArrayUnitFits(std::int32_t elementBytes, std::int32_t length)
     return length >= 0 && data <= std::uint64_t(g_heap.end - g_heap.start);
 }
 
-} // namespace
-
-std::int32_t CollectorTableBytes(std::int32_t heapBytes)
+std::int32_t MarkStackBytes(std::int32_t heapBytes)
 {
-    // The mark stack: one word per 32 heap bytes; overflow is handled by rescanning.
-    std::int32_t bytes = heapBytes / 32;
+    // One word per 64 heap bytes; overflow is handled by rescanning.
+    std::int32_t bytes = heapBytes / 64;
     if (bytes < 1024)
         bytes = 1024;
     return static_cast<std::int32_t>(RoundUp(static_cast<std::uintptr_t>(bytes), 8));
 }
 
-std::uintptr_t InstanceUnitBytes(const RtClass* cls)
+std::int32_t CardCount(std::int32_t heapBytes)
 {
-    return kPinWordBytes + static_cast<std::uintptr_t>(cls->instanceBytes);
+    return static_cast<std::int32_t>(RoundUp(std::uintptr_t(heapBytes), kCardBytes) >> kCardShift);
 }
 
-std::uintptr_t ArrayUnitBytes(std::int32_t elementBytes, std::int32_t length)
-{
-    std::uintptr_t data = std::uintptr_t(elementBytes) * std::uintptr_t(length);
-    return kPinWordBytes + kArrayDataOffset + RoundUp(data, 4);
-}
+} // namespace
 
-std::uintptr_t ObjectUnitBytes(JavaRef ref)
+// The mark stack, then per card its first unit's offset and its byte.
+std::int32_t CollectorTableBytes(std::int32_t heapBytes)
 {
-    const std::uint32_t header = LoadWord(ref, 0);
-    const RtClass* cls = ClassFromRef(header & ~kHeaderBits);
-    const std::uintptr_t extra = (header & kHeaderHashWord) ? 4 : 0;
-    if (cls->flags & kClassArray)
-        return ArrayUnitBytes(cls->elementBytes, ArrayLength(ref)) + extra;
-    return InstanceUnitBytes(cls) + extra;
+    const auto cards = static_cast<std::uintptr_t>(CardCount(heapBytes));
+    return MarkStackBytes(heapBytes) + static_cast<std::int32_t>(RoundUp(cards * 5, 8));
 }
 
 void NoteMoved(JavaRef to, JavaRef from, std::uintptr_t oldBytes)
@@ -138,7 +131,16 @@ bool HeapStart(std::int32_t capacity)
     g_heap.start = reinterpret_cast<std::uintptr_t>(chunk);
     g_heap.end = g_heap.start + static_cast<std::uintptr_t>(capacity);
     g_heap.top = g_heap.start;
+    g_heap.oldTop = g_heap.start;
     g_heap.permanentBottom = g_heap.end;
+    g_heap.markStackBytes = MarkStackBytes(capacity);
+    g_heap.cardCount = CardCount(capacity);
+    g_heap.cardUnits = reinterpret_cast<std::uint32_t*>(tables + MarkStackBytes(capacity));
+    g_heap.cards = reinterpret_cast<std::uint8_t*>(g_heap.cardUnits + g_heap.cardCount);
+    // A young part of a sixteenth of the heap: its collections stay short at any size, and
+    // few enough objects are caught in flight to fill the old part slowly
+    g_heap.youngLimit
+        = std::clamp<std::uintptr_t>(std::uintptr_t(capacity) / 16, 16 * 1024, 4 * 1024 * 1024);
     g_heap.started = true;
     return true;
 }
@@ -160,9 +162,17 @@ std::uintptr_t AllocateUnit(std::uintptr_t bytes)
 {
     if (!g_heap.started || g_heap.gcRunning)
         return 0;
-    if (g_heap.stress || g_heap.collectSoon) {
+    if (g_heap.stress) {
+        // A young collection first, so that a store the barrier missed shows at the full one
+        g_heap.collectSoon = false;
+        RunCollection(CollectionKind::Young);
+        RunCollection(CollectionKind::Normal);
+    } else if (g_heap.collectSoon) {
         g_heap.collectSoon = false;
         RunCollection(CollectionKind::Normal);
+    } else if (g_heap.top - g_heap.oldTop + bytes > g_heap.youngLimit && g_heap.top > g_heap.oldTop
+        && g_heap.permanentBottom - g_heap.top >= bytes) {
+        RunCollection(CollectionKind::Young);
     }
     if (g_heap.permanentBottom - g_heap.top < bytes) {
         RunCollection(CollectionKind::Full);
@@ -205,6 +215,8 @@ JavaRef NewInstance(RtClass* cls)
         return 0;
     JavaRef ref = UnitObject(unit);
     StoreWord(ref, 0, ClassRef(cls));
+    if (cls->flags & kClassReference)
+        g_heap.youngReferences = true;
     if (cls->finalizer && cls->finalizeLinkOffset) {
         StoreWord(ref, cls->finalizeLinkOffset, g_heap.finalizeList);
         g_heap.finalizeList = ref;
@@ -246,7 +258,8 @@ bool GcRunning() { return g_heap.gcRunning; }
 HeapInfo GetHeapInfo()
 {
     return { g_heap.start, g_heap.end, g_heap.top, g_heap.permanentBottom, g_heap.collections,
-        g_heap.objectsMoved, g_heap.liveBytes };
+        g_heap.objectsMoved, g_heap.liveBytes, g_heap.oldTop, g_heap.youngCollections,
+        g_heap.longestPauseNs, g_heap.longestYoungPauseNs, g_heap.lastPauseNs };
 }
 
 void SetStressCollection(bool on) { g_heap.stress = on; }
@@ -278,6 +291,8 @@ std::int32_t vmObjectPin(JavaRef object)
     std::uint32_t* pin = UnitWord(ObjectUnit(object));
     if ((*pin >> 2) < 0x3FFFFFFFu)
         *pin += 4;
+    if (object >= g_heap.oldTop)
+        g_heap.youngPinned = true;
     // A native that pins a String uses its characters: they must hold still too
     if (ClassOf(object) == StringClass())
         vmObjectPin(LoadWord(object, kStringValueOffset));

@@ -11,6 +11,12 @@
 // An object's header is its class record's address (8-aligned); bit 0 is the mark while
 // collecting, bit 1 tells that its identity hash was asked for (the hash of the address it then
 // had), bit 2 that it moved since and carries that hash in one more word at the end of its unit.
+//
+// Two generations: [start, oldTop) is the old part, what lived through the last collection;
+// [oldTop, top) the young part, allocated since. A young collection marks the young part from
+// the roots and from the old objects written since (a byte per card of the old part, set by the
+// write barrier), slides its survivors down to oldTop and makes them old. A full collection
+// marks and slides the whole heap.
 #pragma once
 
 #include "platform/vm/Runtime.h"
@@ -22,21 +28,42 @@ inline constexpr std::int32_t kMaxCoreRoots = 64;
 inline constexpr std::uint32_t kHeaderMark = 1u;
 inline constexpr std::uint32_t kHeaderHashed = 2u;
 inline constexpr std::uint32_t kHeaderHashWord = 4u;
+// A card is 512 bytes of the old part.
+inline constexpr int kCardShift = 9;
+inline constexpr std::uintptr_t kCardBytes = std::uintptr_t(1) << kCardShift;
 
 struct HeapState {
     bool started;
     bool gcRunning;
     bool stress;
     bool collectSoon;
+    // Whether an object of the young part was pinned, or is a weak reference
+    bool youngPinned;
+    bool youngReferences;
     std::uint8_t* chunk; // heap chunk as the hook gave it
     std::uint8_t* tables; // collector tables chunk
     std::int32_t tableBytes;
+    std::int32_t markStackBytes; // the tables' first part
     std::uintptr_t start;
     std::uintptr_t end;
     std::uintptr_t top;
     std::uintptr_t permanentBottom;
     std::int32_t tuning[3]; // collection intervals from the heap-tuning hook
+    // The old part [start, oldTop), its size for the write barrier, and the young part's
+    // budget: a young collection runs once the young part would outgrow it.
+    std::uintptr_t oldTop;
+    std::uintptr_t oldBytes;
+    std::uintptr_t youngLimit;
+    // Per card of the heap: whether a reference was stored into it since the last collection,
+    // and the offset from start of the unit that covers its first byte (old part only).
+    std::uint8_t* cards;
+    std::uint32_t* cardUnits;
+    std::int32_t cardCount;
     std::int64_t collections;
+    std::int64_t youngCollections;
+    std::int64_t longestPauseNs;
+    std::int64_t longestYoungPauseNs;
+    std::int64_t lastPauseNs;
     std::int64_t objectsMoved;
     std::int64_t liveBytes;
     std::int64_t stressCount;
@@ -74,9 +101,27 @@ inline void WriteFiller(std::uintptr_t unit, std::uintptr_t sizeBytes)
 {
     *UnitWord(unit) = static_cast<std::uint32_t>(sizeBytes) | 1u;
 }
+// Unit bytes of an instance, or of an array of `length` elements of `elementBytes`.
+inline std::uintptr_t InstanceUnitBytes(const RtClass* cls)
+{
+    return kPinWordBytes + static_cast<std::uintptr_t>(cls->instanceBytes);
+}
+inline std::uintptr_t ArrayUnitBytes(std::int32_t elementBytes, std::int32_t length)
+{
+    const std::uintptr_t data = std::uintptr_t(elementBytes) * std::uintptr_t(length);
+    return kPinWordBytes + kArrayDataOffset + (data + 3) / 4 * 4;
+}
 // Bytes of an object's unit (pin word included), from its class and length word, with the hash
 // word of a hashed object that moved.
-std::uintptr_t ObjectUnitBytes(JavaRef ref);
+inline std::uintptr_t ObjectUnitBytes(JavaRef ref)
+{
+    const std::uint32_t header = LoadWord(ref, 0);
+    const RtClass* cls = ClassFromRef(header & ~kHeaderBits);
+    const std::uintptr_t extra = (header & kHeaderHashWord) ? 4 : 0;
+    if (cls->flags & kClassArray)
+        return ArrayUnitBytes(cls->elementBytes, ArrayLength(ref)) + extra;
+    return InstanceUnitBytes(cls) + extra;
+}
 // The unit bytes the object takes once moved: one word more for a hashed one that has none yet.
 inline std::uintptr_t MovedUnitBytes(JavaRef ref, std::uintptr_t bytes)
 {
@@ -89,9 +134,27 @@ inline std::uintptr_t UnitBytes(std::uintptr_t unit)
 {
     return UnitIsFiller(unit) ? (*UnitWord(unit) & ~3u) : ObjectUnitBytes(UnitObject(unit));
 }
-// Unit bytes of an instance, or of an array of `length` elements of `elementBytes`.
-std::uintptr_t InstanceUnitBytes(const RtClass* cls);
-std::uintptr_t ArrayUnitBytes(std::int32_t elementBytes, std::int32_t length);
+
+// ---- The write barrier ------------------------------------------------------------------------
+
+// Called with the slot's address at every store of a reference into a heap object, so that the
+// next young collection looks at the old objects that may now point into the young part.
+inline void NoteReferenceStore(const void* slot)
+{
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(slot) - g_heap.start;
+    if (at < g_heap.oldBytes)
+        g_heap.cards[at >> kCardShift] = 1;
+}
+// The same for `count` reference slots from `first` (an array copy).
+inline void NoteReferenceStores(const void* first, std::size_t count)
+{
+    if (count == 0)
+        return;
+    const auto* slots = static_cast<const JavaRef*>(first);
+    for (const JavaRef* slot = slots; slot < slots + count; slot += kCardBytes / sizeof(JavaRef))
+        NoteReferenceStore(slot);
+    NoteReferenceStore(slots + count - 1);
+}
 
 // ---- Roots the rest of the core holds --------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "platform/vm/Interpreter.h"
 
 #include "platform/vm/Bindings.h"
+#include "platform/vm/Heap.h"
 #include "platform/vm/Opcodes.h"
 #include "platform/vm/VmHooks.h"
 #include "platform/win/Bytes.h"
@@ -675,6 +676,7 @@ bool NewMultiArray(VmThread* t, RtClass* cls, const std::int32_t* counts, int di
             JavaRef element = t->sp[0];
             PopWords(t, 1);
             ArrayElements<JavaRef>(t->sp[0])[i] = element;
+            NoteReferenceStore(&ArrayElements<JavaRef>(t->sp[0])[i]);
         }
     }
     return true;
@@ -1041,6 +1043,7 @@ void RunThread(VmThread* t)
                 THROW("java/lang/ArrayStoreException", message);
             }
             ArrayElements<JavaRef>(array)[index] = value;
+            NoteReferenceStore(&ArrayElements<JavaRef>(array)[index]);
             sp += 3;
             NEXT(1);
         }
@@ -1277,6 +1280,8 @@ void RunThread(VmThread* t)
                 sp += 2;
             } else {
                 *slot = NarrowField(*sp, kind);
+                if (kind == 'L' || kind == '[')
+                    NoteReferenceStore(slot);
                 ++sp;
             }
             NEXT(3);
@@ -1331,6 +1336,8 @@ void RunThread(VmThread* t)
                 sp += 3;
             } else {
                 *slot = NarrowField(*sp, kind);
+                if (kind == 'L' || kind == '[')
+                    NoteReferenceStore(slot);
                 sp += 2;
             }
             NEXT(3);

@@ -89,6 +89,7 @@ JavaRef InternLookup(const char16_t* chars, std::int32_t length, std::int32_t ha
     }
 }
 
+// No write barrier: a young collection reads the whole table, which holds its strings weakly.
 void InternPlace(JavaRef table, JavaRef string)
 {
     const std::int32_t capacity = ArrayLength(table);
@@ -324,6 +325,7 @@ void vmSetObjectArrayElement(const JavaRef* array, std::int32_t index, const Jav
     if (element && component && !IsAssignable(ClassOf(element), component))
         return;
     ArrayElements<JavaRef>(ref)[index] = element;
+    NoteReferenceStore(&ArrayElements<JavaRef>(ref)[index]);
 }
 
 JavaRef vmFindClass(const char* name)
@@ -388,4 +390,5 @@ void vmSetObjectField(const JavaRef* object, std::int32_t offset, const JavaRef*
     if (cls->flags & kClassArray || offset > cls->instanceBytes - 4)
         return;
     StoreWord(ref, offset, Deref(value));
+    NoteReferenceStore(RefAddress(ref) + offset);
 }

@@ -4,6 +4,7 @@
 // error, kill) is the run-exit exception, which passes through here after the cleanup.
 #include "platform/vm/Interpreter.h"
 
+#include "platform/vm/Heap.h"
 #include "platform/vm/VmHooks.h"
 
 #include <cstdio>
@@ -43,6 +44,7 @@ bool PushArguments(VmThread* thread, int argc, char** argv)
         if (!string)
             return false;
         ArrayElements<JavaRef>(thread->sp[0])[i] = string;
+        NoteReferenceStore(&ArrayElements<JavaRef>(thread->sp[0])[i]);
     }
     return true;
 }

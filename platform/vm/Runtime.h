@@ -180,8 +180,9 @@ inline std::uint32_t AddressHash(JavaRef ref) { return (ref >> 2) * 2654435761u;
 std::int32_t PinCount(JavaRef ref);
 
 enum class CollectionKind {
-    Normal,
+    Normal, // the whole heap, as Full
     Full,
+    Young, // the part allocated since the last collection
 };
 void Collect(CollectionKind kind);
 // Collects, moving every unpinned object, at each allocation.
@@ -195,7 +196,12 @@ struct HeapInfo {
     std::uintptr_t permanentBottom; // permanent memory is [permanentBottom, end)
     std::int64_t collections;
     std::int64_t objectsMoved; // by the last collection
-    std::int64_t liveBytes; // after the last collection
+    std::int64_t liveBytes; // after the last collection (of the young part for a young one)
+    std::uintptr_t oldTop; // the old part is [start, oldTop)
+    std::int64_t youngCollections; // of the collections, the young ones
+    std::int64_t longestPauseNs; // of every collection of the run
+    std::int64_t longestYoungPauseNs;
+    std::int64_t lastPauseNs;
 };
 HeapInfo GetHeapInfo();
 

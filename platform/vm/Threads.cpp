@@ -553,7 +553,9 @@ JavaRef JavaThreadOf(VmThread* thread)
         return 0;
     CoreRoot root(&object);
     JavaRef name = InternUtf8("main", 4);
-    StoreWord(object, FieldOffset("java/lang/Thread", "name", "Ljava/lang/String;"), name);
+    const std::int32_t nameOffset = FieldOffset("java/lang/Thread", "name", "Ljava/lang/String;");
+    StoreWord(object, nameOffset, name);
+    NoteReferenceStore(RefAddress(object) + nameOffset);
     StoreWord(object, FieldOffset("java/lang/Thread", "priority", "I"),
         static_cast<std::uint32_t>(InfoOf(thread)->priority));
     StoreWord(object, FieldOffset("java/lang/Thread", "vmThread", "I"), ThreadRefOf(thread));

@@ -40,6 +40,7 @@ struct State {
     const FileHooks* fileHooks = nullptr;
     int reads = 0;
     std::int64_t waits = 0;
+    HeapInfo lastHeap {};
     std::map<std::string, std::string> properties;
     std::string vmOutput;
     std::string stdoutText;
@@ -200,6 +201,8 @@ std::int64_t IdleWaitCount()
     std::lock_guard guard(state.lock);
     return state.waits;
 }
+
+HeapInfo LastRunHeapInfo() { return TheState().lastHeap; }
 
 std::vector<std::string> CheckedClassSources() { return TheState().sources; }
 
@@ -470,6 +473,9 @@ void mvHook_freeChunk(void* start)
 {
     Record("freeChunk");
     State& state = TheState();
+    if (platform::vm::HeapStarted()
+        && start == reinterpret_cast<void*>(platform::vm::GetHeapInfo().start))
+        state.lastHeap = platform::vm::GetHeapInfo();
     for (Chunk& slot : state.chunks) {
         if (slot.start == start)
             slot.start = nullptr;

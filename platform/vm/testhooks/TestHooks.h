@@ -5,6 +5,7 @@
 // Process-wide state, reset by Reset() and by every CoreRun; one run at a time.
 #pragma once
 
+#include "platform/vm/Runtime.h"
 #include "platform/vm/VmCore.h"
 
 #include <cstdint>
@@ -66,6 +67,8 @@ std::string StdoutText();
 std::vector<std::string> HookCalls();
 // Idle waits and polls (mvHook_waitForEvents) since the last reset.
 std::int64_t IdleWaitCount();
+// The heap's figures (collections, pauses) as they stood when the last run gave its heap back.
+HeapInfo LastRunHeapInfo();
 std::vector<std::string> CheckedClassSources();
 std::vector<std::string> CheckedClassAccesses();
 

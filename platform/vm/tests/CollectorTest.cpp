@@ -1,7 +1,8 @@
 // The moving collector: in stress mode every unpinned object moves at every allocation and a
 // graph with shared parts and cycles comes through intact; pinned objects hold still; roots of
-// every kind are rewritten; a wide graph that overflows the mark stack survives; and preloaded
-// classes with a native finalize see their dead instances once.
+// every kind are rewritten; a wide graph that overflows the mark stack survives; preloaded
+// classes with a native finalize see their dead instances once; and a young collection keeps
+// what old objects reach, weak references and interned strings keeping their meaning.
 #include "platform/vm/Bindings.h"
 #include "platform/vm/Heap.h"
 #include "platform/vm/testhooks/TestHooks.h"
@@ -19,6 +20,12 @@ using testhooks::MakeString;
 using testhooks::StringText;
 
 JavaRef& Element(JavaRef array, std::int32_t index) { return ArrayElements<JavaRef>(array)[index]; }
+// A store as the core makes it, through the write barrier.
+void Store(JavaRef array, std::int32_t index, JavaRef value)
+{
+    Element(array, index) = value;
+    NoteReferenceStore(&Element(array, index));
+}
 
 // The graph: a[0] = "hello", a[1] = int[100], a[2] = a, a[3] = b; b[0] = a, b[1] = the char[]
 // of "hello" (shared), plus a pinned byte[] that only its pin keeps.
@@ -33,15 +40,18 @@ Graph BuildGraph()
     JavaRef a = NewArray(ArrayClassOf(ObjectClass()), 4);
     CoreRoot keep(&a);
     NewArray(PrimitiveArrayClass(kVmArrayByte), 300); // garbage below, so that sliding moves
-    Element(a, 0) = MakeString(u"hello");
+    JavaRef made = MakeString(u"hello");
+    Store(a, 0, made);
     NewArray(PrimitiveArrayClass(kVmArrayInt), 50);
-    Element(a, 1) = NewArray(PrimitiveArrayClass(kVmArrayInt), 100);
+    made = NewArray(PrimitiveArrayClass(kVmArrayInt), 100);
+    Store(a, 1, made);
     for (std::int32_t i = 0; i < 100; ++i)
         ArrayElements<std::int32_t>(Element(a, 1))[i] = i * i;
-    Element(a, 2) = a;
-    Element(a, 3) = NewArray(ArrayClassOf(ObjectClass()), 2);
-    Element(Element(a, 3), 0) = a;
-    Element(Element(a, 3), 1) = LoadWord(Element(a, 0), kStringValueOffset);
+    Store(a, 2, a);
+    made = NewArray(ArrayClassOf(ObjectClass()), 2);
+    Store(a, 3, made);
+    Store(Element(a, 3), 0, a);
+    Store(Element(a, 3), 1, LoadWord(Element(a, 0), kStringValueOffset));
     graph.pinned = NewArray(PrimitiveArrayClass(kVmArrayByte), 64);
     for (std::int32_t i = 0; i < 64; ++i)
         ArrayElements<std::uint8_t>(graph.pinned)[i] = static_cast<std::uint8_t>(i + 1);
@@ -205,7 +215,7 @@ TEST(VmCollector, WideGraphBeyondTheMarkStackSurvives)
         JavaRef leaf = NewArray(PrimitiveArrayClass(kVmArrayInt), 1);
         ASSERT_NE(leaf, 0u) << i;
         ArrayElements<std::int32_t>(leaf)[0] = i;
-        Element(wide, i) = leaf;
+        Store(wide, i, leaf);
         if (i % 4 == 0)
             NewArray(PrimitiveArrayClass(kVmArrayByte), 4); // garbage between them
     }
@@ -283,6 +293,115 @@ TEST(VmCollector, NativeFinalizeOfAPreloadedClassSeesEachDeadInstanceOnce)
         NativeOutcome::Returned);
     EXPECT_EQ(PeekWord(CurrentThread(), 0), 42u);
     EXPECT_EQ(g_finalized, (std::vector<std::int32_t> { 4, 3, 1, 2 }));
+
+    // A young collection finalizes the young instances that died and leaves the old dead ones
+    // to the full collection; the list stays whole across both
+    JavaRef later = 0;
+    CoreRoot keepLater(&later);
+    auto make = [&](std::int32_t id) {
+        JavaRef object = NewInstance(port);
+        StoreWord(object, g_idOffset, static_cast<std::uint32_t>(id));
+        return object;
+    };
+    kept = make(5);
+    Collect(CollectionKind::Young);
+    make(6);
+    later = make(7);
+    kept = 0;
+    Collect(CollectionKind::Young);
+    EXPECT_EQ(g_finalized, (std::vector<std::int32_t> { 4, 3, 1, 2, 6 }));
+    later = 0;
+    Collect(CollectionKind::Full);
+    EXPECT_EQ(g_finalized, (std::vector<std::int32_t> { 4, 3, 1, 2, 6, 7, 5 }));
+}
+
+// A young collection collects only what was allocated since the last collection. Old objects
+// stay where they are; young ones that only an old object reaches (stored through the write
+// barrier) survive, move down over the young garbage and become old. A young weak referent is
+// cleared only once nothing else holds it, whether the reference is young or old; an old
+// referent is left to the full collection, and so is an old interned string nothing holds.
+TEST(VmCollector, AYoungCollectionKeepsWhatOldObjectsReachAndLeavesTheOldInPlace)
+{
+    CoreRun run(4 << 20);
+    ASSERT_TRUE(run.Started());
+    RtClass* weakClass = LoadClass("java/lang/ref/WeakReference");
+    ASSERT_NE(weakClass, nullptr);
+    constexpr std::int32_t kReferent = kReferentWord * 4;
+    auto newWeak = [&](JavaRef referent) {
+        CoreRoot keep(&referent);
+        JavaRef weak = NewInstance(weakClass);
+        StoreWord(weak, kReferent, referent);
+        return weak;
+    };
+    auto newInts = [](std::int32_t value) {
+        JavaRef ints = NewArray(PrimitiveArrayClass(kVmArrayInt), 1);
+        ArrayElements<std::int32_t>(ints)[0] = value;
+        return ints;
+    };
+    // The old part: a holder, two weak references, and an object and an interned string that
+    // nothing will hold once they are old
+    JavaRef holder = NewArray(ArrayClassOf(ObjectClass()), 8);
+    CoreRoot keep(&holder);
+    for (std::int32_t i : { 0, 1 }) {
+        JavaRef weak = newWeak(0);
+        Store(holder, i, weak);
+    }
+    JavaRef oldReferent = newInts(11);
+    Store(holder, 2, oldReferent);
+    JavaRef oldString = InternUtf8("old and unheld", 14);
+    Store(holder, 7, oldString);
+    Collect(CollectionKind::Full);
+    oldReferent = Element(holder, 2);
+    Store(holder, 2, 0);
+    Store(holder, 7, 0);
+    const HeapInfo before = GetHeapInfo();
+    ASSERT_EQ(before.oldTop, before.top);
+    const JavaRef holderAt = holder;
+    const std::int32_t interned = g_heap.internCount;
+
+    // The young part: garbage below, then what the old objects come to reach
+    NewArray(PrimitiveArrayClass(kVmArrayByte), 3000);
+    JavaRef made = MakeString(u"young");
+    Store(holder, 3, made);
+    made = newInts(22); // held by holder[4] and by old weak reference 0
+    Store(holder, 4, made);
+    StoreWord(Element(holder, 0), kReferent, made);
+    NoteReferenceStore(RefAddress(Element(holder, 0)) + kReferent);
+    made = newInts(33); // by old weak reference 1 alone
+    StoreWord(Element(holder, 1), kReferent, made);
+    NoteReferenceStore(RefAddress(Element(holder, 1)) + kReferent);
+    made = newWeak(newInts(44)); // a young weak reference to a young object nothing holds
+    Store(holder, 5, made);
+    made = newWeak(oldReferent); // and one to an old object nothing holds
+    Store(holder, 6, made);
+    ASSERT_NE(InternUtf8("young and unheld", 16), 0u);
+    ASSERT_EQ(g_heap.internCount, interned + 1);
+    const JavaRef youngString = Element(holder, 3);
+
+    Collect(CollectionKind::Young);
+    const HeapInfo after = GetHeapInfo();
+    EXPECT_EQ(after.collections, before.collections + 1);
+    EXPECT_EQ(after.youngCollections, before.youngCollections + 1);
+    EXPECT_EQ(holder, holderAt) << "old objects stay";
+    EXPECT_LT(Element(holder, 3), youngString) << "young ones slide over the garbage";
+    EXPECT_EQ(StringText(Element(holder, 3)), u"young");
+    EXPECT_EQ(ArrayElements<std::int32_t>(Element(holder, 4))[0], 22);
+    EXPECT_EQ(LoadWord(Element(holder, 0), kReferent), Element(holder, 4));
+    EXPECT_EQ(LoadWord(Element(holder, 1), kReferent), 0u) << "an old reference's dead referent";
+    EXPECT_EQ(LoadWord(Element(holder, 5), kReferent), 0u) << "a young reference's dead referent";
+    EXPECT_EQ(LoadWord(Element(holder, 6), kReferent), oldReferent) << "old: not this time";
+    EXPECT_EQ(g_heap.internCount, interned);
+    EXPECT_LT(after.top, before.top + 3000) << "the young garbage is gone";
+    EXPECT_EQ(after.oldTop, after.top) << "the survivors are old";
+
+    // Nothing written since: the next young collection finds no young part and moves nothing
+    Collect(CollectionKind::Young);
+    EXPECT_EQ(GetHeapInfo().objectsMoved, 0);
+    EXPECT_EQ(GetHeapInfo().top, after.top);
+    Collect(CollectionKind::Full);
+    EXPECT_EQ(LoadWord(Element(holder, 6), kReferent), 0u);
+    EXPECT_EQ(g_heap.internCount, interned - 1);
+    EXPECT_EQ(StringText(Element(holder, 3)), u"young");
 }
 
 } // namespace

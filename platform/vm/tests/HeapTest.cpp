@@ -102,6 +102,7 @@ TEST(VmHeap, AllocationFailureGivesNullAndTheHeapRecovers)
         if (!block)
             break;
         ArrayElements<JavaRef>(holder)[filled] = block;
+        NoteReferenceStore(&ArrayElements<JavaRef>(holder)[filled]);
     }
     ASSERT_LT(filled, 4096) << "the heap never filled";
     // Then the last bytes, with a chain of the smallest arrays
@@ -112,6 +113,7 @@ TEST(VmHeap, AllocationFailureGivesNullAndTheHeapRecovers)
         if (!link)
             break;
         ArrayElements<JavaRef>(link)[0] = chain;
+        NoteReferenceStore(&ArrayElements<JavaRef>(link)[0]);
         chain = link;
     }
     ASSERT_LT(GetHeapInfo().permanentBottom - GetHeapInfo().top, 16u);

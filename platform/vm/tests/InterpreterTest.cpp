@@ -146,6 +146,34 @@ TEST_F(InterpreterTest, ProgramsOnSmallHeapsRunAsOnTheJdk)
     }
 }
 
+// Old objects that come to point at new ones keep them through the young collections (a field,
+// an array element, an array copy, a two-level array, weak references and interned strings), on
+// the handset's smallest heap and under the stress collector, which runs a young collection
+// before every full one; the collector's own figures show that the young collections ran.
+TEST_F(InterpreterTest, YoungCollectionsKeepWhatOldObjectsReach)
+{
+    Outcome jdk = RunOnJdk(*s_dir, "Generations");
+    ASSERT_EQ(jdk.exitCode, 0) << jdk.err;
+    for (const bool stress : { false, true }) {
+        SCOPED_TRACE(stress ? "under the stress collector" : "plain");
+        // Plain even when the tests run under the stress collector
+        Outcome core = RunOnCore(*s_dir, "Generations", stress,
+            "MIVREL_VM_HEAP=1048576 MIVREL_VM_GC_STATS=1 MIVREL_VM_STRESS=0");
+        EXPECT_EQ(core.exitCode, 0) << core.err;
+        EXPECT_EQ(core.out, jdk.out) << core.err;
+        long long collections = 0;
+        long long young = 0;
+        ASSERT_EQ(
+            std::sscanf(core.err.c_str(), "collections %lld young %lld", &collections, &young), 2)
+            << core.err;
+        EXPECT_GT(young, 10);
+        // Plain, the old part fills slowly: few collections are full ones
+        if (!stress) {
+            EXPECT_LT(collections - young, young / 4) << core.err;
+        }
+    }
+}
+
 // The source of a class as large as a game's main class: 1,500 methods, 600 fields and a
 // 2,500-case switch, about 240 KB of class file.
 std::string LargeClassSource()

@@ -4,7 +4,8 @@
 // stdout-mode output, such as stack traces, on stderr) and the VM's own messages on stderr, and
 // exits with the VM's exit code. MIVREL_VM_STRESS=1 in the environment collects and moves
 // every object at each allocation; MIVREL_VM_HEAP sets the heap's size in bytes;
-// MIVREL_VM_TIMEZONE names the default time zone (GMT without it). The ROM's time-zone natives
+// MIVREL_VM_TIMEZONE names the default time zone (GMT without it); MIVREL_VM_GC_STATS=1 prints
+// the collector's counts and longest pause on stderr at the end. The ROM's time-zone natives
 // are bound besides the core's own, and a protocol registry with no protocol.
 #include "natives/TimeZoneNatives.h"
 #include "platform/vm/Bindings.h"
@@ -182,5 +183,12 @@ int main(int argc, char** argv)
         exitCode = exit.ExitCode();
     }
     std::fflush(stdout);
+    if (const char* stats = std::getenv("MIVREL_VM_GC_STATS"); stats && std::string(stats) == "1") {
+        const platform::vm::HeapInfo info = hooks::LastRunHeapInfo();
+        std::fprintf(stderr, "collections %lld young %lld longest pause %.3f ms young %.3f ms\n",
+            static_cast<long long>(info.collections), static_cast<long long>(info.youngCollections),
+            static_cast<double>(info.longestPauseNs) / 1e6,
+            static_cast<double>(info.longestYoungPauseNs) / 1e6);
+    }
     return exitCode;
 }
