@@ -559,3 +559,15 @@ int32_t QginButtonDefaultPointerEvtHandler(QginPointerEvent* event)
     }
     return 0;
 }
+
+QginComEvtHandler QginButtonSetEventHandler(int32_t number, QginComEvtHandler handler)
+{
+    QginButtonClass* cls = QginRunState().buttonClass;
+    if (!cls || number < 0 || number >= 35 || !handler) {
+        QginThrowError(kQginErrorArgument);
+        return nullptr;
+    }
+    const QginComEvtHandler previous = cls->handlers[number];
+    cls->handlers[number] = handler;
+    return previous;
+}

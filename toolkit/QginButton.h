@@ -47,6 +47,9 @@ int32_t QginButtonGetText(int32_t button);
 int32_t QginButtonGetLayout(int32_t button);
 
 int32_t QginButtonComEvtDispatcher(QginComEvent* event);
+// Replaces the class record's handler of an event (0..34, error 3 otherwise), as a derived
+// class does: the previous one, which the new one may call.
+QginComEvtHandler QginButtonSetEventHandler(int32_t number, QginComEvtHandler handler);
 int32_t QginButtonDefaultComEvtHandler(QginComEvent* event);
 int32_t QginButtonDefaultKeyEvtHandler(QginKeyEvent* event);
 int32_t QginButtonDefaultPointerEvtHandler(QginPointerEvent* event);

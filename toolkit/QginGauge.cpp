@@ -422,3 +422,15 @@ int32_t QginGaugeActiveKeyEvtHandler(QginKeyEvent* event)
     QginGUIEventPostId2(gauge, QG_GUI_EVT_VALUE_CHANGED, value, g.value);
     return 1;
 }
+
+QginComEvtHandler QginGaugeSetEventHandler(int32_t number, QginComEvtHandler handler)
+{
+    QginGaugeClass* cls = QginRunState().gaugeClass;
+    if (!cls || number < 0 || number >= 37 || !handler) {
+        QginThrowError(kQginErrorArgument);
+        return nullptr;
+    }
+    const QginComEvtHandler previous = cls->handlers[number];
+    cls->handlers[number] = handler;
+    return previous;
+}

@@ -50,4 +50,7 @@ void QginGaugeIdle(int32_t gauge, int32_t incremental);
 int32_t QginGaugeBarLength(int32_t width, int32_t value, int32_t maximum);
 
 int32_t QginGaugeDefaultComEvtHandler(QginComEvent* event);
+// Replaces the class record's handler of an event (0..36, error 3 otherwise), as a derived
+// class does: the previous one, which the new one may call.
+QginComEvtHandler QginGaugeSetEventHandler(int32_t number, QginComEvtHandler handler);
 int32_t QginGaugeActiveKeyEvtHandler(QginKeyEvent* event);

@@ -35,3 +35,6 @@ void QginTickerUpdate(int32_t ticker);
 int32_t QginTickerGetOffset(int32_t ticker);
 
 int32_t QginTickerDefaultComEvtHandler(QginComEvent* event);
+// Replaces the class record's handler of an event (0..34, error 3 otherwise), as a derived
+// class does: the previous one, which the new one may call.
+QginComEvtHandler QginTickerSetEventHandler(int32_t number, QginComEvtHandler handler);
