@@ -1,8 +1,13 @@
 // The title and the label on the fake port: one unwrapped line cut by the clip, a wrapping
-// block that shows the lines its height holds plus a cut one, and their sizes.
+// block that shows the lines its height holds plus a cut one, and their sizes; and every text
+// class's creator giving back what it took when memory runs out.
 #include "toolkit/QginLabel.h"
+#include "toolkit/QginButton.h"
+#include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
 #include "toolkit/QginObject.h"
+#include "toolkit/QginTextLayout.h"
+#include "toolkit/QginTicker.h"
 #include "toolkit/tests/TestComponents.h"
 
 #include <string>
@@ -93,6 +98,38 @@ TEST_F(QginTextComponents, ALabelInTruncateModeKeepsToOneUnlimitedLine)
     ASSERT_EQ(drawn.size(), 3u);
     EXPECT_EQ(drawn[1].substr(0, 30), "chars 100 \"iiii\n\" at (0,6) cli");
     QginLabelDelete(label);
+}
+
+TEST_F(QginTextComponents, EveryCreatorGivesBackWhatItTookWhenMemoryRunsOut)
+{
+    struct Creator {
+        const char* what;
+        int32_t (*create)();
+        void (*destroy)(int32_t);
+    };
+    const Creator creators[] = {
+        { "layout", [] { return QginTextLayoutCreate(); }, QginTextLayoutDelete },
+        { "button", [] { return QginButtonCreate(kTestAppType); }, QginButtonDelete },
+        { "title", [] { return QginTitleCreate(kTestAppType); }, QginTitleDelete },
+        { "label", [] { return QginLabelCreate(kTestAppType); }, QginLabelDelete },
+        { "gauge", [] { return QginGaugeCreate(kTestAppType); }, QginGaugeDelete },
+        { "ticker", [] { return QginTickerCreate(kTestAppType); }, QginTickerDelete },
+    };
+    for (const Creator& c : creators) {
+        SCOPED_TRACE(c.what);
+        for (int32_t left = 0;; ++left) {
+            port.handleAllocsLeft = left;
+            const int32_t made = c.create();
+            port.handleAllocsLeft = -1;
+            if (made != -1) {
+                c.destroy(made);
+                EXPECT_EQ(QginHandleCount(), 0);
+                break;
+            }
+            EXPECT_EQ(QginHandleCount(), 0) << left << " allocations";
+            EXPECT_EQ(QginComponentGetFirst(), kQginNone);
+        }
+    }
 }
 
 } // namespace
