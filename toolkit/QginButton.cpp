@@ -136,7 +136,7 @@ uint32_t EdgeColour(const QginButtonColour& c, const QginComponent& object)
     return c.kind == 2 ? object.foreground : c.kind == 3 ? object.background : c.argb;
 }
 
-void PaintContent(const QginButton& b, int32_t button, int32_t context, int32_t p, uint32_t colour)
+void PaintContent(const QginButton& b, int32_t context, int32_t p, uint32_t colour)
 {
     QmRect client {};
     QginComponentGetClientRect(&b.common, &client);
@@ -158,7 +158,6 @@ void PaintContent(const QginButton& b, int32_t button, int32_t context, int32_t 
         QginTextLayoutPaintInClient(b.layout, context, &b.common, &client, b.common.height);
     }
     QginGraphicsSetClip(context, &saved);
-    (void)button;
 }
 
 void Paint(int32_t button, int32_t context)
@@ -206,7 +205,7 @@ void Paint(int32_t button, int32_t context)
                                        : c.foreground;
     if (c.state == 0)
         colour = kDisabledText;
-    PaintContent(b, button, context, p, colour);
+    PaintContent(b, context, p, colour);
     if (look == 0 || l.frameStyle == 3)
         return;
     const uint32_t frame = l.frame.kind == 1 ? l.frame.argb
