@@ -1,9 +1,12 @@
 // The toolkit's kernel: a typed field read (QginObjectGetWord: handle check, lock, tag compare,
 // unlock) against a plain struct read, and a full repaint of a container of 50 children (show
-// pass and painting each child clipped), the baseline for the toolkit's component classes. The
-// port under it is a plain one of this file: movable blocks that never move, drawing counted,
-// so what is measured is the toolkit's own work. For instruction counts run the repaint case
-// under callgrind: valgrind --tool=callgrind build/bench/bench/toolkit_bench
+// pass and painting each child clipped), the baseline for the toolkit's component classes; and
+// a text layout of 5 KB and of 50 KB of characters against one pass that measures each
+// character once (the same ratio at both sizes shows the layout linear in the text). The port
+// under it is a plain one of this file: movable blocks that never move, drawing counted, and a
+// fit count that, like the port's font measuring, walks every character it is given. For
+// instruction counts run the repaint case under callgrind: valgrind --tool=callgrind
+// build/bench/bench/toolkit_bench
 // --benchmark_filter=repaint --benchmark_repetitions=1 --benchmark_min_time=1000x
 #include "bench/support/Ratios.h"
 #include "graphics/GUIToolKitPortTable.h"
@@ -13,10 +16,13 @@
 #include "toolkit/QginEvent.h"
 #include "toolkit/QginGraphics.h"
 #include "toolkit/QginObject.h"
+#include "toolkit/QginText.h"
+#include "toolkit/QginTextLayout.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +39,26 @@ int64_t g_fills = 0;
 QmRect g_clip { 0, 0, 240, 320 };
 
 void Error(int32_t) { std::abort(); }
+
+int32_t CharWidth(char16_t c) { return c == u' ' ? 3 : c == u'i' || c == u'l' ? 2 : 6; }
+int32_t CharsWidth(int32_t, const char16_t* characters, int32_t count)
+{
+    int32_t width = 0;
+    for (int32_t i = 0; i < count; ++i)
+        width += CharWidth(characters[i]);
+    return width;
+}
+// Measures the whole run, as the port's text extent does, then counts what fits.
+int32_t CountCharsInWidth(int32_t, const char16_t* characters, int32_t count, int32_t width)
+{
+    int32_t used = 0, fit = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        used += CharWidth(characters[i]);
+        if (used <= width)
+            fit = i + 1;
+    }
+    return fit;
+}
 void* AllocPointer(int32_t size) { return std::calloc(1, static_cast<size_t>(size)); }
 void FreePointer(void* p) { std::free(p); }
 intptr_t AllocHandle(int32_t size)
@@ -64,8 +90,8 @@ const GUIToolKitPortTable kPort = {
     Unlock,
     [](int32_t) { return 1; },
     [](int32_t) { return 12; },
-    [](int32_t, const char16_t*, int32_t n) { return 6 * n; },
-    [](int32_t, const char16_t*, int32_t n, int32_t w) { return std::min(n, w / 6); },
+    CharsWidth,
+    CountCharsInWidth,
     [](int32_t) { return 100; },
     [](int32_t) {},
     [](int32_t) { return 1; },
@@ -203,10 +229,60 @@ void Repaint(benchmark::State& state)
         = static_cast<double>(g_fills) / static_cast<double>(state.iterations());
 }
 
+// Words of 1 to 9 letters and a space, no line feed: every line is found by the fit count.
+std::u16string Prose(int32_t length)
+{
+    std::u16string text;
+    for (uint32_t seed = 7; int32_t(text.size()) < length;) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t letters = 1 + (seed >> 16) % 9;
+        for (uint32_t i = 0; i < letters; ++i)
+            text.push_back(char16_t(u'a' + (seed >> (i + 3)) % 26));
+        text.push_back(u' ');
+    }
+    text.resize(size_t(length));
+    return text;
+}
+
+void LayoutOurs(benchmark::State& state, int32_t length)
+{
+    Started toolkit;
+    const std::u16string text = Prose(length);
+    const int32_t string = QginStringCreate(text.data(), int32_t(text.size()));
+    const int32_t layout = QginTextLayoutCreate();
+    const int32_t width = 176;
+    QginTextLayoutSetLineWidths(layout, &width, 1);
+    int32_t lines = 0;
+    for (auto _ : state) {
+        QginTextLayoutSetText(layout, string);
+        lines = QginTextLayoutGetLineCount(layout, 0x7FFFFFFF);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = lines;
+    QginTextLayoutDelete(layout);
+    QginStringDelete(string);
+}
+
+void LayoutOnePass(benchmark::State& state, int32_t length)
+{
+    const std::u16string text = Prose(length);
+    for (auto _ : state) {
+        int32_t width = 0;
+        for (char16_t c : text)
+            width += kPort.charsWidth(1, &c, 1);
+        benchmark::DoNotOptimize(width);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (const int32_t size : { 5 * 1024, 50 * 1024 }) {
+        const std::string name = "layout of " + std::to_string(size / 1024) + " KB of characters";
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), LayoutOurs, size);
+        benchmark::RegisterBenchmark((name + "/one pass").c_str(), LayoutOnePass, size);
+    }
     benchmark::RegisterBenchmark("field read/ours", FieldReadOurs);
     benchmark::RegisterBenchmark("field read/plain struct", FieldReadPlain);
     benchmark::RegisterBenchmark("repaint of a container of 50 children", Repaint);

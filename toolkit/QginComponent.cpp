@@ -317,7 +317,16 @@ int32_t QginComponentGetFocusPolicy(int32_t c) { return Get(c, &QginComponent::f
 int32_t QginComponentGetDirectionMode(int32_t c) { return Get(c, &QginComponent::directionMode); }
 int32_t QginComponentIsShown(int32_t c) { return Get(c, &QginComponent::shown); }
 int32_t QginComponentGetParent(int32_t c) { return Get(c, &QginComponent::parent); }
-QginGUIEventSink QginComponentGetEventHook(int32_t c) { return Get(c, &QginComponent::eventHook); }
+QginGUIEventSink QginComponentGetEventHook(int32_t c)
+{
+    // Handler words are read by name: a member pointer would lose the record's packing
+    const QginComponent* object = QginComponentLock(c);
+    if (!object)
+        return nullptr;
+    const QginGUIEventSink hook = object->eventHook;
+    QginComponentUnlock(c);
+    return hook;
+}
 int32_t QginComponentGetX(int32_t c) { return Get(c, &QginComponent::x); }
 int32_t QginComponentGetY(int32_t c) { return Get(c, &QginComponent::y); }
 int32_t QginComponentGetWidth(int32_t c) { return Get(c, &QginComponent::width); }
@@ -418,7 +427,11 @@ void QginComponentSetNativePeer(int32_t component, int32_t peer)
 
 void QginComponentSetEventHook(int32_t component, QginGUIEventSink hook)
 {
-    Store(component, &QginComponent::eventHook, hook);
+    QginComponent* object = QginComponentLock(component);
+    if (!object)
+        return;
+    object->eventHook = hook;
+    QginComponentUnlock(component);
 }
 
 void QginComponentSetScreenRequested(int32_t component, int32_t requested)
@@ -602,7 +615,11 @@ int32_t QginComponentSendEvent2(int32_t component, int32_t event, int32_t p1, in
 int32_t QginComponentSendEvent4(
     int32_t component, int32_t event, int32_t p1, int32_t p2, int32_t p3, int32_t p4)
 {
-    const QginComEvtHandler handler = Get(component, &QginComponent::classHandler);
+    const QginComponent* object = QginComponentLock(component);
+    if (!object)
+        return 0;
+    const QginComEvtHandler handler = object->classHandler;
+    QginComponentUnlock(component);
     return Call(handler, component, event, p1, p2, p3, p4);
 }
 

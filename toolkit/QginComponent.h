@@ -13,7 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
-struct QginComponent {
+// Objects live in the port's movable memory, whose blocks are 4-byte aligned on this port; the
+// handler words are therefore read as packed members of a 4-aligned record.
+#define QGIN_RECORD __attribute__((packed, aligned(4)))
+
+struct QGIN_RECORD QginComponent {
     uint32_t tag; // COMP
     int32_t previous; // the list of all components, -1 at the ends
     int32_t next;
@@ -54,6 +58,8 @@ struct QginComponent {
     int32_t screenRequested;
     int32_t truncateMode;
 };
+
+static_assert(sizeof(QginComponent) == 144 && alignof(QginComponent) == 4);
 
 // Where the part of a class derived straight from the common part begins (its tag first).
 constexpr int32_t kQginClassPartOffset = sizeof(QginComponent);

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct QginContainerPart {
+struct QGIN_RECORD QginContainerPart {
     uint32_t tag; // CTNR
     int32_t focused; // -1 for none
     QginComEvtHandler subclassHandler;

@@ -109,6 +109,7 @@ int32_t QginFontGetCountWidth(int32_t font, int32_t count)
     return width < 0 ? 0 : width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
 }
 
+int32_t QginGraphicsGetFont(int32_t context) { return Port().getFont(context); }
 void QginGraphicsSetFont(int32_t context, int32_t font) { Port().setFont(context, font); }
 uint32_t QginGraphicsGetColor(int32_t context) { return Port().getColor(context); }
 void QginGraphicsSetColor(int32_t context, uint32_t colour) { Port().setColor(context, colour); }

@@ -30,6 +30,7 @@ int32_t QginFontCountCharsInWidth(
 // many "0" digits (at least 0).
 int32_t QginFontGetCountWidth(int32_t font, int32_t count);
 
+int32_t QginGraphicsGetFont(int32_t context);
 void QginGraphicsSetFont(int32_t context, int32_t font);
 uint32_t QginGraphicsGetColor(int32_t context);
 void QginGraphicsSetColor(int32_t context, uint32_t colour);

@@ -5,12 +5,17 @@
 #include "toolkit/Qgin.h"
 
 #include "graphics/Qgur.h"
+#include "toolkit/QginButton.h"
 #include "toolkit/QginComponent.h"
 #include "toolkit/QginEvent.h"
+#include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
+#include "toolkit/QginLabel.h"
 #include "toolkit/QginLook.h"
 #include "toolkit/QginObject.h"
 #include "toolkit/QginState.h"
+#include "toolkit/QginText.h"
+#include "toolkit/QginTicker.h"
 
 #include <cstring>
 #include <span>
@@ -36,6 +41,8 @@ int32_t CoreStart(int32_t, const char* const*) { return QginComponentCoreInitial
 int32_t CoreStop() { return QginComponentCoreFinalize(); }
 int32_t LookStart(int32_t, const char* const*) { return QginLookInitialize(); }
 int32_t LookStop() { return QginLookFinalize(); }
+int32_t TextStart(int32_t, const char* const*) { return QginTextInitialize(); }
+int32_t TextStop() { return QginTextFinalize(); }
 
 constexpr ModuleRow Empty(uint32_t maskA, uint32_t maskB)
 {
@@ -46,9 +53,9 @@ constexpr ModuleRow kModules[33] = {
     Empty(0, 0x1), Empty(0, 0x2), Empty(0, 0x4), { 0, 0x8, EventsStart, NoStop }, // GUI events
     Empty(0, 0x10), Empty(0, 0x20), Empty(0, 0x40),
     { 0, 0x80, GraphicsStart, GraphicsStop }, // graphics
-    Empty(0, 0x100), Empty(0, 0x400), // text
+    Empty(0, 0x100), { 0, 0x400, TextStart, TextStop }, // text
     { 0, 0x800, CoreStart, CoreStop }, // component core
-    Empty(0, 0x1000), // button
+    { 0, 0x1000, QginButtonInitialize, QginButtonFinalize }, // button
     Empty(0, 0x2000), // text input
     Empty(0, 0x4000), // scroll bar
     Empty(0, 0x8000), // list item
@@ -56,12 +63,12 @@ constexpr ModuleRow kModules[33] = {
     { 0, 0x20000, LookStart, LookStop }, // common look
     Empty(0, 0x40000), // check-box group
     Empty(0, 0x80000), // radio-button group
-    Empty(0, 0x100000), // ticker
-    Empty(0, 0x200000), // label
-    Empty(0, 0x400000), // title
+    { 0, 0x100000, QginTickerInitialize, QginTickerFinalize }, // ticker
+    { 0, 0x200000, QginLabelInitialize, QginLabelFinalize }, // label
+    { 0, 0x400000, QginTitleInitialize, QginTitleFinalize }, // title
     Empty(0, 0x800000), // implicit list
     Empty(0, 0x1000000), // text box
-    Empty(0, 0x2000000), // gauge
+    { 0, 0x2000000, QginGaugeInitialize, QginGaugeFinalize }, // gauge
     Empty(0, 0x4000000), // date field
     Empty(0, 0x8000000), // command menu
     Empty(0, 0x10000000), // pop-up list

@@ -56,18 +56,20 @@ bool Grow()
     return true;
 }
 
-// The slot of a live handle, or null: bits 0-1 and 31 clear, a slot ever taken, and its
-// generation (never 0 in a taken slot) equal to the handle's.
+constexpr uint32_t kFreeBit = 1;
+
+uint32_t GenerationOf(const QginHandleSlot& slot) { return HandleCodec::Generation(slot.handle); }
+
+// The slot of a live handle, or null: a slot ever taken whose live value is the handle (a free
+// slot's value has bit 0 set, which no well-formed handle has).
 QginHandleSlot* Find(int32_t handle)
 {
     const auto word = static_cast<uint32_t>(handle);
     const uint32_t index = HandleCodec::Slot(word) - 1;
-    if ((word & 0x80000003u) != 0 || index >= g_state.used)
+    if (index >= g_state.used)
         return nullptr;
     QginHandleSlot* slot = &g_state.slots[index];
-    if (!slot->block || slot->generation != HandleCodec::Generation(word))
-        return nullptr;
-    return slot;
+    return slot->handle == word ? slot : nullptr;
 }
 
 int32_t Take(intptr_t block, int32_t size)
@@ -80,22 +82,24 @@ int32_t Take(intptr_t block, int32_t size)
         if (g_state.used == g_state.capacity && !Grow())
             return -1;
         index = g_state.used++;
-        g_state.slots[index].generation = Stamp();
+        g_state.slots[index].handle = HandleCodec::Make(index + 1, Stamp()) | kFreeBit;
     }
     QginHandleSlot& slot = g_state.slots[index];
-    slot.generation = Stamp() | ((slot.generation & kCountMask) + 1);
+    const uint32_t generation = Stamp() | ((GenerationOf(slot) & kCountMask) + 1);
+    slot.handle = HandleCodec::Make(index + 1, generation);
     slot.block = block;
     slot.sizeOrNext = size;
     ++g_state.live;
-    return static_cast<int32_t>(HandleCodec::Make(index + 1, slot.generation));
+    return static_cast<int32_t>(slot.handle);
 }
 
 void Give(QginHandleSlot* slot)
 {
     slot->block = 0;
+    slot->handle |= kFreeBit;
     --g_state.live;
     // A spent slot is retired, so its handles never name anything again in this run
-    if ((slot->generation & kCountMask) == kCountMask)
+    if ((GenerationOf(*slot) & kCountMask) == kCountMask)
         return;
     slot->sizeOrNext = static_cast<int32_t>(g_state.freeHead);
     g_state.freeHead = static_cast<uint32_t>(slot - g_state.slots) + 1;
@@ -150,7 +154,17 @@ template <class T> void Write(uint8_t* data, int32_t place, T value)
     return 0;
 }
 
+// A tag that did not match: the block is unlocked, then the error reported.
+[[gnu::noinline, gnu::cold]] int32_t GetMismatched(
+    const QginHandleSlot* slot, int32_t tagOffset, uint32_t tag)
+{
+    g_state.port->unlockHandle(slot->block);
+    return GetFailed(static_cast<int32_t>(slot->handle), tagOffset, tag);
+}
+
 // A field read: one look-up of the slot, lock, tag check, read and unlock through that slot.
+// Only the slot and the three arguments stay live across the lock, and nothing but the value
+// across the unlock, so the common way saves few registers.
 template <class T> int32_t Get(int32_t handle, int32_t tagOffset, uint32_t tag, int32_t place)
 {
     const QginHandleSlot* slot = Find(handle);
@@ -158,14 +172,14 @@ template <class T> int32_t Get(int32_t handle, int32_t tagOffset, uint32_t tag, 
         || static_cast<uint32_t>(tagOffset)
             > static_cast<uint32_t>(slot->sizeOrNext - static_cast<int32_t>(sizeof(uint32_t))))
         return GetFailed(handle, tagOffset, tag);
-    const intptr_t block = slot->block;
-    const auto* data = static_cast<const uint8_t*>(g_state.port->lockHandle(block));
-    if (!data)
-        return GetFailed(handle, tagOffset, tag);
-    const bool tagged = Read<uint32_t>(data, tagOffset) == tag;
-    const T value = tagged ? Read<T>(data, place) : T {};
-    g_state.port->unlockHandle(block);
-    return tagged ? value : GetFailed(handle, tagOffset, tag);
+    const auto* data = static_cast<const uint8_t*>(g_state.port->lockHandle(slot->block));
+    if (!data) [[unlikely]]
+        return GetFailed(static_cast<int32_t>(slot->handle), tagOffset, tag);
+    if (Read<uint32_t>(data, tagOffset) != tag) [[unlikely]]
+        return GetMismatched(slot, tagOffset, tag);
+    const T value = Read<T>(data, place);
+    g_state.port->unlockHandle(slot->block);
+    return value;
 }
 
 } // namespace

@@ -8,11 +8,18 @@
 #include <cstdint>
 
 struct QginGUIEvent;
+struct QginButtonClass;
+struct QginTitleClass;
+struct QginLabelClass;
+struct QginGaugeClass;
+struct QginTickerClass;
 using QginGUIEventSink = int32_t (*)(int32_t response, const QginGUIEvent* event);
 
 struct QginHandleSlot {
     intptr_t block; // the port's handle; 0 while the slot is free
-    uint32_t generation; // run stamp and use count, as the handle carries it
+    // The live handle's value (slot and generation: run stamp and use count). Bit 0 is set while
+    // the slot is free, so no well-formed handle equals it and one compare finds a live handle.
+    uint32_t handle;
     // While live: the block's bytes, so no tag is read past its end. While free: the 1-based
     // index of the next free slot, 0 at the end.
     int32_t sizeOrNext;
@@ -49,6 +56,12 @@ struct QginState {
     QginCoreRecord* core;
     uint32_t* commonLook; // 18 words: three groups of three {source, ARGB}
     QginGUIEventSink sink;
+    int32_t* text; // module row 9: the default font of new text layouts
+    QginButtonClass* buttonClass;
+    QginTitleClass* titleClass;
+    QginLabelClass* labelClass;
+    QginGaugeClass* gaugeClass;
+    QginTickerClass* tickerClass;
 };
 
 QginState& QginRunState();

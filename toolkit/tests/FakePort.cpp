@@ -46,10 +46,22 @@ void* LockHandle(intptr_t handle) { return P().Lock(handle); }
 void UnlockHandle(intptr_t handle) { P().Unlock(handle); }
 
 int32_t DefaultFont(int32_t) { return P().defaultFont; }
-int32_t FontHeight(int32_t font) { return font == kProportionalFont ? 14 : 12; }
+int32_t FontHeight(int32_t font)
+{
+    switch (font) {
+    case kProportionalFont:
+        return 14;
+    case kTinyFont:
+        return 1;
+    case kBrokenFont:
+        return 0;
+    default:
+        return 12;
+    }
+}
 int32_t CharWidth(int32_t font, char16_t c)
 {
-    return font == kProportionalFont ? ProportionalWidth(c) : 6;
+    return font == kProportionalFont ? ProportionalWidth(c) : font == kTinyFont ? 4 : 6;
 }
 int32_t CharsWidth(int32_t font, const char16_t* characters, int32_t count)
 {

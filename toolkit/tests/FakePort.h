@@ -2,7 +2,8 @@
 // memory: movable memory whose compacting mode (on by default) moves every unlocked block at
 // each allocation, so code that keeps an address across an unlock reads freed memory (which is
 // poisoned, and AddressSanitizer stops); freed plain memory poisoned the same way; a draw log;
-// scripted fonts (1 fixed: 6 px a character, 12 high; 2 proportional: 2 to 9 px, 14 high);
+// scripted fonts (1 fixed: 6 px a character, 12 high; 2 proportional: 2 to 9 px, 14 high;
+// 3 and 4 of heights 1 and 0 for the edges);
 // an error slot that throws ToolkitError; and faults to inject. One at a time per process.
 // TestComponents.h builds components over it for the tests of every toolkit class.
 #pragma once
@@ -23,6 +24,8 @@ struct ToolkitError {
 
 constexpr int32_t kFixedFont = 1;
 constexpr int32_t kProportionalFont = 2;
+constexpr int32_t kTinyFont = 3; // 4 px a character, 1 high
+constexpr int32_t kBrokenFont = 4; // 6 px a character, 0 high (a font the port failed to make)
 
 // The width of a character in the proportional font.
 int32_t ProportionalWidth(char16_t c);

@@ -238,25 +238,29 @@ struct FailingStart {
     const char* what;
     void (*arrange)(FakePort& port);
     int32_t code;
-    std::vector<std::string> undone; // the log of the start's undoing, after the failure
+    std::vector<std::string> undone; // the end of the log of the start's undoing
+    size_t entries; // how many entries the undoing has
 };
 
 TEST(QginStart, AFailingRowUndoesTheRowsBelowItInReverse)
 {
     const std::string core = "freePointer " + std::to_string(sizeof(QginCoreRecord));
     const std::string graphics = "freePointer " + std::to_string(sizeof(QginGraphicsModule));
+    const std::string text = "freePointer " + std::to_string(sizeof(int32_t));
     const FailingStart cases[] = {
         // The failing row gives back its own record; rows 0-6 have nothing to undo
-        { "row 7: no screen context", [](FakePort& p) { p.failContexts = true; }, -1,
-            { graphics } },
-        { "row 10: no default font", [](FakePort& p) { p.defaultFont = -1; }, -1,
-            { "freePointer " + std::to_string(sizeof(QginCoreRecord)), "destroyContext 100",
-                "freePointer " + std::to_string(sizeof(QginGraphicsModule)) } },
-        // Plain allocations: graphics record, core record, then the common look's
-        { "row 16: no memory for the common look", [](FakePort& p) { p.plainAllocsLeft = 2; }, -1,
-            { core, "destroyContext 100", graphics } },
+        { "row 7: no screen context", [](FakePort& p) { p.failContexts = true; }, -1, { graphics },
+            1 },
+        // The text module (row 9) is the first to ask for the default font
+        { "row 9: no default font", [](FakePort& p) { p.defaultFont = -1; }, -1,
+            { text, "destroyContext 100", graphics }, 3 },
+        // Plain allocations: graphics record, text record, core record, then the common look's
+        { "row 16: no memory for the common look", [](FakePort& p) { p.plainAllocsLeft = 3; }, -1,
+            { core, text, "destroyContext 100", graphics }, 4 },
+        // Every class record above the core is freed before it (six rows: look, button, ticker,
+        // label, title, gauge)
         { "the port's set-up", [](FakePort& p) { p.qgurResult = -9; }, -9,
-            { "freePointer 72", core, "destroyContext 100", graphics } },
+            { core, text, "destroyContext 100", graphics }, 10 },
     };
     for (const FailingStart& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,7 +279,8 @@ TEST(QginStart, AFailingRowUndoesTheRowsBelowItInReverse)
             if (failed)
                 undone.push_back(entry);
         }
-        EXPECT_EQ(undone, c.undone);
+        ASSERT_EQ(undone.size(), c.entries);
+        EXPECT_EQ(std::vector<std::string>(undone.end() - c.undone.size(), undone.end()), c.undone);
         // The failed start left nothing started: a new start on a working port succeeds
         fresh.failContexts = false;
         fresh.defaultFont = kFixedFont;

@@ -1,6 +1,8 @@
 // The toolkit on the port's real table over a started services core: it starts on the virtual
 // screen and the port's fonts, its objects live in the core's movable memory, and a misuse ends
 // the VM run through the error slot with the port's log line, leaving nothing for the next run.
+// With the bitmap font its components paint the pixels of reference pictures under tests/data
+// (MIVREL_TOOLKIT_WRITE_REFERENCE=1 writes them anew, to be looked at before they are kept).
 #include "graphics/GUIToolKitPortTable.h"
 #include "graphics/QmFont.h"
 #include "graphics/VirtualScreen.h"
@@ -9,15 +11,22 @@
 #include "platform/vm/VmCore.h"
 #include "toolkit/Qgin.h"
 #include "toolkit/QginArray.h"
+#include "toolkit/QginButton.h"
 #include "toolkit/QginComponent.h"
+#include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
+#include "toolkit/QginLabel.h"
 #include "toolkit/QginObject.h"
 #include "vmservices/tests/ConsoleRecorder.h"
 #include "vmservices/tests/ServicesCore.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,11 +40,13 @@ public:
         kjava_gfx_init();
         const QmVideoProperty screen = QmVideoGetPropertyRecord();
         KJFimplFont_Init(screen.width, screen.height);
+        KJFimplAlphaBlend_Init(screen.width, screen.height);
         initialize_qm_font();
     }
     ~PortRun()
     {
         finalize_qm_font();
+        KJFimplAlphaBlend_Fin();
         KJFimplFont_Fin();
         kjava_gfx_fin();
         m_core.reset();
@@ -90,6 +101,150 @@ TEST(QginOnThePort, StartsOnTheVirtualScreenAndEndsTheRunOnMisuse)
     EXPECT_EQ(QginHandleCount(), 0);
     EXPECT_NE(LeftRunWith([&] { QginArrayGetCount(array); }), 0);
     EXPECT_NE(console_recorder::Take().find("GUIToolKit throws exception 4"), std::string::npos);
+    EXPECT_EQ(QginFinalize(), 0);
+}
+
+// The screen's top-left corner as 8-bit RGB.
+std::vector<png_byte> ScreenRgb(int32_t width, int32_t height)
+{
+    const QmOffScreen* screen = kjava_gfx_getVirtualScreen();
+    std::vector<png_byte> rgb;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint16_t p = screen->pixels[y * screen->width + x];
+            rgb.push_back(png_byte((p >> 11) << 3));
+            rgb.push_back(png_byte(((p >> 5) & 0x3F) << 2));
+            rgb.push_back(png_byte((p & 0x1F) << 3));
+        }
+    return rgb;
+}
+
+bool WritePng(
+    const std::string& path, int32_t width, int32_t height, const std::vector<png_byte>& rgb)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+std::vector<png_byte> ReadPng(const std::string& path, int32_t width, int32_t height)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (image.width != png_uint_32(width) || image.height != png_uint_32(height)
+        || !png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return {};
+    return rgb;
+}
+
+// Paints the components (already shown) on a white screen and compares the corner with the
+// reference picture.
+void ExpectPicture(
+    const std::vector<int32_t>& components, const char* name, int32_t width, int32_t height)
+{
+    const int32_t g = QginGetGraphics();
+    const QmRect all { 0, 0, width, height };
+    QginGraphicsSetClip(g, &all);
+    QginGraphicsSetColor(g, 0xFFFFFF);
+    QginGraphicsFillRect(g, &all);
+    for (int32_t component : components) {
+        QginGraphicsSetClip(g, &all);
+        QginComponentPaint(component, g);
+    }
+    const std::vector<png_byte> actual = ScreenRgb(width, height);
+    const std::string out = ::testing::TempDir() + name;
+    ASSERT_TRUE(WritePng(out, width, height, actual));
+    const std::string reference = std::string(MIVREL_TOOLKIT_TEST_DATA) + "/" + name;
+    if (std::getenv("MIVREL_TOOLKIT_WRITE_REFERENCE")) {
+        ASSERT_TRUE(WritePng(reference, width, height, actual));
+    }
+    const std::vector<png_byte> expected = ReadPng(reference, width, height);
+    ASSERT_EQ(expected.size(), actual.size()) << reference;
+    int32_t differing = 0;
+    for (size_t i = 0; i < actual.size(); i += 3)
+        if ((expected[i] >> 3 != actual[i] >> 3 || expected[i + 1] >> 2 != actual[i + 1] >> 2
+                || expected[i + 2] >> 3 != actual[i + 2] >> 3)
+            && differing++ < 5)
+            ADD_FAILURE() << "pixel " << (i / 3) % size_t(width) << "," << (i / 3) / size_t(width)
+                          << " differs (see " << out << ")";
+    EXPECT_EQ(differing, 0);
+}
+
+void Bounds(int32_t component, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    QginComponentStoreLocation(component, x, y);
+    QginComponentSetSize(component, width, height);
+    QginComponentShow(component, QginGetGraphics());
+}
+
+int32_t Sink(int32_t, const QginGUIEvent*) { return 1; }
+
+TEST(QginOnThePort, ComponentsPaintTheirReferencePictures)
+{
+    platform::testsupport::TestDeviceRoot root;
+    PortRun run;
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(QginInitialize(0, nullptr, QmGetGUIToolKitPortTable()), 0);
+    QginGUIEventSetHandler(Sink);
+    const int32_t font = QginGetDefaultFont();
+    const int32_t h = QginFontGetHeight(font);
+
+    // A button, raised and then pressed with its focus frame
+    const int32_t up = QginButtonCreate(257);
+    const int32_t down = QginButtonCreate(257);
+    QginButtonSetText(up, u"Send", 4);
+    QginButtonSetText(down, u"Send", 4);
+    QginComponentSetBackgroundColor(up, 0xFFE0E0E0);
+    QginComponentSetBackgroundColor(down, 0xFFE0E0E0);
+    Bounds(up, 4, 4, 60, h + 8);
+    Bounds(down, 72, 4, 60, h + 8);
+    QginComponentStoreState(down, 3);
+    QginButtonSetPressed(down, 1);
+    ExpectPicture({ up, down }, "button.png", 136, h + 16);
+
+    // A title wider than its box over its separator
+    const int32_t title = QginTitleCreate(257);
+    const std::u16string heading = u"Inbox: 12 new messages";
+    QginTitleSetText(title, heading.data(), int32_t(heading.size()));
+    QginComponentSetForegroundColor(title, 0xFF000080);
+    Bounds(title, 2, 2, 90, h + 3);
+    ExpectPicture({ title }, "title.png", 96, h + 8);
+
+    // A label two and a half lines tall: three lines, the last cut
+    const int32_t label = QginLabelCreate(257);
+    const std::u16string text = u"The quick brown fox jumps over the lazy dog again and again";
+    QginLabelSetText(label, text.data(), int32_t(text.size()));
+    QginComponentSetBackgroundColor(label, 0xFFFFFFC0);
+    Bounds(label, 2, 2, 80, h * 5 / 2);
+    ExpectPicture({ label }, "label.png", 88, h * 3);
+
+    // Gauges at 1, 999 and 1000 of 1000 on a 50 px bar, the last focused
+    std::vector<int32_t> gauges;
+    for (int32_t value : { 1, 999, 1000 }) {
+        const int32_t gauge = QginGaugeCreate(257);
+        QginGaugeSetMaxValue(gauge, 1000);
+        QginGaugeSetValue(gauge, value);
+        QginComponentSetForegroundColor(gauge, 0xFF008000);
+        Bounds(gauge, 2, 2 + int32_t(gauges.size()) * 18, 54, 16);
+        gauges.push_back(gauge);
+    }
+    QginComponentStoreState(gauges.back(), 2);
+    ExpectPicture(gauges, "gauge.png", 60, 58);
+
+    for (int32_t gauge : gauges)
+        QginGaugeDelete(gauge);
+    QginLabelDelete(label);
+    QginTitleDelete(title);
+    QginButtonDelete(down);
+    QginButtonDelete(up);
+    EXPECT_EQ(QginHandleCount(), 0);
     EXPECT_EQ(QginFinalize(), 0);
 }
 
