@@ -2,6 +2,7 @@
 #include "proj/mivreldaemon/DaemonIpcPacket.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/Sync.h"
 #include "proj/mivreldaemon/MixedSmsSendApi.h"
 #include "qzc/src/TextFields.h"
 #include "utils/DataInputStream.h"
