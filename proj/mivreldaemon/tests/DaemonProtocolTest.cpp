@@ -265,6 +265,27 @@ TEST_F(RelayTest, ALongGsmTextGoesInTwoSegmentsUnderOneHeader)
     EXPECT_EQ(m_daemon.Client({ "decode-udh", Hex(sent[2].header) }), "ports=5000,0");
 }
 
+TEST_F(RelayTest, TextOutsideTheGsmAlphabetGoesAsUcs2In64CharacterSegments)
+{
+    TurnRelayOn();
+    auto repeat = [](int n) {
+        std::string hex;
+        for (int i = 0; i < n; ++i)
+            hex += "d0b6"; // U+0436 in UTF-8
+        return hex;
+    };
+    EXPECT_EQ(m_daemon.Client({ "send", "sms://+123:5000", "0", repeat(100) }), "00");
+    EXPECT_EQ(m_daemon.Client({ "send", "sms://+123:5000", "0", repeat(66) }), "00");
+    auto sent = platform::radio::SentSmsMessages();
+    ASSERT_EQ(sent.size(), 3u);
+    const std::size_t lengths[] = { 64, 36, 66 };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].encoding, SMSDE_UCS2);
+        EXPECT_EQ(sent[i].text, std::u16string(lengths[i], u'\u0436'));
+    }
+}
+
 TEST_F(RelayTest, BinaryDataGoesFromTheFirstFreeWdpPort)
 {
     TurnRelayOn();
