@@ -59,6 +59,10 @@ void DaemonIpcThread::Run()
     std::unique_ptr<CEvent> started;
     try {
         m_server.Create();
+        // A daemon started again after a crash binds while its old connections linger.
+        const BOOL reuse = TRUE;
+        setsockopt(m_server.GetSocket(), SOL_SOCKET, SO_REUSEADDR,
+            reinterpret_cast<const char*>(&reuse), sizeof reuse);
         if (const int error = m_server.Bind(m_address.c_str(), m_port); error != 0) {
             TraceA(kTraceError, "DaemonIpcThread::Run", __LINE__, 1, 1,
                 "bind(%s:%d) failed, error=%d", m_address.c_str(), m_port, error);
