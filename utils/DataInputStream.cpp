@@ -1,4 +1,4 @@
-// Typed little-endian readers; see DataInputStream.h.
+// Typed readers of both byte orders; see DataInputStream.h.
 #include "utils/DataInputStream.h"
 
 #include "platform/win/Errors.h"
@@ -9,29 +9,54 @@
 
 #include <vector>
 
-template <typename T> T DataInputStream::ReadValue()
+namespace {
+
+// The truncation report of the throwing readers: traced, then thrown with ERROR_READ_FAULT.
+[[noreturn]] void ThrowTruncated(const char* function, int expected, int actual)
+{
+    std::u16string message;
+    {
+        LogRecord record(kTraceError, function, __LINE__, __FILE__);
+        record << "read data truncated, expectedBytes=" << expected << ", actualBytes=" << actual;
+        message = record.GetMessage();
+    }
+    throw IOException(message, static_cast<LONG>(ERROR_READ_FAULT));
+}
+
+void TraceBadLength(const char* function, int length, int maxUnits, int unitBytes)
+{
+    TraceA(kTraceError, function, __LINE__, 1, 1, "length=%d is out of range 0..%d (unit %d bytes)",
+        length, maxUnits, unitBytes);
+}
+
+} // namespace
+
+template <bool BigEndian> template <typename T> T DataInputStreamBase<BigEndian>::ReadValue()
 {
     BYTE bytes[sizeof(T)];
     ReadFully(bytes, static_cast<int>(sizeof(T)));
-    return wire::Load<T>(bytes, false);
+    return wire::Load<T>(bytes, BigEndian);
 }
 
 #define MIVREL_DEFINE_READER(Name, Chain, Type)                                                    \
-    Type DataInputStream::Read##Name() { return ReadValue<Type>(); }
+    template <bool BigEndian> Type DataInputStreamBase<BigEndian>::Read##Name()                    \
+    {                                                                                              \
+        return ReadValue<Type>();                                                                  \
+    }
 MIVREL_DATA_STREAM_VALUES(MIVREL_DEFINE_READER)
 #undef MIVREL_DEFINE_READER
 
-int DataInputStream::ReadLength(int unitBytes, int maxUnits)
+template <bool BigEndian>
+int DataInputStreamBase<BigEndian>::ReadLength(int unitBytes, int maxUnits)
 {
     int length = ReadInt();
     if (length >= 0 && length <= maxUnits)
         return length;
-    TraceA(kTraceError, "DataInputStream::ReadLength", __LINE__, 1, 1,
-        "length=%d is out of range 0..%d (unit %d bytes)", length, maxUnits, unitBytes);
+    TraceBadLength("DataInputStream::ReadLength", length, maxUnits, unitBytes);
     ThrowIOException(nullptr, u"invalid arg", E_INVALIDARG);
 }
 
-std::u16string DataInputStream::ReadWString()
+template <bool BigEndian> std::u16string DataInputStreamBase<BigEndian>::ReadWString()
 {
     int length = ReadLength(2, kMaxStreamTextBytes / 2);
     std::u16string text;
@@ -42,11 +67,11 @@ std::u16string DataInputStream::ReadWString()
     text.resize(static_cast<std::size_t>(length));
     for (int i = 0; i < length; ++i)
         text[static_cast<std::size_t>(i)]
-            = wire::Load<char16_t>(&bytes[2 * static_cast<std::size_t>(i)], false);
+            = wire::Load<char16_t>(&bytes[2 * static_cast<std::size_t>(i)], BigEndian);
     return text;
 }
 
-std::string DataInputStream::ReadString()
+template <bool BigEndian> std::string DataInputStreamBase<BigEndian>::ReadString()
 {
     int length = ReadLength(1, kMaxStreamTextBytes);
     std::string text(static_cast<std::size_t>(length), '\0');
@@ -55,7 +80,8 @@ std::string DataInputStream::ReadString()
     return text;
 }
 
-int DataInputStream::ReadCString(char* buffer, int capacity)
+template <bool BigEndian>
+int DataInputStreamBase<BigEndian>::ReadCString(char* buffer, int capacity)
 {
     int length = ReadLength(1, capacity > 0 ? capacity - 1 : -1);
     if (length != 0)
@@ -64,40 +90,111 @@ int DataInputStream::ReadCString(char* buffer, int capacity)
     return length;
 }
 
-IDataInputStream& DataInputStream::ReadObject(ISerializable& object)
+template <bool BigEndian>
+IDataInputStream& DataInputStreamBase<BigEndian>::ReadObject(ISerializable& object)
 {
     object.Deserialize(*this);
     return *this;
 }
 
-IDataInputStream& DataInputStream::GetWString(std::u16string& text)
+template <bool BigEndian>
+IDataInputStream& DataInputStreamBase<BigEndian>::GetWString(std::u16string& text)
 {
     text = ReadWString();
     return *this;
 }
 
-IDataInputStream& DataInputStream::GetString(std::string& text)
+template <bool BigEndian>
+IDataInputStream& DataInputStreamBase<BigEndian>::GetString(std::string& text)
 {
     text = ReadString();
     return *this;
 }
 
-IDataInputStream& DataInputStream::GetCString(char* buffer, int capacity)
+template <bool BigEndian>
+IDataInputStream& DataInputStreamBase<BigEndian>::GetCString(char* buffer, int capacity)
 {
     ReadCString(buffer, capacity);
     return *this;
 }
 
+template class DataInputStreamBase<false>;
+template class DataInputStreamBase<true>;
+
 void DataInputStream::ReadFully(void* buffer, int n)
+{
+    int read = ReadAsMuch(Underlying(), buffer, n);
+    if (read < n)
+        ThrowTruncated("DataInputStream::ReadFully", n, read);
+}
+
+void ByteOrderReversedDataInputStream::ReadFully(void* buffer, int n)
+{
+    int read = ReadAsMuch(Underlying(), buffer, n);
+    if (read < n)
+        ThrowTruncated(nullptr, n, read);
+}
+
+bool NoThrowByteOrderReversedDataInputStream::ReadFully(void* buffer, int n)
 {
     int read = ReadAsMuch(m_stream, buffer, n);
     if (read >= n)
-        return;
-    std::u16string message;
-    {
-        LogRecord record(kTraceError, "DataInputStream::ReadFully", __LINE__, __FILE__);
-        record << "read data truncated, expectedBytes=" << n << ", actualBytes=" << read;
-        message = record.GetMessage();
+        return true;
+    LogRecord(kTraceError, "NoThrowByteOrderReversedDataInputStream::ReadFully", __LINE__, __FILE__)
+        << "Expected to read bufLen=" << n << ", but actual read is " << read;
+    return false;
+}
+
+template <typename T> bool NoThrowByteOrderReversedDataInputStream::ReadValue(T& value)
+{
+    BYTE bytes[sizeof(T)];
+    if (!ReadFully(bytes, static_cast<int>(sizeof(T))))
+        return false;
+    value = wire::Load<T>(bytes, true);
+    return true;
+}
+
+#define MIVREL_DEFINE_NOTHROW_READER(Name, Chain, Type)                                            \
+    bool NoThrowByteOrderReversedDataInputStream::Read##Name(Type& value)                          \
+    {                                                                                              \
+        return ReadValue<Type>(value);                                                             \
     }
-    throw IOException(message, static_cast<LONG>(ERROR_READ_FAULT));
+MIVREL_DATA_STREAM_VALUES(MIVREL_DEFINE_NOTHROW_READER)
+#undef MIVREL_DEFINE_NOTHROW_READER
+
+bool NoThrowByteOrderReversedDataInputStream::ReadLength(int unitBytes, int& length)
+{
+    if (!ReadInt(length))
+        return false;
+    if (length >= 0 && length <= kMaxStreamTextBytes / unitBytes)
+        return true;
+    TraceBadLength("NoThrowByteOrderReversedDataInputStream::ReadLength", length,
+        kMaxStreamTextBytes / unitBytes, unitBytes);
+    return false;
+}
+
+bool NoThrowByteOrderReversedDataInputStream::ReadWString(std::u16string& text)
+{
+    int length = 0;
+    if (!ReadLength(2, length))
+        return false;
+    std::vector<BYTE> bytes(static_cast<std::size_t>(length) * 2);
+    if (length != 0 && !ReadFully(bytes.data(), length * 2))
+        return false;
+    text.resize(static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = wire::Load<char16_t>(&bytes[2 * i], true);
+    return true;
+}
+
+bool NoThrowByteOrderReversedDataInputStream::ReadString(std::string& text)
+{
+    int length = 0;
+    if (!ReadLength(1, length))
+        return false;
+    std::string read(static_cast<std::size_t>(length), '\0');
+    if (length != 0 && !ReadFully(read.data(), length))
+        return false;
+    text = std::move(read);
+    return true;
 }

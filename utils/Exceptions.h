@@ -35,6 +35,16 @@ public:
     using HresultException::HresultException;
 };
 
+// A reader that ran out of data (the bit reader past its last byte); STRSAFE_E_END_OF_FILE.
+class EOFException : public IOException {
+public:
+    static constexpr LONG kEndOfFile = static_cast<LONG>(0x80070026);
+    explicit EOFException(const std::u16string& message, LONG code = kEndOfFile)
+        : IOException(message, code)
+    {
+    }
+};
+
 // RegKey and the registry helpers.
 class RegistryException : public IOException {
 public:

@@ -70,4 +70,37 @@ TEST(SocketConn, FailedConnectsThrowWithTheWinsockError)
     platform::win::StopDebugCapture();
 }
 
+TEST(SocketConn, ServesAClientOnAFreePortAndNamesItsPeer)
+{
+    utilstest::StartWinsock();
+    SocketConn server;
+    server.Create();
+    ASSERT_EQ(server.Bind("127.0.0.1", 0), 0);
+    server.Listen(4);
+    const int port = server.GetLocalPort();
+    ASSERT_GT(port, 0);
+
+    SocketConn client;
+    client.Create();
+    client.Connect("127.0.0.1", port);
+    std::string peer;
+    SocketConn accepted(server.Accept(peer));
+    EXPECT_EQ(peer.rfind("127.0.0.1:", 0), 0u) << peer;
+    EXPECT_NE(peer, "127.0.0.1:" + std::to_string(port));
+
+    // A four-byte value sent in two pieces is read whole.
+    SocketOutputStream out(client.GetSocket());
+    out.Write("ab", 2);
+    out.Write("cd", 2);
+    char read[4] = {};
+    SocketInputStream in(accepted.GetSocket());
+    IInputStream::ReadFully(in, read, 4);
+    EXPECT_EQ(std::string(read, 4), "abcd");
+
+    // A port in use cannot be bound again.
+    SocketConn second;
+    second.Create();
+    EXPECT_NE(second.Bind("127.0.0.1", port), 0);
+}
+
 } // namespace

@@ -16,6 +16,17 @@ public:
 class SmsMsg : public GenericMsg {
 public:
     SmsMsg() = default;
+    SmsMsg(const SmsMsg& other);
+    SmsMsg& operator=(const SmsMsg&) = delete;
+
+    // Segments of one concatenated message: same ports, reference and its width, total, sender
+    // and kind (the sequence and the time stamp may differ).
+    bool IsSameConcatenation(const SmsMsg& other) const;
+    void ClearPayload();
+    // Appends the other's bytes (binary) or text.
+    void AppendPayload(const SmsMsg& other);
+    // The bytes of a binary message; the UTF-8 of a text message's text, up to its first U+0000.
+    ByteArray GetPayloadBytes() const;
 
     // "sms://" and the sender: the address a MIDlet reads.
     std::u16string FormatSenderUrl() const { return u"sms://" + m_sender; }
@@ -27,8 +38,8 @@ public:
     int32_t m_srcPort = -1;
     uint16_t m_reference = 0;
     uint8_t m_referenceBits = 0; // 0: not concatenated, 8 or 16
-    uint8_t m_totalSegments = 0;
-    uint8_t m_sequence = 0;
+    uint8_t m_totalSegments = 0; // 0: not concatenated
+    uint8_t m_sequence = 0; // 1-based
     int64_t m_timeStamp = 0; // Java milliseconds since 1970 UTC
     std::u16string m_sender; // "+" before an international number
     bool m_binary = false;
