@@ -3,12 +3,26 @@
 public class FirstUse {
     static Object junk;
 
-    // Leaves about `room` bytes free at the top of the heap, the rest garbage.
+    // Leaves about `room` bytes free at the top of the heap, the rest garbage: the filler is held
+    // until the room is reached, so that no young collection takes it back on the way (at most
+    // 8 MB, where a heap grows instead of filling)
     static void fillTo(long room) {
         Runtime runtime = Runtime.getRuntime();
-        for (int i = 0; i < 4000000 && runtime.freeMemory() > room; i++) {
-            junk = new byte[48];
+        Object[] chain = null;
+        long taken = 0;
+        for (int i = 0; i < 4000000 && taken < (8L << 20); i++) {
+            long left = runtime.freeMemory() - room;
+            if (left <= 0) {
+                break;
+            }
+            int size = (int) Math.max(16, Math.min(4096, left / 4));
+            Object[] c = new Object[2];
+            c[0] = chain;
+            c[1] = new byte[size];
+            chain = c;
+            taken += size;
         }
+        chain = null;
         junk = null;
     }
 
