@@ -72,7 +72,11 @@ void MmapiBufIdMalloc::ReadAndFreeBuf(std::uint32_t id, MmapiIByteArray& target)
     target.Resize(static_cast<std::int64_t>(entry.bytes.size()));
     if (!entry.bytes.empty())
         std::memcpy(target.GetData(), entry.bytes.data(), entry.bytes.size());
-    entry = Entry {};
+    entry.inUse = false;
+    // a small buffer's storage waits for the id's next buffer; a large one goes back at once
+    if (entry.bytes.capacity() > kKeptBytes)
+        std::vector<std::uint8_t>().swap(entry.bytes);
+    entry.bytes.clear();
 }
 
 MmapiBufIdMalloc& MmapiBufIdMalloc::Instance()

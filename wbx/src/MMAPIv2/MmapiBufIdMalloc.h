@@ -30,6 +30,8 @@
 class MmapiBufIdMalloc {
 public:
     static constexpr std::uint32_t kMaxBufId = 1024;
+    // Storage an id keeps for its next buffer once it is read.
+    static constexpr std::size_t kKeptBytes = 4096;
 
     // A new id holding a copy of the bytes, or 0 when every id is in use.
     std::uint32_t AllocateInitBuf(const void* bytes, int count);

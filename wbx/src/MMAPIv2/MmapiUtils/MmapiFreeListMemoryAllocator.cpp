@@ -4,17 +4,7 @@
 #include "wbx/src/MMAPIv2/MmapiUtils/MmapiException.h"
 #include "wbx/src/MMAPIv2/MmapiUtils/MmapiLog.h"
 
-#include "platform/win/Bytes.h"
-
 #include <cstring>
-
-using platform::win::ByteOrder;
-
-namespace {
-
-constexpr std::uint32_t kPrev = 0, kNext = 4, kFlags = 8, kSize = 12;
-
-} // namespace
 
 MmapiFreeListMemoryAllocator::MmapiFreeListMemoryAllocator(
     std::uint8_t* base, std::uint32_t sizeBytes, bool fresh)
@@ -25,37 +15,10 @@ MmapiFreeListMemoryAllocator::MmapiFreeListMemoryAllocator(
         Format();
 }
 
-std::uint32_t MmapiFreeListMemoryAllocator::Word(std::uint32_t at) const
-{
-    return platform::win::Load<std::uint32_t>(m_base + at, ByteOrder::Little);
-}
-
-void MmapiFreeListMemoryAllocator::SetWord(std::uint32_t at, std::uint32_t value)
-{
-    platform::win::Store<std::uint32_t>(value, m_base + at, ByteOrder::Little);
-}
-
 void MmapiFreeListMemoryAllocator::Format()
 {
     std::memset(m_base, 0, m_size);
     SetWord(kNext, m_size);
-}
-
-// A header is trusted only when its link forward stays inside the heap past its own header, its
-// link back names the block before it, its flags are known and its size fits its span.
-bool MmapiFreeListMemoryAllocator::ReadBlock(
-    std::uint32_t at, std::uint32_t previous, Block& block) const
-{
-    if (at % 8 != 0 || m_size < kHeaderBytes || at > m_size - kHeaderBytes)
-        return false;
-    block = { at, Word(at + kNext), Word(at + kFlags), Word(at + kSize) };
-    if (block.next <= at || block.next - at < kHeaderBytes || block.next > m_size)
-        return false;
-    if (at != 0 && Word(at + kPrev) != previous)
-        return false;
-    if ((block.flags & ~(kInUse | kTagged)) != 0 || (!(block.flags & kInUse) && block.flags))
-        return false;
-    return block.size <= block.next - at - kHeaderBytes;
 }
 
 bool MmapiFreeListMemoryAllocator::Check() const
@@ -73,17 +36,34 @@ void* MmapiFreeListMemoryAllocator::Allocate(std::int64_t size, const char* tag)
     const std::int64_t tagBytes = tag ? static_cast<std::int64_t>(std::strlen(tag)) + 1 : 0;
     // in 64 bits: a size near 2^31 must not wrap into a small block
     const std::int64_t need = (size + tagBytes + 7) / 8 * 8 + kHeaderBytes;
-    bool found = false;
+    // First fit. Skipping a block needs only its forward link, checked to lie further on inside
+    // the heap (so the walk ends and stays in bounds); the chosen block is checked whole.
+    bool found = false, broken = false;
     Block chosen {};
-    bool whole = need <= m_size && ForEachBlock([&](const Block& block) {
-        if (!found && !(block.flags & kInUse) && block.next - block.offset >= need) {
-            chosen = block;
-            found = true;
+    if (need <= m_size) {
+        std::uint32_t previous = 0;
+        for (std::uint32_t at = 0; at < m_size;) {
+            if (at > m_size - kHeaderBytes) {
+                broken = true;
+                break;
+            }
+            const std::uint32_t next = Word(at + kNext);
+            if (next <= at || next > m_size || next - at < kHeaderBytes) {
+                broken = true;
+                break;
+            }
+            if (next - at >= need && !(Word(at + kFlags) & kInUse)) {
+                found = ReadBlock(at, previous, chosen);
+                broken = !found;
+                break;
+            }
+            previous = at;
+            at = next;
         }
-    });
-    if (!whole || !found) {
+    }
+    if (!found) {
         MmapiLogRecord(kMmapiLogError, "MmapiFreeListMemoryAllocator::Allocate", __LINE__, __FILE__)
-            << (whole || need > m_size ? "no free block found for " : "broken heap, ") << "reqSize"
+            << (broken ? "broken heap, " : "no free block found for ") << "reqSize"
             << "=" << size;
         return nullptr;
     }
@@ -101,8 +81,8 @@ void* MmapiFreeListMemoryAllocator::Allocate(std::int64_t size, const char* tag)
     }
     SetWord(at + kFlags, tag ? kInUse | kTagged : kInUse);
     SetWord(at + kSize, static_cast<std::uint32_t>(size));
+    // the data is zero already: a free block's data stays zeroed (see Free)
     std::uint8_t* data = m_base + at + kHeaderBytes;
-    std::memset(data, 0, static_cast<std::size_t>(size));
     if (tag)
         std::memcpy(data + size, tag, static_cast<std::size_t>(tagBytes));
     return data;
@@ -139,19 +119,23 @@ std::uint32_t MmapiFreeListMemoryAllocator::UsedSize(void* data)
     return Word(static_cast<std::uint32_t>(GetUsedBlock(data) - m_base) + kSize);
 }
 
+// Free memory stays zeroed without zeroing merged spans again: a free block's data is zero
+// already, so a free clears the freed block's own span (never more than 15 bytes past what it was
+// asked for, as allocation splits off any larger rest) and the header each merge swallows.
 void MmapiFreeListMemoryAllocator::Free(void* data)
 {
     std::uint32_t current = static_cast<std::uint32_t>(GetUsedBlock(data) - m_base);
+    const std::uint32_t next = Word(current + kNext);
+    std::memset(m_base + current + kHeaderBytes, 0, next - current - kHeaderBytes);
     SetWord(current + kFlags, 0);
     SetWord(current + kSize, 0);
-    const std::uint32_t next = Word(current + kNext);
     if (current != 0) {
         const std::uint32_t previous = Word(current + kPrev);
         if (Word(previous + kFlags) == 0) {
             SetWord(previous + kNext, next);
-            std::memset(m_base + previous + kHeaderBytes, 0, next - previous - kHeaderBytes);
             if (next != m_size)
                 SetWord(next + kPrev, previous);
+            std::memset(m_base + current, 0, kHeaderBytes);
             current = previous;
         }
     }
@@ -160,8 +144,8 @@ void MmapiFreeListMemoryAllocator::Free(void* data)
         if (after <= next || after > m_size)
             return; // a broken link forward: left for the walk to refuse
         SetWord(current + kNext, after);
-        std::memset(m_base + current + kHeaderBytes, 0, after - current - kHeaderBytes);
         if (after != m_size)
             SetWord(after + kPrev, current);
+        std::memset(m_base + next, 0, kHeaderBytes);
     }
 }

@@ -12,6 +12,8 @@
 // zeroed. No lock of its own: the shared heap calls it under its named mutex.
 #pragma once
 
+#include "platform/win/Bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -62,9 +64,33 @@ public:
     }
 
 private:
-    bool ReadBlock(std::uint32_t at, std::uint32_t previous, Block& block) const;
-    std::uint32_t Word(std::uint32_t at) const;
-    void SetWord(std::uint32_t at, std::uint32_t value);
+    static constexpr std::uint32_t kPrev = 0, kNext = 4, kFlags = 8, kSize = 12;
+
+    // Defined here so that they inline into the walks (a position-independent build does not
+    // inline an out-of-line member).
+    std::uint32_t Word(std::uint32_t at) const
+    {
+        return platform::win::Load<std::uint32_t>(m_base + at, platform::win::ByteOrder::Little);
+    }
+    void SetWord(std::uint32_t at, std::uint32_t value)
+    {
+        platform::win::Store<std::uint32_t>(value, m_base + at, platform::win::ByteOrder::Little);
+    }
+    // A header is trusted only when its link forward stays inside the heap past its own header,
+    // its link back names the block before it, its flags are known and its size fits its span.
+    bool ReadBlock(std::uint32_t at, std::uint32_t previous, Block& block) const
+    {
+        if (at % 8 != 0 || m_size < kHeaderBytes || at > m_size - kHeaderBytes)
+            return false;
+        block = { at, Word(at + kNext), Word(at + kFlags), Word(at + kSize) };
+        if (block.next <= at || block.next - at < kHeaderBytes || block.next > m_size)
+            return false;
+        if (at != 0 && Word(at + kPrev) != previous)
+            return false;
+        if ((block.flags & ~(kInUse | kTagged)) != 0 || (!(block.flags & kInUse) && block.flags))
+            return false;
+        return block.size <= block.next - at - kHeaderBytes;
+    }
     [[noreturn]] void ThrowBadBlock(const void* data, const char* why) const;
 
     std::uint8_t* m_base;

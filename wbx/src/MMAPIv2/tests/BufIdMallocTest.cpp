@@ -94,8 +94,14 @@ TEST(FreeListAllocator, FreeingTheMiddleBlockMergesAllThreeIntoZeroedMemory)
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].next, sizeof memory);
     EXPECT_TRUE(AllZero(memory + 16, memory + sizeof memory));
-    // first fit takes the start again
-    EXPECT_EQ(heap.Allocate(8), memory + 16);
+    // first fit takes the start again, and a block used before comes back zeroed
+    auto* x = static_cast<std::uint8_t*>(heap.Allocate(24));
+    ASSERT_EQ(x, memory + 16);
+    ASSERT_NE(heap.Allocate(8), nullptr); // keeps x from merging with the rest
+    std::memset(x, 7, 24);
+    heap.Free(x);
+    EXPECT_EQ(heap.Allocate(20), x);
+    EXPECT_TRUE(AllZero(x, x + 24));
 }
 
 TEST(FreeListAllocator, RefusesSizesItCannotHoldAndAddressesThatAreNoBlockInUse)
