@@ -34,11 +34,13 @@ void ResetMediaHeapsForTests()
     heaps.shared.reset();
 }
 
-[[noreturn]] void ThrowInvalidBufId(const char* where, std::uint32_t id, const void* vp)
+// The shared heap's text names the entry's address too (`vp`; null for an empty entry).
+[[noreturn]] void ThrowInvalidBufId(
+    const char* where, std::uint32_t id, bool shared = false, const void* vp = nullptr)
 {
     MmapiLogRecord record(kMmapiLogError, where, __LINE__, __FILE__);
     record << "Invalid BufId=" << id;
-    if (vp)
+    if (shared)
         record << ", vp=" << vp;
     throw MmapiCppException(record.GetMessage());
 }
@@ -67,7 +69,7 @@ void MmapiBufIdMalloc::ReadAndFreeBuf(std::uint32_t id, MmapiIByteArray& target)
 {
     std::lock_guard lock(m_lock);
     if (id == 0 || id >= kMaxBufId || !m_entries[id].inUse)
-        ThrowInvalidBufId("MmapiBufIdMalloc::ReadAndFreeBuf", id, nullptr);
+        ThrowInvalidBufId("MmapiBufIdMalloc::ReadAndFreeBuf", id);
     Entry& entry = m_entries[id];
     target.Resize(static_cast<std::int64_t>(entry.bytes.size()));
     if (!entry.bytes.empty())
@@ -228,14 +230,14 @@ void MmapiSharedBufIdMalloc::ReadAndFreeBuf(std::uint32_t id, MmapiIByteArray& t
     Locked lock(*this);
     const std::uint32_t offset = id > 0 && id < m_maxBufId ? Entry(id) : 0;
     if (offset == 0)
-        ThrowInvalidBufId("MmapiSharedBufIdMalloc::ReadAndFreeBuf", id, nullptr);
+        ThrowInvalidBufId("MmapiSharedBufIdMalloc::ReadAndFreeBuf", id, true);
     // the entry is outside input: it must name the data of a block in use inside the heap
     void* data = m_base + std::min(offset, m_heapSize);
     std::uint32_t size = 0;
     try {
         size = m_allocator->UsedSize(data);
     } catch (const MmapiCppException&) {
-        ThrowInvalidBufId("MmapiSharedBufIdMalloc::ReadAndFreeBuf", id, data);
+        ThrowInvalidBufId("MmapiSharedBufIdMalloc::ReadAndFreeBuf", id, true, data);
     }
     target.Resize(size);
     if (size > 0)
