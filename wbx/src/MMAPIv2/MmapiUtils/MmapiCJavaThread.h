@@ -7,7 +7,8 @@
 //
 // clear never kills a running thread where it stands (held locks, half-written frames): it asks
 // Run to end through RequestStop and waits kStopWaitMs; a thread that does not end by then is
-// logged and left to run on its own.
+// logged and left to run on its own. The destructor calls clear too, but by then only the base's
+// RequestStop is left: a subclass whose thread may still run calls clear in its own destructor.
 #pragma once
 
 #include "wbx/src/MMAPIv2/MmapiUtils/MmapiSync.h"
