@@ -7,7 +7,12 @@ public final class UiEventThread extends AbstractEventThread {
     private static final int EVENT_WORDS = 10;
 
     public void run() {
-        int id = initEventQueue(EVENT_WORDS);
+        int id;
+        try {
+            id = initEventQueue(EVENT_WORDS);
+        } finally {
+            ready();
+        }
         int[] event = new int[EVENT_WORDS];
         for (;;) {
             waitNextEvent(id);

@@ -24,8 +24,9 @@ public final class LifeCycle {
 
     static void start(String className) throws Exception {
         DisplayManager.initialize();
-        new ProcessEventThread().start();
-        new UiEventThread().start();
+        // The queues exist before the MIDlet is made, so that its first events reach them
+        new ProcessEventThread().startAndWait();
+        new UiEventThread().startAndWait();
         MIDlet.nativeInitializeDisplay();
         MIDlet midlet = (MIDlet) Class.forName(className).newInstance();
         s_midlet = midlet;
