@@ -562,13 +562,37 @@ static_assert(kQuickAloadLloadL2i5 == kQuickAloadLloadL2i3 + 2);
 static_assert(kQuickIloadI2l3 == kQuickIloadI2l2 + 1);
 static_assert(kQuickLloadLloadLadd5 == kQuickLloadLloadLadd3 + 2);
 static_assert(kQuickIloadIadd3 == kQuickIloadIadd2 + 1 && kQuickIloadIsub3 == kQuickIloadIsub2 + 1);
+static_assert(kQuickIfIcmpgt5 == kQuickIfIcmpge5 + 3 && kQuickIfIcmplt5 == kQuickIfIcmpge5 + 6);
+static_assert(kQuickIfIcmple7 == kQuickIfIcmpge5 + 11);
+static_assert(kQuickDloadDloadDmul5 == kQuickDloadDloadDmul3 + 2);
+static_assert(kQuickIloadIastore3 == kQuickIloadIastore2 + 1);
+
+// The fused compare of two int locals for a branch of this kind, counted from the first of the
+// run's lengths (5); -1 for another kind.
+int CompareFamily(int op)
+{
+    switch (op) {
+    case kIfIcmpge:
+        return kQuickIfIcmpge5;
+    case kIfIcmpgt:
+        return kQuickIfIcmpgt5;
+    case kIfIcmplt:
+        return kQuickIfIcmplt5;
+    case kIfIcmple:
+        return kQuickIfIcmple5;
+    default:
+        return -1;
+    }
+}
 
 // Writes the fused forms over a method's code where no jump lands inside the run: an array
 // element read from two locals (aload, iload, iaload or baload), two locals pushed (aload or
 // iload, then iload), an int local added to or taken from the top (iload, iadd or isub), a long
-// local cut to an int (lload, l2i, also after an aload), an int local widened (iload, i2l) and the
-// sum of two long locals (lload, lload, ladd). A throwing element read stands at its own
-// instruction.
+// local stored as an element (iload, iastore), an element copied (iaload, iastore), a long
+// local cut to an int (lload, l2i, also after an aload), an int local widened (iload, i2l), the
+// sum of two long locals (lload, lload, ladd), the product of two double locals (dload, dload,
+// dmul) and a loop's test of two int locals (iload, iload, if_icmpge, gt, lt or le, its jump
+// counted from the run's start). A throwing element read or store stands at its own instruction.
 void FuseCode(const MethodInfo* info)
 {
     auto* code = const_cast<std::uint8_t*>(info->code);
@@ -616,17 +640,33 @@ void FuseCode(const MethodInfo* info)
             }
         } else if (const std::uint8_t a = load(pc, kIload, kIload0, false, &n1); n1) {
             const std::uint8_t b = load(pc + n1, kIload, kIload0, true, &n2);
-            if (n2 && n1 + n2 >= 3) {
+            const int family = n2 ? CompareFamily(opAt(pc + n1 + n2)) : -1;
+            const std::int32_t jump = family < 0 ? 0 : S16(code + pc + n1 + n2 + 1) + n1 + n2;
+            if (family >= 0 && jump >= -32768 && jump <= 32767) {
+                run = n1 + n2 + 3;
+                write(pc, family + int(run) - 5, a, b, run);
+                code[pc + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(jump) >> 8);
+                code[pc + 4] = static_cast<std::uint8_t>(jump);
+            } else if (n2 && n1 + n2 >= 3) {
                 run = n1 + n2;
                 write(pc, kQuickIloadIload3 + int(run) - 3, a, b, run);
             } else if (!n2 && opAt(pc + n1) == kI2l) {
                 run = n1 + 1;
                 write(pc, kQuickIloadI2l2 + int(run) - 2, a, 0, run);
+            } else if (!n2 && opAt(pc + n1) == kIastore) {
+                run = n1 + 1;
+                write(pc, kQuickIloadIastore2 + int(run) - 2, a, 0, run);
             } else if (!n2 && (opAt(pc + n1) == kIadd || opAt(pc + n1) == kIsub)) {
                 run = n1 + 1;
                 write(pc,
                     (opAt(pc + n1) == kIadd ? kQuickIloadIadd2 : kQuickIloadIsub2) + int(run) - 2,
                     a, 0, run);
+            }
+        } else if (const std::uint8_t a = load(pc, kDload, kDload0, false, &n1); n1) {
+            const std::uint8_t b = load(pc + n1, kDload, kDload0, true, &n2);
+            if (n2 && opAt(pc + n1 + n2) == kDmul) {
+                run = n1 + n2 + 1;
+                write(pc, kQuickDloadDloadDmul3 + int(run) - 3, a, b, run);
             }
         } else if (const std::uint8_t a = load(pc, kLload, kLload0, false, &n1); n1) {
             const std::uint8_t b = load(pc + n1, kLload, kLload0, true, &n2);
@@ -637,6 +677,10 @@ void FuseCode(const MethodInfo* info)
                 run = n1 + n2 + 1;
                 write(pc, kQuickLloadLloadLadd3 + int(run) - 3, a, b, run);
             }
+        }
+        if (!run && code[pc] == kIaload && opAt(pc + 1) == kIastore) {
+            run = 2;
+            code[pc] = kQuickIaloadIastore2;
         }
         pc += run ? run : LengthAt(code, pc);
     }
@@ -1796,6 +1840,26 @@ void RunThread(VmThread* t)
 #undef QUICK_ARRAY_LOAD
 #undef INT_ELEMENT
 #undef BYTE_ELEMENT
+        CASE(QuickIaloadIastore2) { // an element read and stored in another place at once
+            const JavaRef from = sp[1];
+            const auto fromIndex = static_cast<std::int32_t>(tos);
+            NULL_CHECK(from);
+            INDEX_CHECK(from, fromIndex);
+            const JavaRef to = sp[3];
+            const auto toIndex = static_cast<std::int32_t>(sp[2]);
+            ++ip;
+            NULL_CHECK(to);
+            INDEX_CHECK(to, toIndex);
+            ArrayElements<std::uint32_t>(to)[toIndex] = ArrayElements<std::uint32_t>(from)[fromIndex];
+            sp += 4;
+            NEXT(1);
+        }
+#define ILOAD_IASTORE(length) { const JavaRef array = sp[1]; const auto index = static_cast<std::int32_t>(tos); \
+    const vmWord value = *LOCAL(ip[1]); ip += (length) - 1; NULL_CHECK(array); INDEX_CHECK(array, index); \
+    ArrayElements<std::uint32_t>(array)[index] = value; sp += 2; NEXT(1); }
+        CASE(QuickIloadIastore2) ILOAD_IASTORE(2)
+        CASE(QuickIloadIastore3) ILOAD_IASTORE(3)
+#undef ILOAD_IASTORE
         // instance fields at their byte offsets, as the first run of the getfield or putfield
         // found them
 #define FIELD_SLOT(object) reinterpret_cast<vmWord*>(RefAddress(object) + U16(ip + 1))
@@ -1830,6 +1894,27 @@ void RunThread(VmThread* t)
         CASE(QuickIloadIadd3) tos += *LOCAL(ip[1]); *sp = tos; NEXT_TOP(3);
         CASE(QuickIloadIsub2) tos -= *LOCAL(ip[1]); *sp = tos; NEXT_TOP(2);
         CASE(QuickIloadIsub3) tos -= *LOCAL(ip[1]); *sp = tos; NEXT_TOP(3);
+#define DOUBLE_PRODUCT DoubleBits(AsDouble(LONG_LOCAL(ip[1])) * AsDouble(LONG_LOCAL(ip[2])))
+        CASE(QuickDloadDloadDmul3) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(3);
+        CASE(QuickDloadDloadDmul4) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(4);
+        CASE(QuickDloadDloadDmul5) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(5);
+#undef DOUBLE_PRODUCT
+        // a loop's test of two int locals, nothing pushed; the jump counts from the run's start
+#define QUICK_COMPARE(op, length) { const auto a_ = static_cast<std::int32_t>(*LOCAL(ip[1])); \
+    const auto b_ = static_cast<std::int32_t>(*LOCAL(ip[2])); BRANCH(a_ op b_ ? S16(ip + 3) : (length)); }
+        CASE(QuickIfIcmpge5) QUICK_COMPARE(>=, 5)
+        CASE(QuickIfIcmpge6) QUICK_COMPARE(>=, 6)
+        CASE(QuickIfIcmpge7) QUICK_COMPARE(>=, 7)
+        CASE(QuickIfIcmpgt5) QUICK_COMPARE(>, 5)
+        CASE(QuickIfIcmpgt6) QUICK_COMPARE(>, 6)
+        CASE(QuickIfIcmpgt7) QUICK_COMPARE(>, 7)
+        CASE(QuickIfIcmplt5) QUICK_COMPARE(<, 5)
+        CASE(QuickIfIcmplt6) QUICK_COMPARE(<, 6)
+        CASE(QuickIfIcmplt7) QUICK_COMPARE(<, 7)
+        CASE(QuickIfIcmple5) QUICK_COMPARE(<=, 5)
+        CASE(QuickIfIcmple6) QUICK_COMPARE(<=, 6)
+        CASE(QuickIfIcmple7) QUICK_COMPARE(<=, 7)
+#undef QUICK_COMPARE
 #undef LONG_LOCAL
 #undef ALOAD_LLOAD_L2I
 #undef WIDENED_LOCAL

@@ -53,6 +53,7 @@ namespace platform::vm {
 // none of the later ones a jump target, keeps the run's length (the digit), and reads its
 // locals from the bytes after it. Numbers no class file uses.
 #define MIVREL_QUICK_OPCODES(X)                                                                    \
+    X(QuickIaloadIastore2, 0xcb) X(QuickIloadIastore2, 0xcc) X(QuickIloadIastore3, 0xcd)           \
     X(QuickIloadIload3, 0xd0) X(QuickIloadIload4, 0xd1)                                            \
     X(QuickAloadIload3, 0xd2) X(QuickAloadIload4, 0xd3)                                            \
     X(QuickIaload3, 0xd4) X(QuickIaload4, 0xd5) X(QuickIaload5, 0xd6)                              \
@@ -62,7 +63,12 @@ namespace platform::vm {
     X(QuickIloadI2l2, 0xdf) X(QuickIloadI2l3, 0xe0)                                                \
     X(QuickLloadLloadLadd3, 0xe1) X(QuickLloadLloadLadd4, 0xe2) X(QuickLloadLloadLadd5, 0xe3)      \
     X(QuickIloadIadd2, 0xe4) X(QuickIloadIadd3, 0xe5)                                              \
-    X(QuickIloadIsub2, 0xe6) X(QuickIloadIsub3, 0xe7)
+    X(QuickIloadIsub2, 0xe6) X(QuickIloadIsub3, 0xe7)                                              \
+    X(QuickIfIcmpge5, 0xed) X(QuickIfIcmpge6, 0xee) X(QuickIfIcmpge7, 0xef)                        \
+    X(QuickIfIcmpgt5, 0xf0) X(QuickIfIcmpgt6, 0xf1) X(QuickIfIcmpgt7, 0xf2)                        \
+    X(QuickIfIcmplt5, 0xf3) X(QuickIfIcmplt6, 0xf4) X(QuickIfIcmplt7, 0xf5)                        \
+    X(QuickIfIcmple5, 0xf6) X(QuickIfIcmple6, 0xf7) X(QuickIfIcmple7, 0xf8)                        \
+    X(QuickDloadDloadDmul3, 0xf9) X(QuickDloadDloadDmul4, 0xfa) X(QuickDloadDloadDmul5, 0xfb)
 // A resolved instance field of a class's own code, written over its getfield or putfield at the
 // first run: the field's byte offset in place of the constant's index.
 #define MIVREL_FIELD_OPCODES(X)                                                                    \

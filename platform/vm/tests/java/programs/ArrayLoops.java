@@ -74,6 +74,39 @@ public class ArrayLoops {
         return x - (first ? i : j);
     }
 
+    // Loop tests of two int locals of each kind, forward and backward, short and long forms
+    static int loops(int n, int m) {
+        int s = 0;
+        for (int i = 0; i <= n; i++)
+            s += i;
+        int k = 0;
+        do {
+            s += k;
+            k += 2;
+        } while (k < m);
+        while (m > n) {
+            m--;
+            s++;
+        }
+        int far = 0;
+        int limit = m + 3;
+        while (far < limit)
+            far++;
+        return s * 31 + far;
+    }
+
+    // An element read and stored at once: each check in the order the instructions make them
+    static String copy(int[] to, int i, int[] from, int j) {
+        try {
+            to[i] = from[j + 0];
+            return "ok " + to[i];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            return e.getMessage();
+        } catch (NullPointerException e) {
+            return "null";
+        }
+    }
+
     static int mix(int a, int b) {
         return a * 2 - b + a;
     }
@@ -139,6 +172,12 @@ public class ArrayLoops {
         }
         System.out.println("caught " + caught + " " + (perm[1] * 3 - n + caught) + " "
             + mix(caught, n));
+        int[] to = new int[2];
+        System.out.println(copy(to, 1, values, 2) + ", " + copy(to, 2, values, 0) + ", "
+            + copy(to, 0, values, 3) + ", " + copy(null, 0, values, 1) + ", " + copy(to, 0, null, 1)
+            + ", " + copy(null, 0, values, -1) + ", " + copy(to, -1, null, 0));
+        System.out.println(loops(0, 0) + " " + loops(5, 9) + " " + loops(9, 5) + " " + loops(-3, 4)
+            + " " + loops(4, -3));
 
         Cell first = new Cell();
         first.next = new Cell();
