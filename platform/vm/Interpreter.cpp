@@ -566,6 +566,7 @@ static_assert(kQuickIfIcmpgt5 == kQuickIfIcmpge5 + 3 && kQuickIfIcmplt5 == kQuic
 static_assert(kQuickIfIcmple7 == kQuickIfIcmpge5 + 11);
 static_assert(kQuickDloadDloadDmul5 == kQuickDloadDloadDmul3 + 2);
 static_assert(kQuickIloadIastore3 == kQuickIloadIastore2 + 1);
+static_assert(kQuickDloadDmul3 == kQuickDloadDmul2 + 1);
 
 // The fused compare of two int locals for a branch of this kind, counted from the first of the
 // run's lengths (5); -1 for another kind.
@@ -591,8 +592,9 @@ int CompareFamily(int op)
 // local stored as an element (iload, iastore), an element copied (iaload, iastore), a long
 // local cut to an int (lload, l2i, also after an aload), an int local widened (iload, i2l), the
 // sum of two long locals (lload, lload, ladd), the product of two double locals (dload, dload,
-// dmul) and a loop's test of two int locals (iload, iload, if_icmpge, gt, lt or le, its jump
-// counted from the run's start). A throwing element read or store stands at its own instruction.
+// dmul) or of the top and a double local (dload, dmul) and a loop's test of two int locals (iload,
+// iload, if_icmpge, gt, lt or le, its jump counted from the run's start). A throwing element read
+// or store stands at its own instruction.
 void FuseCode(const MethodInfo* info)
 {
     auto* code = const_cast<std::uint8_t*>(info->code);
@@ -667,6 +669,9 @@ void FuseCode(const MethodInfo* info)
             if (n2 && opAt(pc + n1 + n2) == kDmul) {
                 run = n1 + n2 + 1;
                 write(pc, kQuickDloadDloadDmul3 + int(run) - 3, a, b, run);
+            } else if (!n2 && opAt(pc + n1) == kDmul) {
+                run = n1 + 1;
+                write(pc, kQuickDloadDmul2 + int(run) - 2, a, 0, run);
             }
         } else if (const std::uint8_t a = load(pc, kLload, kLload0, false, &n1); n1) {
             const std::uint8_t b = load(pc + n1, kLload, kLload0, true, &n2);
@@ -1899,6 +1904,10 @@ void RunThread(VmThread* t)
         CASE(QuickDloadDloadDmul4) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(4);
         CASE(QuickDloadDloadDmul5) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(5);
 #undef DOUBLE_PRODUCT
+#define TIMES_LOCAL DoubleBits(AsDouble(Load64(sp)) * AsDouble(LONG_LOCAL(ip[1])))
+        CASE(QuickDloadDmul2) SET_TOP64(TIMES_LOCAL); NEXT_TOP(2);
+        CASE(QuickDloadDmul3) SET_TOP64(TIMES_LOCAL); NEXT_TOP(3);
+#undef TIMES_LOCAL
         // a loop's test of two int locals, nothing pushed; the jump counts from the run's start
 #define QUICK_COMPARE(op, length) { const auto a_ = static_cast<std::int32_t>(*LOCAL(ip[1])); \
     const auto b_ = static_cast<std::int32_t>(*LOCAL(ip[2])); BRANCH(a_ op b_ ? S16(ip + 3) : (length)); }

@@ -107,6 +107,13 @@ public class ArrayLoops {
         }
     }
 
+    // Products of double locals, and of a value and a local, short and long forms
+    static double products(double w, double h) {
+        double s = w * h;
+        double t = s * s;
+        return (w + 1) * h + (s + 1) * s + t * w;
+    }
+
     static int mix(int a, int b) {
         return a * 2 - b + a;
     }
@@ -176,6 +183,8 @@ public class ArrayLoops {
         System.out.println(copy(to, 1, values, 2) + ", " + copy(to, 2, values, 0) + ", "
             + copy(to, 0, values, 3) + ", " + copy(null, 0, values, 1) + ", " + copy(to, 0, null, 1)
             + ", " + copy(null, 0, values, -1) + ", " + copy(to, -1, null, 0));
+        System.out.println(products(1.5, -2.25) + " " + products(-0.0, 3) + " "
+            + products(Double.NaN, 1) + " " + products(1e200, 1e200));
         System.out.println(loops(0, 0) + " " + loops(5, 9) + " " + loops(9, 5) + " " + loops(-3, 4)
             + " " + loops(4, -3));
 
