@@ -588,13 +588,13 @@ int CompareFamily(int op)
 
 // Writes the fused forms over a method's code where no jump lands inside the run: an array
 // element read from two locals (aload, iload, iaload or baload), two locals pushed (aload or
-// iload, then iload), an int local added to or taken from the top (iload, iadd or isub), a long
-// local stored as an element (iload, iastore), an element copied (iaload, iastore), a long
-// local cut to an int (lload, l2i, also after an aload), an int local widened (iload, i2l), the
-// sum of two long locals (lload, lload, ladd), the product of two double locals (dload, dload,
-// dmul) or of the top and a double local (dload, dmul) and a loop's test of two int locals (iload,
-// iload, if_icmpge, gt, lt or le, its jump counted from the run's start). A throwing element read
-// or store stands at its own instruction.
+// iload, then iload), an int local added to or taken from the top (iload, iadd or isub), an int
+// local stored as an element (iload, iastore), an element copied (iaload, iastore), a long local
+// cut to an int (lload, l2i, also after an aload), an int local widened (iload, i2l), the sum of
+// two long locals (lload, lload, ladd), the product of two double locals (dload, dload, dmul) or
+// of the top and a double local (dload, dmul), and a loop's test of two int locals (iload, iload,
+// if_icmpge, gt, lt or le, its jump counted from the run's start). A throwing element read or
+// store stands at its own instruction.
 void FuseCode(const MethodInfo* info)
 {
     auto* code = const_cast<std::uint8_t*>(info->code);
