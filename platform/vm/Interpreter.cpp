@@ -566,7 +566,7 @@ static_assert(kQuickIfIcmpgt5 == kQuickIfIcmpge5 + 3 && kQuickIfIcmplt5 == kQuic
 static_assert(kQuickIfIcmple7 == kQuickIfIcmpge5 + 11);
 static_assert(kQuickDloadDloadDmul5 == kQuickDloadDloadDmul3 + 2);
 static_assert(kQuickIloadIastore3 == kQuickIloadIastore2 + 1);
-static_assert(kQuickDloadDmul3 == kQuickDloadDmul2 + 1);
+static_assert(kQuickDloadDmul3 == kQuickDloadDmul2 + 1 && kQuickAloadDup3 == kQuickAloadDup2 + 1);
 
 // The fused compare of two int locals for a branch of this kind, counted from the first of the
 // run's lengths (5); -1 for another kind.
@@ -588,7 +588,8 @@ int CompareFamily(int op)
 
 // Writes the fused forms over a method's code where no jump lands inside the run: an array
 // element read from two locals (aload, iload, iaload or baload), two locals pushed (aload or
-// iload, then iload), an int local added to or taken from the top (iload, iadd or isub), an int
+// iload, then iload), a reference local pushed twice (aload, dup), an int local added to or
+// taken from the top (iload, iadd or isub), an int
 // local stored as an element (iload, iastore), an element copied (iaload, iastore), a long local
 // cut to an int (lload, l2i, also after an aload), an int local widened (iload, i2l), the sum of
 // two long locals (lload, lload, ladd), the product of two double locals (dload, dload, dmul) or
@@ -639,6 +640,9 @@ void FuseCode(const MethodInfo* info)
                        n2 && opAt(pc + n1 + n2) == kL2i) {
                 run = n1 + n2 + 1;
                 write(pc, kQuickAloadLloadL2i3 + int(run) - 3, a, x, run);
+            } else if (opAt(pc + n1) == kDup) {
+                run = n1 + 1;
+                write(pc, kQuickAloadDup2 + int(run) - 2, a, 0, run);
             }
         } else if (const std::uint8_t a = load(pc, kIload, kIload0, false, &n1); n1) {
             const std::uint8_t b = load(pc + n1, kIload, kIload0, true, &n2);
@@ -1829,6 +1833,8 @@ void RunThread(VmThread* t)
         CASE(QuickIloadIload3) PUSH_INT(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(3);
         CASE(QuickIloadIload4) PUSH_INT(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(4);
         CASE(QuickAloadIload3) PUSH_REF(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(3);
+        CASE(QuickAloadDup2) PUSH_REF(*LOCAL(ip[1])); PUSH_REF(tos); NEXT_TOP(2);
+        CASE(QuickAloadDup3) PUSH_REF(*LOCAL(ip[1])); PUSH_REF(tos); NEXT_TOP(3);
         CASE(QuickAloadIload4) PUSH_REF(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(4);
         // the element read from two locals; a throw stands at the read's own instruction
 #define QUICK_ARRAY_LOAD(length, element) { const JavaRef array = *LOCAL(ip[1]); \

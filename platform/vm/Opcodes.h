@@ -55,6 +55,7 @@ namespace platform::vm {
 #define MIVREL_QUICK_OPCODES(X)                                                                    \
     X(QuickIaloadIastore2, 0xcb) X(QuickIloadIastore2, 0xcc) X(QuickIloadIastore3, 0xcd)           \
     X(QuickDloadDmul2, 0xce) X(QuickDloadDmul3, 0xcf)                                              \
+    X(QuickAloadDup2, 0xfc) X(QuickAloadDup3, 0xfd)                                                \
     X(QuickIloadIload3, 0xd0) X(QuickIloadIload4, 0xd1)                                            \
     X(QuickAloadIload3, 0xd2) X(QuickAloadIload4, 0xd3)                                            \
     X(QuickIaload3, 0xd4) X(QuickIaload4, 0xd5) X(QuickIaload5, 0xd6)                              \

@@ -197,6 +197,7 @@ public class ArrayLoops {
         }
         bump(null, 1);
         Cell second = nextOf(first);
+        second.count += 5;
         System.out.println(countOf(first) + " " + countOf(null) + " " + countOf(second) + " "
             + first.total + " " + first.mean + " " + first.small + " " + second.total + " "
             + second.mean + " " + (nextOf(second) == null) + " " + (nextOf(null) == null));
