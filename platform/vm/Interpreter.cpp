@@ -2,7 +2,9 @@
 // constant-pool resolution cached per class, invocation, returns, class initialisation in the
 // JVM's order and exception dispatch through the handler tables. References live only in
 // tagged stack slots while anything can allocate: every allocation point reads its operands
-// back from the stack after the call that may have moved them.
+// back from the stack after the call that may have moved them. A class's own code (not the
+// ROM's, which is read-only) gets fused forms of common runs before it first runs, and its
+// instance field accesses their offsets at their first run.
 #include "platform/vm/Interpreter.h"
 
 #include "platform/vm/Bindings.h"
@@ -13,10 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace platform::vm {
 
@@ -41,6 +45,15 @@ inline std::uint64_t Load64(const vmWord* low)
     return value;
 }
 inline void Store64(vmWord* low, std::uint64_t value) { std::memcpy(low, &value, sizeof value); }
+// A two-word value stored at the stack's top; `tos` gets the word at the lower address.
+inline void StoreTop64(vmWord* top, vmWord& tos, std::uint64_t value)
+{
+    Store64(top, value);
+    if constexpr (std::endian::native == std::endian::little)
+        tos = static_cast<vmWord>(value);
+    else
+        tos = static_cast<vmWord>(value >> 32);
+}
 // The tags of a two-word value, next to each other in the tag words: one store
 inline void ClearTagPair(vmWord* tags)
 {
@@ -167,6 +180,31 @@ std::uint32_t QuickField(RtClass* cls, std::uint16_t index, const RtField* field
     cls->fieldSlots[index] = static_cast<std::uint32_t>(field->offset) << 8
         | static_cast<std::uint8_t>(field->descriptor[0]);
     return cls->fieldSlots[index];
+}
+
+// Writes the quick form of a resolved getfield or putfield (`quick` its field slot) over the
+// instruction at `at` in a class's own code: words and pairs, and references read; a
+// reference stored (with what the collector asks of such stores) and the small kinds keep the
+// full instruction.
+void QuickenField(const RtClass* cls, const std::uint8_t* at, std::uint32_t quick, bool get)
+{
+    const std::uint32_t offset = quick >> 8;
+    if ((cls->flags & kClassFromRom) || offset > 0xFFFF)
+        return;
+    const char kind = static_cast<char>(quick & 0xFF);
+    std::uint8_t op;
+    if (kind == 'I' || kind == 'F')
+        op = get ? kQuickGetfieldWord : kQuickPutfieldWord;
+    else if (kind == 'J' || kind == 'D')
+        op = get ? kQuickGetfieldPair : kQuickPutfieldPair;
+    else if (get && (kind == 'L' || kind == '['))
+        op = kQuickGetfieldRef;
+    else
+        return;
+    auto* code = const_cast<std::uint8_t*>(at);
+    code[1] = static_cast<std::uint8_t>(offset >> 8);
+    code[2] = static_cast<std::uint8_t>(offset);
+    code[0] = op;
 }
 
 // Every array's public clone: a shallow copy of the same class and length.
@@ -445,9 +483,236 @@ bool PushFrameWith(VmThread* t, const RtMethod* method, FrameKind kind, JavaRef 
     return true;
 }
 
+// ---- Fused instructions, written over a class's own code ----
+
+// The length of the checked instruction at pc.
+std::uint32_t LengthAt(const std::uint8_t* code, std::uint32_t pc)
+{
+    const std::uint8_t op = code[pc];
+    if (op == kTableswitch || op == kLookupswitch) {
+        const std::uint32_t base = (pc + 4) & ~3u;
+        if (op == kLookupswitch)
+            return base + 8 + 8 * static_cast<std::uint32_t>(S32(code + base + 4)) - pc;
+        const auto cases = static_cast<std::uint32_t>(S32(code + base + 8) - S32(code + base + 4));
+        return base + 16 + 4 * cases - pc;
+    }
+    if (op == kWide)
+        return code[pc + 1] == kIinc ? 6 : 4;
+    if (op == kInvokeinterface || op == kGotoW || op == kJsrW)
+        return 5;
+    if (op == kMultianewarray)
+        return 4;
+    if (op == kBipush || op == kLdc || op == kNewarray || op == kRet
+        || (op >= kIload && op <= kAload) || (op >= kIstore && op <= kAstore))
+        return 2;
+    if (op == kSipush || op == kLdcW || op == kLdc2W || op == kIinc || (op >= kIfeq && op <= kJsr)
+        || (op >= kGetstatic && op <= kInvokestatic) || op == kNew || op == kAnewarray
+        || op == kCheckcast || op == kInstanceof || op == kIfnull || op == kIfnonnull)
+        return 3;
+    return 1;
+}
+
+// The local an iload (or aload, with `base` kAload and `shortBase` kAload0) at pc reads, and
+// the instruction's length; length 0 for any other instruction.
+std::uint8_t LocalOf(const std::uint8_t* code, std::uint32_t pc, std::uint8_t base,
+    std::uint8_t shortBase, std::uint32_t* length)
+{
+    const std::uint8_t op = code[pc];
+    *length = op == base ? 2 : op >= shortBase && op < shortBase + 4 ? 1 : 0;
+    return op == base ? code[pc + 1] : static_cast<std::uint8_t>(op - shortBase);
+}
+
+void MarkTargets(const MethodInfo* info, std::vector<std::uint8_t>& target)
+{
+    const std::uint8_t* code = info->code;
+    auto mark = [&target](std::int64_t pc) {
+        if (pc >= 0 && pc < static_cast<std::int64_t>(target.size()))
+            target[static_cast<std::size_t>(pc)] = 1;
+    };
+    for (std::uint32_t pc = 0; pc < info->codeLength; pc += LengthAt(code, pc)) {
+        const std::uint8_t op = code[pc];
+        if ((op >= kIfeq && op <= kJsr) || op == kIfnull || op == kIfnonnull)
+            mark(pc + S16(code + pc + 1));
+        else if (op == kGotoW || op == kJsrW)
+            mark(std::int64_t(pc) + S32(code + pc + 1));
+        if (op == kJsr || op == kJsrW) // the return address
+            mark(pc + LengthAt(code, pc));
+        if (op == kTableswitch || op == kLookupswitch) {
+            const std::uint32_t base = (pc + 4) & ~3u;
+            mark(std::int64_t(pc) + S32(code + base));
+            const bool table = op == kTableswitch;
+            const std::int32_t count
+                = table ? S32(code + base + 8) - S32(code + base + 4) + 1 : S32(code + base + 4);
+            for (std::int32_t i = 0; i < count; ++i)
+                mark(std::int64_t(pc) + S32(code + base + (table ? 12 + 4 * i : 12 + 8 * i)));
+        }
+    }
+    for (std::uint16_t i = 0; i < info->handlerCount; ++i) {
+        mark(info->handlers[i].startPc);
+        mark(info->handlers[i].endPc);
+        mark(info->handlers[i].handlerPc);
+    }
+}
+
+// A run's fused form is chosen by the run's length: the numbers of a family follow each other.
+static_assert(kQuickIloadIload4 == kQuickIloadIload3 + 1);
+static_assert(kQuickAloadIload4 == kQuickAloadIload3 + 1);
+static_assert(kQuickIaload5 == kQuickIaload3 + 2 && kQuickBaload5 == kQuickBaload3 + 2);
+static_assert(kQuickLloadL2i3 == kQuickLloadL2i2 + 1);
+static_assert(kQuickAloadLloadL2i5 == kQuickAloadLloadL2i3 + 2);
+static_assert(kQuickIloadI2l3 == kQuickIloadI2l2 + 1);
+static_assert(kQuickLloadLloadLadd5 == kQuickLloadLloadLadd3 + 2);
+static_assert(kQuickIloadIadd3 == kQuickIloadIadd2 + 1 && kQuickIloadIsub3 == kQuickIloadIsub2 + 1);
+static_assert(kQuickIfIcmpgt5 == kQuickIfIcmpge5 + 3 && kQuickIfIcmplt5 == kQuickIfIcmpge5 + 6);
+static_assert(kQuickIfIcmple7 == kQuickIfIcmpge5 + 11);
+static_assert(kQuickDloadDloadDmul5 == kQuickDloadDloadDmul3 + 2);
+static_assert(kQuickIloadIastore3 == kQuickIloadIastore2 + 1);
+static_assert(kQuickDloadDmul3 == kQuickDloadDmul2 + 1 && kQuickAloadDup3 == kQuickAloadDup2 + 1);
+
+// The fused compare of two int locals for a branch of this kind, counted from the first of the
+// run's lengths (5); -1 for another kind.
+int CompareFamily(int op)
+{
+    switch (op) {
+    case kIfIcmpge:
+        return kQuickIfIcmpge5;
+    case kIfIcmpgt:
+        return kQuickIfIcmpgt5;
+    case kIfIcmplt:
+        return kQuickIfIcmplt5;
+    case kIfIcmple:
+        return kQuickIfIcmple5;
+    default:
+        return -1;
+    }
+}
+
+// Writes the fused forms over a method's code where no jump lands inside the run: an array
+// element read from two locals (aload, iload, iaload or baload), two locals pushed (aload or
+// iload, then iload), a reference local pushed twice (aload, dup), an int local added to or
+// taken from the top (iload, iadd or isub), an int
+// local stored as an element (iload, iastore), an element copied (iaload, iastore), a long local
+// cut to an int (lload, l2i, also after an aload), an int local widened (iload, i2l), the sum of
+// two long locals (lload, lload, ladd), the product of two double locals (dload, dload, dmul) or
+// of the top and a double local (dload, dmul), and a loop's test of two int locals (iload, iload,
+// if_icmpge, gt, lt or le, its jump counted from the run's start). A throwing element read or
+// store stands at its own instruction.
+void FuseCode(const MethodInfo* info)
+{
+    auto* code = const_cast<std::uint8_t*>(info->code);
+    const std::uint32_t end = info->codeLength;
+    std::vector<std::uint8_t> target(end + 1, 0);
+    MarkTargets(info, target);
+    // The local that a load of one kind at `at` reads, and the load's length: 0 for another
+    // instruction, or (`inside` a run) one that a jump lands on
+    auto load = [&](std::uint32_t at, std::uint8_t base, std::uint8_t shortBase, bool inside,
+                    std::uint32_t* length) -> std::uint8_t {
+        *length = 0;
+        if (at >= end || (inside && target[at]))
+            return 0;
+        return LocalOf(code, at, base, shortBase, length);
+    };
+    auto opAt = [&](std::uint32_t at) { return at < end && !target[at] ? int(code[at]) : -1; };
+    auto write = [code](std::uint32_t at, int op, std::uint8_t first, std::uint8_t second,
+                     std::uint32_t run) {
+        code[at] = static_cast<std::uint8_t>(op);
+        code[at + 1] = first;
+        if (run > 2)
+            code[at + 2] = second;
+    };
+    std::uint32_t pc = 0;
+    while (pc < end) {
+        std::uint32_t run = 0;
+        std::uint32_t n1;
+        std::uint32_t n2;
+        if (const std::uint8_t a = load(pc, kAload, kAload0, false, &n1); n1) {
+            const std::uint8_t i = load(pc + n1, kIload, kIload0, true, &n2);
+            if (n2) {
+                const int third = opAt(pc + n1 + n2);
+                if (third == kIaload || third == kBaload) {
+                    run = n1 + n2 + 1;
+                    write(pc, (third == kIaload ? kQuickIaload3 : kQuickBaload3) + int(run) - 3, a,
+                        i, run);
+                } else if (n1 + n2 >= 3) {
+                    run = n1 + n2;
+                    write(pc, kQuickAloadIload3 + int(run) - 3, a, i, run);
+                }
+            } else if (const std::uint8_t x = load(pc + n1, kLload, kLload0, true, &n2);
+                       n2 && opAt(pc + n1 + n2) == kL2i) {
+                run = n1 + n2 + 1;
+                write(pc, kQuickAloadLloadL2i3 + int(run) - 3, a, x, run);
+            } else if (opAt(pc + n1) == kDup) {
+                run = n1 + 1;
+                write(pc, kQuickAloadDup2 + int(run) - 2, a, 0, run);
+            }
+        } else if (const std::uint8_t a = load(pc, kIload, kIload0, false, &n1); n1) {
+            const std::uint8_t b = load(pc + n1, kIload, kIload0, true, &n2);
+            const int family = n2 ? CompareFamily(opAt(pc + n1 + n2)) : -1;
+            const std::int32_t jump = family < 0 ? 0 : S16(code + pc + n1 + n2 + 1) + n1 + n2;
+            if (family >= 0 && jump >= -32768 && jump <= 32767) {
+                run = n1 + n2 + 3;
+                write(pc, family + int(run) - 5, a, b, run);
+                code[pc + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(jump) >> 8);
+                code[pc + 4] = static_cast<std::uint8_t>(jump);
+            } else if (n2 && n1 + n2 >= 3) {
+                run = n1 + n2;
+                write(pc, kQuickIloadIload3 + int(run) - 3, a, b, run);
+            } else if (!n2 && opAt(pc + n1) == kI2l) {
+                run = n1 + 1;
+                write(pc, kQuickIloadI2l2 + int(run) - 2, a, 0, run);
+            } else if (!n2 && opAt(pc + n1) == kIastore) {
+                run = n1 + 1;
+                write(pc, kQuickIloadIastore2 + int(run) - 2, a, 0, run);
+            } else if (!n2 && (opAt(pc + n1) == kIadd || opAt(pc + n1) == kIsub)) {
+                run = n1 + 1;
+                write(pc,
+                    (opAt(pc + n1) == kIadd ? kQuickIloadIadd2 : kQuickIloadIsub2) + int(run) - 2,
+                    a, 0, run);
+            }
+        } else if (const std::uint8_t a = load(pc, kDload, kDload0, false, &n1); n1) {
+            const std::uint8_t b = load(pc + n1, kDload, kDload0, true, &n2);
+            if (n2 && opAt(pc + n1 + n2) == kDmul) {
+                run = n1 + n2 + 1;
+                write(pc, kQuickDloadDloadDmul3 + int(run) - 3, a, b, run);
+            } else if (!n2 && opAt(pc + n1) == kDmul) {
+                run = n1 + 1;
+                write(pc, kQuickDloadDmul2 + int(run) - 2, a, 0, run);
+            }
+        } else if (const std::uint8_t a = load(pc, kLload, kLload0, false, &n1); n1) {
+            const std::uint8_t b = load(pc + n1, kLload, kLload0, true, &n2);
+            if (opAt(pc + n1) == kL2i) {
+                run = n1 + 1;
+                write(pc, kQuickLloadL2i2 + int(run) - 2, a, 0, run);
+            } else if (n2 && opAt(pc + n1 + n2) == kLadd) {
+                run = n1 + n2 + 1;
+                write(pc, kQuickLloadLloadLadd3 + int(run) - 3, a, b, run);
+            }
+        }
+        if (!run && code[pc] == kIaload && opAt(pc + 1) == kIastore) {
+            run = 2;
+            code[pc] = kQuickIaloadIastore2;
+        }
+        pc += run ? run : LengthAt(code, pc);
+    }
+}
+
+// A class's own methods get their fused forms before any of them runs; the ROM's code is
+// read-only and stays as it is.
+void FuseClass(RtClass* cls)
+{
+    if (cls->flags & kClassFromRom)
+        return;
+    for (std::int32_t i = 0; i < cls->methodCount; ++i) {
+        const MethodInfo* info = cls->methods[i].info;
+        if (info && info->code)
+            FuseCode(info);
+    }
+}
+
 // Pushes the <clinit> frame of a class whose superclass is initialised.
 bool StartInitialization(VmThread* t, RtClass* cls)
 {
+    FuseClass(cls);
     const RtMethod* clinit = nullptr;
     for (std::int32_t i = 0; i < cls->methodCount; ++i) {
         if (std::strcmp(cls->methods[i].name, "<clinit>") == 0
@@ -784,6 +1049,8 @@ void RunThread(VmThread* t)
             entry = &&op_Unknown;
 #define MIVREL_OPCODE_LABEL(name, value) table[value] = &&op_##name;
         MIVREL_OPCODES(MIVREL_OPCODE_LABEL)
+        MIVREL_QUICK_OPCODES(MIVREL_OPCODE_LABEL)
+        MIVREL_FIELD_OPCODES(MIVREL_OPCODE_LABEL)
 #undef MIVREL_OPCODE_LABEL
         labels = table;
     }
@@ -814,12 +1081,18 @@ void RunThread(VmThread* t)
             - reinterpret_cast<std::uintptr_t>(t->stackLow);
         const std::uint8_t* ip = code + f->pc;
         vmWord* sp = t->sp;
+        // The top word, also kept in its slot: every handler writes the stack as before, and
+        // the next one reads its first operand from here instead of from the slot just stored.
+        // A handler that does not set it reads it back (NEXT); one that did goes on (NEXT_TOP).
+        // An empty stack reads a word of the frame, never used.
+        vmWord tos = *sp;
         Step step = Step::Next;
 
 #define TAG(slot) (*reinterpret_cast<vmWord*>(reinterpret_cast<std::uintptr_t>(slot) + tagDistance))
-#define PUSH_INT(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 0)
-#define PUSH_REF(value) (--sp, *sp = static_cast<vmWord>(value), TAG(sp) = 1)
-#define PUSH_LONG(value) (sp -= 2, Store64(sp, static_cast<std::uint64_t>(value)), ClearTagPair(&TAG(sp)))
+#define PUSH_INT(value) (tos = static_cast<vmWord>(value), --sp, *sp = tos, TAG(sp) = 0)
+#define PUSH_REF(value) (tos = static_cast<vmWord>(value), --sp, *sp = tos, TAG(sp) = 1)
+#define SET_TOP64(value) StoreTop64(sp, tos, static_cast<std::uint64_t>(value))
+#define PUSH_LONG(value) (sp -= 2, SET_TOP64(value), ClearTagPair(&TAG(sp)))
 #define POP_INT() static_cast<std::int32_t>(*sp++)
 #define POP_REF() static_cast<JavaRef>(*sp++)
 #define POP_LONG() (sp += 2, static_cast<std::int64_t>(Load64(sp - 2)))
@@ -832,7 +1105,8 @@ void RunThread(VmThread* t)
 #define THROW(name, message) do { SYNC(); ThrowJava(t, name, message); step = Step::Threw; goto frame_done; } while (0)
 #define RAISE() do { SYNC(); RaisePending(t); step = Step::Threw; goto frame_done; } while (0)
 #define NULL_CHECK(ref) do { if (!(ref)) THROW("java/lang/NullPointerException", nullptr); } while (0)
-#define NEXT(length) do { ip += (length); DISPATCH(); } while (0)
+#define NEXT(length) do { ip += (length); tos = *sp; DISPATCH(); } while (0)
+#define NEXT_TOP(length) do { ip += (length); DISPATCH(); } while (0)
 #define BRANCH(offset) do { const std::int32_t o_ = (offset); ip += o_; \
     if (o_ <= 0 && (--budget <= 0 || ((budget & 0xFF) == 0 && yieldAsked()))) { LEAVE(); } DISPATCH(); } while (0)
 #define INDEX_CHECK(array, index) do { const std::int32_t n_ = ArrayLength(array); \
@@ -847,16 +1121,16 @@ void RunThread(VmThread* t)
         DISPATCH();
 #endif
         switch (ip[0]) {
-        CASE(Nop) NEXT(1);
-        CASE(AconstNull) PUSH_REF(0); NEXT(1);
+        CASE(Nop) NEXT_TOP(1);
+        CASE(AconstNull) PUSH_REF(0); NEXT_TOP(1);
         CASE(IconstM1) CASE(Iconst0) CASE(Iconst1) CASE(Iconst2) CASE(Iconst3) CASE(Iconst4)
-        CASE(Iconst5) PUSH_INT(static_cast<std::int32_t>(ip[0]) - kIconst0); NEXT(1);
-        CASE(Lconst0) CASE(Lconst1) PUSH_LONG(ip[0] - kLconst0); NEXT(1);
+        CASE(Iconst5) PUSH_INT(static_cast<std::int32_t>(ip[0]) - kIconst0); NEXT_TOP(1);
+        CASE(Lconst0) CASE(Lconst1) PUSH_LONG(ip[0] - kLconst0); NEXT_TOP(1);
         CASE(Fconst0) CASE(Fconst1) CASE(Fconst2)
-            PUSH_INT(FloatBits(static_cast<float>(ip[0] - kFconst0))); NEXT(1);
-        CASE(Dconst0) CASE(Dconst1) PUSH_LONG(DoubleBits(ip[0] - kDconst0)); NEXT(1);
-        CASE(Bipush) PUSH_INT(static_cast<std::int8_t>(ip[1])); NEXT(2);
-        CASE(Sipush) PUSH_INT(S16(ip + 1)); NEXT(3);
+            PUSH_INT(FloatBits(static_cast<float>(ip[0] - kFconst0))); NEXT_TOP(1);
+        CASE(Dconst0) CASE(Dconst1) PUSH_LONG(DoubleBits(ip[0] - kDconst0)); NEXT_TOP(1);
+        CASE(Bipush) PUSH_INT(static_cast<std::int8_t>(ip[1])); NEXT_TOP(2);
+        CASE(Sipush) PUSH_INT(S16(ip + 1)); NEXT_TOP(3);
         CASE(Ldc) CASE(LdcW) CASE(Ldc2W) {
             const std::uint8_t op = ip[0];
             const std::uint16_t index = op == kLdc ? ip[1] : U16(ip + 1);
@@ -896,34 +1170,35 @@ void RunThread(VmThread* t)
             }
             NEXT(op == kLdc ? 2 : 3);
         }
-        CASE(Iload) CASE(Fload) PUSH_INT(*LOCAL(ip[1])); NEXT(2);
-        CASE(Lload) CASE(Dload) PUSH_LONG(Load64(LOCAL(ip[1] + 1))); NEXT(2);
-        CASE(Aload) PUSH_REF(*LOCAL(ip[1])); NEXT(2);
-        CASE(Iload0) PUSH_INT(*LOCAL(0)); NEXT(1);
-        CASE(Iload1) PUSH_INT(*LOCAL(1)); NEXT(1);
-        CASE(Iload2) PUSH_INT(*LOCAL(2)); NEXT(1);
-        CASE(Iload3) PUSH_INT(*LOCAL(3)); NEXT(1);
-        CASE(Fload0) PUSH_INT(*LOCAL(0)); NEXT(1);
-        CASE(Fload1) PUSH_INT(*LOCAL(1)); NEXT(1);
-        CASE(Fload2) PUSH_INT(*LOCAL(2)); NEXT(1);
-        CASE(Fload3) PUSH_INT(*LOCAL(3)); NEXT(1);
-        CASE(Lload0) CASE(Dload0) PUSH_LONG(Load64(LOCAL(1))); NEXT(1);
-        CASE(Lload1) CASE(Dload1) PUSH_LONG(Load64(LOCAL(2))); NEXT(1);
-        CASE(Lload2) CASE(Dload2) PUSH_LONG(Load64(LOCAL(3))); NEXT(1);
-        CASE(Lload3) CASE(Dload3) PUSH_LONG(Load64(LOCAL(4))); NEXT(1);
-        CASE(Aload0) PUSH_REF(*LOCAL(0)); NEXT(1);
-        CASE(Aload1) PUSH_REF(*LOCAL(1)); NEXT(1);
-        CASE(Aload2) PUSH_REF(*LOCAL(2)); NEXT(1);
-        CASE(Aload3) PUSH_REF(*LOCAL(3)); NEXT(1);
+        CASE(Iload) CASE(Fload) PUSH_INT(*LOCAL(ip[1])); NEXT_TOP(2);
+        CASE(Lload) CASE(Dload) PUSH_LONG(Load64(LOCAL(ip[1] + 1))); NEXT_TOP(2);
+        CASE(Aload) PUSH_REF(*LOCAL(ip[1])); NEXT_TOP(2);
+        CASE(Iload0) PUSH_INT(*LOCAL(0)); NEXT_TOP(1);
+        CASE(Iload1) PUSH_INT(*LOCAL(1)); NEXT_TOP(1);
+        CASE(Iload2) PUSH_INT(*LOCAL(2)); NEXT_TOP(1);
+        CASE(Iload3) PUSH_INT(*LOCAL(3)); NEXT_TOP(1);
+        CASE(Fload0) PUSH_INT(*LOCAL(0)); NEXT_TOP(1);
+        CASE(Fload1) PUSH_INT(*LOCAL(1)); NEXT_TOP(1);
+        CASE(Fload2) PUSH_INT(*LOCAL(2)); NEXT_TOP(1);
+        CASE(Fload3) PUSH_INT(*LOCAL(3)); NEXT_TOP(1);
+        CASE(Lload0) CASE(Dload0) PUSH_LONG(Load64(LOCAL(1))); NEXT_TOP(1);
+        CASE(Lload1) CASE(Dload1) PUSH_LONG(Load64(LOCAL(2))); NEXT_TOP(1);
+        CASE(Lload2) CASE(Dload2) PUSH_LONG(Load64(LOCAL(3))); NEXT_TOP(1);
+        CASE(Lload3) CASE(Dload3) PUSH_LONG(Load64(LOCAL(4))); NEXT_TOP(1);
+        CASE(Aload0) PUSH_REF(*LOCAL(0)); NEXT_TOP(1);
+        CASE(Aload1) PUSH_REF(*LOCAL(1)); NEXT_TOP(1);
+        CASE(Aload2) PUSH_REF(*LOCAL(2)); NEXT_TOP(1);
+        CASE(Aload3) PUSH_REF(*LOCAL(3)); NEXT_TOP(1);
         CASE(Iaload) CASE(Faload) {
-            const auto index = static_cast<std::int32_t>(sp[0]);
+            const auto index = static_cast<std::int32_t>(tos);
             const JavaRef array = sp[1];
             NULL_CHECK(array);
             INDEX_CHECK(array, index);
             ++sp;
-            *sp = ArrayElements<std::uint32_t>(array)[index];
+            tos = ArrayElements<std::uint32_t>(array)[index];
+            *sp = tos;
             TAG(sp) = 0;
-            NEXT(1);
+            NEXT_TOP(1);
         }
         CASE(Laload) CASE(Daload) {
             const auto index = static_cast<std::int32_t>(sp[0]);
@@ -932,35 +1207,38 @@ void RunThread(VmThread* t)
             INDEX_CHECK(array, index);
             std::uint64_t value;
             std::memcpy(&value, ArrayElements<std::uint8_t>(array) + std::size_t(index) * 8, 8);
-            Store64(sp, value);
+            SET_TOP64(value);
             TAG(sp + 1) = 0;
-            NEXT(1);
+            NEXT_TOP(1);
         }
         CASE(Aaload) {
-            const auto index = static_cast<std::int32_t>(sp[0]);
+            const auto index = static_cast<std::int32_t>(tos);
             const JavaRef array = sp[1];
             NULL_CHECK(array);
             INDEX_CHECK(array, index);
             ++sp;
-            *sp = ArrayElements<JavaRef>(array)[index];
-            NEXT(1);
+            tos = ArrayElements<JavaRef>(array)[index];
+            *sp = tos;
+            NEXT_TOP(1);
         }
         CASE(Baload) CASE(Caload) CASE(Saload) {
-            const auto index = static_cast<std::int32_t>(sp[0]);
+            const auto index = static_cast<std::int32_t>(tos);
             const JavaRef array = sp[1];
             NULL_CHECK(array);
             INDEX_CHECK(array, index);
             ++sp;
             const std::uint8_t op = ip[0];
-            *sp = op == kBaload ? static_cast<vmWord>(static_cast<std::int32_t>(ArrayElements<std::int8_t>(array)[index]))
+            tos = op == kBaload ? static_cast<vmWord>(static_cast<std::int32_t>(ArrayElements<std::int8_t>(array)[index]))
                 : op == kCaload ? ArrayElements<std::uint16_t>(array)[index]
                                 : static_cast<vmWord>(static_cast<std::int32_t>(ArrayElements<std::int16_t>(array)[index]));
+            *sp = tos;
             TAG(sp) = 0;
-            NEXT(1);
+            NEXT_TOP(1);
         }
         CASE(Istore) CASE(Fstore) {
             vmWord* slot = LOCAL(ip[1]);
-            *slot = *sp++;
+            *slot = tos;
+            ++sp;
             TAG(slot) = 0;
             NEXT(2);
         }
@@ -973,20 +1251,22 @@ void RunThread(VmThread* t)
         }
         CASE(Astore) { // also a return address
             vmWord* slot = LOCAL(ip[1]);
-            *slot = *sp;
+            *slot = tos;
             TAG(slot) = TAG(sp);
             ++sp;
             NEXT(2);
         }
         CASE(Istore0) CASE(Istore1) CASE(Istore2) CASE(Istore3) {
             vmWord* slot = LOCAL(ip[0] - kIstore0);
-            *slot = *sp++;
+            *slot = tos;
+            ++sp;
             TAG(slot) = 0;
             NEXT(1);
         }
         CASE(Fstore0) CASE(Fstore1) CASE(Fstore2) CASE(Fstore3) {
             vmWord* slot = LOCAL(ip[0] - kFstore0);
-            *slot = *sp++;
+            *slot = tos;
+            ++sp;
             TAG(slot) = 0;
             NEXT(1);
         }
@@ -1006,7 +1286,7 @@ void RunThread(VmThread* t)
         }
         CASE(Astore0) CASE(Astore1) CASE(Astore2) CASE(Astore3) {
             vmWord* slot = LOCAL(ip[0] - kAstore0);
-            *slot = *sp;
+            *slot = tos;
             TAG(slot) = TAG(sp);
             ++sp;
             NEXT(1);
@@ -1016,7 +1296,7 @@ void RunThread(VmThread* t)
             const JavaRef array = sp[2];
             NULL_CHECK(array);
             INDEX_CHECK(array, index);
-            ArrayElements<std::uint32_t>(array)[index] = sp[0];
+            ArrayElements<std::uint32_t>(array)[index] = tos;
             sp += 3;
             NEXT(1);
         }
@@ -1054,7 +1334,7 @@ void RunThread(VmThread* t)
             INDEX_CHECK(array, index);
             // a boolean array keeps the low bit alone; 0 and 1 are the same either way, so only
             // other values look at the array's class
-            const vmWord value = sp[0];
+            const vmWord value = tos;
             ArrayElements<std::uint8_t>(array)[index] = static_cast<std::uint8_t>(
                 value > 1u && ClassOf(array)->elementType == 'Z' ? (value & 1u) : value);
             sp += 3;
@@ -1065,13 +1345,13 @@ void RunThread(VmThread* t)
             const JavaRef array = sp[2];
             NULL_CHECK(array);
             INDEX_CHECK(array, index);
-            ArrayElements<std::uint16_t>(array)[index] = static_cast<std::uint16_t>(sp[0]);
+            ArrayElements<std::uint16_t>(array)[index] = static_cast<std::uint16_t>(tos);
             sp += 3;
             NEXT(1);
         }
         CASE(Pop) ++sp; NEXT(1);
         CASE(Pop2) sp += 2; NEXT(1);
-        CASE(Dup) --sp; sp[0] = sp[1]; TAG(sp) = TAG(sp + 1); NEXT(1);
+        CASE(Dup) --sp; sp[0] = tos; TAG(sp) = TAG(sp + 1); NEXT_TOP(1);
         CASE(DupX1) CASE(DupX2) CASE(Dup2) CASE(Dup2X1) CASE(Dup2X2) CASE(Swap) {
             // word moves with their tags: the top `taken` words, put back in the order given
             // (index 0 is the top word before the move); no local's address is taken, so the
@@ -1100,9 +1380,9 @@ void RunThread(VmThread* t)
             }
             NEXT(1);
         }
-        CASE(Iadd) { std::uint32_t b = *sp++; *sp = *sp + b; NEXT(1); }
-        CASE(Isub) { std::uint32_t b = *sp++; *sp = *sp - b; NEXT(1); }
-        CASE(Imul) { std::uint32_t b = *sp++; *sp = *sp * b; NEXT(1); }
+        CASE(Iadd) { tos = sp[1] + tos; *++sp = tos; NEXT_TOP(1); }
+        CASE(Isub) { tos = sp[1] - tos; *++sp = tos; NEXT_TOP(1); }
+        CASE(Imul) { tos = sp[1] * tos; *++sp = tos; NEXT_TOP(1); }
         CASE(Idiv) CASE(Irem) {
             const auto b = static_cast<std::int32_t>(sp[0]);
             const auto a = static_cast<std::int32_t>(sp[1]);
@@ -1116,23 +1396,23 @@ void RunThread(VmThread* t)
                 *sp = static_cast<vmWord>(divide ? a / b : a % b);
             NEXT(1);
         }
-        CASE(Ineg) *sp = 0u - *sp; NEXT(1);
-        CASE(Ishl) { std::uint32_t b = *sp++; *sp = *sp << (b & 31); NEXT(1); }
+        CASE(Ineg) tos = 0u - tos; *sp = tos; NEXT_TOP(1);
+        CASE(Ishl) { tos = sp[1] << (tos & 31); *++sp = tos; NEXT_TOP(1); }
         CASE(Ishr) {
-            std::uint32_t b = *sp++;
-            *sp = static_cast<vmWord>(static_cast<std::int32_t>(*sp) >> (b & 31));
-            NEXT(1);
+            tos = static_cast<vmWord>(static_cast<std::int32_t>(sp[1]) >> (tos & 31));
+            *++sp = tos;
+            NEXT_TOP(1);
         }
-        CASE(Iushr) { std::uint32_t b = *sp++; *sp = *sp >> (b & 31); NEXT(1); }
-        CASE(Iand) { std::uint32_t b = *sp++; *sp &= b; NEXT(1); }
-        CASE(Ior) { std::uint32_t b = *sp++; *sp |= b; NEXT(1); }
-        CASE(Ixor) { std::uint32_t b = *sp++; *sp ^= b; NEXT(1); }
-        CASE(Ladd) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) + b); NEXT(1); }
-        CASE(Lsub) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) - b); NEXT(1); }
-        CASE(Lmul) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) * b); NEXT(1); }
-        CASE(Land) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) & b); NEXT(1); }
-        CASE(Lor) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) | b); NEXT(1); }
-        CASE(Lxor) { const std::uint64_t b = Load64(sp); sp += 2; Store64(sp, Load64(sp) ^ b); NEXT(1); }
+        CASE(Iushr) { tos = sp[1] >> (tos & 31); *++sp = tos; NEXT_TOP(1); }
+        CASE(Iand) { tos = sp[1] & tos; *++sp = tos; NEXT_TOP(1); }
+        CASE(Ior) { tos = sp[1] | tos; *++sp = tos; NEXT_TOP(1); }
+        CASE(Ixor) { tos = sp[1] ^ tos; *++sp = tos; NEXT_TOP(1); }
+        CASE(Ladd) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) + b); NEXT_TOP(1); }
+        CASE(Lsub) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) - b); NEXT_TOP(1); }
+        CASE(Lmul) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) * b); NEXT_TOP(1); }
+        CASE(Land) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) & b); NEXT_TOP(1); }
+        CASE(Lor) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) | b); NEXT_TOP(1); }
+        CASE(Lxor) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) ^ b); NEXT_TOP(1); }
         CASE(Ldiv) CASE(Lrem) {
             const auto b = static_cast<std::int64_t>(Load64(sp));
             const auto a = static_cast<std::int64_t>(Load64(sp + 2));
@@ -1145,29 +1425,29 @@ void RunThread(VmThread* t)
             else
                 r = static_cast<std::uint64_t>(divide ? a / b : a % b);
             sp += 2;
-            Store64(sp, r);
-            NEXT(1);
+            SET_TOP64(r);
+            NEXT_TOP(1);
         }
-        CASE(Lneg) Store64(sp, 0u - Load64(sp)); NEXT(1);
-        CASE(Lshl) { const std::uint32_t b = *sp++ & 63; Store64(sp, Load64(sp) << b); NEXT(1); }
+        CASE(Lneg) SET_TOP64(0u - Load64(sp)); NEXT_TOP(1);
+        CASE(Lshl) { const std::uint32_t b = *sp++ & 63; SET_TOP64(Load64(sp) << b); NEXT_TOP(1); }
         CASE(Lshr) {
             const std::uint32_t b = *sp++ & 63;
-            Store64(sp, static_cast<std::uint64_t>(static_cast<std::int64_t>(Load64(sp)) >> b));
-            NEXT(1);
+            SET_TOP64(static_cast<std::uint64_t>(static_cast<std::int64_t>(Load64(sp)) >> b));
+            NEXT_TOP(1);
         }
-        CASE(Lushr) { const std::uint32_t b = *sp++ & 63; Store64(sp, Load64(sp) >> b); NEXT(1); }
-        CASE(Fadd) { const float b = POP_FLOAT(); *sp = FloatBits(AsFloat(*sp) + b); NEXT(1); }
-        CASE(Fsub) { const float b = POP_FLOAT(); *sp = FloatBits(AsFloat(*sp) - b); NEXT(1); }
-        CASE(Fmul) { const float b = POP_FLOAT(); *sp = FloatBits(AsFloat(*sp) * b); NEXT(1); }
-        CASE(Fdiv) { const float b = POP_FLOAT(); *sp = FloatBits(AsFloat(*sp) / b); NEXT(1); }
+        CASE(Lushr) { const std::uint32_t b = *sp++ & 63; SET_TOP64(Load64(sp) >> b); NEXT_TOP(1); }
+        CASE(Fadd) { tos = FloatBits(AsFloat(sp[1]) + AsFloat(tos)); *++sp = tos; NEXT_TOP(1); }
+        CASE(Fsub) { tos = FloatBits(AsFloat(sp[1]) - AsFloat(tos)); *++sp = tos; NEXT_TOP(1); }
+        CASE(Fmul) { tos = FloatBits(AsFloat(sp[1]) * AsFloat(tos)); *++sp = tos; NEXT_TOP(1); }
+        CASE(Fdiv) { tos = FloatBits(AsFloat(sp[1]) / AsFloat(tos)); *++sp = tos; NEXT_TOP(1); }
         CASE(Frem) { const float b = POP_FLOAT(); *sp = FloatBits(std::fmod(AsFloat(*sp), b)); NEXT(1); }
-        CASE(Dadd) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(AsDouble(Load64(sp)) + b)); NEXT(1); }
-        CASE(Dsub) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(AsDouble(Load64(sp)) - b)); NEXT(1); }
-        CASE(Dmul) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(AsDouble(Load64(sp)) * b)); NEXT(1); }
-        CASE(Ddiv) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(AsDouble(Load64(sp)) / b)); NEXT(1); }
-        CASE(Drem) { const double b = POP_DOUBLE(); Store64(sp, DoubleBits(std::fmod(AsDouble(Load64(sp)), b))); NEXT(1); }
-        CASE(Fneg) *sp = FloatBits(-AsFloat(*sp)); NEXT(1);
-        CASE(Dneg) Store64(sp, DoubleBits(-AsDouble(Load64(sp)))); NEXT(1);
+        CASE(Dadd) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) + b)); NEXT_TOP(1); }
+        CASE(Dsub) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) - b)); NEXT_TOP(1); }
+        CASE(Dmul) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) * b)); NEXT_TOP(1); }
+        CASE(Ddiv) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) / b)); NEXT_TOP(1); }
+        CASE(Drem) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(std::fmod(AsDouble(Load64(sp)), b))); NEXT_TOP(1); }
+        CASE(Fneg) tos = FloatBits(-AsFloat(tos)); *sp = tos; NEXT_TOP(1);
+        CASE(Dneg) SET_TOP64(DoubleBits(-AsDouble(Load64(sp)))); NEXT_TOP(1);
         CASE(Iinc) {
             vmWord* slot = LOCAL(ip[1]);
             *slot = *slot + static_cast<std::uint32_t>(static_cast<std::int8_t>(ip[2]));
@@ -1175,50 +1455,50 @@ void RunThread(VmThread* t)
                 ip += 3;
                 BRANCH(S16(ip + 1));
             }
-            NEXT(3);
+            NEXT_TOP(3);
         }
-        CASE(I2l) { std::int32_t v = POP_INT(); PUSH_LONG(static_cast<std::int64_t>(v)); NEXT(1); }
-        CASE(I2f) *sp = FloatBits(static_cast<float>(static_cast<std::int32_t>(*sp))); NEXT(1);
-        CASE(I2d) { std::int32_t v = POP_INT(); PUSH_LONG(DoubleBits(v)); NEXT(1); }
-        CASE(L2i) { std::int64_t v = POP_LONG(); PUSH_INT(static_cast<std::int32_t>(v)); NEXT(1); }
+        CASE(I2l) { std::int32_t v = POP_INT(); PUSH_LONG(static_cast<std::int64_t>(v)); NEXT_TOP(1); }
+        CASE(I2f) tos = FloatBits(static_cast<float>(static_cast<std::int32_t>(tos))); *sp = tos; NEXT_TOP(1);
+        CASE(I2d) { std::int32_t v = POP_INT(); PUSH_LONG(DoubleBits(v)); NEXT_TOP(1); }
+        CASE(L2i) { std::int64_t v = POP_LONG(); PUSH_INT(static_cast<std::int32_t>(v)); NEXT_TOP(1); }
         CASE(L2f) { std::int64_t v = POP_LONG(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
-        CASE(L2d) Store64(sp, DoubleBits(static_cast<double>(static_cast<std::int64_t>(Load64(sp))))); NEXT(1);
-        CASE(F2i) *sp = static_cast<vmWord>(RealToInt<std::int32_t>(AsFloat(*sp))); NEXT(1);
-        CASE(F2l) { float v = POP_FLOAT(); PUSH_LONG(RealToInt<std::int64_t>(v)); NEXT(1); }
-        CASE(F2d) { float v = POP_FLOAT(); PUSH_LONG(DoubleBits(v)); NEXT(1); }
+        CASE(L2d) SET_TOP64(DoubleBits(static_cast<double>(static_cast<std::int64_t>(Load64(sp))))); NEXT_TOP(1);
+        CASE(F2i) tos = static_cast<vmWord>(RealToInt<std::int32_t>(AsFloat(tos))); *sp = tos; NEXT_TOP(1);
+        CASE(F2l) { float v = POP_FLOAT(); PUSH_LONG(RealToInt<std::int64_t>(v)); NEXT_TOP(1); }
+        CASE(F2d) { float v = POP_FLOAT(); PUSH_LONG(DoubleBits(v)); NEXT_TOP(1); }
         CASE(D2i) { double v = POP_DOUBLE(); PUSH_INT(RealToInt<std::int32_t>(v)); NEXT(1); }
-        CASE(D2l) Store64(sp, static_cast<std::uint64_t>(RealToInt<std::int64_t>(AsDouble(Load64(sp))))); NEXT(1);
+        CASE(D2l) SET_TOP64(static_cast<std::uint64_t>(RealToInt<std::int64_t>(AsDouble(Load64(sp))))); NEXT_TOP(1);
         CASE(D2f) { double v = POP_DOUBLE(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
-        CASE(I2b) *sp = static_cast<vmWord>(static_cast<std::int8_t>(*sp)); NEXT(1);
-        CASE(I2c) *sp = static_cast<vmWord>(static_cast<std::uint16_t>(*sp)); NEXT(1);
-        CASE(I2s) *sp = static_cast<vmWord>(static_cast<std::int16_t>(*sp)); NEXT(1);
+        CASE(I2b) tos = static_cast<vmWord>(static_cast<std::int8_t>(tos)); *sp = tos; NEXT_TOP(1);
+        CASE(I2c) tos = static_cast<vmWord>(static_cast<std::uint16_t>(tos)); *sp = tos; NEXT_TOP(1);
+        CASE(I2s) tos = static_cast<vmWord>(static_cast<std::int16_t>(tos)); *sp = tos; NEXT_TOP(1);
         CASE(Lcmp) {
             const auto b = static_cast<std::int64_t>(Load64(sp));
             const auto a = static_cast<std::int64_t>(Load64(sp + 2));
             sp += 4;
             PUSH_INT(a < b ? -1 : a > b ? 1 : 0);
-            NEXT(1);
+            NEXT_TOP(1);
         }
         CASE(Fcmpl) CASE(Fcmpg) {
             const float b = POP_FLOAT();
             const float a = POP_FLOAT();
             PUSH_INT(Compare(a, b, ip[0] == kFcmpl ? -1 : 1));
-            NEXT(1);
+            NEXT_TOP(1);
         }
         CASE(Dcmpl) CASE(Dcmpg) {
             const double b = POP_DOUBLE();
             const double a = POP_DOUBLE();
             PUSH_INT(Compare(a, b, ip[0] == kDcmpl ? -1 : 1));
-            NEXT(1);
+            NEXT_TOP(1);
         }
-        CASE(Ifeq) { const std::int32_t v = POP_INT(); BRANCH(v == 0 ? S16(ip + 1) : 3); }
-        CASE(Ifne) { const std::int32_t v = POP_INT(); BRANCH(v != 0 ? S16(ip + 1) : 3); }
-        CASE(Iflt) { const std::int32_t v = POP_INT(); BRANCH(v < 0 ? S16(ip + 1) : 3); }
-        CASE(Ifge) { const std::int32_t v = POP_INT(); BRANCH(v >= 0 ? S16(ip + 1) : 3); }
-        CASE(Ifgt) { const std::int32_t v = POP_INT(); BRANCH(v > 0 ? S16(ip + 1) : 3); }
-        CASE(Ifle) { const std::int32_t v = POP_INT(); BRANCH(v <= 0 ? S16(ip + 1) : 3); }
-#define COMPARE_BRANCH(op) { const auto b = static_cast<std::int32_t>(sp[0]); \
-    const auto a = static_cast<std::int32_t>(sp[1]); sp += 2; BRANCH(a op b ? S16(ip + 1) : 3); }
+        CASE(Ifeq) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v == 0 ? S16(ip + 1) : 3); }
+        CASE(Ifne) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v != 0 ? S16(ip + 1) : 3); }
+        CASE(Iflt) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v < 0 ? S16(ip + 1) : 3); }
+        CASE(Ifge) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v >= 0 ? S16(ip + 1) : 3); }
+        CASE(Ifgt) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v > 0 ? S16(ip + 1) : 3); }
+        CASE(Ifle) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v <= 0 ? S16(ip + 1) : 3); }
+#define COMPARE_BRANCH(op) { const auto b = static_cast<std::int32_t>(tos); \
+    const auto a = static_cast<std::int32_t>(sp[1]); sp += 2; tos = *sp; BRANCH(a op b ? S16(ip + 1) : 3); }
         CASE(IfIcmpeq) COMPARE_BRANCH(==)
         CASE(IfIcmpne) COMPARE_BRANCH(!=)
         CASE(IfIcmplt) COMPARE_BRANCH(<)
@@ -1234,6 +1514,7 @@ void RunThread(VmThread* t)
         CASE(Tableswitch) {
             const std::uint32_t base = (PC() + 4) & ~3u;
             const std::int32_t value = POP_INT();
+            tos = *sp;
             const std::int32_t lowValue = S32(code + base + 4);
             const std::int32_t highValue = S32(code + base + 8);
             if (value < lowValue || value > highValue)
@@ -1243,6 +1524,7 @@ void RunThread(VmThread* t)
         CASE(Lookupswitch) {
             const std::uint32_t base = (PC() + 4) & ~3u;
             const std::int32_t value = POP_INT();
+            tos = *sp;
             const std::int32_t pairs = S32(code + base + 4);
             for (std::int32_t i = 0; i < pairs; ++i) {
                 if (S32(code + base + 8 + 8 * std::uint32_t(i)) == value)
@@ -1297,22 +1579,27 @@ void RunThread(VmThread* t)
                 if (!(quick = QuickField(cls, index, field)))
                     THROW("java/lang/OutOfMemoryError", nullptr);
                 fieldSlots = cls->fieldSlots;
+                tos = *sp; // the object may have moved
             }
-            const JavaRef object = *sp;
+            QuickenField(cls, ip, quick, true);
+            const JavaRef object = tos;
             NULL_CHECK(object);
             auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + (quick >> 8));
             const char kind = static_cast<char>(quick & 0xFF);
             if (kind == 'J' || kind == 'D') {
                 --sp;
-                Store64(sp, Load64(slot));
+                SET_TOP64(Load64(slot));
                 ClearTagPair(&TAG(sp));
-            } else if (kind == 'L' || kind == '[') {
-                *sp = *slot;
+                NEXT_TOP(3);
+            }
+            if (kind == 'L' || kind == '[') {
+                tos = *slot;
             } else {
-                *sp = ReadField(slot, kind);
+                tos = ReadField(slot, kind);
                 TAG(sp) = 0;
             }
-            NEXT(3);
+            *sp = tos;
+            NEXT_TOP(3);
         }
         CASE(Putfield) {
             const std::uint16_t index = U16(ip + 1);
@@ -1326,6 +1613,7 @@ void RunThread(VmThread* t)
                     THROW("java/lang/OutOfMemoryError", nullptr);
                 fieldSlots = cls->fieldSlots;
             }
+            QuickenField(cls, ip, quick, false);
             const char kind = static_cast<char>(quick & 0xFF);
             const bool wide = kind == 'J' || kind == 'D';
             const JavaRef object = sp[wide ? 2 : 1];
@@ -1363,7 +1651,7 @@ void RunThread(VmThread* t)
                     if (const DoubleFunction function = MathDoubleFunction(method->native)) {
                         const double value = POP_DOUBLE();
                         PUSH_LONG(DoubleBits(function(value)));
-                        NEXT(3);
+                        NEXT_TOP(3);
                     }
                 }
                 step = Call(t, f, method, PC() + length);
@@ -1435,11 +1723,12 @@ void RunThread(VmThread* t)
             NEXT(primitive ? 2 : 3);
         }
         CASE(Arraylength) {
-            const JavaRef array = *sp;
+            const JavaRef array = tos;
             NULL_CHECK(array);
-            *sp = static_cast<vmWord>(ArrayLength(array));
+            tos = static_cast<vmWord>(ArrayLength(array));
+            *sp = tos;
             TAG(sp) = 0;
-            NEXT(1);
+            NEXT_TOP(1);
         }
         CASE(Athrow) {
             const JavaRef exception = *sp;
@@ -1546,8 +1835,111 @@ void RunThread(VmThread* t)
             TAG(sp) = 1;
             NEXT(4);
         }
-        CASE(Ifnull) { const JavaRef object = POP_REF(); BRANCH(object == 0 ? S16(ip + 1) : 3); }
-        CASE(Ifnonnull) { const JavaRef object = POP_REF(); BRANCH(object != 0 ? S16(ip + 1) : 3); }
+        CASE(Ifnull) { const JavaRef object = tos; tos = *++sp; BRANCH(object == 0 ? S16(ip + 1) : 3); }
+        CASE(Ifnonnull) { const JavaRef object = tos; tos = *++sp; BRANCH(object != 0 ? S16(ip + 1) : 3); }
+        CASE(QuickIloadIload3) PUSH_INT(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(3);
+        CASE(QuickIloadIload4) PUSH_INT(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(4);
+        CASE(QuickAloadIload3) PUSH_REF(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(3);
+        CASE(QuickAloadDup2) PUSH_REF(*LOCAL(ip[1])); PUSH_REF(tos); NEXT_TOP(2);
+        CASE(QuickAloadDup3) PUSH_REF(*LOCAL(ip[1])); PUSH_REF(tos); NEXT_TOP(3);
+        CASE(QuickAloadIload4) PUSH_REF(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(4);
+        // the element read from two locals; a throw stands at the read's own instruction
+#define QUICK_ARRAY_LOAD(length, element) { const JavaRef array = *LOCAL(ip[1]); \
+    const auto index = static_cast<std::int32_t>(*LOCAL(ip[2])); ip += (length) - 1; \
+    NULL_CHECK(array); INDEX_CHECK(array, index); PUSH_INT(element); NEXT_TOP(1); }
+#define INT_ELEMENT ArrayElements<std::uint32_t>(array)[index]
+#define BYTE_ELEMENT static_cast<std::int32_t>(ArrayElements<std::int8_t>(array)[index])
+        CASE(QuickIaload3) QUICK_ARRAY_LOAD(3, INT_ELEMENT)
+        CASE(QuickIaload4) QUICK_ARRAY_LOAD(4, INT_ELEMENT)
+        CASE(QuickIaload5) QUICK_ARRAY_LOAD(5, INT_ELEMENT)
+        CASE(QuickBaload3) QUICK_ARRAY_LOAD(3, BYTE_ELEMENT)
+        CASE(QuickBaload4) QUICK_ARRAY_LOAD(4, BYTE_ELEMENT)
+        CASE(QuickBaload5) QUICK_ARRAY_LOAD(5, BYTE_ELEMENT)
+#undef QUICK_ARRAY_LOAD
+#undef INT_ELEMENT
+#undef BYTE_ELEMENT
+        CASE(QuickIaloadIastore2) { // an element read and stored in another place at once
+            const JavaRef from = sp[1];
+            const auto fromIndex = static_cast<std::int32_t>(tos);
+            NULL_CHECK(from);
+            INDEX_CHECK(from, fromIndex);
+            const JavaRef to = sp[3];
+            const auto toIndex = static_cast<std::int32_t>(sp[2]);
+            ++ip;
+            NULL_CHECK(to);
+            INDEX_CHECK(to, toIndex);
+            ArrayElements<std::uint32_t>(to)[toIndex] = ArrayElements<std::uint32_t>(from)[fromIndex];
+            sp += 4;
+            NEXT(1);
+        }
+#define ILOAD_IASTORE(length) { const JavaRef array = sp[1]; const auto index = static_cast<std::int32_t>(tos); \
+    const vmWord value = *LOCAL(ip[1]); ip += (length) - 1; NULL_CHECK(array); INDEX_CHECK(array, index); \
+    ArrayElements<std::uint32_t>(array)[index] = value; sp += 2; NEXT(1); }
+        CASE(QuickIloadIastore2) ILOAD_IASTORE(2)
+        CASE(QuickIloadIastore3) ILOAD_IASTORE(3)
+#undef ILOAD_IASTORE
+        // instance fields at their byte offsets, as the first run of the getfield or putfield
+        // found them
+#define FIELD_SLOT(object) reinterpret_cast<vmWord*>(RefAddress(object) + U16(ip + 1))
+        CASE(QuickGetfieldWord) { const JavaRef object = tos; NULL_CHECK(object); tos = *FIELD_SLOT(object); *sp = tos; TAG(sp) = 0; NEXT_TOP(3); }
+        CASE(QuickGetfieldRef) { const JavaRef object = tos; NULL_CHECK(object); tos = *FIELD_SLOT(object); *sp = tos; NEXT_TOP(3); }
+        CASE(QuickGetfieldPair) {
+            const JavaRef object = tos;
+            NULL_CHECK(object);
+            --sp;
+            SET_TOP64(Load64(FIELD_SLOT(object)));
+            ClearTagPair(&TAG(sp));
+            NEXT_TOP(3);
+        }
+        CASE(QuickPutfieldWord) { const JavaRef object = sp[1]; NULL_CHECK(object); *FIELD_SLOT(object) = tos; sp += 2; NEXT(3); }
+        CASE(QuickPutfieldPair) { const JavaRef object = sp[2]; NULL_CHECK(object); Store64(FIELD_SLOT(object), Load64(sp)); sp += 3; NEXT(3); }
+#undef FIELD_SLOT
+#define LONG_LOCAL(n) Load64(LOCAL((n) + 1))
+        CASE(QuickLloadL2i2) PUSH_INT(static_cast<std::uint32_t>(LONG_LOCAL(ip[1]))); NEXT_TOP(2);
+        CASE(QuickLloadL2i3) PUSH_INT(static_cast<std::uint32_t>(LONG_LOCAL(ip[1]))); NEXT_TOP(3);
+#define ALOAD_LLOAD_L2I(length) PUSH_REF(*LOCAL(ip[1])); \
+    PUSH_INT(static_cast<std::uint32_t>(LONG_LOCAL(ip[2]))); NEXT_TOP(length);
+        CASE(QuickAloadLloadL2i3) ALOAD_LLOAD_L2I(3)
+        CASE(QuickAloadLloadL2i4) ALOAD_LLOAD_L2I(4)
+        CASE(QuickAloadLloadL2i5) ALOAD_LLOAD_L2I(5)
+#define WIDENED_LOCAL static_cast<std::int64_t>(static_cast<std::int32_t>(*LOCAL(ip[1])))
+        CASE(QuickIloadI2l2) PUSH_LONG(WIDENED_LOCAL); NEXT_TOP(2);
+        CASE(QuickIloadI2l3) PUSH_LONG(WIDENED_LOCAL); NEXT_TOP(3);
+        CASE(QuickLloadLloadLadd3) PUSH_LONG(LONG_LOCAL(ip[1]) + LONG_LOCAL(ip[2])); NEXT_TOP(3);
+        CASE(QuickLloadLloadLadd4) PUSH_LONG(LONG_LOCAL(ip[1]) + LONG_LOCAL(ip[2])); NEXT_TOP(4);
+        CASE(QuickLloadLloadLadd5) PUSH_LONG(LONG_LOCAL(ip[1]) + LONG_LOCAL(ip[2])); NEXT_TOP(5);
+        CASE(QuickIloadIadd2) tos += *LOCAL(ip[1]); *sp = tos; NEXT_TOP(2);
+        CASE(QuickIloadIadd3) tos += *LOCAL(ip[1]); *sp = tos; NEXT_TOP(3);
+        CASE(QuickIloadIsub2) tos -= *LOCAL(ip[1]); *sp = tos; NEXT_TOP(2);
+        CASE(QuickIloadIsub3) tos -= *LOCAL(ip[1]); *sp = tos; NEXT_TOP(3);
+#define DOUBLE_PRODUCT DoubleBits(AsDouble(LONG_LOCAL(ip[1])) * AsDouble(LONG_LOCAL(ip[2])))
+        CASE(QuickDloadDloadDmul3) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(3);
+        CASE(QuickDloadDloadDmul4) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(4);
+        CASE(QuickDloadDloadDmul5) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(5);
+#undef DOUBLE_PRODUCT
+#define TIMES_LOCAL DoubleBits(AsDouble(Load64(sp)) * AsDouble(LONG_LOCAL(ip[1])))
+        CASE(QuickDloadDmul2) SET_TOP64(TIMES_LOCAL); NEXT_TOP(2);
+        CASE(QuickDloadDmul3) SET_TOP64(TIMES_LOCAL); NEXT_TOP(3);
+#undef TIMES_LOCAL
+        // a loop's test of two int locals, nothing pushed; the jump counts from the run's start
+#define QUICK_COMPARE(op, length) { const auto a_ = static_cast<std::int32_t>(*LOCAL(ip[1])); \
+    const auto b_ = static_cast<std::int32_t>(*LOCAL(ip[2])); BRANCH(a_ op b_ ? S16(ip + 3) : (length)); }
+        CASE(QuickIfIcmpge5) QUICK_COMPARE(>=, 5)
+        CASE(QuickIfIcmpge6) QUICK_COMPARE(>=, 6)
+        CASE(QuickIfIcmpge7) QUICK_COMPARE(>=, 7)
+        CASE(QuickIfIcmpgt5) QUICK_COMPARE(>, 5)
+        CASE(QuickIfIcmpgt6) QUICK_COMPARE(>, 6)
+        CASE(QuickIfIcmpgt7) QUICK_COMPARE(>, 7)
+        CASE(QuickIfIcmplt5) QUICK_COMPARE(<, 5)
+        CASE(QuickIfIcmplt6) QUICK_COMPARE(<, 6)
+        CASE(QuickIfIcmplt7) QUICK_COMPARE(<, 7)
+        CASE(QuickIfIcmple5) QUICK_COMPARE(<=, 5)
+        CASE(QuickIfIcmple6) QUICK_COMPARE(<=, 6)
+        CASE(QuickIfIcmple7) QUICK_COMPARE(<=, 7)
+#undef QUICK_COMPARE
+#undef LONG_LOCAL
+#undef ALOAD_LLOAD_L2I
+#undef WIDENED_LOCAL
         CASE(GotoW) BRANCH(S32(ip + 1));
         CASE(JsrW) PUSH_INT(PC() + 5); BRANCH(S32(ip + 1));
         default:
@@ -1568,6 +1960,7 @@ void RunThread(VmThread* t)
 #undef PUSH_INT
 #undef PUSH_REF
 #undef PUSH_LONG
+#undef SET_TOP64
 #undef POP_INT
 #undef POP_REF
 #undef POP_LONG
@@ -1581,6 +1974,7 @@ void RunThread(VmThread* t)
 #undef RAISE
 #undef NULL_CHECK
 #undef NEXT
+#undef NEXT_TOP
 #undef BRANCH
 #undef INDEX_CHECK
     }

@@ -47,12 +47,43 @@ namespace platform::vm {
     X(Arraylength, 0xbe) X(Athrow, 0xbf) X(Checkcast, 0xc0) X(Instanceof, 0xc1)                    \
     X(Monitorenter, 0xc2) X(Monitorexit, 0xc3) X(Wide, 0xc4) X(Multianewarray, 0xc5)               \
     X(Ifnull, 0xc6) X(Ifnonnull, 0xc7) X(GotoW, 0xc8) X(JsrW, 0xc9)
-// clang-format on
+
+// Fused forms the interpreter writes over a class's own code (never the ROM's) once it is
+// checked, before any of it runs: each stands for a run of two or three instructions with
+// none of the later ones a jump target, keeps the run's length (the digit), and reads its
+// locals from the bytes after it. Numbers no class file uses.
+#define MIVREL_QUICK_OPCODES(X)                                                                    \
+    X(QuickIaloadIastore2, 0xcb) X(QuickIloadIastore2, 0xcc) X(QuickIloadIastore3, 0xcd)           \
+    X(QuickDloadDmul2, 0xce) X(QuickDloadDmul3, 0xcf)                                              \
+    X(QuickAloadDup2, 0xfc) X(QuickAloadDup3, 0xfd)                                                \
+    X(QuickIloadIload3, 0xd0) X(QuickIloadIload4, 0xd1)                                            \
+    X(QuickAloadIload3, 0xd2) X(QuickAloadIload4, 0xd3)                                            \
+    X(QuickIaload3, 0xd4) X(QuickIaload4, 0xd5) X(QuickIaload5, 0xd6)                              \
+    X(QuickBaload3, 0xd7) X(QuickBaload4, 0xd8) X(QuickBaload5, 0xd9)                              \
+    X(QuickLloadL2i2, 0xda) X(QuickLloadL2i3, 0xdb)                                                \
+    X(QuickAloadLloadL2i3, 0xdc) X(QuickAloadLloadL2i4, 0xdd) X(QuickAloadLloadL2i5, 0xde)         \
+    X(QuickIloadI2l2, 0xdf) X(QuickIloadI2l3, 0xe0)                                                \
+    X(QuickLloadLloadLadd3, 0xe1) X(QuickLloadLloadLadd4, 0xe2) X(QuickLloadLloadLadd5, 0xe3)      \
+    X(QuickIloadIadd2, 0xe4) X(QuickIloadIadd3, 0xe5)                                              \
+    X(QuickIloadIsub2, 0xe6) X(QuickIloadIsub3, 0xe7)                                              \
+    X(QuickIfIcmpge5, 0xed) X(QuickIfIcmpge6, 0xee) X(QuickIfIcmpge7, 0xef)                        \
+    X(QuickIfIcmpgt5, 0xf0) X(QuickIfIcmpgt6, 0xf1) X(QuickIfIcmpgt7, 0xf2)                        \
+    X(QuickIfIcmplt5, 0xf3) X(QuickIfIcmplt6, 0xf4) X(QuickIfIcmplt7, 0xf5)                        \
+    X(QuickIfIcmple5, 0xf6) X(QuickIfIcmple6, 0xf7) X(QuickIfIcmple7, 0xf8)                        \
+    X(QuickDloadDloadDmul3, 0xf9) X(QuickDloadDloadDmul4, 0xfa) X(QuickDloadDloadDmul5, 0xfb)
+// A resolved instance field of a class's own code, written over its getfield or putfield at the
+// first run: the field's byte offset in place of the constant's index.
+#define MIVREL_FIELD_OPCODES(X)                                                                    \
+    X(QuickGetfieldWord, 0xe8) X(QuickGetfieldRef, 0xe9) X(QuickGetfieldPair, 0xea)                \
+    X(QuickPutfieldWord, 0xeb) X(QuickPutfieldPair, 0xec)
 
 enum Opcode : std::uint8_t {
 #define MIVREL_OPCODE_ENUM(name, value) k##name = value,
     MIVREL_OPCODES(MIVREL_OPCODE_ENUM)
+    MIVREL_QUICK_OPCODES(MIVREL_OPCODE_ENUM)
+    MIVREL_FIELD_OPCODES(MIVREL_OPCODE_ENUM)
 #undef MIVREL_OPCODE_ENUM
 };
+// clang-format on
 
 } // namespace platform::vm

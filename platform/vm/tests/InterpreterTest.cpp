@@ -94,11 +94,12 @@ TEST_F(InterpreterTest, ProgramsPrintWhatTheJdkPrints)
 
 // Programs that work on the JDK and must not end, leak or crash the core: a full heap, many
 // hashed objects, computed text, deep stacks, many monitors and threads, a thread started
-// again, array clones, weak references, small fields and the smaller points of the language.
+// again, array clones, weak references, small fields, the smaller points of the language, and
+// array loops over the interpreter's fused forms (bounds, null, jumps between their parts).
 TEST_F(InterpreterTest, ProgramsThatStrainTheCoreRunAsOnTheJdk)
 {
     for (const char* program : { "FullHeap", "Hashes", "ComputedText", "DeepStacks", "Monitors",
-             "ManyThreads", "ArraysAndFields" }) {
+             "ManyThreads", "ArraysAndFields", "ArrayLoops" }) {
         for (const bool stress : { false, true }) {
             SCOPED_TRACE(std::string(program) + (stress ? " under the stress collector" : ""));
             Outcome jdk = RunOnJdk(*s_dir, program);

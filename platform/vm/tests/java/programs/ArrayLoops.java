@@ -1,0 +1,205 @@
+// Element reads from two locals at the bounds, on null, inside narrow handlers and where a jump
+// lands between the array and its index; loops over long indexes; fields of each kind read and
+// written at a site that ran before, then on null; the top of the stack kept across throws and
+// collections.
+public class ArrayLoops {
+    static final class Cell {
+        int count;
+        long total;
+        double mean;
+        Cell next;
+        byte small;
+    }
+
+    static int countOf(Cell c) {
+        try {
+            return c.count;
+        } catch (NullPointerException e) {
+            return -1;
+        }
+    }
+
+    static void bump(Cell c, long by) {
+        try {
+            c.count++;
+            c.total += by;
+            c.mean = c.total / (double) c.count;
+            c.small += 100;
+        } catch (NullPointerException e) {
+            System.out.println("bump null");
+        }
+    }
+
+    static Cell nextOf(Cell c) {
+        try {
+            return c.next;
+        } catch (NullPointerException e) {
+            return null;
+        }
+    }
+    static int read(int[] values, int index) {
+        try {
+            return values[index];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            System.out.println("int " + e.getMessage());
+            return -1;
+        } catch (NullPointerException e) {
+            System.out.println("int null");
+            return -2;
+        }
+    }
+
+    static int readByte(byte[] values, int index) {
+        int got = -100;
+        try {
+            got = values[index];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            System.out.println("byte " + e.getMessage());
+        } catch (NullPointerException e) {
+            System.out.println("byte null");
+        }
+        return got;
+    }
+
+    // The array comes from one of two branches, which meet at the index load
+    static int either(boolean first, int[] a, int[] b, int i) {
+        return (first ? a : b)[i];
+    }
+
+    static void store(boolean first, int[] a, int[] b, int i, int value) {
+        (first ? a : b)[i] = value;
+    }
+
+    static int difference(int x, boolean first, int i, int j) {
+        return x - (first ? i : j);
+    }
+
+    // Loop tests of two int locals of each kind, forward and backward, short and long forms
+    static int loops(int n, int m) {
+        int s = 0;
+        for (int i = 0; i <= n; i++)
+            s += i;
+        int k = 0;
+        do {
+            s += k;
+            k += 2;
+        } while (k < m);
+        while (m > n) {
+            m--;
+            s++;
+        }
+        int far = 0;
+        int limit = m + 3;
+        while (far < limit)
+            far++;
+        return s * 31 + far;
+    }
+
+    // An element read and stored at once: each check in the order the instructions make them
+    static String copy(int[] to, int i, int[] from, int j) {
+        try {
+            to[i] = from[j + 0];
+            return "ok " + to[i];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            return e.getMessage();
+        } catch (NullPointerException e) {
+            return "null";
+        }
+    }
+
+    // Products of double locals, and of a value and a local, short and long forms
+    static double products(double w, double h) {
+        double s = w * h;
+        double t = s * s;
+        return (w + 1) * h + (s + 1) * s + t * w;
+    }
+
+    static int mix(int a, int b) {
+        return a * 2 - b + a;
+    }
+
+    public static void main(String[] args) {
+        int[] values = { 10, 20, 30 };
+        int[] indexes = { 0, 2, 3, -1, Integer.MIN_VALUE, Integer.MAX_VALUE };
+        for (int k = 0; k < indexes.length; k++)
+            System.out.println(read(values, indexes[k]) + " " + read(null, indexes[k]));
+        byte[] bytes = { -1, 127, -128 };
+        for (int k = 0; k < indexes.length; k++)
+            System.out.println(readByte(bytes, indexes[k]));
+        System.out.println(readByte(null, 0));
+
+        int[] a = { 1, 2, 3 };
+        int[] b = { 4, 5, 6 };
+        System.out.println(either(true, a, b, 1) + " " + either(false, a, b, 2));
+        store(true, a, b, 0, 7);
+        store(false, a, b, 0, 8);
+        System.out.println(a[0] + " " + b[0] + " " + difference(10, true, 3, 4) + " "
+            + difference(10, false, 3, 4));
+
+        // Sieve over a boolean array with a long index
+        int n = 5000;
+        boolean[] composite = new boolean[n + 1];
+        int count = 0;
+        for (long i = 2; i <= n; i++) {
+            if (composite[(int) i])
+                continue;
+            count++;
+            for (long j = i + i; j <= n; j += i)
+                composite[(int) j] = true;
+        }
+        System.out.println("primes " + count);
+
+        // Element moves, each value read and written through locals, with garbage made between
+        // so that the collector moves the arrays under the loop
+        int[] perm = new int[12];
+        for (int i = 0; i < perm.length; i++)
+            perm[i] = i;
+        long sum = 0;
+        for (int round = 0; round < 200; round++) {
+            Object garbage = new int[round + 1];
+            for (int i = 0, k = perm.length - 1; i < k; i++, k--) {
+                int t = perm[i];
+                perm[i] = perm[k];
+                perm[k] = t;
+            }
+            for (int i = 0; i < perm.length; i++)
+                sum += perm[i] * (i + 1) + (garbage == null ? 1 : 0);
+        }
+        System.out.println("moves " + sum + " " + perm[0] + " " + perm[11]);
+
+        // A thrown exception leaves a stack whose top was cached
+        int caught = 0;
+        for (int i = 0; i < 5; i++) {
+            try {
+                int x = values[i] + values[i + 1];
+                caught += x;
+            } catch (ArrayIndexOutOfBoundsException e) {
+                caught += 1000;
+            }
+        }
+        System.out.println("caught " + caught + " " + (perm[1] * 3 - n + caught) + " "
+            + mix(caught, n));
+        int[] to = new int[2];
+        System.out.println(copy(to, 1, values, 2) + ", " + copy(to, 2, values, 0) + ", "
+            + copy(to, 0, values, 3) + ", " + copy(null, 0, values, 1) + ", " + copy(to, 0, null, 1)
+            + ", " + copy(null, 0, values, -1) + ", " + copy(to, -1, null, 0));
+        System.out.println(products(1.5, -2.25) + " " + products(-0.0, 3) + " "
+            + products(Double.NaN, 1) + " " + products(1e200, 1e200));
+        System.out.println(loops(0, 0) + " " + loops(5, 9) + " " + loops(9, 5) + " " + loops(-3, 4)
+            + " " + loops(4, -3));
+
+        Cell first = new Cell();
+        first.next = new Cell();
+        for (int i = 0; i < 7; i++) {
+            bump(first, i * 1000000000L);
+            bump(nextOf(first), -i);
+            Object garbage = new long[i + 1];
+        }
+        bump(null, 1);
+        Cell second = nextOf(first);
+        second.count += 5;
+        System.out.println(countOf(first) + " " + countOf(null) + " " + countOf(second) + " "
+            + first.total + " " + first.mean + " " + first.small + " " + second.total + " "
+            + second.mean + " " + (nextOf(second) == null) + " " + (nextOf(null) == null));
+    }
+}
