@@ -432,6 +432,12 @@ LRESULT MidletList_ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam, bo
 
 bool MidletList_IsShown() { return Screen().shown; }
 
+bool MidletList_IsWaiting()
+{
+    std::lock_guard<std::mutex> guard(Screen().lock);
+    return Screen().waiting;
+}
+
 std::u16string MidletList_GetText()
 {
     std::lock_guard<std::mutex> guard(Screen().lock);

@@ -47,6 +47,8 @@ void MidletList_Layout();
 int MidletList_AnswerForUser();
 LRESULT MidletList_ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 bool MidletList_IsShown();
+// Whether the installer waits in MidletList_WaitForAnswer; any thread.
+bool MidletList_IsWaiting();
 // What the screen shows, for the manager's own checks.
 std::u16string MidletList_GetText();
 int MidletList_GetKeysInForce();
