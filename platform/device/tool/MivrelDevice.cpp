@@ -156,8 +156,8 @@ int Prepare(const std::string& buildDir)
         std::fprintf(stderr, "mivrel-device: cannot create the settings key\n");
         return 1;
     }
-    bool ok = SetDefaultString(settings, u"Mivrel_Dir", kInstallDir)
-        && WriteManagerDefaults(settings);
+    bool ok
+        = SetDefaultString(settings, u"Mivrel_Dir", kInstallDir) && WriteManagerDefaults(settings);
     RegCloseKey(settings);
     if (!ok) {
         std::fprintf(stderr, "mivrel-device: cannot write the install directory setting\n");

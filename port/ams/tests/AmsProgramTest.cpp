@@ -118,8 +118,8 @@ protected:
     {
         std::u16string line = commandLine;
         PROCESS_INFORMATION process {};
-        EXPECT_TRUE(CreateProcessW(u"\\Program Files\\Mivrel\\Mivrel_AMS.exe", line.data(),
-            nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process));
+        EXPECT_TRUE(CreateProcessW(u"\\Program Files\\Mivrel\\Mivrel_AMS.exe", line.data(), nullptr,
+            nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process));
         m_processes.push_back(process);
         return process.hProcess;
     }

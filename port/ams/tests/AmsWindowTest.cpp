@@ -87,7 +87,8 @@ protected:
     // The host this window started, once it has announced itself.
     HWND WaitForHost()
     {
-        EXPECT_TRUE(PumpUntil([] { return Ams_GetVmWindow() != nullptr; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(
+            PumpUntil([] { return Ams_GetVmWindow() != nullptr; }, std::chrono::seconds(30)));
         return Ams_GetVmWindow();
     }
 
