@@ -647,6 +647,8 @@ HWND AMS_CreateMainWindow(HINSTANCE resourceInstance)
 {
     AmsModule& ams = Ams();
     ams.resourceInstance = resourceInstance;
+    platform::ui::EnsureControlClasses(); // the splash and the progress screen are the platform's
+                                          // controls
     WNDCLASSW wc {};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = AMS_RouteMessage;

@@ -151,6 +151,8 @@ TEST_F(AmsWindow, EndCodesShowTheirMessagesAndFlagsCloseOrShowTheList)
         { -5, "stopped with an error" },
         { 7, nullptr },
     };
+    // The list shown after each end starts no host here.
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"Ams_Run_Vm", 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endCode);
         const size_t before = BoxTexts().size();
@@ -199,4 +201,35 @@ TEST_F(AmsWindow, AnnouncementOfAWindowThatIsNoHostIsRefused)
     EXPECT_EQ(Ams_GetVmWindow(), nullptr);
     SendMessageW(m_main, VM_NOTIFY_CREATE_VM_PROCESS, 0xDEAD0, 0);
     EXPECT_EQ(Ams_GetVmWindow(), nullptr);
+}
+
+TEST_F(AmsWindow, WaitCursorComesBackAsItWasAndTheSplashShowsOncePerProcess)
+{
+    const HCURSOR before = GetCursor();
+    SendMessageW(m_main, AMS_ANIMATION, 1, 0);
+    const HCURSOR wait = GetCursor();
+    SendMessageW(m_main, AMS_ANIMATION, 1, 0);
+    EXPECT_EQ(GetCursor(), wait);
+    SendMessageW(m_main, AMS_ANIMATION, 0, 0);
+    EXPECT_EQ(GetCursor(), before);
+
+    auto splashText = [&] {
+        std::u16string found;
+        EnumChildWindows(
+            m_main,
+            [](HWND child, LPARAM out) -> BOOL {
+                char16_t text[32] {};
+                GetWindowTextW(child, text, 32);
+                *reinterpret_cast<std::u16string*>(out) = text;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return ToUtf8(found);
+    };
+    SendMessageW(m_main, AMS_SHOW_JAVA_LOGO, 1, 0);
+    EXPECT_EQ(splashText(), "Now loading") << "no java_logo.png: the text";
+    SendMessageW(m_main, AMS_SHOW_JAVA_LOGO, 0, 0);
+    EXPECT_EQ(splashText(), "");
+    SendMessageW(m_main, AMS_SHOW_JAVA_LOGO, 1, 0);
+    EXPECT_EQ(splashText(), "") << "shown once per process";
 }

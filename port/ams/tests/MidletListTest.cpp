@@ -8,6 +8,7 @@
 
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/user/Keys.h"
 #include "platform/user/User.h"
 #include "platform/win/Windows.h"
@@ -112,22 +113,24 @@ TEST_F(ProgressScreen, YesNoQuestionAnsweredByTheLeftSoftKeyGivesYes)
 
 TEST_F(ProgressScreen, CancelWhilePollingIsReportedOnceThenNothing)
 {
-    std::atomic<bool> shown { false }, pressed { false };
+    std::atomic<bool> shown { false };
     std::atomic<int> first { -1 }, second { -1 };
     g_script = [&] {
         MidletList_SetText(u"Downloading", kSoftKeyCancel);
         shown = true;
-        while (!pressed)
-            MidletList_QueryUserAction(); // nothing yet: 0
-        first = MidletList_QueryUserAction();
+        // Polls until the key comes (for 20 s at most), as a download does between reads.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int answer = 0;
+        while (answer == 0 && std::chrono::steady_clock::now() < deadline)
+            answer = MidletList_QueryUserAction();
+        first = answer;
         second = MidletList_QueryUserAction();
     };
     Install(u"-I <http://localhost/game.jad>");
     ASSERT_TRUE(PumpUntil([&] { return shown.load(); }));
     SendMessageW(m_main, WM_KEYUP, VK_F1, 0); // not offered: taken, no effect
     SendMessageW(m_main, WM_KEYUP, VK_F2, 0);
-    pressed = true;
-    ASSERT_TRUE(PumpUntil([&] { return second.load() != -1; }));
+    ASSERT_TRUE(PumpUntil([&] { return second.load() != -1; }, std::chrono::seconds(30)));
     EXPECT_EQ(first.load(), 2);
     EXPECT_EQ(second.load(), 0);
     ASSERT_TRUE(Ended());
@@ -202,4 +205,41 @@ TEST(ProgressArithmetic, PercentageIsClampedAndComputedIn64Bits)
         SCOPED_TRACE(c.done);
         EXPECT_EQ(MidletList_PercentOf(c.done, c.total), c.percent);
     }
+}
+
+TEST_F(ProgressScreen, ScreenShowsTheTextAndHidesTheBarWhileAQuestionWaits)
+{
+    std::atomic<bool> waiting { false };
+    g_script = [&] {
+        MidletList_SetProgress(30, 60);
+        MidletList_SetText(u"Install the suite?", kSoftKeyYes | kSoftKeyNo);
+        waiting = true;
+        MidletList_WaitForAnswer();
+    };
+    Install(u"-I <a.jad>");
+    ASSERT_TRUE(PumpUntil([] { return MidletList_IsWaiting(); }));
+    EXPECT_EQ(MidletList_GetProgressPos(), 50);
+    HWND container = GetWindow(m_main, GW_CHILD);
+    ASSERT_NE(container, nullptr);
+    HWND first = GetWindow(container, GW_CHILD);
+    ASSERT_NE(first, nullptr);
+    // The text area and the bar: the bar has no height while the installer waits.
+    bool sawText = false;
+    for (HWND child = first; child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char16_t name[32] {};
+        GetClassNameW(child, name, 32);
+        RECT rect {};
+        GetWindowRect(child, &rect);
+        if (std::u16string(name) == u"msctls_progress32") {
+            EXPECT_EQ(rect.bottom - rect.top, 0);
+        } else if (std::u16string(name) == u"DOIView") {
+            char16_t text[64] {};
+            GetWindowTextW(child, text, 64);
+            EXPECT_TRUE(std::u16string(text) == u"Install the suite?");
+            sawText = true;
+        }
+    }
+    EXPECT_TRUE(sawText);
+    PostMessageW(m_main, WM_COMMAND, IDCANCEL, 0); // the right soft key's command
+    ASSERT_TRUE(Ended());
 }
