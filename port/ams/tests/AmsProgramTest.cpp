@@ -94,6 +94,8 @@ protected:
         ASSERT_TRUE(platform::win::PrepareDeviceRoot({
             { "Mivrel_AMS.exe", MIVREL_AMS_PROGRAM },
             { "Mivrel_AMS.exe.0409.mui", MIVREL_AMS_LANGUAGE_MODULE },
+            { "Mivrel_VM.exe", MIVREL_VM_PROGRAM },
+            { "Mivrel_VM.exe.0409.mui", MIVREL_VM_LANGUAGE_MODULE },
         }));
         WriteRequiredSettings(); // "Ams_Run_Vm" 0: the manager starts no host
         // The suite store's start reads the ROM overlay of a fresh handset.
@@ -176,4 +178,31 @@ TEST_F(AmsProgram, MissingSettingEndsTheStartShowingNothing)
     RegUtil::DeleteValue(HKEY_CURRENT_USER, kSettingsKeyPath, u"VM_Font_Size2");
     EXPECT_EQ(ExitCodeOf(Start(u"")), 0u);
     EXPECT_EQ(FindWindowW(u"Mivrel_AMS", nullptr), nullptr);
+}
+
+TEST_F(AmsProgram, ManagerStartsTheHostRunsAHandedOverLineOnItAndStopsItAtItsEnd)
+{
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"Ams_Run_Vm", 1, 0);
+    HANDLE manager = Start(u"");
+    // The list is shown first, and the host is started in advance for it.
+    HWND vm = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (vm = FindWindowW(u"Mivrel_VM", nullptr)) != nullptr; },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(WaitUntil([&] { return TraceHas("VM_NOTIFY_CREATE_VM_PROCESS"); }));
+
+    // Suite 5 is not installed: the host ends the start with -4, which the manager shows.
+    EXPECT_EQ(ExitCodeOf(Start(u"-R 5_0")), 0u);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowW(u"Dialog", u"Java")) != nullptr; },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(TraceHas("AMS_OnAmsListRunMidlet  suiteIndex=5, midletID=0"));
+    PostMessageW(box, WM_COMMAND, 1, 0);
+
+    // The manager's end tells the host to end.
+    HWND window = FindWindowW(u"Mivrel_AMS", nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCodeOf(manager), 0u);
+    EXPECT_TRUE(WaitUntil(
+        [] { return FindWindowW(u"Mivrel_VM", nullptr) == nullptr; }, std::chrono::seconds(30)));
 }
