@@ -17,6 +17,7 @@
 #include "utils/LocaleMgr.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
+#include "utils/TraceLog.h"
 #include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 using namespace platform::testsupport;
@@ -232,4 +234,46 @@ TEST_F(AmsWindow, WaitCursorComesBackAsItWasAndTheSplashShowsOncePerProcess)
     EXPECT_EQ(splashText(), "");
     SendMessageW(m_main, AMS_SHOW_JAVA_LOGO, 1, 0);
     EXPECT_EQ(splashText(), "") << "shown once per process";
+}
+
+namespace {
+
+std::mutex g_debugLock;
+std::string g_debug;
+
+void KeepDebug(const char16_t* text)
+{
+    std::lock_guard<std::mutex> guard(g_debugLock);
+    g_debug += ToUtf8(text);
+}
+
+bool DebugHas(const std::string& piece)
+{
+    std::lock_guard<std::mutex> guard(g_debugLock);
+    return g_debug.find(piece) != std::string::npos;
+}
+
+} // namespace
+
+TEST(AmsLaunch, HostThatEndsWithoutAnnouncingItselfNoLongerBlocksTheNextLaunch)
+{
+    TestDeviceRoot root;
+    // A "host" that ends at once and never makes its window.
+    ASSERT_TRUE(platform::win::PrepareDeviceRoot({ { "Mivrel_VM.exe", "/bin/true" } }));
+    RegUtil::SetString(
+        HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"Ams_Run_Vm", 1, 1);
+    g_debug.clear();
+    SetTraceDebugSinkForTests(KeepDebug);
+    HWND main = AMS_CreateMainWindow(platform::win::ProgramModule());
+    ASSERT_NE(main, nullptr);
+    // Each launch while one is pending only reports success, until the pending one is seen to
+    // have ended; then a new process is started.
+    EXPECT_TRUE(PumpUntil([&] {
+        PostMessageW(main, AMS_LOAD_VM, 0, 0);
+        return DebugHas("ended without announcing its window");
+    }));
+    SetTraceDebugSinkForTests(nullptr);
+    DestroyWindow(main);
+    UnregisterClassW(u"Mivrel_AMS", nullptr);
 }
