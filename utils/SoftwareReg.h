@@ -12,6 +12,9 @@ class SoftwareReg {
 public:
     // The REG_SZ text; empty when absent, of another type or shorter than one character.
     static std::u16string GetString(const std::u16string& valueName);
+    // The manager's start check: 1 when each of its required settings exists with its type
+    // (the data is not looked at); else 0 and an ERROR trace naming the first one missing.
+    static int Init();
 };
 
 // The REG_DWORD of exactly 4 bytes; 0 otherwise.

@@ -37,6 +37,7 @@ constexpr Program kPrograms[] = {
     { kVmProgramName, "host/Mivrel_VM" },
     { "Mivrel_VM.exe.0409.mui", "host/Mivrel_VM.exe.0409.mui" },
     { kAmsProgramName, "port/ams/Mivrel_AMS" },
+    { "Mivrel_AMS.exe.0409.mui", "port/ams/Mivrel_AMS.exe.0409.mui" },
     { kDaemonProgramName, "proj/mivreldaemon/MivrelDaemon" },
     { "PlatformCheck.exe", "platform/tools/mivrel-platform-check" },
 };
@@ -73,6 +74,21 @@ bool WriteKeyboardDefaults()
         && SetDefaultDword(keyboard, u"RepeatRate", 8);
     RegCloseKey(keyboard);
     return ok;
+}
+
+// The settings the manager requires before it starts (it ends at once when one is missing); the
+// host reads a heap size of 0 as its own default.
+bool WriteManagerDefaults(HKEY settings)
+{
+    const std::pair<const char16_t*, DWORD> dwords[] = { { u"Ams_Run_Vm", 1 }, { u"TraceLog", 0 },
+        { u"Volume", 3 }, { u"BackLightAlways", 0 }, { u"NetworkTimeout", 60 },
+        { u"JavaHeapSize", 0 }, { u"AmsListIconSize", 16 }, { u"AMS_Font_Size", 12 },
+        { u"VM_Font_Size0", 12 }, { u"VM_Font_Size1", 14 }, { u"VM_Font_Size2", 16 } };
+    for (const auto& [name, value] : dwords)
+        if (!SetDefaultDword(settings, name, value))
+            return false;
+    return SetDefaultString(settings, u"DEFAULT_DOWNLOAD_URL", u"http://localhost/")
+        && SetDefaultString(settings, u"ConnMgr_DestNet", u"");
 }
 
 // The ROM overlay the build made beside the tools, copied over the device's one.
@@ -140,7 +156,8 @@ int Prepare(const std::string& buildDir)
         std::fprintf(stderr, "mivrel-device: cannot create the settings key\n");
         return 1;
     }
-    bool ok = SetDefaultString(settings, u"Mivrel_Dir", kInstallDir);
+    bool ok
+        = SetDefaultString(settings, u"Mivrel_Dir", kInstallDir) && WriteManagerDefaults(settings);
     RegCloseKey(settings);
     if (!ok) {
         std::fprintf(stderr, "mivrel-device: cannot write the install directory setting\n");
