@@ -5,8 +5,10 @@
 #include "graphics/MivrelMsgBox.h"
 #include "graphics/DialogBase.h"
 #include "graphics/TextWrapBox.h"
+#include "graphics/tests/ScreenReference.h"
 
 #include "platform/device/Simulator.h"
+#include "platform/gdi/Fonts.h"
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/ui/Dialogs.h"
@@ -186,6 +188,27 @@ TEST_F(MivrelMsgBoxTest, TurningTheScreenRebuildsTheBodyWithTheSameText)
         EXPECT_EQ(GetParent(after), dialog);
         EXPECT_EQ(TextWrapBox::Find(after)->Text(), u"Some text");
     });
+}
+
+TEST_F(MivrelMsgBoxTest, LooksAsItsReferencePicture)
+{
+    platform::gdi::SetFontBackendForTests(platform::gdi::FontBackend::Bitmap);
+    platform::user::SetDialogHook(kMsgBoxTemplateId, [](HWND dialog) {
+        MSG msg;
+        usertest::PumpUntil([&] { return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); });
+        // The whole box drawn afresh, body last.
+        InvalidateRect(dialog, nullptr, TRUE);
+        UpdateWindow(dialog);
+        InvalidateRect(MivrelMsgBox::Shared().TextView(), nullptr, TRUE);
+        UpdateWindow(MivrelMsgBox::Shared().TextView());
+        screen_test::ExpectScreenMatches("message-box.png");
+        PostMessageW(dialog, WM_CLOSE_MODAL_DIALOG, 0, 0);
+    });
+    ShowMessageBox(m_owner,
+        u"The application stopped with an error and will be closed: "
+        u"java/lang/IllegalStateException in the paint of its canvas.\r\n\r\nMore follows.",
+        u"Java", MB_YESNO_STYLE);
+    platform::gdi::SetFontBackendForTests(std::nullopt);
 }
 
 TEST_F(MivrelMsgBoxTest, MissingTemplateGivesMinusOne)
