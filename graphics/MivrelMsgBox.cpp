@@ -294,7 +294,14 @@ INT_PTR MivrelMsgBox::DlgProc(UINT message, WPARAM wParam, LPARAM lParam)
 int ShowMessageBox(HWND owner, const char16_t* text, const char16_t* caption, UINT style)
 {
     HINSTANCE instance = LocaleMgr_GetResourceInstance();
-    MivrelMsgBox& box = MivrelMsgBox::Shared();
-    box.Setup(owner, text, caption, style, instance);
-    return int(box.DoModal(instance, owner));
+    MivrelMsgBox& shared = MivrelMsgBox::Shared();
+    if (shared.Window() && QZDialog::FromWindow(shared.Window())) {
+        // A box opened while the shared one is up gets an instance of its own, so that the open
+        // box keeps its text, results and labels.
+        MivrelMsgBox nested;
+        nested.Setup(owner, text, caption, style, instance);
+        return int(nested.DoModal(instance, owner));
+    }
+    shared.Setup(owner, text, caption, style, instance);
+    return int(shared.DoModal(instance, owner));
 }

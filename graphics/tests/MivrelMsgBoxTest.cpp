@@ -190,6 +190,23 @@ TEST_F(MivrelMsgBoxTest, TurningTheScreenRebuildsTheBodyWithTheSameText)
     });
 }
 
+TEST_F(MivrelMsgBoxTest, ABoxOpenedInsideAnotherLeavesTheOuterBoxItsOwnKeys)
+{
+    int opened = 0, inner = -2;
+    platform::user::SetDialogHook(kMsgBoxTemplateId, [&](HWND dialog) {
+        if (++opened == 2) {
+            Press(VK_F1); // the inner box's OK
+            return;
+        }
+        inner = ShowMessageBox(m_owner, u"Inner", u"Inner", 0);
+        Press(VK_F1); // the outer box's Yes
+        PostMessageW(dialog, WM_CLOSE_MODAL_DIALOG, 0, 0);
+    });
+    EXPECT_EQ(ShowMessageBox(m_owner, u"Outer", u"Outer", MB_YESNO_STYLE), IDYES);
+    EXPECT_EQ(inner, IDOK);
+    EXPECT_EQ(MivrelMsgBox::Shared().RightLabel(), u"No");
+}
+
 TEST_F(MivrelMsgBoxTest, LooksAsItsReferencePicture)
 {
     platform::gdi::SetFontBackendForTests(platform::gdi::FontBackend::Bitmap);
