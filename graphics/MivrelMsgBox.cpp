@@ -208,6 +208,8 @@ void MivrelMsgBox::CreateBody()
     SetWindowTextW(dialog, m_caption.c_str());
     if (m_textView)
         SetFocus(m_textView);
+    // The dialog was drawn before its move to full size; draw it whole at its new size.
+    InvalidateRect(dialog, nullptr, TRUE);
 }
 
 bool MivrelMsgBox::ButtonEnabled(int command) const

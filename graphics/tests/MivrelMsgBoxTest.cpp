@@ -213,10 +213,7 @@ TEST_F(MivrelMsgBoxTest, LooksAsItsReferencePicture)
     platform::user::SetDialogHook(kMsgBoxTemplateId, [](HWND dialog) {
         MSG msg;
         usertest::PumpUntil([&] { return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); });
-        // The whole box drawn afresh, body last.
-        InvalidateRect(dialog, nullptr, TRUE);
         UpdateWindow(dialog);
-        InvalidateRect(MivrelMsgBox::Shared().TextView(), nullptr, TRUE);
         UpdateWindow(MivrelMsgBox::Shared().TextView());
         screen_test::ExpectScreenMatches("message-box.png");
         PostMessageW(dialog, WM_CLOSE_MODAL_DIALOG, 0, 0);
