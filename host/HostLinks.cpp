@@ -1,6 +1,7 @@
 // The host's functions handed to the porting functions beneath it; see HostLinks.h.
 #include "host/HostLinks.h"
 
+#include "graphics/PhoneBook.h"
 #include "graphics/SoftKeyBar.h"
 #include "host/MenuBar.h"
 #include "host/PlatformRequests.h"
@@ -26,5 +27,7 @@ void RegisterHostLinks()
     SetHostLink(HostLink { VmWnd_Post, GetRunningMidletIds, PostExceptionText, QueueRequest,
         MenuBar_Show, SoftKey_SetLabelIfUnlocked, QmSoftkeyClearLabels, VmWnd_GetHandle,
         VmWnd_AddMessageHandler });
+    PhoneBookSetHostLink(PhoneBookHostLink {
+        VmWnd_GetHandle, VmWnd_Send, VmWnd_Post, SoftKey_SetLabel, SoftKey_GetCommand });
     RegisterTckLink();
 }

@@ -29,14 +29,14 @@ bool StartsWithNoCase(const std::u16string& text, std::u16string_view prefix)
     return true;
 }
 
-// Only IDYES is consent: a box that could not be shown (0) is a no.
+// Only IDYES is consent: a box that could not be shown (-1) or was closed (0) is a no.
 bool UserSaysYes(const std::u16string& text)
 {
     SetSuspendAllowed(0);
     int answer = ShowMessageBox(
         VmWnd_GetHandle(), text.c_str(), LocaleMgr_LoadStr(kStrMessageCaption), MB_YESNO);
     SetSuspendAllowed(1);
-    if (answer == 0)
+    if (answer == -1)
         TraceW(kTraceWarn, "PlatformRequest", __LINE__, 1, 0,
             u"the confirmation could not be shown, the request is refused");
     return answer == IDYES;

@@ -1,6 +1,7 @@
 // The imaging factory: images decode when they are created from a buffer, bitmaps share the
 // decoded pixels and convert them when locked. Objects count their references like COM ones.
 #include "platform/com/Imaging.h"
+#include "platform/com/PocketOutlook.h"
 
 #include "platform/win/ModuleState.h"
 
@@ -244,7 +245,11 @@ HRESULT CoCreateInstance(
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    if (outer || !(context & CLSCTX_INPROC_SERVER) || !(rclsid == CLSID_ImagingFactory))
+    if (outer || !(context & CLSCTX_INPROC_SERVER))
+        return REGDB_E_CLASSNOTREG;
+    if (rclsid == CLSID_Application)
+        return platform::com::CreatePocketOutlookApp(riid, object);
+    if (!(rclsid == CLSID_ImagingFactory))
         return REGDB_E_CLASSNOTREG;
     auto* factory = new (std::nothrow) Factory();
     if (!factory)
