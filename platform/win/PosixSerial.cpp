@@ -83,17 +83,18 @@ long Transfer(int fd, int canceller, std::size_t length, long totalMs, short eve
         = Clock::now() + std::chrono::milliseconds(limited ? totalMs : 0);
     std::size_t done = 0;
     while (done < length) {
+        const long n = move(done); // the descriptor does not block: what can move now
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return Failed();
         const int ready = WaitFor(fd, canceller, events, deadline, limited, cancelled);
         if (ready < 0)
             return cancelled ? static_cast<long>(done) : -1;
         if (ready == 0)
             break;
-        const long n = move(done);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        if (n < 0)
-            return Failed();
-        done += static_cast<std::size_t>(n);
     }
     return static_cast<long>(done);
 }
