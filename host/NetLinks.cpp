@@ -4,6 +4,7 @@
 #include "host/MidletLifecycle.h"
 #include "vmservices/mvConnection.h"
 #include "wbx/mivrel_sock/NetLink.h"
+#include "wbx/mivrel_sock/UdpCommLink.h"
 #include "wbx/src/OtaConnMgr.h"
 
 void RegisterNetLinks()
@@ -12,4 +13,6 @@ void RegisterNetLinks()
         OtaConnMgr::Init_Network_Preinstalled, OtaConnMgr::Init_NetWork, OtaConnMgr::Open,
         OtaConnMgr::OpenPreinstalled, OtaConnMgr::OpenNetwork, OtaConnMgr::Release,
         OtaConnMgr::GetStatus, GetRunningSuiteRecord, SetSuspendAllowed });
+    SetUdpCommLink(UdpCommLink {
+        AmNotifyUdpEvent, AmNotifyUdpReceiveEvent, AmNotifyHostNameEvent, AmCommNotifyEvent });
 }

@@ -3,6 +3,7 @@
 // Win32 arguments into its requests and its results into the last error.
 #include "platform/win/Files.h"
 
+#include "platform/win/Comm.h"
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Edge.h"
 #include "platform/win/Errors.h"
@@ -189,6 +190,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE)
 {
     return Guarded(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+        if (IsCommPortName(lpFileName)) // "COMn:", a serial port of the device (Comm.h)
+            return OpenCommPort(lpFileName);
         OpenRequest request;
         if (DWORD error = HostPathOf(lpFileName, request.hostPath); error)
             return Fail(error, INVALID_HANDLE_VALUE);
@@ -249,6 +252,8 @@ BOOL TransferFile(HANDLE hFile, Buffer buffer, DWORD size, LPDWORD done, LPOVERL
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
 {
+    if (!lpOverlapped && IsCommPortHandle(hFile))
+        return ReadCommPort(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead);
     return TransferFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
         kRightRead, FaultPoint::ReadFile,
         [](PosixFile& file, LPVOID buffer, DWORD size, std::uint32_t& done) {
@@ -259,6 +264,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
 {
+    if (!lpOverlapped && IsCommPortHandle(hFile))
+        return WriteCommPort(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten);
     return TransferFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten,
         lpOverlapped, kRightWrite, FaultPoint::WriteFile,
         [](PosixFile& file, LPCVOID buffer, DWORD size, std::uint32_t& done) {
