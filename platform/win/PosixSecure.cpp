@@ -19,6 +19,7 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 
 namespace platform::win::posix_secure {
 
@@ -140,6 +141,46 @@ std::uint32_t ExchangeId(int nid, int version)
     }
 }
 
+// The descriptor's BIO: sends never raise SIGPIPE at a peer that has gone (libssl's own socket
+// BIO writes with write(), which does).
+int BioWrite(BIO* bio, const char* data, int length)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = ::send(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int BioRead(BIO* bio, char* data, int length)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = ::recv(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+BIO_METHOD* DescriptorMethod()
+{
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "handset socket");
+        BIO_meth_set_write(m, BioWrite);
+        BIO_meth_set_read(m, BioRead);
+        BIO_meth_set_ctrl(m, BioControl);
+        BIO_meth_set_create(m, [](BIO* bio) {
+            BIO_set_init(bio, 1);
+            return 1;
+        });
+        return m;
+    }();
+    return method;
+}
+
 } // namespace
 
 struct Session::Impl {
@@ -235,8 +276,11 @@ int Session::Handshake(const CheckServer& check)
     SSL_CTX_set_cert_verify_callback(context, Impl::Verify, &s);
     LoadTrustStore(SSL_CTX_get_cert_store(context));
     s.ssl.reset(SSL_new(context));
-    if (!s.ssl || SSL_set_fd(s.ssl.get(), s.fd) != 1)
+    BIO* bio = s.ssl ? BIO_new(DescriptorMethod()) : nullptr;
+    if (!bio)
         return Fail(WSAENOBUFS);
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(s.fd)));
+    SSL_set_bio(s.ssl.get(), bio, bio); // the SSL object owns it
     const int flags = ::fcntl(s.fd, F_GETFL);
     if (flags < 0 || ::fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) < 0)
         return Fail(WsaErrorFromErrno(errno));

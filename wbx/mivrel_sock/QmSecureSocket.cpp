@@ -192,8 +192,6 @@ MIVREL_TEST_RESET(Services, ResetSecureSocketsForTests);
 
 } // namespace
 
-int32_t QmSecureSocketGetMaxCount() { return 6; }
-
 int32_t QmSecureSocketOpen(const char* host, int32_t length, int32_t port)
 {
     if (!host || length <= 0

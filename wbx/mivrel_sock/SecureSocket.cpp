@@ -240,18 +240,24 @@ PCCERT_CONTEXT cJSecureSocket::Certificate() const
 
 bool cJSecureSocket::ConnectionInformation(SSL_CONNECTION_INFO& info)
 {
-    std::lock_guard hold(m_lock);
-    if (!m_infoRead) {
-        DWORD returned = 0;
-        SSL_CONNECTION_INFO read {};
-        if (WSAIoctl(Socket(), SO_SSL_GET_CONNECTION_INFO, nullptr, 0, &read, sizeof read,
-                &returned, nullptr, nullptr)
-            == 0) {
-            m_infoRead = true; // a connection negotiated does not change
-            m_infoValid = returned == sizeof read;
-            m_info = read;
+    {
+        std::lock_guard hold(m_lock);
+        if (m_infoRead) {
+            info = m_info;
+            return m_infoValid;
         }
     }
+    // Not under the lock: the platform holds its own while the handshake calls the hook
+    DWORD returned = 0;
+    SSL_CONNECTION_INFO read {};
+    if (WSAIoctl(Socket(), SO_SSL_GET_CONNECTION_INFO, nullptr, 0, &read, sizeof read, &returned,
+            nullptr, nullptr)
+        != 0)
+        return false;
+    std::lock_guard hold(m_lock);
+    m_infoRead = true; // a connection negotiated does not change
+    m_infoValid = returned == sizeof read;
+    m_info = read;
     info = m_info;
     return m_infoValid;
 }

@@ -5,6 +5,7 @@
 #include "wbx/mivrel_sock/QmSecureSocket.h"
 #include "wbx/mivrel_sock/NetConnection.h"
 #include "wbx/mivrel_sock/NetLink.h"
+#include "wbx/mivrel_sock/SecureSocket.h"
 
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/TestSupport.h"
@@ -215,6 +216,13 @@ protected:
         }
         return back;
     }
+    // After the probe, which holds Winsock of its own
+    void ExpectProbeGone()
+    {
+        EXPECT_TRUE(WaitUntil([] { return QmSecureSocketWorkersForTests() == 0; }));
+        WinsockRelease(0);
+        EXPECT_EQ(WinsockCountForTests(), 0);
+    }
     void ExpectNothingLeft()
     {
         EXPECT_TRUE(WaitUntil([] { return QmSecureSocketWorkersForTests() == 0; }))
@@ -312,17 +320,45 @@ TEST_F(SecureSocket, CertificateQueriesAgreeWithOpenssl)
 
 TEST_F(SecureSocket, NotAfterFrom2050OnIsWrittenWithFourDigits)
 {
-    Server server("far"); // NotAfter 2051-06-01 12:00:00
-    const int32_t s = Open("localhost", server.Port());
-    ASSERT_EQ(Connect(s), 0);
-    char time[32] = {};
-    int32_t format = -1;
-    EXPECT_EQ(QmSecureSocketCertGetNotAfter(s, nullptr, 0, &format), 15);
-    EXPECT_EQ(QmSecureSocketCertGetNotAfter(s, time, 14, &format), kFailed);
-    EXPECT_EQ(QmSecureSocketCertGetNotAfter(s, time, sizeof time, &format), 0);
-    EXPECT_EQ(std::string(time), "20510601120000Z");
-    EXPECT_EQ(format, 1);
-    Close(s);
+    struct Case {
+        const char* certificate;
+        const char* notAfter;
+    };
+    // 2050 would read back as 1950 in two digits
+    for (const Case& c :
+        { Case { "far", "20510601120000Z" }, Case { "y2050", "20500102030405Z" } }) {
+        SCOPED_TRACE(c.certificate);
+        Server server(c.certificate);
+        const int32_t s = Open("localhost", server.Port());
+        ASSERT_EQ(Connect(s), 0);
+        char time[32] = {};
+        int32_t format = -1;
+        EXPECT_EQ(QmSecureSocketCertGetNotAfter(s, nullptr, 0, &format), 15);
+        EXPECT_EQ(QmSecureSocketCertGetNotAfter(s, time, 14, &format), kFailed);
+        EXPECT_EQ(QmSecureSocketCertGetNotAfter(s, time, sizeof time, &format), 0);
+        EXPECT_EQ(std::string(time), c.notAfter);
+        EXPECT_EQ(format, 1);
+        Close(s);
+    }
+}
+
+// The HTTPS layer's probe: a connect on the caller's thread, then the certificate.
+TEST_F(SecureSocket, SimpleProbeConnectsOnItsCallersThread)
+{
+    Server server("good");
+    {
+        ASSERT_EQ(WinsockAcquire(), 1);
+        auto probe = std::make_shared<cSimpleSSLSocketThread>("localhost", server.Port());
+        ASSERT_TRUE(probe->Start(probe));
+        EXPECT_TRUE(probe->Connect());
+        EXPECT_TRUE(probe->Connected());
+        PCCERT_CONTEXT certificate = probe->Secure().Certificate();
+        ASSERT_NE(certificate, nullptr);
+        EXPECT_EQ(certificate->pCertInfo->dwVersion, 2u);
+        CertFreeCertificateContext(certificate);
+        probe->Finish();
+    }
+    ExpectProbeGone();
 }
 
 TEST_F(SecureSocket, CurrentTlsVersionsWorkAndWeakServersAreRefused)
@@ -378,6 +414,24 @@ TEST_F(SecureSocket, CloseWhileAReceiveIsBlockedEndsBothThreads)
     EXPECT_EQ(QmSecureSocketReceive(s, buffer, sizeof buffer), -1);
     EXPECT_EQ(QmSecureSocketCertGetVersion(s), -1);
     EXPECT_EQ(QmSecureSocketClose(s), -1);
+}
+
+// A send to a server that has gone fails with its event; the program is not ended by SIGPIPE.
+TEST_F(SecureSocket, SendsToAServerThatHasGoneFail)
+{
+    auto server = std::make_unique<Server>("good");
+    const int32_t s = Open("localhost", server->Port());
+    ASSERT_EQ(Connect(s), 0);
+    server.reset();
+    const std::string data(16384, 'x');
+    int32_t result = 0;
+    for (int i = 0; i < 50 && result >= 0; ++i) {
+        ASSERT_EQ(QmSecureSocketSend(s, data.data(), static_cast<int32_t>(data.size())), 0);
+        result = Events::Instance().Next(s, kSend);
+    }
+    EXPECT_EQ(result, kFailed);
+    Close(s);
+    ExpectNothingLeft();
 }
 
 TEST_F(SecureSocket, ShutdownReportsAtOnceAndTheServerSeesTheEnd)

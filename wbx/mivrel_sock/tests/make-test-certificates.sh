@@ -60,3 +60,4 @@ server alt-name ca "/C=FI/O=Mivrel Test/CN=Mivrel Server" "$now" "$soon" "DNS:ot
 server stranger stranger-ca "/C=FI/O=Mivrel Test/CN=localhost" "$now" "$soon"
 server sun sun-ca "/C=FI/O=Mivrel Test/CN=localhost" "$now" "$soon"
 server far ca "/C=FI/O=Mivrel Test/CN=localhost" "$now" 20510601120000Z
+server y2050 ca "/C=FI/O=Mivrel Test/CN=localhost" "$now" 20500102030405Z
