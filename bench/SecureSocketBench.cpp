@@ -256,8 +256,8 @@ void BulkPlain(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(HandshakeOurs)->Name("handshake/ours")->UseRealTime()->MinTime(1.0);
-BENCHMARK(HandshakePlain)->Name("handshake/openssl")->UseRealTime()->MinTime(1.0);
+BENCHMARK(HandshakeOurs)->Name("handshake/ours")->UseRealTime();
+BENCHMARK(HandshakePlain)->Name("handshake/openssl")->UseRealTime();
 BENCHMARK(BulkOurs)->Name("bulk 16 MiB/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BulkPlain)->Name("bulk 16 MiB/openssl")->UseRealTime()->Unit(benchmark::kMillisecond);
 

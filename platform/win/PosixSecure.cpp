@@ -157,7 +157,7 @@ int BioRead(BIO* bio, char* data, int length)
 {
     const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
     BIO_clear_retry_flags(bio);
-    const ssize_t n = ::recv(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    const ssize_t n = ::recv(fd, data, static_cast<std::size_t>(length), 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         BIO_set_retry_read(bio);
     return static_cast<int>(n);
