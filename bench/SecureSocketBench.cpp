@@ -256,10 +256,10 @@ void BulkPlain(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(HandshakeOurs)->Name("handshake/ours")->UseRealTime();
-BENCHMARK(HandshakePlain)->Name("handshake/openssl")->UseRealTime();
-BENCHMARK(BulkOurs)->Name("bulk 16 MiB/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BulkPlain)->Name("bulk 16 MiB/openssl")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HandshakeOurs)->Name("handshake/ours");
+BENCHMARK(HandshakePlain)->Name("handshake/openssl");
+BENCHMARK(BulkOurs)->Name("bulk 16 MiB/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BulkPlain)->Name("bulk 16 MiB/openssl")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
