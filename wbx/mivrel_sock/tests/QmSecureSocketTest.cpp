@@ -131,7 +131,19 @@ public:
             return true;
         })) << Log();
     }
-    ~Server() { RunCommand({ "kill", std::to_string(m_pid) }); }
+    ~Server() { Stop(); }
+    // Ends the server and waits until it has gone (its sockets closed), for at most 10 s.
+    void Stop()
+    {
+        if (m_pid == 0)
+            return;
+        const std::string p = std::to_string(m_pid);
+        RunCommand({ "sh", "-c",
+            "kill " + p + "; i=0; while [ -e /proc/" + p + " ] && [ \"$(cut -d' ' -f3 /proc/" + p
+                + "/stat 2>/dev/null)\" != Z ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); "
+                  "done" });
+        m_pid = 0;
+    }
     int32_t Port() const { return m_port; }
     std::string Log() const
     {
@@ -419,13 +431,14 @@ TEST_F(SecureSocket, CloseWhileAReceiveIsBlockedEndsBothThreads)
 // A send to a server that has gone fails with its event; the program is not ended by SIGPIPE.
 TEST_F(SecureSocket, SendsToAServerThatHasGoneFail)
 {
-    auto server = std::make_unique<Server>("good");
-    const int32_t s = Open("localhost", server->Port());
+    Server server("good");
+    const int32_t s = Open("localhost", server.Port());
     ASSERT_EQ(Connect(s), 0);
-    server.reset();
+    server.Stop();
+    // The first sends may still land in the socket's buffers; the reset comes after them
     const std::string data(16384, 'x');
     int32_t result = 0;
-    for (int i = 0; i < 50 && result >= 0; ++i) {
+    for (int i = 0; i < 1000 && result >= 0; ++i) {
         ASSERT_EQ(QmSecureSocketSend(s, data.data(), static_cast<int32_t>(data.size())), 0);
         result = Events::Instance().Next(s, kSend);
     }
@@ -434,7 +447,7 @@ TEST_F(SecureSocket, SendsToAServerThatHasGoneFail)
     ExpectNothingLeft();
 }
 
-TEST_F(SecureSocket, ShutdownReportsAtOnceAndTheServerSeesTheEnd)
+TEST_F(SecureSocket, ShutdownReportsAtOnceAndEndsABlockedReceive)
 {
     Server server("good");
     const int32_t s = Open("localhost", server.Port());
