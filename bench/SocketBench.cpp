@@ -102,7 +102,7 @@ DWORD Status(HANDLE*) { return 0x10; }
 int32_t OpenOurs()
 {
     SetNetLink(NetLink { Post, Connected, Connected, ConnectedTo, Connected, Connected, ConnectedTo,
-        Released, Status, nullptr, nullptr });
+        Released, Status, nullptr, nullptr, nullptr });
     int32_t s = QmSocketOpen("127.0.0.1", 9, HostPort());
     if (s <= 0 || QmSocketConnect(s) != 0 || NextEvent().value != 0)
         return -1;

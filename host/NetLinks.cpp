@@ -9,10 +9,11 @@
 
 void RegisterNetLinks()
 {
-    SetNetLink(NetLink { AmNotifySocketEvent, OtaConnMgr::Init,
-        OtaConnMgr::Init_Network_Preinstalled, OtaConnMgr::Init_NetWork, OtaConnMgr::Open,
-        OtaConnMgr::OpenPreinstalled, OtaConnMgr::OpenNetwork, OtaConnMgr::Release,
-        OtaConnMgr::GetStatus, GetRunningSuiteRecord, SetSuspendAllowed });
+    SetNetLink(
+        NetLink { AmNotifySocketEvent, OtaConnMgr::Init, OtaConnMgr::Init_Network_Preinstalled,
+            OtaConnMgr::Init_NetWork, OtaConnMgr::Open, OtaConnMgr::OpenPreinstalled,
+            OtaConnMgr::OpenNetwork, OtaConnMgr::Release, OtaConnMgr::GetStatus,
+            GetRunningSuiteRecord, SetSuspendAllowed, AmNotifySecureSocketEvent });
     SetUdpCommLink(UdpCommLink {
         AmNotifyUdpEvent, AmNotifyUdpReceiveEvent, AmNotifyHostNameEvent, AmCommNotifyEvent });
 }

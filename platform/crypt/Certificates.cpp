@@ -7,7 +7,9 @@
 
 #include <openssl/objects.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -153,7 +155,20 @@ PCCERT_CONTEXT WrapCertificate(X509* x509)
     impl->keyOid = oid;
     impl->keyBits.assign(key, key + keyBytes);
 
+    const ASN1_INTEGER* serial = X509_get0_serialNumber(x509);
+    impl->serial.assign(serial->data, serial->data + serial->length);
+    std::reverse(impl->serial.begin(), impl->serial.end());
+    const X509_ALGOR* signature = nullptr;
+    X509_get0_signature(nullptr, &signature, x509);
+    const ASN1_OBJECT* signatureObject = nullptr;
+    X509_ALGOR_get0(&signatureObject, nullptr, nullptr, signature);
+    OBJ_obj2txt(oid, sizeof oid, signatureObject, 1);
+    impl->signatureOid = oid;
+
     CERT_INFO& info = impl->info;
+    info.dwVersion = static_cast<DWORD>(X509_get_version(x509));
+    info.SerialNumber = { static_cast<DWORD>(impl->serial.size()), impl->serial.data() };
+    info.SignatureAlgorithm.pszObjId = impl->signatureOid.data();
     info.Issuer = { static_cast<DWORD>(impl->issuer.size()), impl->issuer.data() };
     info.Subject = { static_cast<DWORD>(impl->subject.size()), impl->subject.data() };
     info.NotBefore = TimeOf(X509_get0_notBefore(x509));
@@ -278,4 +293,112 @@ BOOL CertCloseStore(HCERTSTORE hCertStore, DWORD)
         delete hCertStore;
     }
     return TRUE;
+}
+
+namespace {
+
+// Copies a text (with its own terminators) as the handset's name calls do: the length needed
+// with a null buffer, else what fits with a terminator.
+DWORD WriteNameText(const std::u16string& text, char16_t* out, DWORD capacity)
+{
+    if (!out || capacity == 0)
+        return static_cast<DWORD>(text.size() + 1);
+    const size_t n = std::min<size_t>(text.size(), capacity - 1);
+    std::memcpy(out, text.data(), n * sizeof(char16_t));
+    out[n] = 0;
+    return static_cast<DWORD>(n + 1);
+}
+
+std::u16string Utf16Of(const ASN1_STRING* value)
+{
+    unsigned char* utf8 = nullptr;
+    const int n = ASN1_STRING_to_UTF8(&utf8, value);
+    if (n < 0)
+        return {};
+    std::string text(reinterpret_cast<char*>(utf8), static_cast<size_t>(n));
+    OPENSSL_free(utf8);
+    return platform::win::FromUtf8(text);
+}
+
+} // namespace
+
+DWORD CertGetNameStringW(PCCERT_CONTEXT pCertContext, DWORD dwType, DWORD dwFlags,
+    const void* pvTypePara, char16_t* pszNameString, DWORD cchNameString)
+{
+    return Guarded<DWORD>(0, [&]() -> DWORD {
+        std::u16string text;
+        X509* x509 = pCertContext ? X509Of(pCertContext) : nullptr;
+        if (x509 && dwType == CERT_NAME_ATTR_TYPE && pvTypePara) {
+            ASN1_OBJECT* object = OBJ_txt2obj(static_cast<const char*>(pvTypePara), 1);
+            const X509_NAME* name = X509_get_subject_name(x509);
+            const int at = object ? X509_NAME_get_index_by_OBJ(name, object, -1) : -1;
+            ASN1_OBJECT_free(object);
+            if (at >= 0)
+                text = Utf16Of(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
+        } else if (x509 && dwType == CERT_NAME_DNS_TYPE
+            && (dwFlags & CERT_NAME_SEARCH_ALL_NAMES_FLAG)) {
+            auto* names = static_cast<GENERAL_NAMES*>(
+                X509_get_ext_d2i(x509, NID_subject_alt_name, nullptr, nullptr));
+            for (int i = 0; names && i < sk_GENERAL_NAME_num(names); ++i) {
+                const GENERAL_NAME* entry = sk_GENERAL_NAME_value(names, i);
+                if (entry->type == GEN_DNS) {
+                    text += Utf16Of(entry->d.dNSName);
+                    text += u'\0';
+                }
+            }
+            GENERAL_NAMES_free(names);
+        }
+        return WriteNameText(text, pszNameString, cchNameString);
+    });
+}
+
+namespace {
+
+struct SignatureAlgorithm {
+    const char* oid;
+    DWORD hash;
+    DWORD key;
+};
+
+constexpr SignatureAlgorithm kSignatureAlgorithms[] = {
+    { "1.2.840.113549.1.1.2", CALG_MD2, CALG_RSA_SIGN },
+    { "1.2.840.113549.1.1.3", CALG_MD4, CALG_RSA_SIGN },
+    { "1.2.840.113549.1.1.4", CALG_MD5, CALG_RSA_SIGN },
+    { "1.2.840.113549.1.1.5", CALG_SHA1, CALG_RSA_SIGN },
+    { "1.2.840.113549.1.1.11", CALG_SHA_256, CALG_RSA_SIGN },
+    { "1.2.840.113549.1.1.12", CALG_SHA_384, CALG_RSA_SIGN },
+    { "1.2.840.113549.1.1.13", CALG_SHA_512, CALG_RSA_SIGN },
+    { "1.2.840.10040.4.3", CALG_SHA1, CALG_DSS_SIGN },
+    { "1.2.840.10045.4.1", CALG_SHA1, CALG_ECDSA },
+    { "1.2.840.10045.4.3.2", CALG_SHA_256, CALG_ECDSA },
+    { "1.2.840.10045.4.3.3", CALG_SHA_384, CALG_ECDSA },
+    { "1.2.840.10045.4.3.4", CALG_SHA_512, CALG_ECDSA },
+};
+
+struct OidInfos {
+    std::vector<CRYPT_OID_INFO> infos;
+    std::vector<DWORD> keys;
+    OidInfos()
+    {
+        keys.reserve(std::size(kSignatureAlgorithms));
+        for (const SignatureAlgorithm& a : kSignatureAlgorithms) {
+            keys.push_back(a.key);
+            infos.push_back({ sizeof(CRYPT_OID_INFO), a.oid, u"", CRYPT_SIGN_ALG_OID_GROUP_ID,
+                a.hash, { sizeof(DWORD), reinterpret_cast<BYTE*>(&keys.back()) } });
+        }
+    }
+};
+
+} // namespace
+
+PCCRYPT_OID_INFO CryptFindOIDInfo(DWORD dwKeyType, const void* pvKey, DWORD dwGroupId)
+{
+    static const OidInfos table;
+    if (dwKeyType != CRYPT_OID_INFO_OID_KEY || !pvKey
+        || (dwGroupId != 0 && dwGroupId != CRYPT_SIGN_ALG_OID_GROUP_ID))
+        return nullptr;
+    for (const CRYPT_OID_INFO& info : table.infos)
+        if (std::strcmp(info.pszOID, static_cast<const char*>(pvKey)) == 0)
+            return &info;
+    return nullptr;
 }

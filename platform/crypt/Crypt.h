@@ -77,6 +77,9 @@ struct CERT_INFO {
     FILETIME NotBefore;
     FILETIME NotAfter;
     CERT_PUBLIC_KEY_INFO SubjectPublicKeyInfo;
+    DWORD dwVersion; // 0 for version 1, 2 for version 3
+    CRYPT_INTEGER_BLOB SerialNumber; // least significant byte first
+    CRYPT_ALGORITHM_IDENTIFIER SignatureAlgorithm;
 };
 
 struct CertificateImpl;
@@ -159,6 +162,43 @@ BOOL CertVerifySubjectCertificateContext(
 // null buffer learns.
 DWORD CertNameToStrW(DWORD dwCertEncodingType, const CERT_NAME_BLOB* pName, DWORD dwStrType,
     char16_t* psz, DWORD csz);
+
+// CertGetNameStringW: CERT_NAME_ATTR_TYPE with an attribute's OID in pvTypePara gives that
+// attribute of the subject (the first one); CERT_NAME_DNS_TYPE with
+// CERT_NAME_SEARCH_ALL_NAMES_FLAG gives every dNSName of the subject's alternative names, each
+// ended by a null and the list by a second one. The length in characters with the terminators,
+// 1 (an empty text) when there is none.
+constexpr DWORD CERT_NAME_ATTR_TYPE = 3;
+constexpr DWORD CERT_NAME_DNS_TYPE = 6;
+constexpr DWORD CERT_NAME_SEARCH_ALL_NAMES_FLAG = 0x2;
+constexpr const char* szOID_COMMON_NAME = "2.5.4.3";
+DWORD CertGetNameStringW(PCCERT_CONTEXT pCertContext, DWORD dwType, DWORD dwFlags,
+    const void* pvTypePara, char16_t* pszNameString, DWORD cchNameString);
+
+// OID information: the signature algorithms, with their hash in Algid and the public-key
+// algorithm in ExtraInfo (one DWORD).
+constexpr DWORD CRYPT_OID_INFO_OID_KEY = 1;
+constexpr DWORD CRYPT_SIGN_ALG_OID_GROUP_ID = 4;
+constexpr DWORD CALG_MD2 = 0x8001;
+constexpr DWORD CALG_MD4 = 0x8002;
+constexpr DWORD CALG_MD5 = 0x8003;
+constexpr DWORD CALG_SHA_256 = 0x800C;
+constexpr DWORD CALG_SHA_384 = 0x800D;
+constexpr DWORD CALG_SHA_512 = 0x800E;
+constexpr DWORD CALG_RSA_SIGN = 0x2400;
+constexpr DWORD CALG_DSS_SIGN = 0x2200;
+constexpr DWORD CALG_ECDSA = 0x2203;
+struct CRYPT_OID_INFO {
+    DWORD cbSize;
+    const char* pszOID;
+    const char16_t* pwszName;
+    DWORD dwGroupId;
+    DWORD Algid;
+    CRYPT_INTEGER_BLOB ExtraInfo;
+};
+using PCCRYPT_OID_INFO = const CRYPT_OID_INFO*;
+// Null for an OID not known.
+PCCRYPT_OID_INFO CryptFindOIDInfo(DWORD dwKeyType, const void* pvKey, DWORD dwGroupId);
 
 // Memory stores, for the intermediates a chain may use.
 HCERTSTORE CertOpenStore(const char* lpszStoreProvider, DWORD dwEncodingType, HCRYPTPROV hCryptProv,

@@ -17,6 +17,8 @@ struct CertificateImpl {
     std::vector<BYTE> subject;
     std::string keyOid;
     std::vector<BYTE> keyBits;
+    std::vector<BYTE> serial; // least significant first
+    std::string signatureOid;
     CERT_INFO info {};
     CERT_CONTEXT context {};
     int references = 0;

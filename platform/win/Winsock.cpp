@@ -8,6 +8,7 @@
 #include "platform/win/HandleTable.h"
 #include "platform/win/Hosts.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/PosixSecure.h"
 #include "platform/win/PosixSocket.h"
 #include "platform/win/Sync.h"
 
@@ -73,6 +74,18 @@ struct Socket {
     std::atomic<bool> dropped { false }; // closed: no new operation starts
     std::mutex watchLock;
     bool watched = false; // in the I/O thread's ready set; guarded by watchLock
+
+    // The secure mode: set before the connect (on the thread that then connects), and read by
+    // the calls that come after it
+    std::mutex secureLock;
+    std::shared_ptr<posix_secure::Session> secure; // guarded by secureLock
+    SSL_VALIDATE_CERT_HOOK hook {}; // guarded by secureLock
+
+    std::shared_ptr<posix_secure::Session> Secure()
+    {
+        std::lock_guard hold(secureLock);
+        return secure;
+    }
 };
 
 struct WinsockState {
@@ -395,6 +408,29 @@ bool ReadPart(const char*& p, std::uint64_t& value)
     return true;
 }
 
+// The TLS handshake of a connected secure socket, with its hook judging the server.
+int Handshake(Socket& socket, posix_secure::Session& secure)
+{
+    SSL_VALIDATE_CERT_HOOK hook;
+    {
+        std::lock_guard hold(socket.secureLock);
+        hook = socket.hook;
+    }
+    const posix_secure::CheckServer check
+        = [&hook](const std::vector<std::uint8_t>& leaf, bool untrusted) {
+              if (!hook.HookFunc)
+                  return !untrusted;
+              std::vector<BYTE> copy(leaf.begin(), leaf.end());
+              BLOB blob { static_cast<ULONG>(copy.size()), copy.data() };
+              return hook.HookFunc(SSL_CERT_X509, hook.pvArg, 1, &blob,
+                         untrusted ? SSL_CERT_FLAG_ISSUER_UNKNOWN : 0)
+                  == SSL_HOOK_ACCEPT;
+          };
+    if (secure.Handshake(check) != 0)
+        return SOCKET_ERROR; // SSL_HOOK_REFUSE when the hook refused, else the WSA code
+    return 0;
+}
+
 } // namespace
 
 int WSAStartup(WORD versionRequested, WSADATA* data)
@@ -474,6 +510,8 @@ int closesocket(SOCKET s)
         return Fail(WSAENOTSOCK, SOCKET_ERROR);
     socket->closed.store(true);
     DropOverlapped(*socket, true, true, true);
+    if (std::shared_ptr<posix_secure::Session> secure = socket->Secure())
+        secure->Stop();
     if (socket.use_count() > 1)
         ps::Wake(socket->fd); // another thread is blocked in it
     return 0;
@@ -487,6 +525,14 @@ int connect(SOCKET s, const sockaddr* name, int nameLength)
         return SOCKET_ERROR;
     if (to.address == INADDR_ANY || to.port == 0)
         return Fail(WSAEADDRNOTAVAIL, SOCKET_ERROR);
+    std::shared_ptr<posix_secure::Session> secure = socket->Secure();
+    if (secure) {
+        if (socket->nonBlocking.load())
+            return Fail(WSAEOPNOTSUPP, SOCKET_ERROR);
+        if (ps::Connect(socket->fd, to) != 0)
+            return BlockingError(*socket);
+        return CheckNotClosed(*socket, Handshake(*socket, *secure));
+    }
     if (ps::Connect(socket->fd, to) == 0)
         return CheckNotClosed(*socket, 0);
     if (GetLastError() == static_cast<DWORD>(WSAEWOULDBLOCK) && socket->nonBlocking.load())
@@ -557,6 +603,12 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
     std::shared_ptr<Socket> socket = Find(s);
     if (!socket || !ValidBuffer(buffer, length))
         return SOCKET_ERROR;
+    if (std::shared_ptr<posix_secure::Session> secure = socket->Secure()) {
+        if (flags != 0)
+            return Fail(WSAEOPNOTSUPP, SOCKET_ERROR);
+        const long sent = secure->Send(buffer, static_cast<std::size_t>(length));
+        return CheckNotClosed(*socket, sent < 0 ? SOCKET_ERROR : static_cast<int>(sent));
+    }
     ps::Address target;
     bool addressed = to && socket->kind == ps::Kind::Datagram; // ignored on a connected stream
     if (addressed && !ReadAddress(to, toLength, target))
@@ -573,6 +625,12 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     std::shared_ptr<Socket> socket = Find(s);
     if (!socket || !ValidBuffer(buffer, length))
         return SOCKET_ERROR;
+    if (std::shared_ptr<posix_secure::Session> secure = socket->Secure()) {
+        if (flags != 0)
+            return Fail(WSAEOPNOTSUPP, SOCKET_ERROR);
+        const long received = secure->Receive(buffer, static_cast<std::size_t>(length));
+        return CheckNotClosed(*socket, received < 0 ? SOCKET_ERROR : static_cast<int>(received));
+    }
     bool datagram = socket->kind == ps::Kind::Datagram;
     if (datagram && !CanWriteAddress(from, fromLength))
         return SOCKET_ERROR;
@@ -617,8 +675,13 @@ int ioctlsocket(SOCKET s, long command, unsigned long* argument)
         socket->nonBlocking.store(on);
         return 0;
     }
-    if (command == FIONREAD)
+    if (command == FIONREAD) {
+        if (std::shared_ptr<posix_secure::Session> secure = socket->Secure()) {
+            *argument = secure->Pending();
+            return 0;
+        }
         return ps::Available(socket->fd, *argument) == 0 ? 0 : SOCKET_ERROR;
+    }
     return Fail(WSAEINVAL, SOCKET_ERROR);
 }
 
@@ -642,6 +705,14 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length)
         return Fail(WSAEINVAL, SOCKET_ERROR);
     if (!value || length < static_cast<int>(sizeof(int)))
         return Fail(WSAEFAULT, SOCKET_ERROR);
+    if (level == SOL_SOCKET && name == SO_SECURE) {
+        if (socket->kind != ps::Kind::Stream || static_cast<DWORD>(ReadInt(value)) != SO_SEC_SSL)
+            return Fail(WSAEINVAL, SOCKET_ERROR);
+        std::lock_guard hold(socket->secureLock);
+        if (!socket->secure)
+            socket->secure = std::make_shared<posix_secure::Session>(socket->fd);
+        return 0;
+    }
     if (level == SOL_SOCKET && (name == SO_LINGER || name == SO_DONTLINGER)) {
         bool on;
         int seconds;
@@ -932,7 +1003,7 @@ int StartOverlapped(
     std::shared_ptr<Socket> socket = Find(s);
     if (!socket || !ValidBuffers(buffers, count))
         return SOCKET_ERROR;
-    if (socket->kind != ps::Kind::Stream)
+    if (socket->kind != ps::Kind::Stream || socket->Secure())
         return Fail(WSAEOPNOTSUPP, SOCKET_ERROR);
     WinsockState& state = State();
     std::call_once(state.ioThreadStarted, [] { std::thread(RunIoThread).detach(); });
@@ -1087,5 +1158,60 @@ void ResetWinsockForTests()
     State().startups.store(0);
 }
 MIVREL_TEST_RESET(Kernel, ResetWinsockForTests);
+
+} // namespace platform::win::winsock
+
+namespace platform::win::winsock {
+
+int WSAIoctl(SOCKET s, DWORD code, LPVOID in, DWORD inLength, LPVOID out, DWORD outLength,
+    LPDWORD returned, LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    std::shared_ptr<Socket> socket = Find(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    if (overlapped || routine)
+        return Fail(WSAEOPNOTSUPP, SOCKET_ERROR);
+    std::shared_ptr<posix_secure::Session> secure = socket->Secure();
+    if (!secure)
+        return Fail(WSAEINVAL, SOCKET_ERROR);
+    if (returned)
+        *returned = 0;
+    switch (code) {
+    case SO_SSL_SET_VALIDATE_CERT_HOOK: {
+        if (!in || inLength < sizeof(SSL_VALIDATE_CERT_HOOK))
+            return Fail(WSAEFAULT, SOCKET_ERROR);
+        std::lock_guard hold(socket->secureLock);
+        std::memcpy(&socket->hook, in, sizeof socket->hook);
+        return 0;
+    }
+    case SO_SSL_SET_PROTOCOLS: {
+        if (!in || inLength < sizeof(SSL_PROTOCOL_LIST))
+            return Fail(WSAEFAULT, SOCKET_ERROR);
+        SSL_PROTOCOL_LIST list;
+        std::memcpy(&list, in, sizeof list);
+        // TLS is all this layer speaks
+        if (list.dwCount != 1
+            || (list.ProtocolList[0].dwProtocol != SSL_PROTOCOL_TLS_CLIENT
+                && list.ProtocolList[0].dwProtocol != SSL_PROTOCOL_TLS_ANY))
+            return Fail(WSAEINVAL, SOCKET_ERROR);
+        return 0;
+    }
+    case SO_SSL_GET_CONNECTION_INFO: {
+        if (!out || outLength < sizeof(SSL_CONNECTION_INFO))
+            return Fail(WSAEFAULT, SOCKET_ERROR);
+        posix_secure::ConnectionInfo info;
+        if (!secure->Info(info))
+            return Fail(WSAENOTCONN, SOCKET_ERROR);
+        const SSL_CONNECTION_INFO written { info.protocol, info.cipher, info.cipherStrength,
+            info.hash, info.hashStrength, info.exchange, info.exchangeStrength };
+        std::memcpy(out, &written, sizeof written);
+        if (returned)
+            *returned = sizeof written;
+        return 0;
+    }
+    default:
+        return Fail(WSAEINVAL, SOCKET_ERROR);
+    }
+}
 
 } // namespace platform::win::winsock

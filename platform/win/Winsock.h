@@ -288,6 +288,81 @@ int WSARecv(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD received, LPD
 BOOL WSAGetOverlappedResult(
     SOCKET s, LPWSAOVERLAPPED overlapped, LPDWORD transferred, BOOL wait, LPDWORD flags);
 
+// ---- Secure sockets ---------------------------------------------------------------------------
+// A stream socket switched into the secure mode before its connect (setsockopt SOL_SOCKET,
+// SO_SECURE, SO_SEC_SSL) makes its connect a TCP connect and a TLS handshake, and its send,
+// recv and FIONREAD go through TLS; a send and a receive may block on two threads at once. The
+// server's certificate goes to the validation hook installed with WSAIoctl: its flags carry
+// SSL_CERT_FLAG_ISSUER_UNKNOWN when the chain does not verify against the handset's trust store
+// (the device root's "trust", or MIVREL_TRUST_STORE); times and names are the hook's to check.
+// A hook that refuses ends the connect with SOCKET_ERROR and the error SSL_HOOK_REFUSE. Every
+// TLS version (1.2 and 1.3) is protocol SSL_PROTOCOL_TLS in the connection information.
+// Overlapped calls are not offered on them (WSAEOPNOTSUPP).
+
+} // namespace platform::win::winsock
+
+constexpr int SO_SECURE = 0x2001;
+constexpr DWORD SO_SEC_SSL = 0x2004;
+
+constexpr DWORD SO_SSL_SET_VALIDATE_CERT_HOOK = 0x90730008u;
+constexpr DWORD SO_SSL_SET_PROTOCOLS = 0x90730003u;
+constexpr DWORD SO_SSL_GET_CONNECTION_INFO = 0x5073000Eu;
+
+// The hook's answers, and its certificate type.
+constexpr int SSL_HOOK_ACCEPT = 0;
+constexpr int SSL_HOOK_REFUSE = 2;
+constexpr DWORD SSL_CERT_X509 = 1;
+constexpr DWORD SSL_CERT_FLAG_ISSUER_UNKNOWN = 0x1;
+
+// Protocols of the list; 3 and 4 both select TLS.
+constexpr DWORD SSL_PROTOCOL_TLS_CLIENT = 3;
+constexpr DWORD SSL_PROTOCOL_TLS_ANY = 4;
+// Protocol of the connection information.
+constexpr DWORD SSL_PROTOCOL_TLS = 128;
+
+namespace platform::win::winsock {
+
+struct BLOB {
+    ULONG cbSize;
+    BYTE* pBlobData;
+};
+
+// (type, argument, certificates in the chain, the certificates, flags) -> an SSL_HOOK_* answer.
+using SSL_VALIDATE_CERT_FUNC
+    = int (*)(DWORD type, LPVOID argument, DWORD chainLength, BLOB* certificates, DWORD flags);
+
+struct SSL_VALIDATE_CERT_HOOK {
+    SSL_VALIDATE_CERT_FUNC HookFunc;
+    LPVOID pvArg;
+};
+
+struct SSL_PROTOCOL_ENTRY {
+    DWORD dwProtocol;
+    DWORD dwVersion;
+    DWORD dwFlags;
+};
+
+struct SSL_PROTOCOL_LIST {
+    DWORD dwCount;
+    SSL_PROTOCOL_ENTRY ProtocolList[1];
+};
+static_assert(sizeof(SSL_PROTOCOL_LIST) == 16);
+
+struct SSL_CONNECTION_INFO {
+    DWORD dwProtocol;
+    DWORD aiCipher;
+    DWORD dwCipherStrength;
+    DWORD aiHash;
+    DWORD dwHashStrength;
+    DWORD aiExch;
+    DWORD dwExchStrength;
+};
+static_assert(sizeof(SSL_CONNECTION_INFO) == 28);
+
+// The secure-socket codes above; the bytes written to `out` in *returned.
+int WSAIoctl(SOCKET s, DWORD code, LPVOID in, DWORD inLength, LPVOID out, DWORD outLength,
+    LPDWORD returned, LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine);
+
 // The Linux descriptor behind a socket, -1 for none (tests compare options with the kernel's).
 int DescriptorForTests(SOCKET s);
 
@@ -308,6 +383,7 @@ void ResetWinsockForTests();
 
 using platform::win::winsock::accept;
 using platform::win::winsock::bind;
+using platform::win::winsock::BLOB;
 using platform::win::winsock::closesocket;
 using platform::win::winsock::connect;
 using platform::win::winsock::gethostbyname;
@@ -350,6 +426,11 @@ using platform::win::winsock::sockaddr;
 using platform::win::winsock::SOCKADDR_IN;
 using platform::win::winsock::sockaddr_in;
 using platform::win::winsock::socket;
+using platform::win::winsock::SSL_CONNECTION_INFO;
+using platform::win::winsock::SSL_PROTOCOL_ENTRY;
+using platform::win::winsock::SSL_PROTOCOL_LIST;
+using platform::win::winsock::SSL_VALIDATE_CERT_FUNC;
+using platform::win::winsock::SSL_VALIDATE_CERT_HOOK;
 using platform::win::winsock::TIMEVAL;
 using platform::win::winsock::WSABUF;
 using platform::win::winsock::WSACleanup;
@@ -358,6 +439,7 @@ using platform::win::winsock::WSACreateEvent;
 using platform::win::winsock::WSADATA;
 using platform::win::winsock::WSAGetLastError;
 using platform::win::winsock::WSAGetOverlappedResult;
+using platform::win::winsock::WSAIoctl;
 using platform::win::winsock::WSAOVERLAPPED;
 using platform::win::winsock::WSARecv;
 using platform::win::winsock::WSAResetEvent;

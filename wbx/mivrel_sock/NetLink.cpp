@@ -38,3 +38,9 @@ int32_t NetNotifySocketEvent(int32_t socket, int32_t event, int32_t value)
     const NetLink link = CurrentNetLink();
     return link.notifySocketEvent ? link.notifySocketEvent(socket, event, value) : 0;
 }
+
+int32_t NetNotifySecureSocketEvent(int32_t socket, int32_t event, int32_t value)
+{
+    const NetLink link = CurrentNetLink();
+    return link.notifySecureSocketEvent ? link.notifySecureSocketEvent(socket, event, value) : 0;
+}

@@ -26,6 +26,8 @@ struct NetLink {
     const SuiteRecord* (*getRunningSuiteRecord)();
     // The previous value; 0 keeps the running MIDlet from being suspended.
     int32_t (*setSuspendAllowed)(int32_t allowed);
+    // AmNotifySecureSocketEvent: (handle, kind, value) of the secure sockets.
+    int32_t (*notifySecureSocketEvent)(int32_t socket, int32_t event, int32_t value);
 };
 
 void SetNetLink(const NetLink& link);
@@ -34,3 +36,4 @@ NetLink CurrentNetLink();
 
 // 1 when the event was taken, 0 when not (or no link).
 int32_t NetNotifySocketEvent(int32_t socket, int32_t event, int32_t value);
+int32_t NetNotifySecureSocketEvent(int32_t socket, int32_t event, int32_t value);

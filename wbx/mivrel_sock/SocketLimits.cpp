@@ -3,3 +3,4 @@
 #include "wbx/mivrel_sock/PortServices.h"
 
 int32_t QmSocketGetMaxCount() { return 32; }
+int32_t QmSecureSocketGetMaxCount() { return 6; }

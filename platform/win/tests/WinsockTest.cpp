@@ -622,3 +622,64 @@ TEST_F(Winsock, ShutdownAndClosesocketDropPendingOperationsUnsignalled)
     EXPECT_FALSE(WSAGetOverlappedResult(d.client, &closed.record, &count, FALSE, nullptr));
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
 }
+
+namespace {
+
+// The secure mode's settings: only on a stream socket switched to it, only TLS, no overlapped
+// calls; a plain TCP peer that is no TLS server ends the connect with an error, never a hang.
+TEST_F(Winsock, SecureModeTakesItsSettingsAndRefusesWhatItCannotDo)
+{
+    SOCKET plain = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SSL_CONNECTION_INFO info {};
+    DWORD returned = 0;
+    EXPECT_EQ(WSAIoctl(plain, SO_SSL_GET_CONNECTION_INFO, nullptr, 0, &info, sizeof info, &returned,
+                  nullptr, nullptr),
+        SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+
+    SOCKET datagram = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const DWORD secure = SO_SEC_SSL;
+    EXPECT_EQ(setsockopt(datagram, SOL_SOCKET, SO_SECURE, reinterpret_cast<const char*>(&secure),
+                  sizeof secure),
+        SOCKET_ERROR);
+
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(
+        setsockopt(s, SOL_SOCKET, SO_SECURE, reinterpret_cast<const char*>(&secure), sizeof secure),
+        0);
+    struct Case {
+        DWORD protocol;
+        int result;
+    };
+    for (const Case& c : { Case { SSL_PROTOCOL_TLS_CLIENT, 0 }, Case { SSL_PROTOCOL_TLS_ANY, 0 },
+             Case { 1, SOCKET_ERROR }, Case { 2, SOCKET_ERROR } }) {
+        SSL_PROTOCOL_LIST list { 1, { { c.protocol, 0, 0 } } };
+        EXPECT_EQ(WSAIoctl(s, SO_SSL_SET_PROTOCOLS, &list, sizeof list, nullptr, 0, &returned,
+                      nullptr, nullptr),
+            c.result)
+            << c.protocol;
+    }
+    EXPECT_EQ(WSAIoctl(s, SO_SSL_GET_CONNECTION_INFO, nullptr, 0, &info, sizeof info, &returned,
+                  nullptr, nullptr),
+        SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+    char byte;
+    WSABUF buffer { 1, &byte };
+    WSAOVERLAPPED overlapped {};
+    DWORD flags = 0;
+    EXPECT_EQ(WSARecv(s, &buffer, 1, nullptr, &flags, &overlapped, nullptr), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEOPNOTSUPP);
+
+    // A peer that closes at once instead of answering the handshake
+    USHORT port = 0;
+    SOCKET listener = Listener(port);
+    std::thread peer([&] { closesocket(accept(listener, nullptr, nullptr)); });
+    sockaddr_in address = Loopback(port);
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), SOCKET_ERROR);
+    EXPECT_NE(WSAGetLastError(), 0);
+    peer.join();
+    for (SOCKET each : { plain, datagram, s, listener })
+        closesocket(each);
+}
+
+} // namespace

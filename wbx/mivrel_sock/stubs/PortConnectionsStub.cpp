@@ -1,6 +1,5 @@
-// Until the HTTP, secure-socket parts are built: none of their
+// Until the HTTP part is built: none of its
 // connections is ever open, so a close has nothing to do.
 #include "wbx/mivrel_sock/PortConnections.h"
 
 int32_t QmHttpClose(int32_t) { return 0; }
-int32_t QmSecureSocketClose(int32_t) { return 0; }

@@ -17,4 +17,3 @@ int32_t mvhttpPostRequest(const char*, int32_t, int32_t, const MvHttpHeader*, in
 
 int32_t QmHttpSetNotifyCallback(QmHttpNotifyCallback) { return 0; }
 int32_t mvhttpPostEvent(int32_t, int32_t, int32_t) { return 1; }
-int32_t QmSecureSocketGetMaxCount() { return 6; }

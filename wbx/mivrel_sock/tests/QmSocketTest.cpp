@@ -246,7 +246,7 @@ protected:
         SetNetLink(NetLink { EventLog::Post, OtaConnMgr::Init,
             OtaConnMgr::Init_Network_Preinstalled, OtaConnMgr::Init_NetWork, OtaConnMgr::Open,
             OtaConnMgr::OpenPreinstalled, OtaConnMgr::OpenNetwork, OtaConnMgr::Release,
-            OtaConnMgr::GetStatus, RunningSuite, SetSuspendAllowed });
+            OtaConnMgr::GetStatus, RunningSuite, SetSuspendAllowed, nullptr });
         StartIoThread();
     }
 
