@@ -17,6 +17,9 @@
 
 namespace {
 
+// The radio's "network out of order" error, named in the result trace.
+constexpr HRESULT kRilNetworkOutOfOrder = static_cast<HRESULT>(0x81000447);
+
 // The most septets the 256 body bytes hold.
 constexpr int kMaxBodySeptets = kRilDeliverBodyBytes * 8 / 7;
 
@@ -110,7 +113,7 @@ void RilMsgHandler::ResultCallback(DWORD code, HRESULT, const void* data, DWORD 
             "dwCode = RIL_RESULT_ERROR");
         TraceA(kTraceInfo, "RilMsgHandler::ResultCallback", __LINE__, 1, 1,
             "hresult = 0x%p, RIL_E_NETWKOUTOFORDER=0x%p", asPointer(hr),
-            asPointer(static_cast<HRESULT>(0x80000000 | 0x01000000 | 0x0447)));
+            asPointer(kRilNetworkOutOfOrder));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/testsupport/Files.h"
 #include "platform/testsupport/TestSupport.h"
 #include "platform/win/DeviceSetup.h"
+#include "platform/win/Process.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Winsock.h"
 #include "qzc/src/PushRegistry.h"
@@ -17,8 +18,6 @@
 #include "utils/SoftwareReg.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -36,15 +35,24 @@ using namespace platform::testsupport;
 constexpr char kOwnNumber[] = "+4911111";
 constexpr int64_t kScts = 1772600767000; // 2026-03-04 05:06:07 UTC
 
-// The daemon itself, with its standard output in the file args[0].
+constexpr char16_t kStopEvent[] = u"PushLaunchTestStop";
+
+// Starts the daemon with this process's standard output, redirected to the file args[0], and
+// ends it when the test sets kStopEvent.
 MIVREL_TEST_CHILD(daemon_to_file)
 {
-    if (!std::freopen(args.at(0).c_str(), "w", stdout))
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, kStopEvent);
+    if (!stop || !std::freopen(args.at(0).c_str(), "w", stdout))
         return 3;
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    char* argv[] = { const_cast<char*>(MIVREL_DAEMON_PROGRAM), nullptr };
-    execv(MIVREL_DAEMON_PROGRAM, argv);
-    return 4;
+    const std::u16string path = u"\\Program Files\\Mivrel\\MivrelDaemon.exe";
+    PROCESS_INFORMATION info {};
+    if (!CreateProcessW(
+            path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info))
+        return 4;
+    WaitForSingleObject(stop, INFINITE);
+    TerminateProcess(info.hProcess, 9);
+    WaitForSingleObject(info.hProcess, 30000);
+    return 0;
 }
 
 std::string ReadFile(const std::string& path)
@@ -154,9 +162,20 @@ TEST(PushLaunch, AMatchingSenderStartsTheRegisteredMidletInARealHost)
         port = probe.GetLocalPort();
     }
     ScopedEnvironment daemonPort("MIVREL_DAEMON_PORT", std::to_string(port));
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, kStopEvent);
     HANDLE started = CreateEventW(nullptr, TRUE, FALSE, u"MivrelDaemonStartedEvent");
     const std::string output = root.FsPath("daemon-output.txt");
     ChildProcess daemon("daemon_to_file", { output });
+    // Also when an assertion ends the test early: the daemon never outlives it.
+    struct EndDaemon {
+        HANDLE stop;
+        ChildProcess& child;
+        ~EndDaemon()
+        {
+            SetEvent(stop);
+            EXPECT_EQ(child.Wait(), 0);
+        }
+    } ending { stop, daemon };
     ASSERT_EQ(WaitForSingleObject(started, 30000), WAIT_OBJECT_0);
     CellControl control("127.0.0.1", network.Port());
 
@@ -176,8 +195,6 @@ TEST(PushLaunch, AMatchingSenderStartsTheRegisteredMidletInARealHost)
     EXPECT_GE(FindByPort(port, 5000), 0); // kept for the MIDlet to fetch
     EXPECT_EQ(ReadFile(output).find("Pushed started"), ReadFile(output).rfind("Pushed started"));
 
-    daemon.Kill();
-    daemon.Wait();
     CloseHandle(started);
     WSACleanup();
 }
