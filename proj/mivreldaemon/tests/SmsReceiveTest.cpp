@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,81 @@ TEST(PushLaunch, PutsEachFieldInQuotesAndRefusesAFieldHoldingAQuote)
     std::u16string text;
     const BYTE odd[] = { 0x00, 0x41, 0x00 };
     EXPECT_THROW(DecodeUcs2Bytes(odd, 3, text), IOException);
+}
+
+// A record as the radio hands it over: ports 5000/0, a sender, 2026-03-04 05:06:07 UTC.
+std::unique_ptr<RILMESSAGE> Record(DWORD alphabet, DWORD length)
+{
+    auto message = std::make_unique<RILMESSAGE>();
+    std::memset(message.get(), 0, sizeof *message);
+    message->cbSize = sizeof *message;
+    message->dwType = RIL_MSGTYPE_IN_DELIVER;
+    auto& in = message->msgInDeliver;
+    in.raOrigAddress.dwType = RIL_ADDRTYPE_INTERNATIONAL;
+    in.raOrigAddress.wszAddress[0] = u'1';
+    in.rmdDataCoding.dwAlphabet = alphabet;
+    in.stSCReceiveTime = { 2026, 3, 0, 4, 5, 6, 7, 0 };
+    const BYTE header[] = { 0x05, 0x04, 0x13, 0x88, 0x00, 0x00 };
+    std::memcpy(in.rgbHdr, header, sizeof header);
+    in.cbHdrLength = sizeof header;
+    in.cchMsgLength = length; // the body stays all zero: "@" septets, U+0000 units
+    return message;
+}
+
+// A window of this thread listening on port 5000.
+HWND ListenerWindow(DaemonState& state)
+{
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"ComposingTestVm";
+    RegisterClassW(&wc);
+    HWND vm = CreateWindowW(
+        u"ComposingTestVm", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    state.listeners.AddSmsListener(5000, vm);
+    return vm;
+}
+
+TEST(Composing, ABodyLongerThanTheRecordIsReadOnlyAsFarAsTheRecordGoes)
+{
+    TestDeviceRoot root;
+    DaemonState state;
+    RilMsgHandler handler(state);
+    HWND vm = ListenerWindow(state);
+    struct Case {
+        DWORD alphabet, length;
+        std::size_t text, bytes;
+    };
+    const Case cases[] = {
+        { RIL_DCSALPHABET_UCS2, 1000, 128, 0 },
+        { RIL_DCSALPHABET_8BIT, 5000, 0, 256 },
+        { RIL_DCSALPHABET_DEFAULT, 100000, 292, 0 },
+    };
+    for (const Case& c : cases) {
+        handler.ComposeMessage(*Record(c.alphabet, c.length));
+        const int slot = state.store.FindSmsMsgByDstPort(5000);
+        ASSERT_GE(slot, 0) << c.alphabet;
+        auto msg = state.store.GetMsg(slot);
+        EXPECT_EQ(msg->m_text.size(), c.text) << c.alphabet;
+        EXPECT_EQ(static_cast<std::size_t>(msg->m_payload.GetSize()), c.bytes) << c.alphabet;
+        state.store.RemoveMsg(slot);
+    }
+    DestroyWindow(vm);
+}
+
+TEST(Composing, AFullStoreLeavesTheSmsToTheInboxUntoldAndUntaken)
+{
+    TestDeviceRoot root;
+    DaemonState state;
+    RilMsgHandler handler(state);
+    HWND vm = ListenerWindow(state);
+    for (int i = 0; i < SmsMsgStore::kSlotCount; ++i)
+        ASSERT_EQ(state.store.PutMsgInFreeSlot(std::make_unique<SmsMsg>()), i);
+    handler.ComposeMessage(*Record(RIL_DCSALPHABET_DEFAULT, 2));
+    EXPECT_FALSE(state.store.IsOnlyDaemonTimeStamp(kScts));
+    const UINT notify = RegisterWindowMessageW(u"MivrelDaemon/MsgNotify");
+    MSG posted {};
+    EXPECT_FALSE(PeekMessageW(&posted, vm, notify, notify, PM_REMOVE));
+    DestroyWindow(vm);
 }
 
 int g_failures = 0;
