@@ -7,7 +7,11 @@
 #include "platform/user/WindowClasses.h"
 #include "platform/win/Winsock.h"
 #include "proj/mivreldaemon/DaemonServer.h"
+#include "proj/mivreldaemon/RilMsgHandler.h"
+#include "utils/Exceptions.h"
 #include "utils/TraceLog.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -61,8 +65,15 @@ int MivrelDaemon_WinMain(HINSTANCE instance)
         return 0;
     }
     static DaemonState state; // lives until the process ends; connection threads may outlast main
-    DaemonIpcThread server(state, "127.0.0.1", kDaemonPort, EndDaemon);
+    static RilMsgHandler radio(state);
+    DaemonIpcThread server(state, GetDeviceServerIP().c_str(), DaemonPortForThisRun(), EndDaemon);
     server.start(2);
+    if (!CatchAtEdge("MivrelDaemon_WinMain", [] { radio.Init(); })) {
+        // Without the radio the daemon has nothing to keep: it ends, and a client starts it anew.
+        TraceLog_Uninit();
+        WSACleanup();
+        std::_Exit(1);
+    }
     MSG msg {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

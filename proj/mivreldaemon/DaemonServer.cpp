@@ -1,6 +1,7 @@
 // The daemon's server and connection threads; see DaemonServer.h.
 #include "proj/mivreldaemon/DaemonServer.h"
 
+#include "platform/user/Window.h"
 #include "proj/mivreldaemon/CEvent.h"
 #include "proj/mivreldaemon/DaemonIpcPacket.h"
 #include "utils/Exceptions.h"
@@ -8,10 +9,13 @@
 #include "utils/RegUtil.h"
 #include "utils/SocketInputStream.h"
 #include "utils/SocketOutputStream.h"
+#include "utils/SoftwareReg.h"
 #include "utils/TextConv.h"
 #include "utils/TextFormat.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/QmProperty.h"
 
+#include <cstdlib>
 #include <memory>
 
 void ServeDaemonConnection(DaemonState& state, SOCKET socket, const std::string& peer)
@@ -32,6 +36,42 @@ void ServeDaemonConnection(DaemonState& state, SOCKET socket, const std::string&
 bool IsPrivateNetworkAddress(const std::string& address)
 {
     return address.rfind("169.254.", 0) == 0 || address.rfind("192.168.", 0) == 0;
+}
+
+std::string GetDeviceServerIP(bool desktopLinkTest, const std::vector<std::string>& hostAddresses)
+{
+    if (!desktopLinkTest)
+        return "127.0.0.1";
+    for (const std::string& address : hostAddresses)
+        if (IsPrivateNetworkAddress(address)) {
+            TraceA(kTraceWarn, "GetDeviceServerIP", __LINE__, 1, 1,
+                "RunWmaTck: the daemon listens on %s, open to the desktop link's network",
+                address.c_str());
+            return address;
+        }
+    TraceA(kTraceWarn, "GetDeviceServerIP", __LINE__, 1, 1,
+        "ActiveSync is running but none of private network IP found");
+    return "127.0.0.1";
+}
+
+std::string GetDeviceServerIP()
+{
+    if (GetSettingDword(u"RunWmaTck") == 0 || !FindWindowW(u"ActiveSync", nullptr))
+        return "127.0.0.1";
+    std::vector<std::string> addresses;
+    GetHostIpList(addresses);
+    return GetDeviceServerIP(true, addresses);
+}
+
+int DaemonPortForThisRun()
+{
+    if (const char* given = std::getenv("MIVREL_DAEMON_PORT")) {
+        char* end = nullptr;
+        const long port = std::strtol(given, &end, 10);
+        if (end != given && *end == 0 && port > 0 && port < 65536)
+            return static_cast<int>(port);
+    }
+    return kDaemonPort;
 }
 
 DaemonAccepterThread::DaemonAccepterThread(
@@ -86,7 +126,14 @@ void DaemonIpcThread::Run()
             SOCKET socket = m_server.Accept(peer);
             TraceA(kTraceInfo, "DaemonIpcThread::Run", __LINE__, 1, 1, "accept() return client(%s)",
                 peer.c_str());
-            (new DaemonAccepterThread(m_state, socket, peer))->start(2);
+            auto* connection = new DaemonAccepterThread(m_state, socket, peer);
+            try {
+                connection->start(2);
+            } catch (const HresultException& e) {
+                // No thread for this one: its socket is closed and the server goes on.
+                LogCaught("DaemonIpcThread::Run", e);
+                delete connection;
+            }
         }
     });
     TraceLog_Flush();

@@ -10,6 +10,7 @@
 #include "utils/SocketConn.h"
 
 #include <string>
+#include <vector>
 
 constexpr int kDaemonPort = 27021;
 
@@ -18,6 +19,15 @@ void ServeDaemonConnection(DaemonState& state, SOCKET socket, const std::string&
 
 // True for a dotted address of the private networks a desktop link uses.
 bool IsPrivateNetworkAddress(const std::string& address);
+
+// The address to listen on: "127.0.0.1", unless the test harness mode is on and a desktop link
+// ("ActiveSync" window) runs; then the first private-network address of the host's, or
+// "127.0.0.1" when it has none (both logged).
+std::string GetDeviceServerIP();
+std::string GetDeviceServerIP(bool desktopLinkTest, const std::vector<std::string>& hostAddresses);
+
+// 27021, or for tests the port in the environment variable MIVREL_DAEMON_PORT.
+int DaemonPortForThisRun();
 
 class DaemonAccepterThread final : public CJavaThread {
 public:
