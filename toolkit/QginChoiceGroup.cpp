@@ -36,8 +36,8 @@ struct Variant {
 
 constexpr Variant kCheck { &QginState::checkBoxClass, kQginTagCheckBox, kQginCheckBoxKind, 1, 1,
     kEnd, 3, QginCheckBoxDefaultComEvtHandler };
-constexpr Variant kRadio { &QginState::radioButtonClass, kQginTagRadioButton,
-    kQginRadioButtonKind, 0, 2, kCancel, 6, QginRadioButtonDefaultComEvtHandler };
+constexpr Variant kRadio { &QginState::radioButtonClass, kQginTagRadioButton, kQginRadioButtonKind,
+    0, 2, kCancel, 6, QginRadioButtonDefaultComEvtHandler };
 
 template <const Variant& V> QginChoiceGroupClass* Class() { return QginRunState().*V.slot; }
 
@@ -46,7 +46,7 @@ template <const Variant& V> int32_t Dispatch(QginComEvent* event)
     const QginChoiceGroupClass* cls = Class<V>();
     const int32_t n = event->number;
     return cls && n >= 0 && n < kQginListBoxHandlers ? cls->handlers[n](event)
-                                                      : V.defaultHandler(event);
+                                                     : V.defaultHandler(event);
 }
 template <const Variant& V> int32_t Key(QginKeyEvent* event)
 {

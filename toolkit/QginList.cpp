@@ -419,8 +419,8 @@ int32_t QginListGetPreferredHeightForWidth(int32_t list, int32_t width, int32_t 
     const QginListPart p = Part(list);
     int64_t h = 0;
     for (int32_t i = 0; i < Count(p); ++i) {
-        int32_t one = QginComponentGetPreferredHeightWithRespectToWidth(
-            QginArrayGetAt(p.items, i), width);
+        int32_t one
+            = QginComponentGetPreferredHeightWithRespectToWidth(QginArrayGetAt(p.items, i), width);
         if (cap != -1)
             one = std::min(one, cap);
         h += one;

@@ -20,7 +20,8 @@ constexpr int32_t kKeySoft1 = 21;
 constexpr int32_t kKeySoft3 = 23;
 
 // 255 is the context's colour.
-constexpr uint8_t kArrowDown[15] = { 255, 255, 255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 255, 0, 0 };
+constexpr uint8_t kArrowDown[15]
+    = { 255, 255, 255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 255, 0, 0 };
 constexpr uint8_t kArrowUp[15] = { 0, 0, 255, 0, 0, 0, 255, 255, 255, 0, 255, 255, 255, 255, 255 };
 
 using Locked = QginLocked<QginListBox>;
@@ -32,7 +33,10 @@ QginListBox Read(int32_t box)
     return object ? *object.Get() : QginListBox {};
 }
 
-int32_t Count(const QginListBox& b) { return b.list.items > 0 ? QginArrayGetCount(b.list.items) : 0; }
+int32_t Count(const QginListBox& b)
+{
+    return b.list.items > 0 ? QginArrayGetCount(b.list.items) : 0;
+}
 int32_t ItemOf(const QginListBox& b, int32_t i) { return QginArrayGetAt(b.list.items, i); }
 
 QmRect Client(const QginListBox& b)
@@ -60,7 +64,8 @@ Areas AreasOf(const QginListBox& b)
     if (b.box.scrollBar == kQginNone)
         return a;
     const int32_t margins = b.box.marginLeft + b.box.marginRight;
-    a.barWidth = std::min(QginComponentGetPreferredWidth(b.box.scrollBar), margins + a.client.width);
+    a.barWidth
+        = std::min(QginComponentGetPreferredWidth(b.box.scrollBar), margins + a.client.width);
     a.items.width = std::max(0, a.client.width - a.barWidth);
     if (RightToLeft()) {
         a.barX = a.client.x - b.box.marginLeft;
@@ -200,9 +205,8 @@ int32_t QginListBoxInit(int32_t handle, QginListBox* object, QginComEvtHandler s
     int32_t itemType, int32_t withScrollBar)
 {
     const QginInsets insets = withScrollBar ? QginInsets { 3, 3, 3, 3 } : QginInsets { 3, 3, 3, 7 };
-    return QginListBoxInitWithInsets(handle, object, subclassHandler, keyHandler,
-        activeKeyHandler, pointerHandler, appType, kind, multiple, itemType, withScrollBar,
-        &insets);
+    return QginListBoxInitWithInsets(handle, object, subclassHandler, keyHandler, activeKeyHandler,
+        pointerHandler, appType, kind, multiple, itemType, withScrollBar, &insets);
 }
 
 int32_t QginListBoxInitWithInsets(int32_t handle, QginListBox* object,
@@ -331,8 +335,8 @@ void QginListBoxPaintChildren(int32_t box, int32_t context)
     }
 }
 
-void QginListBoxPaint(int32_t box, int32_t context, const QginLookEntry* look,
-    const QginListBoxSoftKeys* softKeys)
+void QginListBoxPaint(
+    int32_t box, int32_t context, const QginLookEntry* look, const QginListBoxSoftKeys* softKeys)
 {
     const QginListBox b = Read(box);
     const QginComponent& c = b.common;
@@ -373,9 +377,8 @@ void QginListBoxPaint(int32_t box, int32_t context, const QginLookEntry* look,
         return;
     const GUIToolKitPortTable* port = QginPort();
     const int32_t focused = b.box.focused;
-    const int32_t bits = focused == -1
-        ? 0
-        : (focused > 0 ? 1 : 0) + (focused < Count(b) - 1 ? 2 : 0);
+    const int32_t bits
+        = focused == -1 ? 0 : (focused > 0 ? 1 : 0) + (focused < Count(b) - 1 ? 2 : 0);
     port->setSoftkeyFocusState(bits);
     const int32_t keys = SoftKeyCount();
     if (keys > 0 && c.focusPolicy == 0 && softKeys) {

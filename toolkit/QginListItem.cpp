@@ -107,7 +107,7 @@ int32_t ClassDispatch(QginComEvent* event)
     const QginListItemClass* cls = Class();
     const int32_t n = event->number;
     return cls && n >= 0 && n < kQginListItemHandlers ? cls->handlers[n](event)
-                                                       : QginListItemDefaultComEvtHandler(event);
+                                                      : QginListItemDefaultComEvtHandler(event);
 }
 
 int32_t IgnorePen(QginPointerEvent*) { return 0; }
@@ -302,13 +302,13 @@ void Paint(int32_t item, int32_t context)
     uint32_t text = c.state == 0 ? kDisabledText : c.foreground;
     uint32_t back = c.background;
     if (i.selected && (i.itemType == 0 || i.itemType == 3)) {
-        const std::string tk = std::string("13") + withParent6, bk = std::string("12") + withParent6;
+        const std::string tk = std::string("13") + withParent6,
+                          bk = std::string("12") + withParent6;
         const uint32_t t = Choose(cls->selectedText, c, text, 0, parentBackground, tk.c_str());
         back = Choose(cls->selectedBackground, c, back, 0, parentBackground, bk.c_str());
         text = t;
     }
-    const bool focusedLook
-        = c.state >= 2 && (!hasParent || QginComponentGetState(c.parent) == 3);
+    const bool focusedLook = c.state >= 2 && (!hasParent || QginComponentGetState(c.parent) == 3);
     if (focusedLook) {
         const std::string tk = std::string("1235") + withParent6;
         const std::string bk = std::string("1234") + withParent6;

@@ -45,7 +45,7 @@ int32_t Dispatch(QginComEvent* event)
     }
     const QginScrollBarClass* cls = Class();
     return cls && n >= 0 && n < kQginScrollBarHandlers ? cls->handlers[n](event)
-                                                        : QginScrollBarDefaultComEvtHandler(event);
+                                                       : QginScrollBarDefaultComEvtHandler(event);
 }
 
 int32_t NoKeys(QginKeyEvent*) { return 0; }

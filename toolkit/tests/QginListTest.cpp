@@ -1,10 +1,10 @@
 // Lists and list items on the fake port: the selection invariants and their event order,
 // insertion and removal, the number prefix of both looks, a picture beside wrapped text, the
 // cached preferred height for a width, and the colours of disabled and selected items.
+#include "toolkit/QginList.h"
 #include "platform/vm/VmSections.h"
 #include "toolkit/Qgin.h"
 #include "toolkit/QginGraphics.h"
-#include "toolkit/QginList.h"
 #include "toolkit/QginLocked.h"
 #include "toolkit/QginObject.h"
 #include "toolkit/tests/TestComponents.h"
@@ -151,7 +151,8 @@ std::vector<std::string> Chars(const std::vector<std::string>& draw)
     std::vector<std::string> chars;
     for (const std::string& entry : draw)
         if (entry.rfind("chars", 0) == 0) // without the context, which a new run changes
-            chars.push_back("chars" + entry.substr(entry.find(' ', 6), entry.find(" clip") - entry.find(' ', 6)));
+            chars.push_back("chars"
+                + entry.substr(entry.find(' ', 6), entry.find(" clip") - entry.find(' ', 6)));
     return chars;
 }
 
@@ -165,8 +166,8 @@ TEST_F(QginListTest, NumberPrefixesByLook)
     EXPECT_EQ(Chars(PaintItem(list, 9, 100, 12)),
         (std::vector<std::string> { "chars \"0.\" at (0,0)", "chars \"A\" at (18,0)" }));
     QginListInsertItem(list, 10);
-    EXPECT_EQ(Chars(PaintItem(list, 9, 100, 12)),
-        (std::vector<std::string> { "chars \"A\" at (18,0)" }));
+    EXPECT_EQ(
+        Chars(PaintItem(list, 9, 100, 12)), (std::vector<std::string> { "chars \"A\" at (18,0)" }));
 
     // The "style_doja" look numbers the first nine whatever the count
     for (int32_t l : m_lists)
@@ -178,10 +179,10 @@ TEST_F(QginListTest, NumberPrefixesByLook)
     ASSERT_EQ(QginInitialize(1, styles, port.Table()), 0);
     QginGUIEventSetHandler(RecordingSink);
     list = List(3, 0, 11);
-    EXPECT_EQ(Chars(PaintItem(list, 0, 100, 12)),
-        (std::vector<std::string> { "chars \"1.\" at (0,0)" }));
-    EXPECT_EQ(Chars(PaintItem(list, 8, 100, 12)),
-        (std::vector<std::string> { "chars \"9.\" at (0,0)" }));
+    EXPECT_EQ(
+        Chars(PaintItem(list, 0, 100, 12)), (std::vector<std::string> { "chars \"1.\" at (0,0)" }));
+    EXPECT_EQ(
+        Chars(PaintItem(list, 8, 100, 12)), (std::vector<std::string> { "chars \"9.\" at (0,0)" }));
     EXPECT_TRUE(Chars(PaintItem(list, 9, 100, 12)).empty());
 }
 
@@ -198,8 +199,7 @@ TEST_F(QginListTest, APictureHoldsTheFirstLineBesideItsBottomAndTheRestWrapsBelo
     const std::vector<std::string> draw = PaintItem(list, 0, 60, 42);
     EXPECT_EQ(draw[0], "image 100 7 at (0,0) 0 clip (0,0,60,42) colour 0x000000");
     EXPECT_EQ(Chars(draw),
-        (std::vector<std::string> {
-            "chars \"AAAAAA\" at (21,18)", "chars \"AAAAAA\" at (0,30)" }));
+        (std::vector<std::string> { "chars \"AAAAAA\" at (21,18)", "chars \"AAAAAA\" at (0,30)" }));
     // Wide enough for everything: the preferred height, the text on the picture's bottom line
     EXPECT_EQ(QginComponentGetPreferredWidth(item), 20 + 1 + 72);
     EXPECT_EQ(QginComponentGetPreferredHeightWithRespectToWidth(item, 93), 30);

@@ -255,7 +255,8 @@ TEST(QginStart, AFailingRowUndoesTheRowsBelowItInReverse)
         { "row 9: no default font", [](FakePort& p) { p.defaultFont = -1; }, -1,
             { text, "destroyContext 100", graphics }, 3 },
         // Plain allocations: graphics record, text record, core record, then the scroll bar's
-        { "row 13: no memory for the scroll bar's class", [](FakePort& p) { p.plainAllocsLeft = 3; }, -1,
+        { "row 13: no memory for the scroll bar's class",
+            [](FakePort& p) { p.plainAllocsLeft = 3; }, -1,
             { core, text, "destroyContext 100", graphics }, 4 },
         // Every class record above the core is freed before it (eleven rows: button, scroll bar,
         // list item, list, look, check box, radio button, ticker, label, title, gauge)

@@ -85,8 +85,8 @@ TEST_F(QginScrollBarTest, StoredValuesStayBetweenZeroAndTheLastPage)
     EXPECT_EQ(ErrorOf([&] { QginScrollBarStoreValue(m_bar, -1); }), kQginErrorArgument);
     EXPECT_EQ(ErrorOf([&] { QginScrollBarSetPageSize(m_bar, -1); }), kQginErrorArgument);
     EXPECT_EQ(ErrorOf([&] { QginScrollBarSetMaxValue(m_bar, -1); }), kQginErrorArgument);
-    EXPECT_EQ(ErrorOf([&] { QginScrollBarSetComEvtHandler(34, RecordBarEvent); }),
-        kQginErrorArgument);
+    EXPECT_EQ(
+        ErrorOf([&] { QginScrollBarSetComEvtHandler(34, RecordBarEvent); }), kQginErrorArgument);
     // The preferred height follows the maximum, within the screen
     QginScrollBarSetMaxValue(m_bar, 1000);
     EXPECT_EQ(QginComponentGetPreferredHeight(m_bar), 320);
