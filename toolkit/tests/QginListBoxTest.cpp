@@ -181,6 +181,19 @@ TEST_F(QginListBoxTest, TheFocusFollowsRemovals)
     EXPECT_EQ(QginListGetItem(five, 2), focused);
 }
 
+TEST_F(QginListBoxTest, TheRowHeightOfAnEmptyListNeedsNoMemory)
+{
+    const int32_t empty = Group(false, 0, 100);
+    port.handleAllocsLeft = 0;
+    port.plainAllocsLeft = 0;
+    EXPECT_EQ(QginComponentSendEvent(empty, QG_LTBX_EVT_ROWS_HEIGHT, 2), 2 * 12 + 6);
+    port.handleAllocsLeft = -1;
+    port.plainAllocsLeft = -1;
+    EXPECT_EQ(QginListGetSize(empty), 0);
+    const int32_t two = Group(false, 2, 100);
+    EXPECT_EQ(QginComponentSendEvent(two, QG_LTBX_EVT_ROWS_HEIGHT, 3), 3 * 12 + 6);
+}
+
 TEST_F(QginListBoxTest, TheScrollBarsValueMovesTheItems)
 {
     const int32_t radio = Group(false, 5, 30); // 60 px of items in 24
