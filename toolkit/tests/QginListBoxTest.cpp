@@ -129,6 +129,17 @@ TEST_F(QginListBoxTest, SelectKeepsACheckBoxActiveAndEndsARadioGroupsActiveState
     Key(check, kQginKeySelect);
     EXPECT_EQ(Changes(), (ChangeList { { 0, 1, 0 }, { 0, 0, 1 } }));
     EXPECT_EQ(QginComponentGetState(check), 3);
+    // While active it labels the soft keys: the focus can move down only
+    QginComponentShow(check, QginGetGraphics());
+    port.ClearLog();
+    QginComponentPaint(check, QginGetGraphics());
+    std::vector<std::string> softKeys;
+    for (const std::string& entry : port.log)
+        if (entry.rfind("soft", 0) == 0 || entry.rfind("focus", 0) == 0)
+            softKeys.push_back(entry);
+    EXPECT_EQ(softKeys,
+        (std::vector<std::string> {
+            "focus state 2", "softkeys cleared", "softkey 1 length 3", "softkeys painted" }));
     Key(check, 22); // not the ending key
     EXPECT_EQ(QginComponentGetState(check), 3);
     Key(check, 21); // "End"
