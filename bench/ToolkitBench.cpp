@@ -5,6 +5,9 @@
 // character once (the same ratio at both sizes shows the layout linear in the text). The port
 // under it is a plain one of this file: movable blocks that never move, drawing counted, and a
 // fit count that, like the port's font measuring, walks every character it is given. For
+// A radio-button group of 1,000 items: appending them one by one (each insertion lays the list
+// out again, as the list box does) beside one layout of the finished list, and a key step (down
+// or up, then the repaint of the group) against the 33 ms paint tick, whose goal is 4 ms. For
 // instruction counts run the repaint case under callgrind: valgrind --tool=callgrind
 // build/bench/bench/toolkit_bench
 // --benchmark_filter=repaint --benchmark_repetitions=1 --benchmark_min_time=1000x
@@ -12,9 +15,11 @@
 #include "graphics/GUIToolKitPortTable.h"
 #include "platform/vm/VmSections.h"
 #include "toolkit/Qgin.h"
+#include "toolkit/QginChoiceGroup.h"
 #include "toolkit/QginContainer.h"
 #include "toolkit/QginEvent.h"
 #include "toolkit/QginGraphics.h"
+#include "toolkit/QginListBox.h"
 #include "toolkit/QginObject.h"
 #include "toolkit/QginText.h"
 #include "toolkit/QginTextLayout.h"
@@ -274,6 +279,62 @@ void LayoutOnePass(benchmark::State& state, int32_t length)
     }
 }
 
+constexpr int32_t kItems = 1000;
+
+// A group of 1,000 items "Item n" in a 240 x 300 area.
+int32_t Group()
+{
+    const int32_t group = QginRadioButtonCreate(257);
+    QginComponentStoreLocation(group, 0, 0);
+    QginComponentSetSize(group, 240, 300);
+    for (int32_t i = 0; i < kItems; ++i) {
+        const std::u16string text = u"Item " + std::u16string(1, char16_t(u'0' + i % 10));
+        QginListInsertItem(group, i);
+        QginListSetText(group, i, text.data(), int32_t(text.size()));
+    }
+    return group;
+}
+
+void AppendOurs(benchmark::State& state)
+{
+    Started toolkit;
+    for (auto _ : state) {
+        const int32_t group = Group();
+        state.PauseTiming();
+        QginRadioButtonDelete(group);
+        state.ResumeTiming();
+    }
+}
+
+void AppendOneLayout(benchmark::State& state)
+{
+    Started toolkit;
+    const int32_t group = Group();
+    const QmRect area { 3, 3, 227, 294 };
+    for (auto _ : state)
+        QginListLayoutItems(group, &area);
+    QginRadioButtonDelete(group);
+}
+
+void KeyStep(benchmark::State& state)
+{
+    Started toolkit;
+    const int32_t group = Group();
+    const int32_t g = QginGetGraphics();
+    QginComponentShow(group, g);
+    QginComponentSetState(group, 3);
+    QginListBoxSetFocusedIndex(group, kItems / 2);
+    int32_t key = 19;
+    for (auto _ : state) {
+        QginKeyEvent event { group, 3, key, 0 };
+        QginComponentProcessKeyEvent(&event);
+        g_clip = { 0, 0, 240, 320 };
+        QginComponentPaint(group, g);
+        key = key == 19 ? 17 : 19;
+    }
+    QginRadioButtonDelete(group);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -286,5 +347,12 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("field read/ours", FieldReadOurs);
     benchmark::RegisterBenchmark("field read/plain struct", FieldReadPlain);
     benchmark::RegisterBenchmark("repaint of a container of 50 children", Repaint);
+    benchmark::RegisterBenchmark("1,000 list items appended/ours", AppendOurs)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "1,000 list items appended/one layout of the list", AppendOneLayout)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("key step and repaint of 1,000 items", KeyStep)
+        ->Unit(benchmark::kMillisecond);
     return bench::RunWithRatios(argc, argv);
 }

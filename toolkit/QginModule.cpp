@@ -6,13 +6,17 @@
 
 #include "graphics/Qgur.h"
 #include "toolkit/QginButton.h"
+#include "toolkit/QginChoiceGroup.h"
 #include "toolkit/QginComponent.h"
 #include "toolkit/QginEvent.h"
 #include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
 #include "toolkit/QginLabel.h"
+#include "toolkit/QginList.h"
+#include "toolkit/QginListBox.h"
 #include "toolkit/QginLook.h"
 #include "toolkit/QginObject.h"
+#include "toolkit/QginScrollBar.h"
 #include "toolkit/QginState.h"
 #include "toolkit/QginText.h"
 #include "toolkit/QginTicker.h"
@@ -39,7 +43,12 @@ int32_t GraphicsStart(int32_t, const char* const*) { return QginGraphicsInitiali
 int32_t GraphicsStop() { return QginGraphicsFinalize(); }
 int32_t CoreStart(int32_t, const char* const*) { return QginComponentCoreInitialize(); }
 int32_t CoreStop() { return QginComponentCoreFinalize(); }
-int32_t LookStart(int32_t, const char* const*) { return QginLookInitialize(); }
+// The common look is the list box's look; the list box also registers as a scroll-bar owner.
+int32_t LookStart(int32_t, const char* const*)
+{
+    const int32_t result = QginLookInitialize();
+    return result < 0 ? result : QginListBoxInitialize();
+}
 int32_t LookStop() { return QginLookFinalize(); }
 int32_t TextStart(int32_t, const char* const*) { return QginTextInitialize(); }
 int32_t TextStop() { return QginTextFinalize(); }
@@ -57,12 +66,12 @@ constexpr ModuleRow kModules[33] = {
     { 0, 0x800, CoreStart, CoreStop }, // component core
     { 0, 0x1000, QginButtonInitialize, QginButtonFinalize }, // button
     Empty(0, 0x2000), // text input
-    Empty(0, 0x4000), // scroll bar
-    Empty(0, 0x8000), // list item
-    Empty(0, 0x10000), // list
-    { 0, 0x20000, LookStart, LookStop }, // common look
-    Empty(0, 0x40000), // check-box group
-    Empty(0, 0x80000), // radio-button group
+    { 0, 0x4000, QginScrollBarInitialize, QginScrollBarFinalize }, // scroll bar
+    { 0, 0x8000, QginListItemInitialize, QginListItemFinalize }, // list item
+    { 0, 0x10000, QginListInitialize, QginListFinalize }, // list
+    { 0, 0x20000, LookStart, LookStop }, // common look of the list boxes
+    { 0, 0x40000, QginCheckBoxInitialize, QginCheckBoxFinalize }, // check-box group
+    { 0, 0x80000, QginRadioButtonInitialize, QginRadioButtonFinalize }, // radio-button group
     { 0, 0x100000, QginTickerInitialize, QginTickerFinalize }, // ticker
     { 0, 0x200000, QginLabelInitialize, QginLabelFinalize }, // label
     { 0, 0x400000, QginTitleInitialize, QginTitleFinalize }, // title

@@ -13,6 +13,9 @@ struct QginTitleClass;
 struct QginLabelClass;
 struct QginGaugeClass;
 struct QginTickerClass;
+struct QginScrollBarClass;
+struct QginListItemClass;
+struct QginChoiceGroupClass;
 using QginGUIEventSink = int32_t (*)(int32_t response, const QginGUIEvent* event);
 
 struct QginHandleSlot {
@@ -62,6 +65,14 @@ struct QginState {
     QginLabelClass* labelClass;
     QginGaugeClass* gaugeClass;
     QginTickerClass* tickerClass;
+    QginScrollBarClass* scrollBarClass;
+    QginListItemClass* listItemClass;
+    int32_t* listModule; // preferred item picture width and height
+    QginChoiceGroupClass* checkBoxClass;
+    QginChoiceGroupClass* radioButtonClass;
+    // Who scrolls the owner of a scroll bar, by application type 257..278; filled by the owners'
+    // module initialisers, so the scroll bar names no later class.
+    void (*ownerScroll[22])(int32_t owner, int32_t position);
 };
 
 QginState& QginRunState();

@@ -120,8 +120,8 @@ void SetClip(int32_t context, const QmRect* clip)
     if (FakeContext* c = P().MutableContext(context))
         c->clip = *clip;
 }
-int32_t ImageWidth(int32_t) { return 16; }
-int32_t ImageHeight(int32_t) { return 16; }
+int32_t ImageWidth(int32_t) { return P().imageWidth; }
+int32_t ImageHeight(int32_t) { return P().imageHeight; }
 int32_t SurfaceWidth(int32_t surface) { return surface == 0 ? P().screenWidth : -1; }
 int32_t SurfaceHeight(int32_t surface) { return surface == 0 ? P().screenHeight : -1; }
 void SetSoftkeyLabel(const char16_t*, int32_t length, int32_t position)

@@ -55,6 +55,8 @@ public:
     int32_t screenWidth = 240;
     int32_t screenHeight = 320;
     int32_t layoutMode = 2;
+    int32_t imageWidth = 16; // every image's size
+    int32_t imageHeight = 16;
     int32_t defaultFont = kFixedFont; // -1: slot 7 fails
     bool failContexts = false;
     int32_t plainAllocsLeft = -1; // allocations of slot 1 that succeed; -1 without end

@@ -254,13 +254,14 @@ TEST(QginStart, AFailingRowUndoesTheRowsBelowItInReverse)
         // The text module (row 9) is the first to ask for the default font
         { "row 9: no default font", [](FakePort& p) { p.defaultFont = -1; }, -1,
             { text, "destroyContext 100", graphics }, 3 },
-        // Plain allocations: graphics record, text record, core record, then the common look's
-        { "row 16: no memory for the common look", [](FakePort& p) { p.plainAllocsLeft = 3; }, -1,
+        // Plain allocations: graphics record, text record, core record, then the scroll bar's
+        { "row 13: no memory for the scroll bar's class",
+            [](FakePort& p) { p.plainAllocsLeft = 3; }, -1,
             { core, text, "destroyContext 100", graphics }, 4 },
-        // Every class record above the core is freed before it (six rows: look, button, ticker,
-        // label, title, gauge)
+        // Every class record above the core is freed before it (eleven rows: button, scroll bar,
+        // list item, list, look, check box, radio button, ticker, label, title, gauge)
         { "the port's set-up", [](FakePort& p) { p.qgurResult = -9; }, -9,
-            { core, text, "destroyContext 100", graphics }, 10 },
+            { core, text, "destroyContext 100", graphics }, 15 },
     };
     for (const FailingStart& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,10 +12,12 @@
 #include "toolkit/Qgin.h"
 #include "toolkit/QginArray.h"
 #include "toolkit/QginButton.h"
+#include "toolkit/QginChoiceGroup.h"
 #include "toolkit/QginComponent.h"
 #include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
 #include "toolkit/QginLabel.h"
+#include "toolkit/QginListBox.h"
 #include "toolkit/QginObject.h"
 #include "vmservices/tests/ConsoleRecorder.h"
 #include "vmservices/tests/ServicesCore.h"
@@ -244,6 +246,53 @@ TEST(QginOnThePort, ComponentsPaintTheirReferencePictures)
     QginTitleDelete(title);
     QginButtonDelete(down);
     QginButtonDelete(up);
+    EXPECT_EQ(QginHandleCount(), 0);
+    EXPECT_EQ(QginFinalize(), 0);
+}
+
+// Items with texts at the given rows of a group.
+void AddItems(int32_t group, const std::vector<std::u16string>& texts)
+{
+    for (const std::u16string& text : texts) {
+        const int32_t index = QginListGetSize(group);
+        QginListInsertItem(group, index);
+        QginListSetText(group, index, text.data(), int32_t(text.size()));
+    }
+}
+
+TEST(QginOnThePort, ChoiceGroupsPaintTheirMarksAndFrames)
+{
+    platform::testsupport::TestDeviceRoot root;
+    PortRun run;
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(QginInitialize(0, nullptr, QmGetGUIToolKitPortTable()), 0);
+    QginGUIEventSetHandler(Sink);
+    const int32_t h = QginFontGetHeight(QginGetDefaultFont());
+
+    // An active check-box group: items 0 and 2 checked, the focus (dotted) on item 1
+    const int32_t check = QginCheckBoxCreate(257);
+    AddItems(check, { u"Red", u"Green", u"Blue" });
+    QginListSetSelected(check, 0, 1);
+    QginListSetSelected(check, 2, 1);
+    QginComponentStoreLocation(check, 2, 2);
+    QginComponentSetSize(check, 70, 3 * h + 6);
+    QginListBoxSetFocusedIndex(check, 1);
+    QginComponentSetState(check, 3);
+    QginComponentShow(check, QginGetGraphics());
+
+    // A focused radio-button group whose four items overflow: the scroll bar shows
+    const int32_t radio = QginRadioButtonCreate(257);
+    AddItems(radio, { u"One", u"Two", u"Three", u"Four" });
+    QginListSetSelected(radio, 1, 1);
+    QginComponentStoreLocation(radio, 76, 2);
+    QginComponentSetSize(radio, 70, 2 * h + 6);
+    QginComponentSetState(radio, 2);
+    QginComponentShow(radio, QginGetGraphics());
+    ASSERT_EQ(QginListBoxIsScrollBarShown(radio), 1);
+    ExpectPicture({ check, radio }, "choice.png", 150, 3 * h + 10);
+
+    QginRadioButtonDelete(radio);
+    QginCheckBoxDelete(check);
     EXPECT_EQ(QginHandleCount(), 0);
     EXPECT_EQ(QginFinalize(), 0);
 }
