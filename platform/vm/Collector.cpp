@@ -1004,13 +1004,24 @@ void MarkAllShared(Collection& gc, std::vector<Region>& regions, Crew& crew)
         Marker mine = markers[std::size_t(id)];
         for (std::size_t at;
              (at = share.nextWalk.fetch_add(1, std::memory_order_relaxed)) < regions.size();) {
-            ForEachUnit(
-                regions[at].begin, regions[at].end, [&](std::uintptr_t unit, std::uintptr_t) {
-                    if (!UnitIsFiller(unit) && (*UnitWord(unit) >> 2) != 0) {
-                        regions[at].pinned = true;
-                        MarkShared(mine, UnitObject(unit));
-                    }
-                });
+            // Others set marks meanwhile: the headers are read atomically
+            for (std::uintptr_t unit = regions[at].begin; unit < regions[at].end;) {
+                if (UnitIsFiller(unit)) {
+                    unit += *UnitWord(unit) & ~3u;
+                    continue;
+                }
+                const JavaRef ref = UnitObject(unit);
+                const std::uint32_t header = HeaderWord(ref).load(std::memory_order_relaxed);
+                const RtClass* cls = ClassFromRef(header & ~kHeaderBits);
+                if ((*UnitWord(unit) >> 2) != 0) {
+                    regions[at].pinned = true;
+                    MarkShared(mine, ref);
+                }
+                unit += ((cls->flags & kClassArray)
+                                ? ArrayUnitBytes(cls->elementBytes, ArrayLength(ref))
+                                : InstanceUnitBytes(cls))
+                    + ((header & kHeaderHashWord) ? 4 : 0);
+            }
         }
         DrainShared(mine);
         markers[std::size_t(id)] = mine;
