@@ -642,7 +642,7 @@ std::int64_t Evacuate(const Collection& gc)
 // the program stands still, as it does for one. The heap is cut into regions at unit boundaries
 // (the old part's first units per card tell where), each a job a worker takes at a time.
 
-std::int32_t g_forcedWorkers = 0;
+MIVREL_VM_BSS std::int32_t g_forcedWorkers;
 // Below this heap size the threads would cost more than they save
 constexpr std::uintptr_t kParallelHeapBytes = std::uintptr_t(16) << 20;
 constexpr std::uintptr_t kRegionBytes = std::uintptr_t(256) << 10;
@@ -652,7 +652,8 @@ std::int32_t WorkerCount()
 {
     if (g_forcedWorkers > 0)
         return g_forcedWorkers;
-    if (g_heap.end - g_heap.start < kParallelHeapBytes)
+    // The stress mode collects at every allocation: a crew each time would cost more than it saves
+    if (g_heap.stress || g_heap.end - g_heap.start < kParallelHeapBytes)
         return 1;
     const auto cores = static_cast<std::int32_t>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, kMaxWorkers);

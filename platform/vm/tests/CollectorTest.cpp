@@ -203,12 +203,9 @@ TEST(VmCollector, EveryKindOfRootIsRewritten)
     EXPECT_LT(GetHeapInfo().liveBytes, before - 5 * 24);
 }
 
-// A full collection with several workers marks, rewrites and moves like one.
-class VmCollectorWorkers : public ::testing::TestWithParam<std::int32_t> {
-protected:
-    void SetUp() override { SetCollectorWorkers(GetParam()); }
-    void TearDown() override { SetCollectorWorkers(0); }
-};
+// A full collection with several workers marks, rewrites and moves like one. The count is per
+// run: each test sets it once its run has started.
+class VmCollectorWorkers : public ::testing::TestWithParam<std::int32_t> { };
 
 INSTANTIATE_TEST_SUITE_P(OneAndFour, VmCollectorWorkers, ::testing::Values(1, 4));
 
@@ -217,6 +214,7 @@ TEST_P(VmCollectorWorkers, WideGraphBeyondTheMarkStackSurvives)
     // One array points at more objects than the mark stack holds
     CoreRun run(1 << 20);
     ASSERT_TRUE(run.Started());
+    SetCollectorWorkers(GetParam());
     constexpr std::int32_t kWide = 20000;
     JavaRef wide = NewArray(ArrayClassOf(ObjectClass()), kWide);
     CoreRoot keep(&wide);
@@ -246,6 +244,7 @@ TEST_P(VmCollectorWorkers, ABigGraphWithCyclesWeakReferencesAndPinsComesThroughF
 {
     CoreRun run(8 << 20);
     ASSERT_TRUE(run.Started());
+    SetCollectorWorkers(GetParam());
     RtClass* weakClass = LoadClass("java/lang/ref/WeakReference");
     ASSERT_NE(weakClass, nullptr);
     constexpr std::int32_t kReferent = kReferentWord * 4;
