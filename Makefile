@@ -10,6 +10,10 @@ BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 BUILD_TSAN := build/tsan
 TSAN_TESTS ?= qzc/src/qzc_src_tests platform/radio/platform_radio_tests wbx/src/wbx_src_tests wbx/mivrel_sock/wbx_mivrel_sock_tests
+# The VM's collector tests (a full collection's crew of threads); the whole VM binary is too slow
+# under TSAN (one program test alone takes minutes).
+TSAN_VM_TESTS ?= platform/vm/platform_vm_tests
+TSAN_VM_FILTER ?= *VmCollector*
 FUZZ_SECONDS ?= 20
 
 .PHONY: all test run bench fuzz tsan deps test-deps clean
@@ -50,10 +54,12 @@ fuzz: test-deps
 tsan: test-deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(notdir $(TSAN_TESTS))
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(notdir $(TSAN_TESTS)) $(notdir $(TSAN_VM_TESTS))
 	for t in $(TSAN_TESTS); do \
 		MIVREL_SOURCE_DIR=$(CURDIR) TSAN_OPTIONS=halt_on_error=1 $(BUILD_TSAN)/$$t || exit 1; \
 	done
+	MIVREL_SOURCE_DIR=$(CURDIR) TSAN_OPTIONS=halt_on_error=1 $(BUILD_TSAN)/$(TSAN_VM_TESTS) \
+		--gtest_filter='$(TSAN_VM_FILTER)'
 
 clean:
 	rm -rf build

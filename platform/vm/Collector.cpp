@@ -11,10 +11,22 @@
 // young part then holds only what the last allocation made, so the full collection moves
 // everything as it did without it, and a store the write barrier missed leaves a reference
 // into the free part, which the full collection finds.
+//
+// A full collection of a large heap (16 MiB and more) marks, rewrites and moves with several
+// threads, the program standing still as it does for one; the objects end where one thread
+// would put them. A small heap, a young collection and the stress mode's moves keep one.
 #include "platform/vm/Heap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform::vm {
 namespace {
@@ -32,6 +44,7 @@ struct Collection {
     bool young;
     std::int64_t liveBytes;
     std::int64_t movingBytes; // live and unpinned
+    bool summed; // the regions' sums are marking's
 };
 
 bool IsMarked(JavaRef ref) { return (LoadWord(ref, 0) & 1u) != 0; }
@@ -93,10 +106,9 @@ bool ElementsAreReferences(const RtClass* cls)
 // Calls visit on every reference slot of a (marked or not) object that lies in [begin, end);
 // `strong` leaves out the referent of a weak reference, which alone does not keep its object.
 template <typename Visit>
-void ForEachReferenceIn(
-    JavaRef ref, std::uintptr_t begin, std::uintptr_t end, Visit&& visit, bool strong)
+void ForEachReferenceIn(JavaRef ref, const RtClass* cls, std::uintptr_t begin, std::uintptr_t end,
+    Visit&& visit, bool strong)
 {
-    const RtClass* cls = ClassOf(ref);
     if (cls->flags & kClassArray) {
         if (!ElementsAreReferences(cls))
             return;
@@ -127,7 +139,7 @@ void ForEachReferenceIn(
 
 template <typename Visit> void ForEachReferenceOf(JavaRef ref, Visit&& visit, bool strong = false)
 {
-    ForEachReferenceIn(ref, 0, UINTPTR_MAX, visit, strong);
+    ForEachReferenceIn(ref, ClassOf(ref), 0, UINTPTR_MAX, visit, strong);
 }
 
 // Marks what the objects on the stack reach. An object's referents are asked of the memory a
@@ -203,7 +215,7 @@ template <typename Visit> void ForEachDirtyObject(Visit&& visit)
 template <typename Visit> void ForEachDirtySlot(Visit&& visit, bool strong)
 {
     ForEachDirtyObject([&](JavaRef ref, std::uintptr_t begin, std::uintptr_t end) {
-        ForEachReferenceIn(ref, begin, end, visit, strong);
+        ForEachReferenceIn(ref, ClassOf(ref), begin, end, visit, strong);
     });
 }
 
@@ -413,16 +425,21 @@ void UpdateOldReferences(const Collection& gc, const Part& part)
     }
 }
 
-void UpdateReferences(const Collection& gc, std::uintptr_t top)
+// The roots' references and the list heads; the heap's own slots are RewriteUnits' work.
+void UpdateRoots(const Collection& gc, const Part& part)
 {
-    Part part { gc.base, top };
     if (gc.young)
         UpdateOldReferences(gc, part);
     VisitAllRoots(
         [](JavaRef* slot, void* raw) { *slot = Forward(*slot, *static_cast<const Part*>(raw)); },
-        &part);
+        const_cast<Part*>(&part));
     g_heap.finalizeList = Forward(g_heap.finalizeList, part);
     g_heap.internTable = Forward(g_heap.internTable, part);
+}
+
+// Rewrites the reference slots of the marked objects of [from, to).
+void RewriteUnits(std::uintptr_t from, std::uintptr_t to, const Part& part)
+{
     // The targets of a few slots are asked of the memory before any is rewritten, as in Drain
     constexpr int kAhead = 16;
     JavaRef* ahead[kAhead];
@@ -432,7 +449,7 @@ void UpdateReferences(const Collection& gc, std::uintptr_t top)
             *ahead[i] = Forward(*ahead[i], part);
         count = 0;
     };
-    ForEachUnit(gc.base, top, [&](std::uintptr_t unit, std::uintptr_t) {
+    ForEachUnit(from, to, [&](std::uintptr_t unit, std::uintptr_t) {
         if (UnitIsFiller(unit))
             return;
         JavaRef ref = UnitObject(unit);
@@ -454,6 +471,13 @@ void UpdateReferences(const Collection& gc, std::uintptr_t top)
     });
 }
 
+void UpdateReferences(const Collection& gc, std::uintptr_t top)
+{
+    const Part part { gc.base, top };
+    UpdateRoots(gc, part);
+    RewriteUnits(gc.base, top, part);
+}
+
 void SetForward(std::uintptr_t unit, std::uintptr_t destination)
 {
     *UnitWord(unit) = static_cast<std::uint32_t>(destination - g_heap.start) | 2u;
@@ -462,6 +486,52 @@ void SetForward(std::uintptr_t unit, std::uintptr_t destination)
 bool IsForwarded(std::uintptr_t unit) { return (*UnitWord(unit) & 3u) == 2u; }
 
 std::uintptr_t ForwardedUnit(std::uintptr_t unit) { return g_heap.start + (*UnitWord(unit) & ~3u); }
+
+// Moves the marked objects of [from, to) to the destinations in their pin words; `free` is
+// where the first of them goes. Returns the free address after the last.
+std::uintptr_t MoveUnits(
+    std::uintptr_t from, std::uintptr_t top, std::uintptr_t free, std::int64_t& moved)
+{
+    for (std::uintptr_t unit = from; unit < top;) {
+        if (UnitIsFiller(unit)) {
+            unit += UnitBytes(unit);
+            continue;
+        }
+        JavaRef ref = UnitObject(unit);
+        const std::uintptr_t bytes = ObjectUnitBytes(ref);
+        const std::uintptr_t next = unit + bytes;
+        if (!IsMarked(ref)) {
+            unit = next;
+            continue;
+        }
+        if (IsForwarded(unit)) {
+            std::uintptr_t destination = ForwardedUnit(unit);
+            if (free < destination) {
+                WriteFiller(free, destination - free); // the pad
+                NoteUnit(free, destination - free);
+            }
+            const std::uintptr_t movedBytes = MovedUnitBytes(ref, bytes);
+            std::memmove(
+                reinterpret_cast<void*>(destination), reinterpret_cast<void*>(unit), bytes);
+            *UnitWord(destination) = 0;
+            NoteMoved(UnitObject(destination), ref, bytes);
+            ClearMark(UnitObject(destination));
+            NoteUnit(destination, movedBytes);
+            free = destination + movedBytes;
+            ++moved;
+        } else {
+            if (free < unit) {
+                WriteFiller(free, unit - free);
+                NoteUnit(free, unit - free);
+            }
+            ClearMark(ref);
+            NoteUnit(unit, bytes);
+            free = next;
+        }
+        unit = next;
+    }
+    return free;
+}
 
 // Slides live objects down in address order; pinned ones stay, with a filler over the gap
 // before them. A pad leaves that many bytes free before the first object that moves (the
@@ -500,46 +570,7 @@ std::int64_t Slide(const Collection& gc, std::uintptr_t pad)
     });
     UpdateReferences(gc, top);
     std::int64_t moved = 0;
-    free = gc.base;
-    for (std::uintptr_t unit = gc.base; unit < top;) {
-        if (UnitIsFiller(unit)) {
-            unit += UnitBytes(unit);
-            continue;
-        }
-        JavaRef ref = UnitObject(unit);
-        const std::uintptr_t bytes = ObjectUnitBytes(ref);
-        const std::uintptr_t next = unit + bytes;
-        if (!IsMarked(ref)) {
-            unit = next;
-            continue;
-        }
-        if (IsForwarded(unit)) {
-            std::uintptr_t destination = ForwardedUnit(unit);
-            if (free < destination) {
-                WriteFiller(free, destination - free); // the pad
-                NoteUnit(free, destination - free);
-            }
-            const std::uintptr_t movedBytes = MovedUnitBytes(ref, bytes);
-            std::memmove(
-                reinterpret_cast<void*>(destination), reinterpret_cast<void*>(unit), bytes);
-            *UnitWord(destination) = 0;
-            NoteMoved(UnitObject(destination), ref, bytes);
-            ClearMark(UnitObject(destination));
-            NoteUnit(destination, movedBytes);
-            free = destination + movedBytes;
-            ++moved;
-        } else {
-            if (free < unit) {
-                WriteFiller(free, unit - free);
-                NoteUnit(free, unit - free);
-            }
-            ClearMark(ref);
-            NoteUnit(unit, bytes);
-            free = next;
-        }
-        unit = next;
-    }
-    g_heap.top = free;
+    g_heap.top = MoveUnits(gc.base, top, gc.base, moved);
     return moved;
 }
 
@@ -606,7 +637,552 @@ std::int64_t Evacuate(const Collection& gc)
     return moved;
 }
 
+// ---- Several workers -----------------------------------------------------------------------
+// A full collection of a large heap marks, plans, rewrites and moves with several threads while
+// the program stands still, as it does for one. The heap is cut into regions at unit boundaries
+// (the old part's first units per card tell where), each a job a worker takes at a time.
+
+MIVREL_VM_BSS std::int32_t g_forcedWorkers;
+// Below this heap size the threads would cost more than they save
+constexpr std::uintptr_t kParallelHeapBytes = std::uintptr_t(16) << 20;
+constexpr std::uintptr_t kRegionBytes = std::uintptr_t(256) << 10;
+constexpr std::int32_t kMaxWorkers = 8;
+
+std::int32_t WorkerCount()
+{
+    if (g_forcedWorkers > 0)
+        return g_forcedWorkers;
+    // The stress mode collects at every allocation: a crew each time would cost more than it saves
+    if (g_heap.stress || g_heap.end - g_heap.start < kParallelHeapBytes)
+        return 1;
+    const auto cores = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kMaxWorkers);
+}
+
+// A crew of threads for one full collection. The collecting thread hands out phases, each a
+// count of jobs and what a member does once none is left (marking's drain), and takes part
+// itself as member 0. A member that starts late joins the phase it finds, so that no phase
+// waits for a thread the system has not run yet.
+class Crew {
+public:
+    using Job = std::function<void(std::int32_t member, std::size_t job)>;
+    using Tail = std::function<void(std::int32_t member)>;
+
+    explicit Crew(std::int32_t wanted)
+        : m_state(std::make_shared<State>())
+    {
+        for (std::int32_t member = 1; member < wanted; ++member) {
+            try {
+                std::thread([state = m_state, member] { Serve(*state, member); }).detach();
+            } catch (const std::system_error&) {
+                break; // a thread the system refuses leaves its share to the others
+            }
+            ++m_size;
+        }
+    }
+    // The members leave by themselves: the program need not wait for them to end
+    ~Crew() { m_state->over.store(true, std::memory_order_release); }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    std::int32_t Size() const { return m_size; }
+
+    // Does job(member, i) for every i below count, and tail(member) on each member that takes
+    // part, and returns once all of it is done.
+    void Run(std::size_t count, Job job, Tail tail = nullptr)
+    {
+        State& state = *m_state;
+        const std::int32_t number = state.published.load(std::memory_order_relaxed);
+        if (number >= kPhases)
+            vmFatalError("the collector ran out of phases");
+        Phase& phase = state.phases[number];
+        phase.count = count;
+        phase.job = std::move(job);
+        phase.tail = std::move(tail);
+        state.published.store(number + 1, std::memory_order_release);
+        Work(phase, 0);
+        while (phase.done.load(std::memory_order_acquire) < count)
+            std::this_thread::yield();
+        phase.closed.store(true);
+        while (phase.inside.load() > 0)
+            std::this_thread::yield();
+    }
+
+private:
+    static constexpr std::int32_t kPhases = 8;
+    struct Phase {
+        std::size_t count = 0;
+        Job job;
+        Tail tail;
+        std::atomic<std::size_t> next { 0 };
+        std::atomic<std::size_t> done { 0 };
+        std::atomic<std::int32_t> inside { 0 };
+        std::atomic<bool> closed { false };
+    };
+    struct State {
+        std::atomic<bool> over { false };
+        std::atomic<std::int32_t> published { 0 };
+        Phase phases[kPhases];
+    };
+
+    static void Work(Phase& phase, std::int32_t member)
+    {
+        for (std::size_t at;
+             (at = phase.next.fetch_add(1, std::memory_order_relaxed)) < phase.count;) {
+            phase.job(member, at);
+            phase.done.fetch_add(1, std::memory_order_release);
+        }
+        if (phase.tail)
+            phase.tail(member);
+    }
+
+    static void Serve(State& state, std::int32_t member)
+    {
+        std::int32_t seen = 0;
+        while (!state.over.load(std::memory_order_acquire)) {
+            const std::int32_t published = state.published.load(std::memory_order_acquire);
+            if (published == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = published;
+            Phase& phase = state.phases[published - 1];
+            // Either the collecting thread sees this member inside, or the member sees the
+            // phase closed (and every phase is closed before the collection ends)
+            phase.inside.fetch_add(1);
+            if (!phase.closed.load())
+                Work(phase, member);
+            phase.inside.fetch_sub(1, std::memory_order_release);
+        }
+    }
+
+    std::shared_ptr<State> m_state;
+    std::int32_t m_size = 1;
+};
+
+// What marking finds per region, for the slide: live bytes, the bytes of its unpinned objects
+// once moved, and how many of them grow by a hash word as they move.
+struct RegionSums {
+    std::uintptr_t liveBytes;
+    std::uintptr_t movedBytes;
+    std::uintptr_t growing;
+};
+
+struct Region {
+    std::uintptr_t begin; // its first unit
+    std::uintptr_t end; // the next region's first unit, or the top
+    // What marking found in it, and whether one of its objects is pinned
+    RegionSums sums;
+    bool pinned;
+    // Where its first object that moves goes
+    std::uintptr_t free;
+};
+
+std::vector<Region> SplitHeap()
+{
+    std::vector<Region> regions;
+    const std::uintptr_t top = g_heap.top;
+    std::uintptr_t begin = g_heap.start;
+    for (std::uintptr_t nominal = g_heap.start + kRegionBytes; nominal < top;
+         nominal += kRegionBytes) {
+        std::uintptr_t unit = nominal < g_heap.oldTop
+            ? g_heap.start + g_heap.cardUnits[(nominal - g_heap.start) >> kCardShift]
+            : std::max(begin, g_heap.oldTop);
+        unit = std::max(unit, begin);
+        while (unit < nominal)
+            unit += UnitBytes(unit);
+        if (unit <= begin || unit >= top)
+            continue;
+        regions.push_back(Region { begin, unit, {}, false, 0 });
+        begin = unit;
+    }
+    regions.push_back(Region { begin, top, {}, false, 0 });
+    return regions;
+}
+
+// ---- Marking with several workers: each has its own stack, and gives part of it to a shared
+// pool when another has run dry. The mark bit is set atomically; the header is read atomically.
+
+struct MarkShare {
+    std::mutex lock;
+    JavaRef* pool;
+    std::int32_t capacity;
+    std::int32_t count; // under lock
+    std::int32_t idle; // under lock
+    std::int32_t workers; // under lock: those that joined
+    bool finished; // under lock
+    // The walks for pinned objects, one per region, that members take before draining
+    std::atomic<std::size_t> nextWalk { 0 };
+    std::size_t walks;
+    std::atomic<std::int32_t> hungry { 0 };
+    std::atomic<std::int32_t> pooled { 0 }; // count, for the busy ones to see
+    std::atomic<bool> overflowed { false };
+};
+
+struct Marker {
+    MarkShare* share;
+    JavaRef* items;
+    std::int32_t capacity;
+    std::int32_t count;
+    std::int64_t liveBytes;
+    std::int64_t movingBytes;
+    RegionSums* sums; // this worker's, per region
+    const std::uint32_t* regionOf; // the region of each stretch of kRegionBytes
+};
+
+std::atomic_ref<std::uint32_t> HeaderWord(JavaRef ref)
+{
+    return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(RefAddress(ref)));
+}
+
+void Give(Marker& marker, std::int32_t items)
+{
+    MarkShare& share = *marker.share;
+    std::lock_guard<std::mutex> hold(share.lock);
+    items = std::min(items, share.capacity - share.count);
+    if (items <= 0)
+        return;
+    marker.count -= items;
+    std::memcpy(share.pool + share.count, marker.items + marker.count, sizeof(JavaRef) * items);
+    share.count += items;
+    share.pooled.store(share.count, std::memory_order_relaxed);
+}
+
+// Takes work from the pool, waiting while others may still give some; false once all are idle
+// and the pool is empty.
+bool Take(Marker& marker)
+{
+    MarkShare& share = *marker.share;
+    std::unique_lock<std::mutex> hold(share.lock);
+    ++share.idle;
+    share.hungry.fetch_add(1, std::memory_order_relaxed);
+    auto over = [&] {
+        return share.idle == share.workers
+            && share.nextWalk.load(std::memory_order_relaxed) >= share.walks;
+    };
+    while (share.count == 0 && !over()) {
+        hold.unlock();
+        std::this_thread::yield();
+        hold.lock();
+    }
+    if (share.count == 0) {
+        share.finished = true;
+        return false;
+    }
+    --share.idle;
+    share.hungry.fetch_sub(1, std::memory_order_relaxed);
+    const std::int32_t items = std::min(share.count, std::max(marker.capacity / 4, 1));
+    share.count -= items;
+    share.pooled.store(share.count, std::memory_order_relaxed);
+    std::memcpy(marker.items, share.pool + share.count, sizeof(JavaRef) * items);
+    marker.count = items;
+    return true;
+}
+
+// A member that comes once marking is over has nothing to do.
+bool Join(MarkShare& share)
+{
+    std::lock_guard<std::mutex> hold(share.lock);
+    if (share.finished)
+        return false;
+    ++share.workers;
+    return true;
+}
+
+void Push(Marker& marker, JavaRef ref)
+{
+    if (marker.count == marker.capacity)
+        Give(marker, marker.count / 2);
+    if (marker.count < marker.capacity)
+        marker.items[marker.count++] = ref;
+    else
+        marker.share->overflowed.store(true, std::memory_order_relaxed);
+}
+
+// SetMark and Mark for a full collection with several workers.
+void MarkShared(Marker& marker, JavaRef ref, bool push = true)
+{
+    if ((ref & 3u) == 0 && ref >= g_heap.top && ref < g_heap.permanentBottom)
+        vmFatalError("the collector found a reference to no object");
+    if ((ref & 3u) != 0 || ref < g_heap.start + kPinWordBytes || ref >= g_heap.top)
+        return;
+    const std::uint32_t header = HeaderWord(ref).load(std::memory_order_relaxed);
+    const std::uintptr_t cls = header & ~kHeaderBits;
+    if (UnitIsFiller(ObjectUnit(ref)) || cls < g_heap.permanentBottom || cls >= g_heap.end)
+        vmFatalError("the collector found a reference to no object");
+    if ((header & kHeaderMark) != 0
+        || (HeaderWord(ref).fetch_or(kHeaderMark, std::memory_order_relaxed) & kHeaderMark) != 0)
+        return;
+    const RtClass* rtClass = ClassFromRef(cls);
+    std::uintptr_t bytes = (rtClass->flags & kClassArray)
+        ? ArrayUnitBytes(rtClass->elementBytes, ArrayLength(ref))
+        : InstanceUnitBytes(rtClass);
+    bytes += (header & kHeaderHashWord) ? 4 : 0;
+    marker.liveBytes += static_cast<std::int64_t>(bytes);
+    RegionSums& sums
+        = marker.sums[marker.regionOf[(ObjectUnit(ref) - g_heap.start) / kRegionBytes]];
+    sums.liveBytes += bytes;
+    if ((*UnitWord(ObjectUnit(ref)) >> 2) == 0) {
+        const bool grows = (header & (kHeaderHashed | kHeaderHashWord)) == kHeaderHashed;
+        marker.movingBytes += static_cast<std::int64_t>(grows ? bytes + 4 : bytes);
+        sums.movedBytes += grows ? bytes + 4 : bytes;
+        sums.growing += grows ? 1 : 0;
+    }
+    if (push)
+        Push(marker, ref);
+}
+
+void DrainShared(Marker& marker)
+{
+    constexpr int kAhead = 16;
+    JavaRef ahead[kAhead];
+    int count = 0;
+    auto flush = [&] {
+        for (int i = 0; i < count; ++i)
+            MarkShared(marker, ahead[i]);
+        count = 0;
+    };
+    do {
+        while (marker.count > 0) {
+            const JavaRef ref = marker.items[--marker.count];
+            const std::uint32_t header = HeaderWord(ref).load(std::memory_order_relaxed);
+            ForEachReferenceIn(
+                ref, ClassFromRef(header & ~kHeaderBits), 0, UINTPTR_MAX,
+                [&](JavaRef* slot) {
+                    const JavaRef target = *slot;
+                    if (!target)
+                        return;
+                    __builtin_prefetch(RefAddress(target) - kPinWordBytes);
+                    ahead[count++] = target;
+                    if (count == kAhead)
+                        flush();
+                },
+                true);
+            flush();
+            if (marker.count > 1 && marker.share->hungry.load(std::memory_order_relaxed) > 0
+                && marker.share->pooled.load(std::memory_order_relaxed) == 0)
+                Give(marker, marker.count / 2);
+        }
+    } while (Take(marker));
+}
+
+void MarkAllShared(Collection& gc, std::vector<Region>& regions, Crew& crew)
+{
+    const std::int32_t workers = crew.Size();
+    MarkShare share;
+    const std::int32_t slots = gc.stack.capacity;
+    share.capacity = slots / 2;
+    share.pool = gc.stack.items;
+    share.count = 0;
+    share.idle = 0;
+    share.workers = 0;
+    share.finished = false;
+    share.walks = regions.size();
+    Join(share);
+    const std::int32_t each = (slots - share.capacity) / workers;
+    std::vector<std::uint32_t> regionOf((g_heap.top - g_heap.start) / kRegionBytes + 1);
+    for (std::size_t stretch = 0, region = 0; stretch < regionOf.size(); ++stretch) {
+        const std::uintptr_t next = g_heap.start + (stretch + 1) * kRegionBytes;
+        while (region + 1 < regions.size() && regions[region + 1].begin < next)
+            ++region;
+        regionOf[stretch] = static_cast<std::uint32_t>(region);
+    }
+    std::vector<std::vector<RegionSums>> sums(
+        std::size_t(workers), std::vector<RegionSums>(regions.size()));
+    // The roots are the core's: they are visited on the collecting thread
+    std::vector<Marker> markers;
+    for (std::int32_t id = 0; id < workers; ++id)
+        markers.push_back(Marker { &share, gc.stack.items + share.capacity + each * id, each, 0, 0,
+            0, sums[std::size_t(id)].data(), regionOf.data() });
+    MarkShared(markers[0], g_heap.internTable, false);
+    VisitAllRoots(
+        [](JavaRef* slot, void* context) { MarkShared(*static_cast<Marker*>(context), *slot); },
+        &markers[0]);
+    crew.Run(0, nullptr, [&](std::int32_t id) {
+        if (id != 0 && !Join(share))
+            return;
+        // Each works on its own copy, away from the others' cache lines
+        Marker mine = markers[std::size_t(id)];
+        for (std::size_t at;
+             (at = share.nextWalk.fetch_add(1, std::memory_order_relaxed)) < regions.size();) {
+            // Others set marks meanwhile: the headers are read atomically
+            for (std::uintptr_t unit = regions[at].begin; unit < regions[at].end;) {
+                if (UnitIsFiller(unit)) {
+                    unit += *UnitWord(unit) & ~3u;
+                    continue;
+                }
+                const JavaRef ref = UnitObject(unit);
+                const std::uint32_t header = HeaderWord(ref).load(std::memory_order_relaxed);
+                const RtClass* cls = ClassFromRef(header & ~kHeaderBits);
+                if ((*UnitWord(unit) >> 2) != 0) {
+                    regions[at].pinned = true;
+                    MarkShared(mine, ref);
+                }
+                unit += ((cls->flags & kClassArray)
+                                ? ArrayUnitBytes(cls->elementBytes, ArrayLength(ref))
+                                : InstanceUnitBytes(cls))
+                    + ((header & kHeaderHashWord) ? 4 : 0);
+            }
+        }
+        DrainShared(mine);
+        markers[std::size_t(id)] = mine;
+    });
+    for (const Marker& done : markers) {
+        gc.liveBytes += done.liveBytes;
+        gc.movingBytes += done.movingBytes;
+    }
+    for (std::size_t at = 0; at < regions.size(); ++at) {
+        for (const std::vector<RegionSums>& mine : sums) {
+            regions[at].sums.liveBytes += mine[at].liveBytes;
+            regions[at].sums.movedBytes += mine[at].movedBytes;
+            regions[at].sums.growing += mine[at].growing;
+        }
+    }
+    // An overflow is rescanned on this thread, as with one; the regions are then summed up
+    // by a walk
+    gc.stack.overflowed = share.overflowed.load();
+    gc.summed = !gc.stack.overflowed;
+    while (gc.stack.overflowed) {
+        gc.stack.overflowed = false;
+        ForEachUnit(gc.base, g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
+            if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit)))
+                return;
+            ForEachReferenceOf(
+                UnitObject(unit), [&](JavaRef* slot) { Mark(gc, *slot); }, true);
+            Drain(gc);
+        });
+    }
+}
+
+void ClearWeakReferentsShared(const Collection& gc, const std::vector<Region>& regions, Crew& crew)
+{
+    if (!FindLoadedClass("java/lang/ref/Reference"))
+        return;
+    crew.Run(regions.size(), [&](std::int32_t, std::size_t at) {
+        ForEachUnit(regions[at].begin, regions[at].end, [&](std::uintptr_t unit, std::uintptr_t) {
+            if (UnitIsFiller(unit))
+                return;
+            const JavaRef ref = UnitObject(unit);
+            if (IsMarked(ref) && (ClassOf(ref)->flags & kClassReference)
+                && IsDead(gc, LoadWord(ref, kReferentWord * 4)))
+                StoreWord(ref, kReferentWord * 4, 0);
+        });
+    });
+}
+
+// ---- Sliding with several workers: each region is summed up, the free address where each
+// region's objects start follows from the sums below it, then each region is planned (as
+// Slide's first pass would), its references rewritten, and its objects moved once no region
+// whose objects still lie where its own go is left to move.
+
+void SumRegion(Region& region)
+{
+    RegionSums sums {};
+    for (std::uintptr_t unit = region.begin; unit < region.end;) {
+        const std::uintptr_t bytes = UnitBytes(unit);
+        if (!UnitIsFiller(unit) && IsMarked(UnitObject(unit))) {
+            sums.liveBytes += bytes;
+            if ((*UnitWord(unit) >> 2) == 0) {
+                const std::uintptr_t moved = MovedUnitBytes(UnitObject(unit), bytes);
+                sums.movedBytes += moved;
+                sums.growing += moved != bytes ? 1 : 0;
+            }
+        }
+        unit += bytes;
+    }
+    region.sums = sums;
+}
+
+// Slide's first pass over one region whose first object that moves goes to `free`: the
+// destinations go into the pin words (when `plan`), each run of dead units becomes a filler.
+// Returns the free address after the region.
+std::uintptr_t PlanRegion(const Region& region, std::uintptr_t free, bool plan)
+{
+    std::uintptr_t dead = 0;
+    for (std::uintptr_t unit = region.begin; unit < region.end;) {
+        const std::uintptr_t bytes = UnitBytes(unit);
+        const std::uintptr_t next = unit + bytes;
+        if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit))) {
+            if (plan && !dead)
+                dead = unit;
+            else if (plan)
+                WriteFiller(dead, next - dead);
+        } else if ((*UnitWord(unit) >> 2) != 0) {
+            dead = 0;
+            free = next;
+        } else {
+            dead = 0;
+            if (free != unit) {
+                if (plan)
+                    SetForward(unit, free);
+                free += MovedUnitBytes(UnitObject(unit), bytes);
+            } else {
+                free = next;
+            }
+        }
+        unit = next;
+    }
+    return free;
+}
+
+std::int64_t SlideShared(Collection& gc, std::vector<Region>& regions, Crew& crew)
+{
+    if (!gc.summed)
+        crew.Run(regions.size(), [&](std::int32_t, std::size_t at) { SumRegion(regions[at]); });
+    // With a gap below wider than its objects' growth, every object of a region without pins
+    // moves by the same rule; a region all live and nothing free below stays. The others (the
+    // one where the first gap opens, those with pins) are planned here in full.
+    std::uintptr_t free = g_heap.start;
+    for (Region& region : regions) {
+        region.free = free;
+        if (region.pinned)
+            free = PlanRegion(region, free, false);
+        else if (free == region.begin)
+            free = region.sums.liveBytes == region.end - region.begin
+                ? region.end
+                : PlanRegion(region, free, false);
+        else if (region.begin - free > 4 * region.sums.growing)
+            free += region.sums.movedBytes;
+        else
+            free = PlanRegion(region, free, false);
+    }
+    const std::uintptr_t top = g_heap.top;
+    const std::uintptr_t last = free;
+    crew.Run(regions.size(), [&](std::int32_t, std::size_t at) {
+        const std::uintptr_t after = PlanRegion(regions[at], regions[at].free, true);
+        if (after != (at + 1 < regions.size() ? regions[at + 1].free : last))
+            vmFatalError("the collector's plan of the heap does not add up");
+    });
+    const Part part { gc.base, top };
+    UpdateRoots(gc, part);
+    crew.Run(regions.size(), [&](std::int32_t, std::size_t at) {
+        RewriteUnits(regions[at].begin, regions[at].end, part);
+    });
+    // A region moves once every region below it whose units lie where its own go has moved
+    // out of the way
+    auto moved = std::make_unique<std::atomic<bool>[]>(regions.size());
+    std::atomic<std::int64_t> objects { 0 };
+    crew.Run(regions.size(), [&](std::int32_t, std::size_t at) {
+        const std::uintptr_t to = at + 1 < regions.size() ? regions[at + 1].free : last;
+        std::size_t below = at;
+        while (below > 0 && regions[below - 1].end > regions[at].free)
+            --below;
+        for (; below < at && regions[below].begin < to; ++below) {
+            while (!moved[below].load(std::memory_order_acquire))
+                std::this_thread::yield();
+        }
+        std::int64_t count = 0;
+        MoveUnits(regions[at].begin, regions[at].end, regions[at].free, count);
+        objects.fetch_add(count, std::memory_order_relaxed);
+        moved[at].store(true, std::memory_order_release);
+    });
+    g_heap.top = last;
+    return objects.load();
+}
+
 } // namespace
+
+void SetCollectorWorkers(std::int32_t count) { g_forcedWorkers = count; }
 
 void RunCollection(CollectionKind kind)
 {
@@ -620,8 +1196,19 @@ void RunCollection(CollectionKind kind)
     gc.stack.capacity = g_heap.markStackBytes / static_cast<std::int32_t>(sizeof(JavaRef));
     gc.young = kind == CollectionKind::Young;
     gc.base = gc.young ? g_heap.oldTop : g_heap.start;
-    MarkAll(gc);
-    ClearWeakReferents(gc);
+    const std::int32_t workers = gc.young ? 1 : WorkerCount();
+    std::optional<Crew> crew;
+    std::vector<Region> regions;
+    if (workers > 1)
+        crew.emplace(workers);
+    if (crew && crew->Size() > 1) {
+        regions = SplitHeap();
+        MarkAllShared(gc, regions, *crew);
+        ClearWeakReferentsShared(gc, regions, *crew);
+    } else {
+        MarkAll(gc);
+        ClearWeakReferents(gc);
+    }
     ClearDeadInterned(gc);
     Finalize(gc);
     // Stress: evacuate, then slide back to a bottom that changes each time, so that no object
@@ -635,7 +1222,12 @@ void RunCollection(CollectionKind kind)
             && std::uintptr_t(gc.movingBytes) <= g_heap.permanentBottom - g_heap.top;
         pad = std::uintptr_t((g_heap.stressCount / 2) % 64 + 1) * 8;
     }
-    g_heap.objectsMoved = evacuate ? Evacuate(gc) : Slide(gc, pad);
+    // The stress mode's evacuation and padded slide stay with one thread
+    if (!regions.empty() && !g_heap.stress)
+        g_heap.objectsMoved = SlideShared(gc, regions, *crew);
+    else
+        g_heap.objectsMoved = evacuate ? Evacuate(gc) : Slide(gc, pad);
+    crew.reset();
     g_heap.liveBytes = gc.liveBytes;
     // Whatever lived through is old now, and no old object points at a young one
     g_heap.oldTop = g_heap.top;

@@ -187,6 +187,8 @@ enum class CollectionKind {
 void Collect(CollectionKind kind);
 // Collects, moving every unpinned object, at each allocation.
 void SetStressCollection(bool on);
+// Threads of a full collection: 0 chooses by the heap's size (one below 16 MiB).
+void SetCollectorWorkers(std::int32_t count);
 bool GcRunning();
 
 struct HeapInfo {

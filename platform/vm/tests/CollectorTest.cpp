@@ -2,7 +2,8 @@
 // graph with shared parts and cycles comes through intact; pinned objects hold still; roots of
 // every kind are rewritten; a wide graph that overflows the mark stack survives; preloaded
 // classes with a native finalize see their dead instances once; and a young collection keeps
-// what old objects reach, weak references and interned strings keeping their meaning.
+// what old objects reach, weak references and interned strings keeping their meaning. A full
+// collection with several workers does all this as one does.
 #include "platform/vm/Bindings.h"
 #include "platform/vm/Heap.h"
 #include "platform/vm/testhooks/TestHooks.h"
@@ -202,11 +203,18 @@ TEST(VmCollector, EveryKindOfRootIsRewritten)
     EXPECT_LT(GetHeapInfo().liveBytes, before - 5 * 24);
 }
 
-TEST(VmCollector, WideGraphBeyondTheMarkStackSurvives)
+// A full collection with several workers marks, rewrites and moves like one. The count is per
+// run: each test sets it once its run has started.
+class VmCollectorWorkers : public ::testing::TestWithParam<std::int32_t> { };
+
+INSTANTIATE_TEST_SUITE_P(OneAndFour, VmCollectorWorkers, ::testing::Values(1, 4));
+
+TEST_P(VmCollectorWorkers, WideGraphBeyondTheMarkStackSurvives)
 {
     // One array points at more objects than the mark stack holds
     CoreRun run(1 << 20);
     ASSERT_TRUE(run.Started());
+    SetCollectorWorkers(GetParam());
     constexpr std::int32_t kWide = 20000;
     JavaRef wide = NewArray(ArrayClassOf(ObjectClass()), kWide);
     CoreRoot keep(&wide);
@@ -225,6 +233,103 @@ TEST(VmCollector, WideGraphBeyondTheMarkStackSurvives)
     Collect(CollectionKind::Full);
     for (std::int32_t i = 0; i < kWide; ++i)
         ASSERT_EQ(ArrayElements<std::int32_t>(Element(wide, i))[0], i) << i;
+}
+
+// A ring of nodes crossing over the heap, a third of them let go: each node an Object[] of
+// the next kept node, another kept node, its id in an int[] and a weak reference (to a let-go
+// node, or to its own id), with garbage between them, some ids pinned, some nodes hashed. After
+// full collections, plain and then under the stress collector, every kept node holds what it
+// did, weak references to the let-go nodes are empty, pinned ids stay put, hashes hold.
+TEST_P(VmCollectorWorkers, ABigGraphWithCyclesWeakReferencesAndPinsComesThroughFullCollections)
+{
+    CoreRun run(8 << 20);
+    ASSERT_TRUE(run.Started());
+    SetCollectorWorkers(GetParam());
+    RtClass* weakClass = LoadClass("java/lang/ref/WeakReference");
+    ASSERT_NE(weakClass, nullptr);
+    constexpr std::int32_t kReferent = kReferentWord * 4;
+    constexpr std::int32_t kNodes = 6000;
+    const auto kept = [](std::int32_t i) { return i % 3 != 0; };
+    const auto nextKept = [&](std::int32_t i) {
+        do
+            i = (i + 1) % kNodes;
+        while (!kept(i));
+        return i;
+    };
+    const auto crossOf = [&](std::int32_t i) { return nextKept(i * 7919 % kNodes); };
+    JavaRef nodes = NewArray(ArrayClassOf(ObjectClass()), kNodes);
+    CoreRoot keepNodes(&nodes);
+    for (std::int32_t i = 0; i < kNodes; ++i) {
+        JavaRef node = NewArray(ArrayClassOf(ObjectClass()), 4);
+        ASSERT_NE(node, 0u);
+        Store(nodes, i, node);
+        NewArray(PrimitiveArrayClass(kVmArrayByte), 16 + i % 200); // garbage
+        JavaRef id = NewArray(PrimitiveArrayClass(kVmArrayInt), 1);
+        ArrayElements<std::int32_t>(id)[0] = i;
+        Store(Element(nodes, i), 2, id);
+        JavaRef weak = NewInstance(weakClass);
+        Store(Element(nodes, i), 3, weak);
+    }
+    std::map<std::int32_t, std::uint32_t> hashes;
+    std::map<std::int32_t, JavaRef> pinned;
+    for (std::int32_t i = 0; i < kNodes; ++i) {
+        JavaRef node = Element(nodes, i);
+        Store(node, 0, Element(nodes, nextKept(i)));
+        Store(node, 1, Element(nodes, crossOf(i)));
+        const JavaRef weak = Element(node, 3);
+        StoreWord(weak, kReferent, i % 3 == 1 ? Element(nodes, i - 1) : Element(node, 2));
+        NoteReferenceStore(RefAddress(weak) + kReferent);
+        if (i % 10 == 4) {
+            ASSERT_TRUE(HeapIdentityHash(node, &hashes[i]));
+        }
+        if (i % 50 == 3) { // a let-go node's id too: its pin alone keeps it
+            pinned[i] = Element(node, 2);
+            vmObjectPin(pinned[i]);
+        }
+    }
+    for (std::int32_t i = 0; i < kNodes; i += 3)
+        Store(nodes, i, 0);
+    auto check = [&] {
+        for (std::int32_t i = 0; i < kNodes; ++i) {
+            const JavaRef node = Element(nodes, i);
+            ASSERT_EQ(node != 0, kept(i)) << i;
+            if (!node)
+                continue;
+            const JavaRef id = Element(node, 2);
+            ASSERT_EQ(ArrayElements<std::int32_t>(id)[0], i);
+            ASSERT_EQ(Element(node, 0), Element(nodes, nextKept(i))) << i;
+            ASSERT_EQ(Element(node, 1), Element(nodes, crossOf(i))) << i;
+            ASSERT_EQ(LoadWord(Element(node, 3), kReferent), i % 3 == 1 ? 0 : id) << i;
+            if (auto hash = hashes.find(i); hash != hashes.end()) {
+                std::uint32_t now = 0;
+                ASSERT_TRUE(HeapIdentityHash(node, &now));
+                ASSERT_EQ(now, hash->second) << i;
+            }
+        }
+        for (const auto& [i, at] : pinned) {
+            ASSERT_EQ(ArrayElements<std::int32_t>(at)[0], i);
+            if (kept(i)) {
+                ASSERT_EQ(Element(Element(nodes, i), 2), at) << i;
+            }
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Collect(CollectionKind::Full);
+        ASSERT_NO_FATAL_FAILURE(check());
+        if (round == 0) {
+            EXPECT_GT(GetHeapInfo().objectsMoved, kNodes) << "the garbage below makes them slide";
+        }
+        for (std::int32_t i = 0; i < 2000; ++i) // young garbage for the next
+            NewArray(PrimitiveArrayClass(kVmArrayByte), 40);
+    }
+    SetStressCollection(true);
+    for (std::int32_t i = 0; i < 6; ++i)
+        NewArray(PrimitiveArrayClass(kVmArrayByte), 24 + i);
+    SetStressCollection(false);
+    ASSERT_NO_FATAL_FAILURE(check());
+    for (const auto& [i, at] : pinned)
+        vmObjectUnpin(at);
 }
 
 // Finalization: preloaded classes whose native finalize is bound see their dead instances.
