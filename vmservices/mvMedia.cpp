@@ -94,7 +94,7 @@ int32_t mvMedia_selectTypeHandler(const uint8_t* data, int32_t length)
 {
     for (int32_t i = 0; i < g_media.typeCount; ++i) {
         const MediaHandlerTable* table = g_media.types[i];
-        if (table->signatureTest && table->signatureTest(data, length) == 1)
+        if (table->checkData && table->checkData(data, length) == 1)
             return table->typeCode;
     }
     return -1;
@@ -148,8 +148,8 @@ void mvMedia_onVmSuspended()
         return;
     g_media.suspended = 1;
     for (ControlNode* node = g_media.controls; node; node = node->next) {
-        if (node->table->suspend)
-            node->table->suspend(node->player);
+        if (node->table->suspendVM)
+            node->table->suspendVM(node->player);
     }
 }
 
@@ -159,8 +159,8 @@ void mvMedia_onVmResumed()
         return;
     g_media.suspended = 0;
     for (ControlNode* node = g_media.controls; node; node = node->next) {
-        if (node->table->resume)
-            node->table->resume(node->player);
+        if (node->table->resumeVM)
+            node->table->resumeVM(node->player);
     }
 }
 

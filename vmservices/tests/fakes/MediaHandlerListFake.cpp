@@ -29,19 +29,30 @@ template <int Type, char First> struct Player {
     {
         return length > 0 && data[0] == First;
     }
-    static void Destroy(int32_t p)
+    static int32_t Destroy(int32_t p)
     {
         Note("destroy " + std::to_string(Type) + " " + std::to_string(p));
+        return 0;
     }
-    static void Suspend(int32_t p)
+    static int32_t Suspend(int32_t p)
     {
         Note("suspend " + std::to_string(Type) + " " + std::to_string(p));
+        return 0;
     }
-    static void Resume(int32_t p)
+    static int32_t Resume(int32_t p)
     {
         Note("resume " + std::to_string(Type) + " " + std::to_string(p));
+        return 0;
     }
-    static constexpr MediaHandlerTable kTable = { Type, Test, Destroy, Suspend, Resume };
+    static constexpr MediaHandlerTable kTable = [] {
+        MediaHandlerTable table {};
+        table.typeCode = Type;
+        table.checkData = Test;
+        table.destroy = Destroy;
+        table.suspendVM = Suspend;
+        table.resumeVM = Resume;
+        return table;
+    }();
 };
 
 using Wave = Player<media_fake::kWaveType, 'W'>;
