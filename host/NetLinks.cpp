@@ -4,6 +4,7 @@
 #include "host/MidletLifecycle.h"
 #include "vmservices/mvConnection.h"
 #include "wbx/mivrel_sock/NetLink.h"
+#include "wbx/mivrel_sock/QmHttp.h"
 #include "wbx/src/OtaConnMgr.h"
 
 void RegisterNetLinks()
@@ -12,4 +13,5 @@ void RegisterNetLinks()
         OtaConnMgr::Init_Network_Preinstalled, OtaConnMgr::Init_NetWork, OtaConnMgr::Open,
         OtaConnMgr::OpenPreinstalled, OtaConnMgr::OpenNetwork, OtaConnMgr::Release,
         OtaConnMgr::GetStatus, GetRunningSuiteRecord, SetSuspendAllowed });
+    SetHttpLink(HttpLink { AmNotifyHttpEvent, OtaConnMgr::getProxy });
 }
