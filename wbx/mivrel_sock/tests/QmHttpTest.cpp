@@ -95,7 +95,9 @@ std::string PeerScript()
 
 MIVREL_TEST_CHILD(http_peer)
 {
-    return platform::testsupport::ExecProgram({ "python3", PeerScript(), args.at(0) });
+    std::vector<std::string> argv { "python3", PeerScript() };
+    argv.insert(argv.end(), args.begin(), args.end());
+    return platform::testsupport::ExecProgram(argv);
 }
 
 namespace {
@@ -103,21 +105,35 @@ namespace {
 // The scripted server, for the life of one test.
 class Peer {
 public:
-    explicit Peer(const std::string& dir)
-        : m_portFile(dir + "/peer.port")
-        , m_process("http_peer", { m_portFile })
+    explicit Peer(const std::string& dir, const std::vector<std::string>& tls = {})
+        : m_portFile(dir + "/peer" + std::to_string(Count()++) + ".port")
+        , m_process("http_peer", Arguments(m_portFile, tls))
+        , m_scheme(tls.empty() ? "http" : "https")
     {
         EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(m_portFile); }));
         std::ifstream(m_portFile) >> m_port;
     }
-    std::string Url(const std::string& path) const
+    std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const
     {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return m_scheme + "://" + host + ":" + std::to_string(m_port) + path;
     }
 
 private:
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+    static std::vector<std::string> Arguments(
+        const std::string& portFile, const std::vector<std::string>& tls)
+    {
+        std::vector<std::string> args { portFile };
+        args.insert(args.end(), tls.begin(), tls.end());
+        return args;
+    }
     std::string m_portFile;
     ChildProcess m_process;
+    std::string m_scheme;
     int m_port = 0;
 };
 
@@ -204,6 +220,8 @@ protected:
         Response r;
         EXPECT_EQ(QmHttpSendRequest(handle), 0);
         r.events.push_back(Events::Instance().Next(cookie).event);
+        if (r.events.back() == 2) // HTTPS: the secure session, then the response
+            r.events.push_back(Events::Instance().Next(cookie).event);
         std::vector<uint8_t> buffer(static_cast<size_t>(size));
         bool inHeaders = true;
         for (int i = 0; i < 100000; ++i) {
@@ -434,6 +452,56 @@ TEST_F(QmHttp, ShutdownEndsAWorkerBlockedInTheLibrary)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(HttpWorkerCountForTests(), 0);
     EXPECT_EQ(HttpOpenCountForTests(), 0);
+}
+
+// A test CA with a server certificate for 127.0.0.1 signed by it, and a self-signed one.
+void MakeCertificates(const std::string& dir)
+{
+    auto run = [](const std::vector<std::string>& argv) {
+        const auto result = platform::testsupport::RunCommandWithErrors(argv);
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+    };
+    std::ofstream(dir + "/ext") << "subjectAltName=IP:127.0.0.1\n";
+    run({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/ca.key",
+        "-out", dir + "/ca.pem", "-days", "2", "-subj", "/CN=Test CA" });
+    run({ "openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/leaf.key", "-out",
+        dir + "/leaf.csr", "-subj", "/CN=127.0.0.1" });
+    run({ "openssl", "x509", "-req", "-in", dir + "/leaf.csr", "-CA", dir + "/ca.pem", "-CAkey",
+        dir + "/ca.key", "-CAcreateserial", "-out", dir + "/leaf.pem", "-days", "2", "-extfile",
+        dir + "/ext" });
+    run({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/self.key",
+        "-out", dir + "/self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+        "subjectAltName=IP:127.0.0.1" });
+}
+
+TEST_F(QmHttp, HttpsReportsItsSessionOrTheCertificateFailure)
+{
+    const std::string dir = m_root.Path();
+    MakeCertificates(dir);
+    InternetSetRootStore((dir + "/ca.pem").c_str());
+    Peer good(dir, { dir + "/leaf.pem", dir + "/leaf.key" });
+    int32_t h = Open(good.Url("/bare"), 1, 110);
+    Response r = Read(h, 110, 4096);
+    ASSERT_GE(r.events.size(), 2u);
+    EXPECT_EQ(r.events[0], 2) << "the secure session comes first";
+    EXPECT_EQ(r.events[1], 6);
+    EXPECT_EQ(r.Body(), "hello");
+    Close(h, 110);
+
+    struct Case {
+        std::string url;
+        int32_t code;
+    };
+    Peer stranger(dir, { dir + "/self.pem", dir + "/self.key" });
+    for (const Case& c :
+        { Case { stranger.Url("/bare"), 108 }, Case { good.Url("/bare", "localhost"), 107 } }) {
+        Events::Instance().Clear();
+        h = Open(c.url, 1, 111);
+        ASSERT_EQ(QmHttpSendRequest(h), 0);
+        Expect(111, 0, c.code);
+        Close(h, 111);
+    }
+    InternetSetRootStore(nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 """A scripted HTTP/1.1 server on 127.0.0.1 for the HTTP layer's tests, byte-exact where the
-layer's handling depends on the bytes. Writes its port to the file given as its argument, then
+layer's handling depends on the bytes. Writes its port to the file given as its first argument (with a certificate and key after
+it, it speaks HTTPS), then
 serves until killed (each connection ends by itself after 20 s of silence).
 
 Paths: /file (100 KiB with Content-Length; HEAD too), /chunked and /octet (the same bytes
@@ -101,6 +102,11 @@ class Server(socketserver.ThreadingTCPServer):
 
 if __name__ == "__main__":
     server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) > 3:  # certificate and key: HTTPS
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(sys.argv[1] + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
     os.rename(sys.argv[1] + ".tmp", sys.argv[1])
