@@ -454,7 +454,8 @@ TEST_F(QmHttp, ShutdownEndsAWorkerBlockedInTheLibrary)
     EXPECT_EQ(HttpOpenCountForTests(), 0);
 }
 
-// A test CA with a server certificate for 127.0.0.1 signed by it, and a self-signed one.
+// A test CA with a server certificate for 127.0.0.1 signed by it, an expired one, and a
+// self-signed one.
 void MakeCertificates(const std::string& dir)
 {
     auto run = [](const std::vector<std::string>& argv) {
@@ -469,6 +470,16 @@ void MakeCertificates(const std::string& dir)
     run({ "openssl", "x509", "-req", "-in", dir + "/leaf.csr", "-CA", dir + "/ca.pem", "-CAkey",
         dir + "/ca.key", "-CAcreateserial", "-out", dir + "/leaf.pem", "-days", "2", "-extfile",
         dir + "/ext" });
+    // The same key in a certificate of the CA that ended in 2020.
+    std::ofstream(dir + "/ca.cnf") << "[ca]\ndefault_ca=d\n[d]\ndatabase=" << dir
+                                   << "/index.txt\nnew_certs_dir=" << dir << "\nserial=" << dir
+                                   << "/serial\ndefault_md=sha256\npolicy=p\n[p]\n"
+                                      "commonName=supplied\n";
+    std::ofstream(dir + "/index.txt");
+    std::ofstream(dir + "/serial") << "01\n";
+    run({ "openssl", "ca", "-batch", "-config", dir + "/ca.cnf", "-cert", dir + "/ca.pem",
+        "-keyfile", dir + "/ca.key", "-in", dir + "/leaf.csr", "-out", dir + "/old.pem",
+        "-startdate", "20200101000000Z", "-enddate", "20200102000000Z" });
     run({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/self.key",
         "-out", dir + "/self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
         "subjectAltName=IP:127.0.0.1" });
@@ -493,8 +504,9 @@ TEST_F(QmHttp, HttpsReportsItsSessionOrTheCertificateFailure)
         int32_t code;
     };
     Peer stranger(dir, { dir + "/self.pem", dir + "/self.key" });
-    for (const Case& c :
-        { Case { stranger.Url("/bare"), 108 }, Case { good.Url("/bare", "localhost"), 107 } }) {
+    Peer expired(dir, { dir + "/old.pem", dir + "/leaf.key" });
+    for (const Case& c : { Case { stranger.Url("/bare"), 108 }, Case { expired.Url("/bare"), 103 },
+             Case { good.Url("/bare", "localhost"), 107 } }) {
         Events::Instance().Clear();
         h = Open(c.url, 1, 111);
         ASSERT_EQ(QmHttpSendRequest(h), 0);
