@@ -93,6 +93,8 @@ std::string PeerScript()
 
 } // namespace
 
+MIVREL_TEST_CHILD(program) { return platform::testsupport::ExecProgram(args); }
+
 MIVREL_TEST_CHILD(http_peer)
 {
     std::vector<std::string> argv { "python3", PeerScript() };
@@ -514,6 +516,34 @@ TEST_F(QmHttp, HttpsReportsItsSessionOrTheCertificateFailure)
         Close(h, 111);
     }
     InternetSetRootStore(nullptr);
+}
+
+TEST_F(QmHttp, TheConnectionsProxyCarriesTheRequests)
+{
+    using platform::testsupport::RunCommand;
+    const std::string port = RunCommand(
+        { "python3", "-c",
+            "import socket;s=socket.socket();s.bind(('127.0.0.1',0));print(s.getsockname()[1])" })
+                                 .output;
+    const std::string config = m_root.Path() + "/tinyproxy.conf";
+    std::ofstream(config) << "Port " << port << "Listen 127.0.0.1\nTimeout 30\n"
+                          << "Allow 127.0.0.1\nLogLevel Critical\nMaxClients 10\n";
+    ChildProcess proxy("program", { "tinyproxy", "-d", "-c", config });
+    ASSERT_TRUE(WaitUntil([&] {
+        return RunCommand(
+                   { "python3", "-c",
+                       "import socket,sys;socket.create_connection(('127.0.0.1'," + port + "),1)" })
+                   .exitCode
+            == 0;
+    }));
+    std::string address = "127.0.0.1:" + port;
+    address.pop_back(); // the line end
+    RegUtil::SetString(HKEY_CURRENT_USER, kSettingsKeyPath, u"DefaultProxy",
+        std::u16string(address.begin(), address.end()), 1);
+    const int32_t h = Open(m_peer.Url("/headers"), 1, 120);
+    const std::string echoed = Read(h, 120, 4096).Body();
+    EXPECT_NE(echoed.find("(tinyproxy/"), std::string::npos) << echoed;
+    Close(h, 120);
 }
 
 } // namespace
