@@ -256,6 +256,8 @@ bool Transfer::Drive()
         Finish(CURLE_ABORTED_BY_CALLBACK);
         return false;
     }
+    const size_t before = Buffered();
+    const bool hadHeaders = headersDone_;
     int running = 0;
     curl_multi_perform(multi_, &running);
     int left = 0;
@@ -264,7 +266,10 @@ bool Transfer::Drive()
             Finish(message->data.result);
     if (done_)
         return false;
-    curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    // Wait for the socket only when this turn brought nothing (a resumed transfer may hold
+    // data the socket no longer signals).
+    if (Buffered() == before && headersDone_ == hadHeaders && !paused_)
+        curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
     return true;
 }
 
