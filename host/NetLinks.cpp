@@ -4,6 +4,7 @@
 #include "host/MidletLifecycle.h"
 #include "vmservices/mvConnection.h"
 #include "wbx/mivrel_sock/NetLink.h"
+#include "wbx/mivrel_sock/QmHttp.h"
 #include "wbx/mivrel_sock/UdpCommLink.h"
 #include "wbx/src/OtaConnMgr.h"
 
@@ -16,4 +17,5 @@ void RegisterNetLinks()
             GetRunningSuiteRecord, SetSuspendAllowed, AmNotifySecureSocketEvent });
     SetUdpCommLink(UdpCommLink {
         AmNotifyUdpEvent, AmNotifyUdpReceiveEvent, AmNotifyHostNameEvent, AmCommNotifyEvent });
+    SetHttpLink(HttpLink { AmNotifyHttpEvent, OtaConnMgr::getProxy });
 }

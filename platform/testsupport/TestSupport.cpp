@@ -275,6 +275,17 @@ CommandResult Run(const std::vector<std::string>& argvIn, const std::string& inp
 
 } // namespace
 
+int ExecProgram(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    if (!args.empty() && args[0])
+        execvp(args[0], args.data());
+    return 127;
+}
+
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input)
 {
     return Run(argv, input, false);

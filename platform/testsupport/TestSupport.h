@@ -105,6 +105,10 @@ int RunForked(const std::function<int()>& body, const std::string& stdoutPath,
 // Starts the child, waits for it and returns its exit code.
 int RunChild(const std::string& name, const std::vector<std::string>& args = {});
 
+// Replaces this process (a child's) with the program argv[0], found on PATH; returns 127 only
+// when it cannot be run. For peers that run beside a test as a ChildProcess.
+int ExecProgram(const std::vector<std::string>& argv);
+
 // Runs a shell-free command (argv[0] found on PATH), returning exit code and standard output.
 struct CommandResult {
     int exitCode = -1;

@@ -152,6 +152,12 @@ DWORD NetConnectionStatus()
     return link.getStatus ? link.getStatus(&state.connection->slot) : 0;
 }
 
+HANDLE* NetConnectionSlot()
+{
+    NetState& state = State();
+    return state.connection ? &state.connection->slot : nullptr;
+}
+
 int32_t WinsockAcquire()
 {
     NetState& state = State();

@@ -24,6 +24,9 @@ int32_t NetConnectionEnsureUp();
 // The connection manager's status of the held connection (32 = disconnected); 0 when none.
 DWORD NetConnectionStatus();
 
+// The slot of the held connection (the connection manager's proxy query), null when none.
+HANDLE* NetConnectionSlot();
+
 // 1 when Winsock started, 0 when WSAStartup failed.
 int32_t WinsockAcquire();
 // Drops one count; the last one, or `force`, ends Winsock (WSACleanup when it had started).

@@ -1,8 +1,7 @@
-// Until the network and messaging port is built: its steps do nothing, an HTTP transaction
-// fails, and the limits are the port's own.
+// Until the run thread's synchronous HTTP transactions and the datagram and secure-socket
+// parts are built: a transaction fails, and the limits are the port's own.
 #include "wbx/mivrel_sock/PortServices.h"
 
-int32_t HttpShutdown() { return 0; }
 int32_t mvhttpRequest(const VmRequest*) { return -1; }
 
 // No HTTP: every transaction ends at once with an error for its caller.
@@ -15,5 +14,4 @@ int32_t mvhttpPostRequest(const char*, int32_t, int32_t, const MvHttpHeader*, in
     return 0;
 }
 
-int32_t QmHttpSetNotifyCallback(QmHttpNotifyCallback) { return 0; }
 int32_t mvhttpPostEvent(int32_t, int32_t, int32_t) { return 1; }

@@ -1,0 +1,335 @@
+// libcurl under the HTTP library's stand-in; see PosixHttp.h.
+#include "platform/device/PosixHttp.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace posix_http {
+
+namespace {
+
+// The body the transfer holds before it pauses (the reader pulls the rest).
+constexpr size_t kWindow = 256 * 1024;
+constexpr int kMaxRedirects = 10;
+
+void GlobalInit()
+{
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+int TransferIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+Failure FromVerifyError(int error)
+{
+    switch (error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return Failure::CertDate;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return Failure::CertAuthority;
+    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
+        return Failure::CertInvalid;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+        return Failure::CertName;
+    default:
+        return Failure::CertChain;
+    }
+}
+
+using TransferHook = Transfer::Hook;
+
+int OnVerify(int ok, X509_STORE_CTX* store)
+{
+    auto* ssl = static_cast<SSL*>(
+        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* hook = ssl
+        ? static_cast<TransferHook*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), TransferIndex()))
+        : nullptr;
+    if (!hook)
+        return ok;
+    if (!ok && *hook->verifyError == 0)
+        *hook->verifyError = X509_STORE_CTX_get_error(store);
+    if (X509_STORE_CTX_get_error_depth(store) == 0 && hook->certificate->empty()) {
+        X509* leaf = X509_STORE_CTX_get_current_cert(store);
+        unsigned char* der = nullptr;
+        const int length = leaf ? i2d_X509(leaf, &der) : 0;
+        if (length > 0)
+            hook->certificate->assign(der, der + length);
+        OPENSSL_free(der);
+    }
+    return ok;
+}
+
+} // namespace
+
+Session::Session()
+{
+    GlobalInit();
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Session::Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Session::Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+Session::~Session() { curl_share_cleanup(share_); }
+
+void Session::Lock(void*, int data, int, void* self)
+{
+    static_cast<Session*>(self)->locks_[static_cast<size_t>(data) % 8].lock();
+}
+
+void Session::Unlock(void*, int data, void* self)
+{
+    static_cast<Session*>(self)->locks_[static_cast<size_t>(data) % 8].unlock();
+}
+
+Transfer::Transfer(Session& session, Request request)
+    : request_(std::move(request))
+{
+    GlobalInit();
+    multi_ = curl_multi_init();
+    easy_ = curl_easy_init();
+    CURL* easy = easy_;
+    const long timeout = request_.timeoutMs;
+    curl_easy_setopt(easy, CURLOPT_SHARE, session.Share());
+    curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    // A server that sends nothing for the time-out ends the transfer.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout + 999) / 1000));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_PROXY, request_.proxy.c_str());
+    if (!request_.caFile.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, request_.caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    if (request_.method == "HEAD")
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    else if (request_.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(
+            easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body.data());
+        // POST 301/302 becomes a GET, as the handset's library does.
+        curl_easy_setopt(easy, CURLOPT_POSTREDIR, 0L);
+    } else if (request_.method != "GET")
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+    curl_slist* list = nullptr;
+    bool hasExpect = false;
+    for (const std::string& header : request_.headers) {
+        list = curl_slist_append(list, header.c_str());
+        hasExpect = hasExpect || strncasecmp(header.c_str(), "Expect:", 7) == 0;
+    }
+    if (!hasExpect)
+        list = curl_slist_append(list, "Expect:");
+    headerList_ = list;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    curl_multi_add_handle(multi_, easy);
+}
+
+Transfer::~Transfer()
+{
+    curl_multi_remove_handle(multi_, easy_);
+    curl_easy_cleanup(easy_);
+    curl_multi_cleanup(multi_);
+    curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+}
+
+int Transfer::OnSslContext(void*, void* context, void* self)
+{
+    auto* transfer = static_cast<Transfer*>(self);
+    auto* ctx = static_cast<SSL_CTX*>(context);
+    // A new connection's context: its handshake runs within this transfer.
+    SSL_CTX_set_ex_data(ctx, TransferIndex(), &transfer->hook_);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, &OnVerify);
+    return CURLE_OK;
+}
+
+size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto* transfer = static_cast<Transfer*>(self);
+    const size_t length = size * count;
+    std::string line(data, length);
+    if (line.rfind("HTTP/", 0) == 0)
+        transfer->pending_.clear();
+    transfer->pending_ += line;
+    if (line == "\r\n" || line == "\n") {
+        long code = 0;
+        curl_easy_getinfo(transfer->easy_, CURLINFO_RESPONSE_CODE, &code);
+        // The transfer follows a redirect that names its target (up to its limit).
+        std::string lower = transfer->pending_;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool redirect
+            = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+        const bool interim = code / 100 == 1;
+        const bool followed = redirect && lower.find("\nlocation:") != std::string::npos
+            && transfer->redirects_++ < kMaxRedirects;
+        if (!interim && !followed && !transfer->headersDone_) {
+            transfer->headers_ = transfer->pending_;
+            transfer->status_ = code;
+            transfer->headersDone_ = true;
+        }
+        transfer->pending_.clear();
+    }
+    return length;
+}
+
+size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self)
+{
+    auto* transfer = static_cast<Transfer*>(self);
+    const size_t length = size * count;
+    std::lock_guard hold(transfer->bodyLock_);
+    if (transfer->body_.size() - transfer->bodyStart_ >= kWindow) {
+        transfer->paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (transfer->bodyStart_ > 0 && transfer->bodyStart_ == transfer->body_.size()) {
+        transfer->body_.clear();
+        transfer->bodyStart_ = 0;
+    }
+    transfer->body_.append(data, length);
+    return length;
+}
+
+int Transfer::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t)
+{
+    return static_cast<Transfer*>(self)->abort_ ? 1 : 0;
+}
+
+void Transfer::Finish(int code)
+{
+    done_ = true;
+    switch (code) {
+    case CURLE_OK:
+        return;
+    case CURLE_OPERATION_TIMEDOUT:
+        failure_ = Failure::Timeout;
+        return;
+    case CURLE_ABORTED_BY_CALLBACK:
+        failure_ = Failure::Aborted;
+        return;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        failure_ = verifyError_ != 0 ? FromVerifyError(verifyError_) : Failure::CertName;
+        return;
+    default:
+        failure_ = verifyError_ != 0 ? FromVerifyError(verifyError_) : Failure::Other;
+    }
+}
+
+bool Transfer::Drive()
+{
+    if (done_)
+        return false;
+    if (abort_) {
+        Finish(CURLE_ABORTED_BY_CALLBACK);
+        return false;
+    }
+    const size_t before = Buffered();
+    const bool hadHeaders = headersDone_;
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left))
+        if (message->msg == CURLMSG_DONE)
+            Finish(message->data.result);
+    if (done_)
+        return false;
+    // Wait for the socket only when this turn brought nothing (a resumed transfer may hold
+    // data the socket no longer signals).
+    if (Buffered() == before && headersDone_ == hadHeaders && !paused_)
+        curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    return true;
+}
+
+bool Transfer::Send()
+{
+    while (!headersDone_ && Drive()) { }
+    if (!headersDone_ && failure_ == Failure::None)
+        failure_ = Failure::Other; // ended before a response came
+    return headersDone_ && (failure_ == Failure::None || Buffered() > 0 || done_);
+}
+
+size_t Transfer::Buffered() const
+{
+    std::lock_guard hold(bodyLock_);
+    return body_.size() - bodyStart_;
+}
+
+long Transfer::Read(char* buffer, size_t size)
+{
+    for (;;) {
+        {
+            std::lock_guard hold(bodyLock_);
+            const size_t held = body_.size() - bodyStart_;
+            if (held > 0) {
+                const size_t n = std::min(held, size);
+                std::memcpy(buffer, body_.data() + bodyStart_, n);
+                bodyStart_ += n;
+                return static_cast<long>(n);
+            }
+        }
+        if (done_)
+            return failure_ == Failure::None ? 0 : -1;
+        if (paused_) {
+            paused_ = false;
+            curl_easy_pause(easy_, CURLPAUSE_CONT);
+        }
+        Drive();
+    }
+}
+
+long Transfer::Available()
+{
+    for (;;) {
+        const size_t held = Buffered();
+        if (held > 0)
+            return static_cast<long>(held);
+        if (done_)
+            return failure_ == Failure::None ? 0 : -1;
+        if (paused_) {
+            paused_ = false;
+            curl_easy_pause(easy_, CURLPAUSE_CONT);
+        }
+        Drive();
+    }
+}
+
+void Transfer::Abort()
+{
+    abort_ = true;
+    curl_multi_wakeup(multi_);
+}
+
+} // namespace posix_http
