@@ -192,7 +192,7 @@ protected:
         SetNetLink(NetLink { nullptr, OtaConnMgr::Init, OtaConnMgr::Init_Network_Preinstalled,
             OtaConnMgr::Init_NetWork, OtaConnMgr::Open, OtaConnMgr::OpenPreinstalled,
             OtaConnMgr::OpenNetwork, OtaConnMgr::Release, OtaConnMgr::GetStatus, RunningSuite,
-            AllowSuspend });
+            AllowSuspend, nullptr });
         SetHttpLink(HttpLink { Events::Post, OtaConnMgr::getProxy });
     }
     void TearDown() override

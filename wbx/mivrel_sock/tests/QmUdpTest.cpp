@@ -162,7 +162,7 @@ protected:
         SetNetLink(NetLink { nullptr, OtaConnMgr::Init, OtaConnMgr::Init_Network_Preinstalled,
             OtaConnMgr::Init_NetWork, OtaConnMgr::Open, OtaConnMgr::OpenPreinstalled,
             OtaConnMgr::OpenNetwork, OtaConnMgr::Release, OtaConnMgr::GetStatus, RunningSuite,
-            SetSuspendAllowed });
+            SetSuspendAllowed, nullptr });
         SetUdpCommLink(
             UdpCommLink { EventLog::Udp, EventLog::Receive, EventLog::HostName, nullptr });
         m_threads = ThreadCount();
