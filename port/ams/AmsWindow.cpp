@@ -101,7 +101,8 @@ void StartMidlet(UINT message, WPARAM word, LPARAM special)
         CloseOpenDialog();
     SuiteRecord record {};
     if (cQzmsList::GetRecordByIndex(suite, &record) && !Ams_HasRoomToRun(record.suiteId)) {
-        ShowMessageBox(Main(), LocaleMgr_LoadStr(kStrMemoryLow), LocaleMgr_LoadStr(kStrAmsCaption),
+        // The system's box: the manager's resources hold no template of the graphics port's own
+        MessageBoxW(Main(), LocaleMgr_LoadStr(kStrMemoryLow), LocaleMgr_LoadStr(kStrAmsCaption),
             MB_ICONEXCLAMATION);
         return;
     }
@@ -193,7 +194,7 @@ void ShowEndMessage(int endCode, int suite)
         LocaleMgr_FormatStr(text, id, suite);
     else
         text = LocaleMgr_LoadStr(id);
-    ShowMessageBox(Main(), text.c_str(), LocaleMgr_LoadStr(kStrAmsCaption), 0);
+    MessageBoxW(Main(), text.c_str(), LocaleMgr_LoadStr(kStrAmsCaption), 0);
 }
 
 LRESULT OnVmNotifyStopMidlet(UINT, WPARAM endCode, LPARAM flags)

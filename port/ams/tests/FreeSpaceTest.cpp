@@ -130,9 +130,13 @@ TEST_F(FreeSpace, MoreThanFourGigabytesFreeLetsASuiteWithADataSizeRun)
 TEST_F(FreeSpace, TooLittleFreeSpaceRefusesTheStartWithTheMemoryMessage)
 {
     SetFreeBytes("999999");
-    // The message is the graphics port's own box, which needs the dialog frame's template in the
-    // manager's resources: the refusal shows here by what does not start
+    platform::user::QueueMessageBoxAnswer(IDOK);
     SendMessageW(m_main, AMS_LIST_RUN_MIDLET, 0, 0);
+    const auto boxes = platform::user::MessageBoxRecords();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(
+        platform::win::ToUtf8(boxes[0].text).rfind("Mivrel failed to run the application", 0), 0u);
+    EXPECT_EQ(boxes[0].style, MB_ICONEXCLAMATION);
     PumpUntil([] { return false; }, std::chrono::milliseconds(0));
     EXPECT_TRUE(g_starts.empty());
     EXPECT_NE(Ams_GetState(), kAmsStateMidletRuns);
