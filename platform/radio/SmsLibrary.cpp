@@ -1,6 +1,8 @@
 // The SMS library's sending side with a sink for tests; see SmsLibrary.h.
 #include "platform/radio/SmsLibrary.h"
 
+#include "platform/radio/CallFaults.h"
+
 #include "platform/win/ModuleState.h"
 #include "platform/win/Sync.h"
 
@@ -11,11 +13,6 @@
 
 namespace platform::radio {
 namespace {
-
-struct Fault {
-    int countdown = 0;
-    HRESULT result = S_OK;
-};
 
 struct OpenProvider {
     std::u16string provider;
@@ -28,18 +25,7 @@ struct SmsModule {
     SMS_HANDLE nextHandle = 1;
     SMS_MESSAGE_ID nextMessageId = 1;
     std::vector<SentSms> sent;
-    std::map<SmsCall, Fault> faults;
-
-    // Whether this call is the one a test made fail, and with what.
-    bool Faulted(SmsCall call, HRESULT& result)
-    {
-        auto it = faults.find(call);
-        if (it == faults.end() || --it->second.countdown > 0)
-            return false;
-        result = it->second.result;
-        faults.erase(it);
-        return true;
-    }
+    CallFaults<SmsCall> faults;
 };
 
 SmsModule& Sms() { return platform::win::Module<SmsModule>(); }
@@ -53,7 +39,7 @@ void ResetSms()
             CloseHandle(provider.event);
     sms.open.clear();
     sms.sent.clear();
-    sms.faults.clear();
+    sms.faults.Clear();
 }
 
 } // namespace
@@ -73,7 +59,7 @@ void ClearSentSms()
 void FailSmsCall(SmsCall call, int nth, HRESULT result)
 {
     std::lock_guard guard(Sms().lock);
-    Sms().faults[call] = { nth, result };
+    Sms().faults.Fail(call, nth, result);
 }
 
 int OpenSmsHandles()
@@ -94,7 +80,7 @@ HRESULT SmsOpen(LPCWSTR provider, DWORD mode, SMS_HANDLE* handle, HANDLE* messag
     auto& sms = Sms();
     std::lock_guard guard(sms.lock);
     HRESULT result = S_OK;
-    if (sms.Faulted(SmsCall::Open, result))
+    if (sms.faults.Faulted(SmsCall::Open, result))
         return result;
     if (!handle || !provider || mode != SMS_MODE_SEND)
         return E_INVALIDARG;
@@ -116,7 +102,7 @@ HRESULT SmsSendMessage(SMS_HANDLE handle, const SMS_ADDRESS* smscAddress,
     auto& sms = Sms();
     std::lock_guard guard(sms.lock);
     HRESULT result = S_OK;
-    if (sms.Faulted(SmsCall::Send, result))
+    if (sms.faults.Faulted(SmsCall::Send, result))
         return result;
     auto it = sms.open.find(handle);
     if (it == sms.open.end() || !destination || (!data && dataSize != 0) || !providerData
@@ -156,7 +142,7 @@ HRESULT SmsClose(SMS_HANDLE handle)
     auto& sms = Sms();
     std::lock_guard guard(sms.lock);
     HRESULT result = S_OK;
-    if (sms.Faulted(SmsCall::Close, result))
+    if (sms.faults.Faulted(SmsCall::Close, result))
         return result;
     auto it = sms.open.find(handle);
     if (it == sms.open.end())

@@ -1,6 +1,8 @@
 // The WAP library's datagram layer with a port table and a sink for tests; see WapLibrary.h.
 #include "platform/radio/WapLibrary.h"
 
+#include "platform/radio/CallFaults.h"
+
 #include "platform/win/Errors.h"
 #include "platform/win/ModuleState.h"
 
@@ -14,28 +16,13 @@ namespace {
 
 constexpr DWORD kMaxPort = 65535;
 
-struct Fault {
-    int countdown = 0;
-    HRESULT result = S_OK;
-};
-
 struct WapModule {
     std::mutex lock; // guards everything below
     std::map<WAP_HANDLE, DWORD> open; // handle -> local port
     std::set<DWORD> busy;
     WAP_HANDLE nextHandle = 1;
     std::vector<SentWapUnit> sent;
-    std::map<WapCall, Fault> faults;
-
-    bool Faulted(WapCall call, HRESULT& result)
-    {
-        auto it = faults.find(call);
-        if (it == faults.end() || --it->second.countdown > 0)
-            return false;
-        result = it->second.result;
-        faults.erase(it);
-        return true;
-    }
+    CallFaults<WapCall> faults;
 
     bool PortTaken(DWORD port) const
     {
@@ -55,7 +42,7 @@ void ResetWap()
     wap.open.clear();
     wap.busy.clear();
     wap.sent.clear();
-    wap.faults.clear();
+    wap.faults.Clear();
 }
 
 // The text of an address field up to its NUL, and whether there was one.
@@ -95,7 +82,7 @@ void SetWapPortsBusy(DWORD first, DWORD last, bool busy)
 void FailWapCall(WapCall call, int nth, HRESULT result)
 {
     std::lock_guard guard(Wap().lock);
-    Wap().faults[call] = { nth, result };
+    Wap().faults.Fail(call, nth, result);
 }
 
 int OpenWapHandles()
@@ -116,7 +103,7 @@ HRESULT WapOpen(WAP_LAYER layer, DWORD localPort, WAP_HANDLE* handle, HANDLE* me
     auto& wap = Wap();
     std::lock_guard guard(wap.lock);
     HRESULT result = S_OK;
-    if (wap.Faulted(WapCall::Open, result))
+    if (wap.faults.Faulted(WapCall::Open, result))
         return result;
     if (layer != WAP_LAYER_WDP || localPort > platform::radio::kMaxPort || !handle)
         return E_INVALIDARG;
@@ -134,7 +121,7 @@ HRESULT WapSend(WAP_HANDLE handle, const WAP_PRIMITIVE_BASE* primitive)
     auto& wap = Wap();
     std::lock_guard guard(wap.lock);
     HRESULT result = S_OK;
-    if (wap.Faulted(WapCall::Send, result))
+    if (wap.faults.Faulted(WapCall::Send, result))
         return result;
     auto it = wap.open.find(handle);
     if (it == wap.open.end() || !primitive
@@ -168,7 +155,7 @@ HRESULT WapClose(WAP_HANDLE handle)
     auto& wap = Wap();
     std::lock_guard guard(wap.lock);
     HRESULT result = S_OK;
-    if (wap.Faulted(WapCall::Close, result))
+    if (wap.faults.Faulted(WapCall::Close, result))
         return result;
     if (wap.open.erase(handle) == 0)
         return E_INVALIDARG;
