@@ -142,33 +142,47 @@ template <typename Visit> void ForEachReferenceOf(JavaRef ref, Visit&& visit, bo
     ForEachReferenceIn(ref, ClassOf(ref), 0, UINTPTR_MAX, visit, strong);
 }
 
+// Reference slots taken a few at a time: each target is asked of the memory as its slot comes,
+// and the slots are handed on together, so that the targets' cache misses overlap.
+template <typename Handle> class SlotsAhead {
+public:
+    explicit SlotsAhead(Handle handle)
+        : m_handle(handle)
+    {
+    }
+    void Add(JavaRef* slot)
+    {
+        if (!*slot)
+            return;
+        __builtin_prefetch(RefAddress(*slot) - kPinWordBytes);
+        m_slots[m_count++] = slot;
+        if (m_count == kAhead)
+            Flush();
+    }
+    void Flush()
+    {
+        for (int i = 0; i < m_count; ++i)
+            m_handle(m_slots[i]);
+        m_count = 0;
+    }
+
+private:
+    static constexpr int kAhead = 16;
+    Handle m_handle;
+    JavaRef* m_slots[kAhead];
+    int m_count = 0;
+};
+
 // Marks what the objects on the stack reach. An object's referents are asked of the memory a
 // few at a time before any is marked, so that their cache misses overlap.
 void Drain(Collection& gc)
 {
-    constexpr int kAhead = 16;
-    JavaRef ahead[kAhead];
-    int count = 0;
-    auto flush = [&] {
-        for (int i = 0; i < count; ++i)
-            Mark(gc, ahead[i]);
-        count = 0;
-    };
+    SlotsAhead ahead([&](JavaRef* slot) { Mark(gc, *slot); });
     while (gc.stack.count > 0) {
         JavaRef ref = gc.stack.items[--gc.stack.count];
         ForEachReferenceOf(
-            ref,
-            [&](JavaRef* slot) {
-                const JavaRef target = *slot;
-                if (!target)
-                    return;
-                __builtin_prefetch(RefAddress(target) - kPinWordBytes);
-                ahead[count++] = target;
-                if (count == kAhead)
-                    flush();
-            },
-            true);
-        flush();
+            ref, [&](JavaRef* slot) { ahead.Add(slot); }, true);
+        ahead.Flush();
     }
 }
 
@@ -440,30 +454,15 @@ void UpdateRoots(const Collection& gc, const Part& part)
 // Rewrites the reference slots of the marked objects of [from, to).
 void RewriteUnits(std::uintptr_t from, std::uintptr_t to, const Part& part)
 {
-    // The targets of a few slots are asked of the memory before any is rewritten, as in Drain
-    constexpr int kAhead = 16;
-    JavaRef* ahead[kAhead];
-    int count = 0;
-    auto flush = [&] {
-        for (int i = 0; i < count; ++i)
-            *ahead[i] = Forward(*ahead[i], part);
-        count = 0;
-    };
+    SlotsAhead ahead([&](JavaRef* slot) { *slot = Forward(*slot, part); });
     ForEachUnit(from, to, [&](std::uintptr_t unit, std::uintptr_t) {
         if (UnitIsFiller(unit))
             return;
         JavaRef ref = UnitObject(unit);
         if (!IsMarked(ref))
             return;
-        ForEachReferenceOf(ref, [&](JavaRef* slot) {
-            if (!*slot)
-                return;
-            __builtin_prefetch(RefAddress(*slot) - kPinWordBytes);
-            ahead[count++] = slot;
-            if (count == kAhead)
-                flush();
-        });
-        flush();
+        ForEachReferenceOf(ref, [&](JavaRef* slot) { ahead.Add(slot); });
+        ahead.Flush();
         const RtClass* cls = ClassOf(ref);
         if (cls->finalizer && cls->finalizeLinkOffset)
             StoreWord(ref, cls->finalizeLinkOffset,
@@ -934,31 +933,15 @@ void MarkShared(Marker& marker, JavaRef ref, bool push = true)
 
 void DrainShared(Marker& marker)
 {
-    constexpr int kAhead = 16;
-    JavaRef ahead[kAhead];
-    int count = 0;
-    auto flush = [&] {
-        for (int i = 0; i < count; ++i)
-            MarkShared(marker, ahead[i]);
-        count = 0;
-    };
+    SlotsAhead ahead([&](JavaRef* slot) { MarkShared(marker, *slot); });
     do {
         while (marker.count > 0) {
             const JavaRef ref = marker.items[--marker.count];
             const std::uint32_t header = HeaderWord(ref).load(std::memory_order_relaxed);
             ForEachReferenceIn(
                 ref, ClassFromRef(header & ~kHeaderBits), 0, UINTPTR_MAX,
-                [&](JavaRef* slot) {
-                    const JavaRef target = *slot;
-                    if (!target)
-                        return;
-                    __builtin_prefetch(RefAddress(target) - kPinWordBytes);
-                    ahead[count++] = target;
-                    if (count == kAhead)
-                        flush();
-                },
-                true);
-            flush();
+                [&](JavaRef* slot) { ahead.Add(slot); }, true);
+            ahead.Flush();
             if (marker.count > 1 && marker.share->hungry.load(std::memory_order_relaxed) > 0
                 && marker.share->pooled.load(std::memory_order_relaxed) == 0)
                 Give(marker, marker.count / 2);
