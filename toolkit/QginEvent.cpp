@@ -82,6 +82,17 @@ int32_t QginComponentDefaultActiveKeyEvtHandler(QginKeyEvent* event)
     return 0;
 }
 
+int32_t QginComponentTapActivatePointerEvtHandler(QginPointerEvent* event)
+{
+    const int32_t component = event->component;
+    if (event->type != 2 || event->value != 0 || QginComponentGetState(component) != 2)
+        return 0;
+    if (event->x >= 0 && event->y >= 0 && event->x < QginComponentGetWidth(component)
+        && event->y < QginComponentGetHeight(component))
+        QginComponentSetState(component, 3);
+    return 0;
+}
+
 QginGUIEventSink QginGUIEventSetHandler(QginGUIEventSink sink)
 {
     if (!sink) {

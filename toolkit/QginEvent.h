@@ -71,6 +71,9 @@ int32_t QginComponentProcessKeyEvent(QginKeyEvent* event);
 int32_t QginComponentProcessPointerEvent(QginPointerEvent* event);
 int32_t QginComponentDefaultKeyEvtHandler(QginKeyEvent* event);
 int32_t QginComponentDefaultActiveKeyEvtHandler(QginKeyEvent* event);
+// A pen tap (type 2, value 0) inside a component in state 2 makes it state 3; everything else is
+// ignored. Always 0. The text box's pointer rule, shared by the pop-up list.
+int32_t QginComponentTapActivatePointerEvtHandler(QginPointerEvent* event);
 
 // The sink: error 3 for null. Module row 3 installs the default sink, which reports error 5.
 QginGUIEventSink QginGUIEventSetHandler(QginGUIEventSink sink);
