@@ -86,6 +86,8 @@ int32_t FindDomainForRootSubject(const std::u16string& subject);
 void LoadCertificateTable();
 // The process-wide table, for tests and the manager's domain names.
 const std::vector<CertificateTableEntry>& CertificateTable();
+// The name the certificate table gives a domain, "untrusted" when it names none.
+std::u16string GetDomainNameById(int32_t domainId);
 
 void ParseDescriptorAttributes(
     const char* text, int32_t length, DescriptorAttributeMap& attributes);

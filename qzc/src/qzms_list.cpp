@@ -62,6 +62,12 @@ MIVREL_TEST_RESET(Services, ResetListForTests);
 const std::vector<SuiteRecord>& cQzmsList::Suites() { return List().suites; }
 const std::vector<QzmsCategory>& cQzmsList::Categories() { return List().categories; }
 
+void cQzmsList::Clear()
+{
+    List().suites.clear();
+    List().categories.clear();
+}
+
 namespace {
 
 // Room for n records, each marked as not filled.

@@ -5,6 +5,7 @@
 
 #include "qzc/src/SuiteStoreLink.h"
 #include "qzc/src/qzms.h"
+#include "utils/ByteArray.h"
 #include "wbx/src/kjava/VmRequest.h"
 
 #include <cstdint>
@@ -24,7 +25,24 @@ public:
 
     static const std::vector<SuiteRecord>& Suites();
     static const std::vector<QzmsCategory>& Categories();
+    // Empties both lists (the store's end).
+    static void Clear();
+
+    // The manager's members (port/ams/AmsSuiteList.cpp); category -1 is every category.
+    static int GetRecordInCategory(int32_t category, int32_t n, SuiteRecord* record);
+    static int32_t GetSuiteId(int32_t index);
+    static int32_t CountDeletable();
+    static int32_t CountDeletableInCategory(int32_t category);
+    static int GetSuiteInfo(int32_t suiteId, SuiteRecord* record);
+    // Fills `name` with the domain's name; the record's domain id.
+    static int32_t GetDomainName(const SuiteRecord* record, std::u16string* name);
+    // MIDlet 0 is the suite's own icon; 1 with the icon's bytes, else 0 and `icon` empty.
+    static int GetMidletIcon(const SuiteRecord* record, int32_t midlet, ByteArray* icon);
+    static int Uninit();
 };
+
+// The list position of the suite of that name and vendor (compared byte for byte), or -1.
+int32_t FindSuiteByNameVendor(const char* name, const char* vendor);
 
 // Prepares the file system and the store inside the VM and rebuilds the list; false (traced)
 // when the ROM image or the store cannot be started.

@@ -95,6 +95,18 @@ void qzms_ota_setDeleteNotify(QzmsOtaDeleteNotify notify, void* argument);
 // selects 1 the descriptor check, 2 the installation, 3 the manifest check. 1 when a step ran.
 int32_t qzms_ota_dispatch(const VmRequest* request);
 
+// The manager's requests, run at once on the calling thread; 0 after the step ran, its outcome
+// in the store status.
+int32_t qzms_ota_requestCheckJad(const InstallSource* descriptor, const char* descriptorAddress,
+    InstallInfo* result, QzmsOtaCheckCallback checkCallback);
+int32_t qzms_ota_requestInstall(int32_t category, const InstallSource* descriptor,
+    const char* descriptorAddress, const InstallSource* jar, int32_t keepData,
+    QzmsOtaInstallCallback installCallback, QzmsOtaDeleteNotify deleteNotify, int32_t trusted,
+    void* deleteNotifyArgument);
+void qzms_ota_setDeleteNotifyCallback(QzmsOtaDeleteNotify notify, void* argument);
+// The handler's result for codes 9 and 10, else `fallback`.
+int32_t qzms_ota_runEvent(int32_t fallback, const VmRequest* request);
+
 void qzms_ota_checkDescriptor();
 void qzms_ota_checkManifest();
 void qzms_ota_installInternal();

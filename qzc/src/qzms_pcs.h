@@ -75,3 +75,30 @@ int32_t qzms_pcs_getDefaultStates(uint32_t* states);
 int32_t qzms_pcs_loadStates(uint32_t* states);
 int32_t qzms_pcs_saveStates(const uint32_t* states);
 int32_t qzms_isTrustedDomain(int32_t domainId);
+
+// ---- the manager's permission groups of one installed suite
+
+constexpr uint32_t kQzmsFixedState = 0x100;
+constexpr uint32_t kQzmsFixedGroup = 0x1000;
+
+struct QzmsPcsGroupInfo {
+    int32_t group;
+    int32_t nameTextId;
+    char name[32]; // at most 31 bytes, zero-filled
+    int32_t current; // 256 for a fixed state, else the mode bits
+    int32_t allowed; // 4096 for a fixed group, else the allowed modes
+    int32_t extra;
+};
+
+// The number of groups of the suite's domain; -2 when its settings cannot be loaded, -1 for
+// a domain without groups.
+int32_t qzms_pcs_getGroupCount(int32_t suiteId);
+int32_t qzms_pcs_getGroupValue(int32_t suiteId, int32_t group, QzmsPcsGroupInfo* info);
+// Gives every permission of the group the mode of `value` (and its 0x30 flags when it has any),
+// and the group that a binding rule ties to it its bound mode; -3 when a restriction forbids
+// the mode beside another group's, -1 for a mode the group does not allow.
+int32_t qzms_pcs_setGroupValue(int32_t suiteId, int32_t group, int32_t value);
+// Fills the related group and state of the first binding rule of (group, mode); 0 or -1.
+int32_t qzms_pcs_findBindingRule(QzmsGroupRule* rule);
+// The text of the last failure of the group operations.
+const char* qzms_pcs_getErrorText();

@@ -2,7 +2,9 @@
 // short image file, and a suite's saved states in its settings file.
 #include "qzc/src/qzms_pcs.h"
 
+#include "qzc/src/SuiteSignature.h"
 #include "qzc/src/tests/RunningSuite.h"
+#include "qzc/src/tests/SuitePki.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +168,73 @@ TEST_F(Domains, ATextOutsideItsFileIsRefused)
     m_suite.reset();
     m_suite = std::make_unique<RunningSuite>("", files);
     EXPECT_EQ(qzms_pcs_loadDomain(0, 2), -1);
+}
+
+// The manager's permission groups of an installed suite, over the fixture's domain 0: groups
+// 0 {0, 1} modes 0x0F, 1 {2} modes 0x06, 2 {3} modes 0x0C; binding (0, 1) -> group 2 state 1;
+// restriction (0, 4) beside group 1 in 4.
+TEST_F(Domains, GroupValuesOfAnInstalledSuite)
+{
+    const int32_t suite = m_suite->record.suiteId;
+    SaveSettings(0, { 0x12, 0x12, 0x04, 0x08, 1024 });
+    EXPECT_EQ(qzms_pcs_getGroupCount(suite), 3);
+
+    QzmsPcsGroupInfo info {};
+    ASSERT_EQ(qzms_pcs_getGroupValue(suite, 0, &info), 0);
+    EXPECT_EQ(info.group, 0);
+    EXPECT_EQ(info.nameTextId, 4);
+    EXPECT_STREQ(info.name, "Net Access");
+    EXPECT_EQ(info.current, 2);
+    EXPECT_EQ(info.allowed, 0x0F);
+    EXPECT_EQ(qzms_pcs_getGroupValue(suite, 3, &info), -1);
+    EXPECT_STREQ(qzms_pcs_getErrorText(), "Failed to retrieve group information.");
+    EXPECT_EQ(qzms_pcs_getGroupValue(suite + 50, 0, &info), -2) << "no such suite";
+    EXPECT_STREQ(qzms_pcs_getErrorText(), "Corrupt MIDlet suite.");
+
+    SaveSettings(0, { 0x102, 0x02, 0x04, 0x08, 1024 });
+    ASSERT_EQ(qzms_pcs_getGroupValue(suite, 0, &info), 0);
+    EXPECT_EQ(info.current, 256) << "a fixed state";
+}
+
+TEST_F(Domains, GroupValueChangesFollowTheRulesAndTheFlags)
+{
+    const int32_t suite = m_suite->record.suiteId;
+    auto states = [&] {
+        std::vector<uint32_t> out(5);
+        EXPECT_EQ(qzms_pcs_loadDomain(suite, 1), 0);
+        EXPECT_EQ(qzms_pcs_loadStates(out.data()), 0);
+        qzms_pcs_unloadDomain();
+        return out;
+    };
+
+    // A restriction refuses and leaves the file byte for byte.
+    SaveSettings(0, { 0x12, 0x12, 0x04, 0x08, 1024 });
+    const std::string before = ReadHost(m_suite->Host("0.mss"));
+    EXPECT_EQ(qzms_pcs_setGroupValue(suite, 0, 4), -3);
+    EXPECT_STREQ(qzms_pcs_getErrorText(), "Restriction for group 0 and 1.");
+    EXPECT_EQ(ReadHost(m_suite->Host("0.mss")), before);
+
+    // A mode the group does not allow is refused.
+    EXPECT_EQ(qzms_pcs_setGroupValue(suite, 1, 1), -1);
+    EXPECT_EQ(ReadHost(m_suite->Host("0.mss")), before);
+
+    // Mode 1 binds group 2 to state 1; without 0x30 bits the flags stay.
+    ASSERT_EQ(qzms_pcs_setGroupValue(suite, 0, 1), 0);
+    EXPECT_EQ(states(), (std::vector<uint32_t> { 0x11, 0x11, 0x04, 0x01, 1024 }));
+    // 17 (mode 1 with 0x10) and 0x21 replace the flags.
+    ASSERT_EQ(qzms_pcs_setGroupValue(suite, 0, 0x21), 0);
+    EXPECT_EQ(states(), (std::vector<uint32_t> { 0x21, 0x21, 0x04, 0x01, 1024 }));
+    ASSERT_EQ(qzms_pcs_setGroupValue(suite, 1, 2), 0);
+    EXPECT_EQ(states()[2], 0x02u);
+}
+
+TEST_F(Domains, DomainNamesComeFromTheCertificateTable)
+{
+    auto files = PermissionDomainFiles();
+    files["midlet/permission/CertificateTable.txt"]
+        = suitepki::CertificateTableFile("3\tOperator\tO=Op\n");
+    m_suite.reset();
+    m_suite = std::make_unique<RunningSuite>("", files);
+    EXPECT_EQ(GetDomainNameById(3), u"Operator");
+    EXPECT_EQ(GetDomainNameById(7), u"untrusted");
 }
