@@ -97,10 +97,16 @@ HBITMAP CVOImage_Decode(
     }
     if (!data || sizeBytes <= 0)
         return nullptr;
+    HDC screen = reference ? nullptr : GetDC(nullptr);
+    if (!reference)
+        reference = screen;
     IImagingFactory* factory = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-            IID_IImagingFactory, reinterpret_cast<void**>(&factory))))
+            IID_IImagingFactory, reinterpret_cast<void**>(&factory)))) {
+        if (screen)
+            ReleaseDC(nullptr, screen);
         return nullptr;
+    }
     HBITMAP result = nullptr;
     IImage* image = nullptr;
     IBitmapImage* pixels = nullptr;
@@ -152,6 +158,8 @@ HBITMAP CVOImage_Decode(
     if (image)
         image->Release();
     factory->Release();
+    if (screen)
+        ReleaseDC(nullptr, screen);
     return result;
 }
 
@@ -168,7 +176,10 @@ CVOImage::~CVOImage()
 void CVOImage::Attach(HDC reference, HBITMAP bitmap)
 {
     if (!m_dc) {
-        m_dc = CreateCompatibleDC(reference);
+        HDC screen = reference ? nullptr : GetDC(nullptr);
+        m_dc = CreateCompatibleDC(reference ? reference : screen);
+        if (screen)
+            ReleaseDC(nullptr, screen);
         if (!m_dc) {
             DeleteObject(bitmap);
             return;
