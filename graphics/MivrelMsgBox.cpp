@@ -151,6 +151,16 @@ void MivrelMsgBox::Setup(HWND owner, const char16_t* text, const char16_t* capti
     m_rightLabel = LabelFor(m_rightResult);
 }
 
+void MivrelMsgBox::SetKeys(INT_PTR leftResult, INT_PTR rightResult, INT_PTR backResult,
+    const char16_t* leftText, const char16_t* rightText)
+{
+    m_leftResult = leftResult;
+    m_rightResult = rightResult;
+    m_backResult = backResult;
+    m_leftLabel = leftText ? leftText : u"";
+    m_rightLabel = rightText ? rightText : u"";
+}
+
 INT_PTR MivrelMsgBox::OnInitDialog()
 {
     SHINITDLGINFO init { SHIDIM_FLAGS, Window(), SHIDIF_FULLSCREENNOMENUBAR };

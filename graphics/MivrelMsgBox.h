@@ -21,6 +21,11 @@ public:
     void Setup(HWND owner, const char16_t* text, const char16_t* caption, UINT style,
         HINSTANCE resourceInstance);
 
+    // The results of the two soft keys and Back, and the keys' texts, set directly (a style
+    // without its own button set keeps them).
+    void SetKeys(INT_PTR leftResult, INT_PTR rightResult, INT_PTR backResult,
+        const char16_t* leftText, const char16_t* rightText);
+
     HWND MenuBar() const { return m_menuBar; }
     HWND TextView() const { return m_textView; }
     const std::u16string& LeftLabel() const { return m_leftLabel; }
