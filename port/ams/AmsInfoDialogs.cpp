@@ -12,10 +12,10 @@
 #include "qzc/src/qzms_list.h"
 #include "utils/LocaleMgr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -135,7 +135,13 @@ std::u16string BuildNumberText(const char* buildDate)
     if (date.size() >= 11) {
         int month = 0;
         for (int m = 0; m < 12 && !month; ++m)
-            month = strncasecmp(date.c_str(), kMonths[m], 3) == 0 ? m + 1 : 0;
+            month = std::equal(kMonths[m], kMonths[m] + 3, date.begin(),
+                        [](char a, char b) {
+                            return std::tolower(static_cast<unsigned char>(a))
+                                == std::tolower(static_cast<unsigned char>(b));
+                        })
+                ? m + 1
+                : 0;
         int day = 0;
         size_t i = 4;
         while (i < 7 && date[i] == ' ')
