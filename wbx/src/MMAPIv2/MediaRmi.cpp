@@ -6,6 +6,8 @@
 
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Messages.h"
+#include "platform/user/UserErrors.h"
+#include "platform/user/Window.h"
 #include "platform/win/Errors.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/Threads.h"
@@ -231,7 +233,10 @@ void WinMsgRmiClient::InvokeWinMsgRmi(HWND window, std::uint32_t cmdId, bool pos
     InputBufId input(args, sharing);
     cmdId &= ~kRmiPostedBit;
     if (posted) {
-        if (!PostMessageW(window, kRmiCmdMessage, cmdId | kRmiPostedBit, input.Value())) {
+        // A null window would post to this thread's own queue.
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        if (!IsWindow(window)
+            || !PostMessageW(window, kRmiCmdMessage, cmdId | kRmiPostedBit, input.Value())) {
             const DWORD error = GetLastError();
             input.Reclaim(); // never queued: the window will not free it
             MmapiLogRecord record(kMmapiLogError, kInvokeName, __LINE__, __FILE__);
@@ -246,7 +251,13 @@ void WinMsgRmiClient::InvokeWinMsgRmi(HWND window, std::uint32_t cmdId, bool pos
         return;
     }
     SetLastError(0);
-    LRESULT reply = SendMessageW(window, kRmiCmdMessage, cmdId, input.Value());
+    LRESULT reply = 0;
+    if (!IsWindow(window)) {
+        input.Reclaim(); // no window to free it
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    } else {
+        reply = SendMessageW(window, kRmiCmdMessage, cmdId, input.Value());
+    }
     if (reply == 0) {
         if (const DWORD error = GetLastError(); error != 0)
             MmapiLogRecord(kMmapiLogError, kInvokeName, __LINE__, __FILE__)

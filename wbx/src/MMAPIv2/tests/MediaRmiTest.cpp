@@ -205,6 +205,31 @@ TEST_F(MediaRmi, SentCallsRunOnTheWindowThreadAndReturnTheirResults)
     EXPECT_THROW(unknown.ReadInt32(), MmapiCppException);
 }
 
+TEST_F(MediaRmi, ACallToAWindowThatIsGoneIsLoggedAndKeepsNoBuffer)
+{
+    {
+        VmWindowThread vm;
+    }
+    EXPECT_EQ(VuskAppWnd::Instance().GetHwnd(), nullptr); // forgotten at WM_NCDESTROY
+    Seen seen;
+    for (RmiForm form : { kRmiSent, kRmiPosted }) {
+        ExternalFuncFunner call(VuskAppWnd::Instance(),
+            RmiCallable::Free(&Doubles, reinterpret_cast<std::uintptr_t>(&seen)), form);
+        call.DataArgs().WriteU32(1);
+        EXPECT_EQ(call.ResultBytes().GetSize(), 0);
+    }
+    EXPECT_TRUE(Logged("SendMessage(hDestWnd(0x00000000)) failed, dwErr=1400"));
+    EXPECT_TRUE(Logged("PostMessage(hDestWnd(0x00000000)) failed, err=1400"));
+    // both input buffers came back
+    std::vector<uint32_t> ids;
+    while (uint32_t id = MmapiBufIdMalloc::Instance().AllocateInitBuf("x", 1))
+        ids.push_back(id);
+    EXPECT_EQ(ids.size(), MmapiBufIdMalloc::kMaxBufId - 1);
+    MmapiByteArray scratch;
+    for (uint32_t id : ids)
+        MmapiBufIdMalloc::Instance().ReadAndFreeBuf(id, scratch);
+}
+
 TEST_F(MediaRmi, PostedCallsRunLaterAndOnlyWhileTheirPlayerExists)
 {
     VmWindowThread vm;
