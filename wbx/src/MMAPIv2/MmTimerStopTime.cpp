@@ -77,9 +77,10 @@ void MmTimerStopTimeControlMediaPlayer::OnStoppedAtTimeEvent(int64_t time)
     PausePlayer();
     if (time == kMediaDefaultStopTime)
         time = GetPlayerPosition();
-    PostMmapiEvent(QmMediaEvent::kStoppedAtTime, time);
+    // settled before the VM hears of it
     ImplCancelPlayerStopTime();
     m_stopTime = kMediaDefaultStopTime;
+    PostMmapiEvent(QmMediaEvent::kStoppedAtTime, time);
 }
 
 LRESULT MmTimerStopTimeControlMediaPlayer::SOnStopTimer(

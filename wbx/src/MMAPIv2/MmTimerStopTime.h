@@ -26,8 +26,8 @@ public:
     // Arms the timer for stopTime - now µs (whole ms, at least 1); a delay that does not fit
     // 32 bits throws MmapiCppException.
     void ImplSetPlayerStopTimeAtStart(int64_t stopTime, int64_t now);
-    // VM window thread: pause, post the event at `time` (the position for DefaultStopTime),
-    // cancel, and go back to DefaultStopTime.
+    // VM window thread: pause, cancel, go back to DefaultStopTime, then post the event at
+    // `time` (the position for DefaultStopTime).
     void OnStoppedAtTimeEvent(int64_t time);
 
     UINT StopTimerId() const { return m_uStopTimerId.load(); }
