@@ -165,6 +165,17 @@ public:
     }
     BasicMediaPlayer* GetLastPlayer();
 
+    // Runs `call` on the player while the list holds it, so DeletePlayer waits for its end;
+    // false, running nothing, when no player has that id. The window thread's way to a player.
+    template <class Call> bool WithPlayer(int32_t playerId, Call&& call)
+    {
+        std::lock_guard guard(m_lock);
+        BasicMediaPlayer* player = FindLocked(playerId);
+        if (player)
+            call(*player);
+        return player != nullptr;
+    }
+
     // Players for which `is` holds in states 2-4.
     int32_t CountPrefetched(bool (*is)(const BasicMediaPlayer*));
     template <class Class> int32_t CountPrefetched()

@@ -1,19 +1,13 @@
 // What the VM window uses of the media subsystem: the media calls carried out on the window
-// thread and the tone sequencer's messages.
+// thread (MediaRmi.h) and the tone sequencer's messages.
 #pragma once
+
+#include "wbx/src/MMAPIv2/ToneSeqWindow.h"
 
 #include "platform/user/UserTypes.h"
 #include "platform/win/Types.h"
 
-#include <cstdint>
-
-// Non-zero (the output buffer id) for a media call, which has then been carried out; 0 for
-// every other message.
+// Called by the VM window procedure first, for every message: the reply of a media call
+// (message 1215), else the result of the registered media messages' handlers; 0 lets the
+// window's own handling go on. Records the window as the media code's VuskAppWnd.
 LRESULT MediaRmi_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// The tone sequencer's messages 1209-1211; others are ignored.
-void ToneSeq_OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
-// 1: the tone sequencer started once for the port layer's life, stopped at its stop.
-int32_t ToneSeq_Init();
-int32_t ToneSeq_Fini();
-void ToneSeq_Suspend();
-void ToneSeq_Resume();
