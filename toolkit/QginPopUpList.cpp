@@ -86,8 +86,8 @@ int32_t PopUpOf(int32_t list)
 
 int32_t OwnerOf(int32_t popUp)
 {
-    return QginObjectGetWord(popUp, kQginPopUpTagOffset, kQginTagPopupWindow,
-        kQginPopUpTagOffset + offsetof(QginPopUp, owner));
+    return QginObjectGetWord(
+        popUp, kQginPopUpTagOffset, kQginTagPopupWindow, offsetof(QginPopUp, owner));
 }
 
 bool RightToLeft() { return QginGetGlobalLanguageDirection() == 1; }
