@@ -241,11 +241,13 @@ void Choose(int32_t menu, int32_t index)
         QginGUIEventPostId3(menu, QG_GUI_EVT_VALUE_CHANGED, index, 1, was);
         return;
     }
+    // Without a close item (no memory for it) the items are Java's own
+    const int32_t closeEntry = CloseEntry(menu);
     RemoveCloseItem(menu);
-    if (index == 0)
+    if (closeEntry && index == 0)
         QginGUIEventPostId(menu, QG_GUI_EVT_COMMAND_OK);
     else
-        QginGUIEventPostId3(menu, QG_GUI_EVT_VALUE_CHANGED, index - 1, 1, was);
+        QginGUIEventPostId3(menu, QG_GUI_EVT_VALUE_CHANGED, index - closeEntry, 1, was);
 }
 
 bool ChooseFocused(int32_t menu)
