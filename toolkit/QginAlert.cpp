@@ -690,6 +690,18 @@ int32_t QginAlertDefaultComEvtHandler(QginComEvent* event)
     }
 }
 
+QginComEvtHandler QginAlertSetEventHandler(int32_t number, QginComEvtHandler handler)
+{
+    QginAlertClass* cls = Class();
+    if (!cls || number < 0 || number >= kQginAlertHandlers || !handler) {
+        QginThrowError(kQginErrorArgument);
+        return nullptr;
+    }
+    const QginComEvtHandler previous = cls->handlers[number];
+    cls->handlers[number] = handler;
+    return previous;
+}
+
 int32_t QginAlertDefaultKeyEvtHandler(QginKeyEvent* event)
 {
     if (event->type == 2 || event->type == 3) {

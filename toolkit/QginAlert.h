@@ -86,6 +86,8 @@ int32_t QginAlertGetScrollBar(int32_t alert);
 int32_t QginAlertIsScrollBarVisible(int32_t alert);
 
 int32_t QginAlertDefaultComEvtHandler(QginComEvent* event);
+// Replaces the class record's handler of an event 0..47 (error 3 otherwise): the previous one.
+QginComEvtHandler QginAlertSetEventHandler(int32_t number, QginComEvtHandler handler);
 int32_t QginAlertDefaultKeyEvtHandler(QginKeyEvent* event);
 // The hook of the alert's children.
 int32_t QginAlertChildEventHook(int32_t response, const QginGUIEvent* event);
