@@ -465,7 +465,8 @@ void QginPopUpListDelete(int32_t list)
     RestoreSink(list);
     const QginPopUpList l = ReadList(list);
     SetListField(list, &QginPopUpList::popUp, kQginNone);
-    QginPopUpDelete(l.popUp);
+    if (l.popUp != kQginNone)
+        QginPopUpDelete(l.popUp);
     QginClassNotify(QginPopUpListComEvtDispatcher, list, QG_PULS_EVT_DELETING);
     const int32_t title = QginListGetTitle(list);
     {
