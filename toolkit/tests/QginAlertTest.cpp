@@ -129,6 +129,22 @@ TEST_F(QginAlertTest, ALongMessageScrollsTwelvePixelsAKeyBesideTheBar)
     EXPECT_EQ(QginAlertIsScrollBarVisible(m_alert), 0);
 }
 
+TEST_F(QginAlertTest, RightToLeftTheBarIsOnTheLeftAndTheTextBesideIt)
+{
+    QginComponentSetDirectionMode(m_alert, 2);
+    Message(200);
+    ASSERT_EQ(QginAlertIsScrollBarVisible(m_alert), 1);
+    EXPECT_EQ(QginComponentGetX(QginAlertGetScrollBar(m_alert)), 10);
+    EXPECT_EQ(QginAlertGetClientWidth(m_alert), 93);
+    port.ClearLog();
+    QginComponentPaint(m_alert, QginGetGraphics());
+    // The first line of 15 characters, right-aligned in the 93 px beside the bar
+    const std::vector<std::string> drawn = port.DrawLog();
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const std::string& e) {
+        return e.find("\"mmmmmmmmmmmmmmm\" at (20,0)") != std::string::npos;
+    })) << ::testing::PrintToString(drawn);
+}
+
 TEST_F(QginAlertTest, AnImageIsCentredAboveTheMessage)
 {
     port.imageWidth = 33;
