@@ -4,6 +4,7 @@
 
 #include "toolkit/QginComponent.h"
 #include "toolkit/QginObject.h"
+#include "toolkit/QginPopUpList.h"
 #include "toolkit/QginState.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct ResponseRow {
 constexpr ResponseRow kResponses[] = {
     { nullptr, 0, 0 }, // kQginResponseNone
     { NoResponse, 0, 0 }, // kQginResponseEmpty
+    { QginPopUpListOpen, kQginPopUpListTagOffset, kQginTagPopupList },
 };
 constexpr int32_t kResponseCount = sizeof kResponses / sizeof kResponses[0];
 

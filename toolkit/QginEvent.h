@@ -63,6 +63,7 @@ constexpr int32_t QG_GUI_EVT_COMMAND_CANCEL = 0x1000B;
 // Response tokens: rows of the toolkit's closed table. 0 is none.
 constexpr int32_t kQginResponseNone = 0;
 constexpr int32_t kQginResponseEmpty = 1; // does nothing
+constexpr int32_t kQginResponsePopUpListOpen = 2; // QginPopUpListOpen
 
 constexpr int32_t kQginKeySelect = 20;
 

@@ -5,17 +5,21 @@
 #include "toolkit/Qgin.h"
 
 #include "graphics/Qgur.h"
+#include "toolkit/QginAlert.h"
 #include "toolkit/QginButton.h"
 #include "toolkit/QginChoiceGroup.h"
+#include "toolkit/QginCommandMenu.h"
 #include "toolkit/QginComponent.h"
 #include "toolkit/QginEvent.h"
 #include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
+#include "toolkit/QginImplicitList.h"
 #include "toolkit/QginLabel.h"
 #include "toolkit/QginList.h"
 #include "toolkit/QginListBox.h"
 #include "toolkit/QginLook.h"
 #include "toolkit/QginObject.h"
+#include "toolkit/QginPopUpList.h"
 #include "toolkit/QginScrollBar.h"
 #include "toolkit/QginState.h"
 #include "toolkit/QginText.h"
@@ -75,15 +79,15 @@ constexpr ModuleRow kModules[33] = {
     { 0, 0x100000, QginTickerInitialize, QginTickerFinalize }, // ticker
     { 0, 0x200000, QginLabelInitialize, QginLabelFinalize }, // label
     { 0, 0x400000, QginTitleInitialize, QginTitleFinalize }, // title
-    Empty(0, 0x800000), // implicit list
+    { 0, 0x800000, QginImplicitListInitialize, QginImplicitListFinalize }, // implicit list
     Empty(0, 0x1000000), // text box
     { 0, 0x2000000, QginGaugeInitialize, QginGaugeFinalize }, // gauge
     Empty(0, 0x4000000), // date field
-    Empty(0, 0x8000000), // command menu
-    Empty(0, 0x10000000), // pop-up list
+    { 0, 0x8000000, QginCommandMenuInitialize, QginCommandMenuFinalize }, // command menu
+    { 0, 0x10000000, QginPopUpListInitialize, QginPopUpListFinalize }, // pop-up list
     Empty(0, 0x20000000), // confirmation dialog
-    Empty(0, 0x40000000), // drop-down window of the pop-up list
-    Empty(0, 0x80000000), Empty(0x10, 0), // alert
+    { 0, 0x40000000, QginPopUpInitialize, QginPopUpFinalize }, // pop-up of the pop-up list
+    Empty(0, 0x80000000), { 0x10, 0, QginAlertInitialize, QginAlertFinalize }, // alert
     { 0, 0, nullptr, nullptr }, // the end, which no loop reaches
 };
 constexpr int kRows = 32;

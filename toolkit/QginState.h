@@ -16,6 +16,11 @@ struct QginTickerClass;
 struct QginScrollBarClass;
 struct QginListItemClass;
 struct QginChoiceGroupClass;
+struct QginImplicitListClass;
+struct QginPopUpListClass;
+struct QginPopUpClass;
+struct QginCommandMenuClass;
+struct QginAlertClass;
 using QginGUIEventSink = int32_t (*)(int32_t response, const QginGUIEvent* event);
 
 struct QginHandleSlot {
@@ -70,6 +75,11 @@ struct QginState {
     int32_t* listModule; // preferred item picture width and height
     QginChoiceGroupClass* checkBoxClass;
     QginChoiceGroupClass* radioButtonClass;
+    QginImplicitListClass* implicitListClass;
+    QginPopUpListClass* popUpListClass;
+    QginPopUpClass* popUpClass;
+    QginCommandMenuClass* commandMenuClass;
+    QginAlertClass* alertClass;
     // Who scrolls the owner of a scroll bar, by application type 257..278; filled by the owners'
     // module initialisers, so the scroll bar names no later class.
     void (*ownerScroll[22])(int32_t owner, int32_t position);

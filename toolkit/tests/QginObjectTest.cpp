@@ -258,10 +258,11 @@ TEST(QginStart, AFailingRowUndoesTheRowsBelowItInReverse)
         { "row 13: no memory for the scroll bar's class",
             [](FakePort& p) { p.plainAllocsLeft = 3; }, -1,
             { core, text, "destroyContext 100", graphics }, 4 },
-        // Every class record above the core is freed before it (eleven rows: button, scroll bar,
-        // list item, list, look, check box, radio button, ticker, label, title, gauge)
+        // Every class record above the core is freed before it (sixteen rows: button, scroll
+        // bar, list item, list, look, check box, radio button, ticker, label, title, implicit
+        // list, gauge, command menu with its five texts, pop-up list, pop-up, alert)
         { "the port's set-up", [](FakePort& p) { p.qgurResult = -9; }, -9,
-            { core, text, "destroyContext 100", graphics }, 15 },
+            { core, text, "destroyContext 100", graphics }, 25 },
     };
     for (const FailingStart& c : cases) {
         SCOPED_TRACE(c.what);

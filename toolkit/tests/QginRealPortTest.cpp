@@ -10,15 +10,18 @@
 #include "platform/testsupport/TestSupport.h"
 #include "platform/vm/VmCore.h"
 #include "toolkit/Qgin.h"
+#include "toolkit/QginAlert.h"
 #include "toolkit/QginArray.h"
 #include "toolkit/QginButton.h"
 #include "toolkit/QginChoiceGroup.h"
+#include "toolkit/QginCommandMenu.h"
 #include "toolkit/QginComponent.h"
 #include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
 #include "toolkit/QginLabel.h"
 #include "toolkit/QginListBox.h"
 #include "toolkit/QginObject.h"
+#include "toolkit/QginPopUpList.h"
 #include "vmservices/tests/ConsoleRecorder.h"
 #include "vmservices/tests/ServicesCore.h"
 
@@ -146,6 +149,17 @@ std::vector<png_byte> ReadPng(const std::string& path, int32_t width, int32_t he
     return rgb;
 }
 
+void ClearScreen(int32_t width, int32_t height)
+{
+    const int32_t g = QginGetGraphics();
+    const QmRect all { 0, 0, width, height };
+    QginGraphicsSetClip(g, &all);
+    QginGraphicsSetColor(g, 0xFFFFFF);
+    QginGraphicsFillRect(g, &all);
+}
+
+void ExpectScreen(const char* name, int32_t width, int32_t height);
+
 // Paints the components (already shown) on a white screen and compares the corner with the
 // reference picture.
 void ExpectPicture(
@@ -153,13 +167,17 @@ void ExpectPicture(
 {
     const int32_t g = QginGetGraphics();
     const QmRect all { 0, 0, width, height };
-    QginGraphicsSetClip(g, &all);
-    QginGraphicsSetColor(g, 0xFFFFFF);
-    QginGraphicsFillRect(g, &all);
+    ClearScreen(width, height);
     for (int32_t component : components) {
         QginGraphicsSetClip(g, &all);
         QginComponentPaint(component, g);
     }
+    ExpectScreen(name, width, height);
+}
+
+// Compares the screen's corner, as the components left it, with the reference picture.
+void ExpectScreen(const char* name, int32_t width, int32_t height)
+{
     const std::vector<png_byte> actual = ScreenRgb(width, height);
     const std::string out = ::testing::TempDir() + name;
     ASSERT_TRUE(WritePng(out, width, height, actual));
@@ -293,6 +311,81 @@ TEST(QginOnThePort, ChoiceGroupsPaintTheirMarksAndFrames)
 
     QginRadioButtonDelete(radio);
     QginCheckBoxDelete(check);
+    EXPECT_EQ(QginHandleCount(), 0);
+    EXPECT_EQ(QginFinalize(), 0);
+}
+
+// The screen request Java would answer.
+QginGUIEvent g_request {};
+int32_t g_requestResponse = 0;
+int32_t RequestSink(int32_t response, const QginGUIEvent* event)
+{
+    if (event->id == QG_GUI_EVT_REQUEST_SCREEN) {
+        g_request = *event;
+        g_requestResponse = response;
+    }
+    return 1;
+}
+
+TEST(QginOnThePort, ModalComponentsPaintThemselvesOverTheScreen)
+{
+    platform::testsupport::TestDeviceRoot root;
+    PortRun run;
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(QginInitialize(0, nullptr, QmGetGUIToolKitPortTable()), 0);
+    QginGUIEventSetHandler(RequestSink);
+    const int32_t h = QginFontGetHeight(QginGetDefaultFont());
+
+    // A closed pop-up list showing its selection beside the arrow, and an open one whose
+    // pop-up, painted straight to the screen, highlights the selected item
+    const int32_t closed = QginPopUpListCreate(257);
+    const int32_t open = QginPopUpListCreate(257);
+    for (int32_t list : { closed, open }) {
+        AddItems(list, { u"Red", u"Green", u"Blue", u"Cyan" });
+        QginListSetSelected(list, 1, 1);
+        QginComponentSetSize(list, 70, h + 6);
+    }
+    Bounds(closed, 4, 4, 70, h + 6);
+    Bounds(open, 80, 4, 70, h + 6);
+    ClearScreen(160, 4 * h + 14);
+    QginComponentPaint(closed, QginGetGraphics());
+    QginComponentSetState(open, 3);
+    ASSERT_EQ(g_request.component, open);
+    QginGUIEventRespond(g_requestResponse, &g_request);
+    ASSERT_EQ(QginPopUpListIsOpen(open), 1);
+    ExpectScreen("popup.png", 160, 4 * h + 14);
+    QginComponentSetState(open, 2);
+    QginGUIEventSetHandler(RequestSink);
+
+    // The command menu of three commands, shown: it paints itself at once
+    const int32_t menu = QginCommandMenuCreate(257);
+    AddItems(menu, { u"Open", u"Save as", u"Quit" });
+    QginComponentSetBackgroundColor(menu, 0xFFFFFFFF);
+    QginComponentSetState(menu, 2);
+    ClearScreen(240, 6 * h + 8);
+    QginComponentShow(menu, QginGetGraphics());
+    ExpectScreen("menu.png", 240, 6 * h + 8);
+    QginComponentHide(menu);
+
+    // An alert with a title and a message that overflows, scrolled down one step
+    const int32_t alert = QginAlertCreate(257);
+    QginAlertSetTitle(alert, u"Warning", 7);
+    const std::u16string message
+        = u"The battery is low. Connect the charger now or the phone will switch off soon.";
+    QginAlertSetMessage(alert, message.data(), int32_t(message.size()));
+    QginComponentSetBackgroundColor(alert, 0xFFFFFFE0);
+    Bounds(alert, 2, 2, 100, 4 * h);
+    QginComponentSetState(alert, 2);
+    ASSERT_EQ(QginAlertIsScrollBarVisible(alert), 1);
+    QginKeyEvent down { alert, 3, 19, 0 };
+    QginComponentProcessKeyEvent(&down);
+    ASSERT_EQ(QginAlertGetViewY(alert), 12);
+    ExpectPicture({ alert }, "alert.png", 106, 4 * h + 4);
+
+    QginAlertDelete(alert);
+    QginCommandMenuDelete(menu);
+    QginPopUpListDelete(open);
+    QginPopUpListDelete(closed);
     EXPECT_EQ(QginHandleCount(), 0);
     EXPECT_EQ(QginFinalize(), 0);
 }
