@@ -91,7 +91,25 @@ void PutLe32(uint8_t* at, uint32_t value)
         at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// Closes a device a test left open, whatever its count.
+void ResetMidiCommForTests()
+{
+    MidiCommState& state = State();
+    std::lock_guard<std::mutex> lock(state.lock);
+    if (state.device) {
+        state.closing = true;
+        waveOutReset(state.device);
+        state.closing = false;
+        waveOutClose(state.device);
+    }
+    state.device = nullptr;
+    state.openCount = 0;
+    state.eventsInQueue = 0;
+}
+
 } // namespace
+
+MIVREL_TEST_RESET(Services, ResetMidiCommForTests);
 
 int32_t midiCommOpen()
 {

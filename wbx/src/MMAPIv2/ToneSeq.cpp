@@ -5,6 +5,7 @@
 #include "wbx/src/MMAPIv2/MmapiUtils/MmapiRegKey.h"
 #include "wbx/src/MMAPIv2/ToneSeqState.h"
 
+#include "platform/win/MmTimer.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/Registry.h"
 #include "wbx/src/kjava/HostLink.h"
@@ -14,14 +15,30 @@
 
 namespace {
 
+// A sequencer a test left running stops: its timer, its events and its hold on the device.
 void ResetToneSeqForTests()
 {
     ToneSeqState& state = ToneSeq_State();
-    std::lock_guard<std::mutex> lock(state.lock);
-    ToneSeq_FreeAllLocked(state);
-    state.tonePlayed = false;
-    state.sounding = 0;
-    state.toneLimit = -1;
+    UINT timer;
+    {
+        std::lock_guard<std::mutex> lock(state.lock);
+        timer = state.timer;
+        state.timer = 0;
+    }
+    if (timer)
+        timeKillEvent(timer);
+    bool wasRunning;
+    {
+        std::lock_guard<std::mutex> lock(state.lock);
+        wasRunning = state.running;
+        state.running = false;
+        ToneSeq_FreeAllLocked(state);
+        state.tonePlayed = false;
+        state.sounding = 0;
+        state.toneLimit = -1;
+    }
+    if (wasRunning)
+        midiCommClose();
 }
 
 uint8_t DataByte(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 127)); }
