@@ -4,6 +4,7 @@
 #include "wbx/src/MMAPIv2/ToneSeq.h"
 #include "wbx/src/MMAPIv2/MediaPlayer.h"
 #include "wbx/src/MMAPIv2/MediaWindow.h"
+#include "wbx/src/MMAPIv2/MidiComm.h"
 #include "wbx/src/MMAPIv2/ToneSeqPlayer.h"
 
 #include "platform/device/Sound.h"
@@ -239,6 +240,20 @@ TEST_F(ToneSeq, MessagesThatNameNoPostedEventAreIgnored)
     // Stopped, the sequencer takes nothing.
     ToneSeq_Fini();
     EXPECT_EQ(ToneSeq_PlayTone(60, 10, 10), -1);
+}
+
+TEST_F(ToneSeq, TheMidiDeviceClosesWithItsLastUser)
+{
+    platform::media::ClearRecordedMidi();
+    ASSERT_EQ(midiCommOpen(), 1);
+    ASSERT_EQ(midiCommOpen(), 1);
+    midiCommClose();
+    midiCommShortMsg(0x90, 1, 2); // still open for its second user
+    midiCommClose();
+    midiCommShortMsg(0x90, 3, 4); // closed: dropped, its buffer freed
+    EXPECT_EQ(Messages(), (std::vector<uint32_t> { Msg(0x90, 1, 2) }));
+    EXPECT_EQ(midpEndMemory(), 0); // every buffer and header came back to the pool
+    ASSERT_EQ(midpInitMemory(m_pool.data(), static_cast<int32_t>(m_pool.size())), 0);
 }
 
 // ---- The tone-sequence player ------------------------------------------------------------------
