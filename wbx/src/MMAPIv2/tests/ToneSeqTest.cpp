@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -387,6 +388,20 @@ TEST_F(TonePlayerTest, ALoopCountOfTwoRepeatsOnceThenEnds)
     EXPECT_EQ(codes,
         (std::vector<int32_t> {
             QmMediaEvent::kDurationUpdate, QmMediaEvent::kRepeat, QmMediaEvent::kEndOfMedia }));
+}
+
+TEST_F(TonePlayerTest, SettingTheTimeOfAStartedPlayerPlaysOnFromThere)
+{
+    const int32_t id = NewPlayer(kLongNote);
+    ASSERT_EQ(T().start(id, 1), 0);
+    ASSERT_TRUE(PumpUntil([] { return TimeOf(Msg(0x90, 60, 127)) >= 0; }));
+    ASSERT_EQ(T().setTime(id, 0, 1000000), 0);
+    EXPECT_EQ(T().getState(id), kPlayerStarted);
+    ASSERT_TRUE(PumpUntil([&] { return HasEvent(id, QmMediaEvent::kEndOfMedia); }));
+    // The rest of the 2 s note is silence: no second note on.
+    EXPECT_EQ(EventTime(id, QmMediaEvent::kEndOfMedia), 2000000);
+    const auto messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), Msg(0x90, 60, 127)), 1);
 }
 
 TEST_F(TonePlayerTest, ADoubleRateHalvesThePlayingTimeAndATempoOfZeroIsRefused)
