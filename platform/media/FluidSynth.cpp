@@ -114,6 +114,9 @@ MidiSynth* OpenLiveSynth()
         return nullptr;
     auto synth = MakeSynth([&](fluid_settings_t* settings) {
         fluid_settings_setstr(settings, "audio.driver", driver);
+        // FluidSynth's "file" driver writes in real time to this file.
+        if (const char* file = std::getenv("MIVREL_MIDI_AUDIO_FILE"))
+            fluid_settings_setstr(settings, "audio.file.name", file);
     });
     if (!synth)
         return nullptr;

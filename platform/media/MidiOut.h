@@ -32,7 +32,8 @@ bool RenderMidiToWav(
     const std::string& path, const std::vector<MidiMessage>& messages, uint32_t tailMs = 500);
 
 // The live synthesiser: on while the device is open when $MIVREL_MIDI_AUDIO names a FluidSynth
-// audio driver ("pulseaudio", "alsa"...); unset, the device's sound goes to no output.
+// audio driver ("pulseaudio", "alsa"...; "file" writes to $MIVREL_MIDI_AUDIO_FILE as it plays);
+// unset, or a driver that cannot start, the device's sound goes to no output.
 class MidiSynth;
 MidiSynth* OpenLiveSynth();
 void PlayOnSynth(MidiSynth* synth, uint32_t message);

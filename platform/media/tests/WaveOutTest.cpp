@@ -132,6 +132,28 @@ TEST_F(WaveOut, ABufferStillQueuedCannotBeUnpreparedNorTheDeviceClosed)
     ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 
+// The strongest frequency of the WAV file's first 0.4 s, mixed to one channel, from sox's
+// spectrum (bins of 10.8 Hz over all its windows); -1 when sox fails.
+double PeakFrequency(const std::string& path)
+{
+    const auto stat = RunCommandWithErrors(
+        { "sox", path, "-n", "remix", "1,2", "trim", "0", "0.4", "stat", "-freq" });
+    if (stat.exitCode != 0)
+        return -1;
+    std::istringstream lines(stat.errors);
+    std::string line;
+    double peak = 0, strongest = -1;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        double frequency = 0, magnitude = 0;
+        if (fields >> frequency >> magnitude && magnitude > strongest) {
+            strongest = magnitude;
+            peak = frequency;
+        }
+    }
+    return peak;
+}
+
 // The recorded stream of one tone: volume, program, note 69 for half a second.
 std::vector<MidiMessage> Tone69()
 {
@@ -162,25 +184,31 @@ TEST(MidiFiles, TheSynthesisedNote69SoundsAt440Hz)
     ASSERT_FALSE(MidiSoundFont().empty()) << "no General MIDI sound font";
     const std::string path = root.Path() + "/tone.wav";
     ASSERT_TRUE(RenderMidiToWav(path, Tone69(), 100));
-    // sox's spectrum of the sound's first 0.4 s, mixed to one channel, in bins of 10.8 Hz: the
-    // strongest bin of all its windows is the fundamental.
-    const auto stat = RunCommandWithErrors(
-        { "sox", path, "-n", "remix", "1,2", "trim", "0", "0.4", "stat", "-freq" });
-    ASSERT_EQ(stat.exitCode, 0) << stat.errors;
-    std::istringstream lines(stat.errors);
-    std::string line;
-    double peak = 0, strongest = -1;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        double frequency = 0, magnitude = 0;
-        if (fields >> frequency >> magnitude && magnitude > strongest) {
-            strongest = magnitude;
-            peak = frequency;
-        }
-    }
-    EXPECT_NEAR(peak, 440, 11);
+    EXPECT_NEAR(PeakFrequency(path), 440, 11); // the fundamental is the strongest bin
     const auto length = RunCommand({ "soxi", "-D", path });
     EXPECT_NEAR(std::atof(length.output.c_str()), 0.6, 0.01); // the note and the 100 ms tail
+}
+
+TEST_F(WaveOut, TheLiveSynthesiserSoundsWhatTheDeviceIsWritten)
+{
+    const std::string path = m_root.Path() + "/live.wav";
+    platform::testsupport::ScopedEnvironment driver("MIVREL_MIDI_AUDIO", "file");
+    platform::testsupport::ScopedEnvironment file("MIVREL_MIDI_AUDIO_FILE", path);
+    HWAVEOUT device = Open();
+    ASSERT_TRUE(device);
+    std::vector<char> on = Entries({ 0x0000C0, 0x7F4590 }), off = Entries({ 0x004580 });
+    WAVEHDR headers[2] = {};
+    for (auto [header, data] : { std::pair { &headers[0], &on }, { &headers[1], &off } }) {
+        header->lpData = data->data();
+        header->dwBufferLength = static_cast<DWORD>(data->size());
+        ASSERT_EQ(waveOutPrepareHeader(device, header, sizeof *header), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveOutWrite(device, &headers[0], sizeof headers[0]), MMSYSERR_NOERROR);
+    Sleep(500); // the note's length: the driver plays in real time
+    ASSERT_EQ(waveOutWrite(device, &headers[1], sizeof headers[1]), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR); // the driver's file is complete
+    EXPECT_NEAR(PeakFrequency(path), 440, 11);
 }
 
 } // namespace
