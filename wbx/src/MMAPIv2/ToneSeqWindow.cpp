@@ -155,7 +155,8 @@ void ToneSeq_OnWindowMessage(UINT message, WPARAM, LPARAM lParam)
             midiCommEventDec();
             event->stage = ToneSeqStage::Pending;
             if (message == TONESEQ_MIDI_EVENT_POST && event->due != 0) {
-                event->due += timeGetTime();
+                // The clock counts whole ms; one more keeps the wait from ending early.
+                event->due += timeGetTime() + 1;
                 InsertLocked(state, event);
                 return;
             }

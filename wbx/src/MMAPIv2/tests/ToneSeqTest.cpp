@@ -214,6 +214,17 @@ TEST_F(ToneSeq, DelayedEventsAreWrittenInTheOrderTheyFallDue)
         Messages(), (std::vector<uint32_t> { Msg(0x80, 1, 0), Msg(0x80, 2, 0), Msg(0x80, 3, 0) }));
 }
 
+TEST_F(ToneSeq, EventsDueWhileSuspendedAreWrittenAfterResumption)
+{
+    Start();
+    ToneSeq_Suspend();
+    ToneSeq_PostMidiEvent(10, 0x80, 5, 0);
+    EXPECT_FALSE(PumpUntil([] { return !RecordedMidi().empty(); }, 200)); // no tick, no write
+    ToneSeq_Resume();
+    ASSERT_TRUE(PumpUntil([] { return !RecordedMidi().empty(); }));
+    EXPECT_EQ(Messages(), (std::vector<uint32_t> { Msg(0x80, 5, 0) }));
+}
+
 TEST_F(ToneSeq, StopTonesSilencesOnlyAfterATone)
 {
     Start();
