@@ -88,7 +88,12 @@ int32_t BasicMediaPlayer::SetStreamSource(int32_t streamId)
 
 int32_t BasicMediaPlayer::PostMmapiEvent(int32_t eventType, int64_t time)
 {
-    const int32_t event[5] = { m_playerId, m_mediaType, eventType,
+    return MediaPlayer_PostEvent(m_playerId, m_mediaType, eventType, time);
+}
+
+int32_t MediaPlayer_PostEvent(int32_t player, int32_t mediaType, int32_t eventType, int64_t time)
+{
+    const int32_t event[5] = { player, mediaType, eventType,
         static_cast<int32_t>(static_cast<uint64_t>(time) >> 32), static_cast<int32_t>(time) };
     MediaEventPoster poster = g_poster;
     int32_t result = poster ? poster(event) : -1;

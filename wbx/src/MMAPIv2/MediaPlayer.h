@@ -33,6 +33,9 @@ std::string MediaTimeText(int64_t time);
 // services layer's media event queue, registered from above. 0 queued, -1 refused.
 using MediaEventPoster = int32_t (*)(const int32_t* event);
 void MediaPlayer_SetEventPoster(MediaEventPoster poster);
+// Posts {player, type, event, time high, time low} through the registered poster; -1 (logged)
+// when none is registered or it refuses.
+int32_t MediaPlayer_PostEvent(int32_t player, int32_t mediaType, int32_t eventType, int64_t time);
 
 enum MediaPlayerState : int32_t {
     kPlayerNoMedia = 0,
