@@ -8,6 +8,7 @@
 #include "toolkit/QginButton.h"
 #include "toolkit/QginChoiceGroup.h"
 #include "toolkit/QginComponent.h"
+#include "toolkit/QginDateField.h"
 #include "toolkit/QginEvent.h"
 #include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
@@ -19,6 +20,8 @@
 #include "toolkit/QginScrollBar.h"
 #include "toolkit/QginState.h"
 #include "toolkit/QginText.h"
+#include "toolkit/QginTextBox.h"
+#include "toolkit/QginTextInput.h"
 #include "toolkit/QginTicker.h"
 
 #include <cstring>
@@ -65,7 +68,7 @@ constexpr ModuleRow kModules[33] = {
     Empty(0, 0x100), { 0, 0x400, TextStart, TextStop }, // text
     { 0, 0x800, CoreStart, CoreStop }, // component core
     { 0, 0x1000, QginButtonInitialize, QginButtonFinalize }, // button
-    Empty(0, 0x2000), // text input
+    { 0, 0x2000, QginTextInputInitialize, QginTextInputFinalize }, // text input
     { 0, 0x4000, QginScrollBarInitialize, QginScrollBarFinalize }, // scroll bar
     { 0, 0x8000, QginListItemInitialize, QginListItemFinalize }, // list item
     { 0, 0x10000, QginListInitialize, QginListFinalize }, // list
@@ -76,9 +79,9 @@ constexpr ModuleRow kModules[33] = {
     { 0, 0x200000, QginLabelInitialize, QginLabelFinalize }, // label
     { 0, 0x400000, QginTitleInitialize, QginTitleFinalize }, // title
     Empty(0, 0x800000), // implicit list
-    Empty(0, 0x1000000), // text box
+    { 0, 0x1000000, QginTextBoxInitialize, QginTextBoxFinalize }, // text box
     { 0, 0x2000000, QginGaugeInitialize, QginGaugeFinalize }, // gauge
-    Empty(0, 0x4000000), // date field
+    { 0, 0x4000000, QginDateFieldInitialize, QginDateFieldFinalize }, // date field
     Empty(0, 0x8000000), // command menu
     Empty(0, 0x10000000), // pop-up list
     Empty(0, 0x20000000), // confirmation dialog

@@ -254,14 +254,15 @@ TEST(QginStart, AFailingRowUndoesTheRowsBelowItInReverse)
         // The text module (row 9) is the first to ask for the default font
         { "row 9: no default font", [](FakePort& p) { p.defaultFont = -1; }, -1,
             { text, "destroyContext 100", graphics }, 3 },
-        // Plain allocations: graphics record, text record, core record, then the scroll bar's
-        { "row 13: no memory for the scroll bar's class",
+        // Plain allocations: graphics record, text record, core record, then the text input's
+        { "row 12: no memory for the text input's module record",
             [](FakePort& p) { p.plainAllocsLeft = 3; }, -1,
             { core, text, "destroyContext 100", graphics }, 4 },
-        // Every class record above the core is freed before it (eleven rows: button, scroll bar,
-        // list item, list, look, check box, radio button, ticker, label, title, gauge)
+        // Every class record above the core is freed before it (fourteen rows: button, text
+        // input, scroll bar, list item, list, look, check box, radio button, ticker, label,
+        // title, text box, gauge, date field)
         { "the port's set-up", [](FakePort& p) { p.qgurResult = -9; }, -9,
-            { core, text, "destroyContext 100", graphics }, 15 },
+            { core, text, "destroyContext 100", graphics }, 18 },
     };
     for (const FailingStart& c : cases) {
         SCOPED_TRACE(c.what);
