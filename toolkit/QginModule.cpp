@@ -8,6 +8,7 @@
 #include "toolkit/QginButton.h"
 #include "toolkit/QginChoiceGroup.h"
 #include "toolkit/QginComponent.h"
+#include "toolkit/QginConfirm.h"
 #include "toolkit/QginDateField.h"
 #include "toolkit/QginEvent.h"
 #include "toolkit/QginGauge.h"
@@ -84,7 +85,7 @@ constexpr ModuleRow kModules[33] = {
     { 0, 0x4000000, QginDateFieldInitialize, QginDateFieldFinalize }, // date field
     Empty(0, 0x8000000), // command menu
     Empty(0, 0x10000000), // pop-up list
-    Empty(0, 0x20000000), // confirmation dialog
+    { 0, 0x20000000, QginConfirmInitialize, QginConfirmFinalize }, // confirmation dialog
     Empty(0, 0x40000000), // drop-down window of the pop-up list
     Empty(0, 0x80000000), Empty(0x10, 0), // alert
     { 0, 0, nullptr, nullptr }, // the end, which no loop reaches

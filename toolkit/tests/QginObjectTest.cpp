@@ -258,11 +258,11 @@ TEST(QginStart, AFailingRowUndoesTheRowsBelowItInReverse)
         { "row 12: no memory for the text input's module record",
             [](FakePort& p) { p.plainAllocsLeft = 3; }, -1,
             { core, text, "destroyContext 100", graphics }, 4 },
-        // Every class record above the core is freed before it (fourteen rows: button, text
+        // Every class record above the core is freed before it (fifteen rows: button, text
         // input, scroll bar, list item, list, look, check box, radio button, ticker, label,
-        // title, text box, gauge, date field)
+        // title, text box, gauge, date field, confirmation dialog)
         { "the port's set-up", [](FakePort& p) { p.qgurResult = -9; }, -9,
-            { core, text, "destroyContext 100", graphics }, 18 },
+            { core, text, "destroyContext 100", graphics }, 19 },
     };
     for (const FailingStart& c : cases) {
         SCOPED_TRACE(c.what);
