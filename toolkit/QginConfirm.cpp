@@ -261,6 +261,9 @@ void Layout(int32_t dialog)
             visible = 1;
             QginComponentSetSize(bar, b, view.height);
             QginComponentSetLocation(bar, barX, view.y);
+            // It paints only while shown, and it comes with this layout.
+            if (c.shown)
+                QginComponentShow(bar, QginGetGraphics());
         }
     }
     {

@@ -145,7 +145,7 @@ int32_t ScrollBarX(const QmRect& client, const QginTextBoxPart& b, int32_t width
                                                  : client.x + client.width + b.marginRight - width;
 }
 
-void LayoutScrollBar(int32_t box)
+void LayoutScrollBar(int32_t box, int32_t context)
 {
     const QginTextBox t = Read(box);
     const QmRect client = Client(t.common);
@@ -164,6 +164,9 @@ void LayoutScrollBar(int32_t box)
             visible = 1;
             QginComponentSetSize(bar, b, client.height + t.box.marginTop + t.box.marginBottom);
             QginComponentSetLocation(bar, ScrollBarX(client, t.box, b), client.y - t.box.marginTop);
+            // It paints only while shown, and it comes with this layout.
+            if (t.common.shown)
+                QginComponentShow(bar, context);
         } else {
             QginComponentHide(bar);
         }
@@ -278,7 +281,7 @@ void Paint(int32_t box, int32_t context)
             QginGraphicsFillRect(context, &fill);
         }
         if (t.box.layoutDirty)
-            LayoutScrollBar(box);
+            LayoutScrollBar(box, context);
         else
             QginTextBoxScroll(box, 0);
         t = Read(box);

@@ -96,9 +96,11 @@ TEST_F(QginTextBoxTest, AnOverflowingTextBringsTheScrollBarOnTheTrailingSideAndR
     // Four lines at full width: the bar takes 7 px, lines of 14
     const std::u16string longer(50, u'a');
     QginTextInputSetText(box, longer.data(), int32_t(longer.size()));
+    QginComponentShow(box, QginGetGraphics());
     Paint(box);
     const int32_t bar = QginTextBoxGetScrollBar(box);
     ASSERT_EQ(QginTextBoxIsScrollBarVisible(box), 1);
+    EXPECT_EQ(QginComponentIsShown(bar), 1);
     EXPECT_EQ(QginTextLayoutGetLineLength(layout, 0), 14);
     EXPECT_EQ(QginComponentGetX(bar), 4 + 93 + 1 - 7);
     EXPECT_EQ(QginComponentGetY(bar), 3);
