@@ -39,6 +39,8 @@ constexpr int32_t kTagOffset = kQginClassPartOffset;
 constexpr int32_t kTitleAppType = 273;
 constexpr int32_t kListAppType = 261;
 constexpr int32_t kScrollStep = 12;
+// Refreshes the soft-key labels as the text events do; no setter sends it.
+constexpr int32_t kChoiceTextEvent37 = 37;
 constexpr int32_t kBoxYes = 16;
 constexpr int32_t kKeyLeft = 16, kKeyUp = 17, kKeyRight = 18, kKeyDown = 19;
 
@@ -1074,7 +1076,7 @@ int32_t QginConfirmDefaultComEvtHandler(QginComEvent* event)
     case QG_CONF_EVT_MESSAGE:
     case QG_CONF_EVT_OK_TEXT:
     case QG_CONF_EVT_CHOICE1:
-    case 37:
+    case kChoiceTextEvent37:
     case QG_CONF_EVT_CHOICE2_4:
     case QG_CONF_EVT_CHOICE5:
     case QG_CONF_EVT_CHOICE6:

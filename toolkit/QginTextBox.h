@@ -69,7 +69,8 @@ void QginTextBoxDelete(int32_t textBox);
 // number or null. The previous one.
 QginComEvtHandler QginTextBoxSetComEvtHandler(int32_t number, QginComEvtHandler handler);
 QginKeyEvtHandler QginTextBoxSetKeyEvtHandler(QginKeyEvtHandler handler);
-// Class-wide: the property word, 0 for property 10, the stored flag for property 12.
+// Class-wide: the property word, 0 for property 10, the stored flag for property 12. The label
+// of property 11 is kept as given: its characters must last as long as the toolkit run.
 int32_t QginTextBoxSetProperty(int32_t property, intptr_t valueA, int32_t valueB);
 
 int32_t QginTextBoxDefaultComEvtHandler(QginComEvent* event);

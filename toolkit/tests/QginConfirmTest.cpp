@@ -3,10 +3,12 @@
 // choice texts that always label their own answer, scrolling, and the port's built-in box.
 #include "toolkit/QginConfirm.h"
 #include "toolkit/QginComponent.h"
+#include "toolkit/QginDateField.h"
 #include "toolkit/QginGraphics.h"
 #include "toolkit/QginList.h"
 #include "toolkit/QginObject.h"
 #include "toolkit/QginText.h"
+#include "toolkit/QginTextBox.h"
 #include "toolkit/tests/TestComponents.h"
 
 #include <string>
@@ -292,6 +294,40 @@ TEST_F(QginConfirmBoxTest, AYesWithoutAnOfferedInitialModeGrantsTheNarrowestOffe
         Events().Clear();
         Key(3, 20);
         EXPECT_EQ(Answers(), std::vector<Posted> { c.answer });
+    }
+}
+
+using QginCreatorsTest = ToolkitTest;
+
+// With 0, 1, 2 ... handle allocations left, a creation either fails leaving no handle and no
+// component behind, or succeeds.
+TEST_F(QginCreatorsTest, EveryCreationThatRunsOutOfMemoryLeavesNothing)
+{
+    struct Creator {
+        const char* what;
+        int32_t (*create)();
+        void (*destroy)(int32_t);
+    };
+    const Creator creators[] = {
+        { "text box", [] { return QginTextBoxCreate(265); }, QginTextBoxDelete },
+        { "date field", [] { return QginDateFieldCreate(268); }, QginDateFieldDelete },
+        { "confirmation", [] { return QginConfirmCreate(kQginConfirmAppType); },
+            QginConfirmDelete },
+    };
+    for (const Creator& c : creators) {
+        SCOPED_TRACE(c.what);
+        for (int32_t left = 0;; ++left) {
+            port.handleAllocsLeft = left;
+            const int32_t made = c.create();
+            port.handleAllocsLeft = -1;
+            if (made != -1) {
+                c.destroy(made);
+                EXPECT_EQ(QginHandleCount(), 0);
+                break;
+            }
+            EXPECT_EQ(QginHandleCount(), 0) << left << " allocations";
+            EXPECT_EQ(QginComponentGetFirst(), kQginNone);
+        }
     }
 }
 
