@@ -308,11 +308,11 @@ void SizeChange(int32_t dialog, int32_t width, int32_t height)
     QginComponentRequestRepaint(dialog);
 }
 
-// The list's top and bottom in the scrolled content.
+// The list's top and bottom in the scrolled content (a message dialog shows none).
 void ListSpan(const QginConfirm& d, int32_t* top, int32_t* bottom)
 {
     *top = g_class->insetTop + d.messageHeight;
-    *bottom = *top + QginComponentGetHeight(ShownList(d));
+    *bottom = *top + (ShowsList(d) ? QginComponentGetHeight(ShownList(d)) : 0);
 }
 
 int32_t ViewHeight(const QginConfirm& d) { return std::max(d.common.height - TitleHeight(d), 0); }

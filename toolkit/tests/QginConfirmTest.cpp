@@ -225,6 +225,14 @@ TEST_F(QginConfirmTest, TheViewScrollsByTwelvePixelsAndBringsTheListInWhole)
     }
     // The list takes the first up (it focuses its first item), the view the rest
     EXPECT_EQ(offsets, (std::vector<int32_t> { 60, 48, 36, 24, 12, 0 }));
+    // A message dialog scrolls through its message only: 15 px
+    QginConfirmSetDialogType(dialog, 1);
+    offsets.clear();
+    for (int32_t i = 0; i < 3; ++i) {
+        Key(2, 19);
+        offsets.push_back(QginConfirmGetScrollOffset(dialog));
+    }
+    EXPECT_EQ(offsets, (std::vector<int32_t> { 12, 15, 15 }));
 }
 
 class QginConfirmBoxTest : public QginConfirmTest {
