@@ -3,9 +3,11 @@
 #include "toolkit/QginEvent.h"
 
 #include "toolkit/QginComponent.h"
+#include "toolkit/QginDateField.h"
 #include "toolkit/QginObject.h"
 #include "toolkit/QginPopUpList.h"
 #include "toolkit/QginState.h"
+#include "toolkit/QginTextInput.h"
 
 namespace {
 
@@ -29,6 +31,10 @@ struct ResponseRow {
 constexpr ResponseRow kResponses[] = {
     { nullptr, 0, 0 }, // kQginResponseNone
     { NoResponse, 0, 0 }, // kQginResponseEmpty
+    { QginTextInputScreenGranted, kQginTextInputTagOffset,
+        kQginTagTextInput }, // kQginResponseTextInput
+    { QginDateFieldScreenGranted, kQginClassPartOffset,
+        kQginTagDateField }, // kQginResponseDateField
     { QginPopUpListOpen, kQginPopUpListTagOffset, kQginTagPopupList },
 };
 constexpr int32_t kResponseCount = sizeof kResponses / sizeof kResponses[0];

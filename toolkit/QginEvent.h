@@ -63,7 +63,9 @@ constexpr int32_t QG_GUI_EVT_COMMAND_CANCEL = 0x1000B;
 // Response tokens: rows of the toolkit's closed table. 0 is none.
 constexpr int32_t kQginResponseNone = 0;
 constexpr int32_t kQginResponseEmpty = 1; // does nothing
-constexpr int32_t kQginResponsePopUpListOpen = 2; // QginPopUpListOpen
+constexpr int32_t kQginResponseTextInput = 2; // the native text editor may open
+constexpr int32_t kQginResponseDateField = 3; // the native date editor may open
+constexpr int32_t kQginResponsePopUpListOpen = 4; // QginPopUpListOpen
 
 constexpr int32_t kQginKeySelect = 20;
 

@@ -10,6 +10,8 @@
 #include "toolkit/QginChoiceGroup.h"
 #include "toolkit/QginCommandMenu.h"
 #include "toolkit/QginComponent.h"
+#include "toolkit/QginConfirm.h"
+#include "toolkit/QginDateField.h"
 #include "toolkit/QginEvent.h"
 #include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
@@ -23,6 +25,8 @@
 #include "toolkit/QginScrollBar.h"
 #include "toolkit/QginState.h"
 #include "toolkit/QginText.h"
+#include "toolkit/QginTextBox.h"
+#include "toolkit/QginTextInput.h"
 #include "toolkit/QginTicker.h"
 
 #include <cstring>
@@ -69,7 +73,7 @@ constexpr ModuleRow kModules[33] = {
     Empty(0, 0x100), { 0, 0x400, TextStart, TextStop }, // text
     { 0, 0x800, CoreStart, CoreStop }, // component core
     { 0, 0x1000, QginButtonInitialize, QginButtonFinalize }, // button
-    Empty(0, 0x2000), // text input
+    { 0, 0x2000, QginTextInputInitialize, QginTextInputFinalize }, // text input
     { 0, 0x4000, QginScrollBarInitialize, QginScrollBarFinalize }, // scroll bar
     { 0, 0x8000, QginListItemInitialize, QginListItemFinalize }, // list item
     { 0, 0x10000, QginListInitialize, QginListFinalize }, // list
@@ -80,12 +84,12 @@ constexpr ModuleRow kModules[33] = {
     { 0, 0x200000, QginLabelInitialize, QginLabelFinalize }, // label
     { 0, 0x400000, QginTitleInitialize, QginTitleFinalize }, // title
     { 0, 0x800000, QginImplicitListInitialize, QginImplicitListFinalize }, // implicit list
-    Empty(0, 0x1000000), // text box
+    { 0, 0x1000000, QginTextBoxInitialize, QginTextBoxFinalize }, // text box
     { 0, 0x2000000, QginGaugeInitialize, QginGaugeFinalize }, // gauge
-    Empty(0, 0x4000000), // date field
+    { 0, 0x4000000, QginDateFieldInitialize, QginDateFieldFinalize }, // date field
     { 0, 0x8000000, QginCommandMenuInitialize, QginCommandMenuFinalize }, // command menu
     { 0, 0x10000000, QginPopUpListInitialize, QginPopUpListFinalize }, // pop-up list
-    Empty(0, 0x20000000), // confirmation dialog
+    { 0, 0x20000000, QginConfirmInitialize, QginConfirmFinalize }, // confirmation dialog
     { 0, 0x40000000, QginPopUpInitialize, QginPopUpFinalize }, // pop-up of the pop-up list
     Empty(0, 0x80000000), { 0x10, 0, QginAlertInitialize, QginAlertFinalize }, // alert
     { 0, 0, nullptr, nullptr }, // the end, which no loop reaches

@@ -204,7 +204,7 @@ int32_t PaintConfirmBox(
     int32_t context, int32_t, int32_t event, const char16_t*, int32_t, const char16_t*, int32_t)
 {
     Log(Drawn("confirm", context, std::to_string(event)));
-    return 0;
+    return event == -1 ? 0 : P().confirmAnswer;
 }
 
 constexpr GUIToolKitPortTable kTable = {

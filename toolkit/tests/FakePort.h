@@ -63,6 +63,7 @@ public:
     int32_t handleAllocsLeft = -1; // the same for slot 3
     int32_t qgurResult = 0; // what QgurInitialize answers
     int32_t qgurCalls = 0;
+    int32_t confirmAnswer = 0; // what the built-in confirmation box answers
 
     // Every slot call that matters to a test, as text ("destroyContext 100", "fill 100 (0,0,
     // 10,10) clip (0,0,240,320) colour 0x112233"), in order.

@@ -254,15 +254,16 @@ TEST(QginStart, AFailingRowUndoesTheRowsBelowItInReverse)
         // The text module (row 9) is the first to ask for the default font
         { "row 9: no default font", [](FakePort& p) { p.defaultFont = -1; }, -1,
             { text, "destroyContext 100", graphics }, 3 },
-        // Plain allocations: graphics record, text record, core record, then the scroll bar's
-        { "row 13: no memory for the scroll bar's class",
+        // Plain allocations: graphics record, text record, core record, then the text input's
+        { "row 12: no memory for the text input's module record",
             [](FakePort& p) { p.plainAllocsLeft = 3; }, -1,
             { core, text, "destroyContext 100", graphics }, 4 },
-        // Every class record above the core is freed before it (sixteen rows: button, scroll
-        // bar, list item, list, look, check box, radio button, ticker, label, title, implicit
-        // list, gauge, command menu with its five texts, pop-up list, pop-up, alert)
+        // Every class record above the core is freed before it (twenty rows: button, text
+        // input, scroll bar, list item, list, look, check box, radio button, ticker, label,
+        // title, implicit list, text box, gauge, date field, command menu with its five texts,
+        // pop-up list, confirmation dialog, pop-up, alert)
         { "the port's set-up", [](FakePort& p) { p.qgurResult = -9; }, -9,
-            { core, text, "destroyContext 100", graphics }, 25 },
+            { core, text, "destroyContext 100", graphics }, 29 },
     };
     for (const FailingStart& c : cases) {
         SCOPED_TRACE(c.what);

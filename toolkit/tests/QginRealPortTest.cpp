@@ -16,12 +16,15 @@
 #include "toolkit/QginChoiceGroup.h"
 #include "toolkit/QginCommandMenu.h"
 #include "toolkit/QginComponent.h"
+#include "toolkit/QginConfirm.h"
+#include "toolkit/QginDateField.h"
 #include "toolkit/QginGauge.h"
 #include "toolkit/QginGraphics.h"
 #include "toolkit/QginLabel.h"
 #include "toolkit/QginListBox.h"
 #include "toolkit/QginObject.h"
 #include "toolkit/QginPopUpList.h"
+#include "toolkit/QginTextBox.h"
 #include "vmservices/tests/ConsoleRecorder.h"
 #include "vmservices/tests/ServicesCore.h"
 
@@ -386,6 +389,64 @@ TEST(QginOnThePort, ModalComponentsPaintThemselvesOverTheScreen)
     QginCommandMenuDelete(menu);
     QginPopUpListDelete(open);
     QginPopUpListDelete(closed);
+    EXPECT_EQ(QginHandleCount(), 0);
+    EXPECT_EQ(QginFinalize(), 0);
+}
+
+TEST(QginOnThePort, TextBoxesDateFieldsAndConfirmationsPaintTheirPictures)
+{
+    platform::testsupport::TestDeviceRoot root;
+    PortRun run;
+    ASSERT_TRUE(run.Started());
+    ASSERT_EQ(QginInitialize(0, nullptr, QmGetGUIToolKitPortTable()), 0);
+    QginGUIEventSetHandler(Sink);
+    const int32_t h = QginFontGetHeight(QginGetDefaultFont());
+
+    // A focused text box whose text overflows (the scroll bar shows), and a password box
+    const int32_t plain = QginTextBoxCreate(265);
+    const std::u16string text = u"Meet me at the station at noon, by the clock tower";
+    QginTextInputSetText(plain, text.data(), int32_t(text.size()));
+    Bounds(plain, 2, 2, 96, 2 * h + 7);
+    QginComponentSetState(plain, 2);
+    const int32_t password = QginTextBoxCreate(265);
+    QginTextInputSetText(password, u"secret", 6);
+    QginTextInputSetPassword(password, 1);
+    Bounds(password, 2, 2 * h + 12, 96, h + 7);
+    ASSERT_EQ(QginTextBoxIsScrollBarVisible(plain), 0);
+    ExpectPicture({ plain, password }, "textbox.png", 100, 3 * h + 22);
+    ASSERT_EQ(QginTextBoxIsScrollBarVisible(plain), 1);
+
+    // An active date field showing date and time, the time line focused
+    const int32_t date = QginDateFieldCreate(268);
+    QginDateFieldSetInputMode(date, 3);
+    QginDateFieldSetTime(date, 2026, 11, 27, 14, 5);
+    QginComponentSetBackgroundColor(date, 0xFFFFFFFF);
+    Bounds(date, 2, 2, 116, 2 * h + 4);
+    QginComponentSetState(date, 2);
+    QginDateFieldSetFocus(date, 2);
+    ExpectPicture({ date }, "datefield.png", 120, 2 * h + 8);
+
+    // A confirmation asking for a session or a one-shot grant, the one-shot preselected
+    const int32_t dialog = QginConfirmCreate(kQginConfirmAppType);
+    const std::u16string choices[6] = { u"Always", u"This session", u"Not this session",
+        u"Just this once", u"Not now", u"Never" };
+    for (int32_t i = 0; i < 6; ++i)
+        QginConfirmSetTextChoice(dialog, i + 1, choices[i].data(), int32_t(choices[i].size()));
+    QginConfirmSetTextOk(dialog, u"OK", 2);
+    const std::u16string message = u"Let the game use the network?";
+    QginConfirmSetMessage(dialog, message.data(), int32_t(message.size()));
+    QginConfirmSetInteractionModes(dialog, 2 | 4);
+    QginConfirmSetInitialInteractionMode(dialog, 4);
+    QginConfirmSetBackgroundColor(dialog, 0xFFF0F0F0);
+    QginConfirmSetForegroundColor(dialog, 0xFF000000);
+    Bounds(dialog, 0, 0, 120, 8 * h);
+    QginComponentSetState(dialog, 2);
+    ExpectPicture({ dialog }, "confirm.png", 120, 8 * h);
+
+    QginConfirmDelete(dialog);
+    QginDateFieldDelete(date);
+    QginTextBoxDelete(password);
+    QginTextBoxDelete(plain);
     EXPECT_EQ(QginHandleCount(), 0);
     EXPECT_EQ(QginFinalize(), 0);
 }
