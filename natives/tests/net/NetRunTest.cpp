@@ -29,6 +29,8 @@ MIVREL_TEST_CHILD(net_peer)
     return ExecProgram(argv);
 }
 
+MIVREL_TEST_CHILD(program) { return ExecProgram(args); }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,6 +172,92 @@ TEST_F(NetRun, ARefusedPermissionThrowsSecurityExceptionAndOpensNothing)
         run.errors.find("permission prompt for javax.microedition.io.Connector.socket: refused"),
         std::string::npos);
     EXPECT_EQ(Requests(), "") << "nothing reached the server";
+}
+
+// The test certificates (wbx/mivrel_sock/tests/make-test-certificates.sh), made once.
+const std::string& Certificates()
+{
+    static ScratchDir* dir = [] {
+        auto* made = new ScratchDir;
+        const auto result = RunCommand({ "sh",
+            std::string(std::getenv("MIVREL_SOURCE_DIR"))
+                + "/wbx/mivrel_sock/tests/make-test-certificates.sh",
+            made->Path() });
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return made;
+    }();
+    return dir->Path();
+}
+
+// What `openssl x509 -noout -FIELD` prints of the good server certificate, after "field=".
+std::string X509Field(const std::string& field)
+{
+    const std::string text = RunCommand(
+        { "openssl", "x509", "-in", Certificates() + "/good.pem", "-noout", "-" + field })
+                                 .output;
+    return text.substr(text.find('=') + 1, text.find('\n') - text.find('=') - 1);
+}
+
+std::int64_t X509Time(const std::string& field)
+{
+    // "Jan  2 03:04:05 2030 GMT" as seconds since 1970
+    const std::string stamp = X509Field(field);
+    return std::stoll(RunCommand({ "date", "-u", "-d", stamp, "+%s" }).output);
+}
+
+TEST_F(NetRun, AMidletTalksTlsThroughSecureConnectionAndHttpsConnection)
+{
+    const std::string certs = Certificates();
+    // The handset trusts the test CA, for secure sockets and for HTTPS
+    fs::create_directories(m_root.Path() + "/trust");
+    fs::copy_file(certs + "/ca.pem", m_root.Path() + "/trust/ca.pem");
+    fs::create_directories(m_root.FsPath("Windows"));
+    fs::copy_file(certs + "/ca.pem", m_root.FsPath("Windows/roots.pem"));
+    const std::string log = m_dir / "s_server.log";
+    ChildProcess server("program",
+        { "sh", "-c",
+            "exec openssl s_server -accept 127.0.0.1:0 -www -cert " + certs + "/good.pem -key "
+                + certs + "/good.key </dev/null >" + log + " 2>&1" });
+    int port = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::smatch match;
+        const std::string text = fs::exists(log) ? ReadTextFile(log) : "";
+        static const std::regex accept("ACCEPT 127\\.0\\.0\\.1:([0-9]+)");
+        if (!std::regex_search(text, match, accept))
+            return false;
+        port = std::stoi(match[1]);
+        return true;
+    }));
+    Install("net.SecureProbe", "Net-Tls: " + std::to_string(port) + "\n");
+    setenv("MIVREL_PERMISSION_ANSWER", "allow", 1);
+    const CommandResult run = Host();
+    // The serial as colon-separated pairs, the subject and issuer as the port writes X.500 names
+    std::string serial;
+    const std::string hex = X509Field("serial");
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        serial += (i ? ":" : "") + hex.substr(i, 2);
+    const std::string valid
+        = std::to_string(X509Time("startdate")) + " " + std::to_string(X509Time("enddate"));
+    EXPECT_EQ(run.output,
+        "ssl protocol TLS 3.1 cipher true\n"
+        "ssl subject C=FI; O=Mivrel Test; CN=localhost\n"
+        "ssl issuer C=FI; O=Mivrel Test; CN=Mivrel Test CA\n"
+        "ssl serial "
+            + serial
+            + "\n"
+              "ssl type X.509 version 3 algorithm SHA256withRSA\n"
+              "ssl valid "
+            + valid
+            + "\n"
+              "ssl answer HTTP/1.0 200 ok\n"
+              "https 200 port "
+            + std::to_string(port)
+            + "\n"
+              // The HTTP port keeps no security record yet
+              "https protocol UNKNOWN UNKNOWN cipher false\n"
+              "https no certificate\n"
+              "end\n")
+        << run.errors;
 }
 
 } // namespace

@@ -11,7 +11,7 @@ import javax.microedition.pki.Certificate;
 /** An ssl:// request and an https GET against openssl s_server, with their security information. */
 public class SecureProbe extends Probe {
     protected void probe() throws Exception {
-        String address = "127.0.0.1:" + port("Net-Tls");
+        String address = "localhost:" + port("Net-Tls");
         SecureConnection s = (SecureConnection) Connector.open("ssl://" + address);
         print("ssl", s.getSecurityInfo());
         OutputStream out = s.openOutputStream();
