@@ -247,6 +247,33 @@ TEST_F(ConnectionNatives, HeaderListsAreCheckedBeforeTheirPinsAndReleasedWhole)
     EXPECT_EQ(PinCount(value), 0);
     Call(Http("nativeReleaseHeaders"), { R(self), R(0), R(values) }, true, 'V');
     EXPECT_EQ(thrown, "java/lang/NullPointerException");
+
+    // A list the port's worker may still read is not replaced: a second one is refused before
+    // any pin, and the release frees the one there is
+    const std::int32_t open = Record(kMvConnectionHttp);
+    EXPECT_EQ(
+        Call(Http("nativeSetRequestHeaders"), { R(self), I(open), R(names), R(values) }, true), -1)
+        << "the port knows no connection 4242";
+    EXPECT_EQ(
+        Call(Http("nativeSetRequestHeaders"), { R(self), I(open), R(names), R(values) }, true), -2);
+    EXPECT_EQ(PinCount(name), 1) << "pinned once, by the first";
+    Call(Http("nativeReleaseHeaders"), { R(self), R(names), R(values) }, true, 'V');
+    EXPECT_EQ(PinCount(name), 0);
+    EXPECT_EQ(
+        Call(Http("nativeSetRequestHeaders"), { R(self), I(open), R(names), R(values) }, true), -1)
+        << "taken again once released";
+    Call(Http("nativeReleaseHeaders"), { R(self), R(names), R(values) }, true, 'V');
+}
+
+TEST_F(ConnectionNatives, AnHttpOpenThatThePortRefusesLeavesNoRecord)
+{
+    // No http or https URL: the port refuses, the URL stays pinned for the Java side's release
+    const JavaRef self
+        = NewInstance(LoadClass("com/ostrel/cldc/io/j2me/http/HttpNativeConnection"));
+    const JavaRef url = mvNativeMethod_newByteArray("ftp://127.0.0.1/", 16);
+    EXPECT_EQ(Call(Http("nativeOpen"), { R(self), R(url), I(1), I(7), I(0) }, true), 0);
+    EXPECT_EQ(PinCount(url), 1);
+    mvConnection_closeAll(); // a record left behind in state 0 would end the run here
 }
 
 TEST_F(ConnectionNatives, ASecureHandleThatIsNoLiveRecordIsClosedAndItsSecurityInformationThrows)
