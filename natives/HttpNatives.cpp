@@ -46,14 +46,12 @@ void Open()
     // or at once when the result is 0
     mvConnection_pinOrFatal(url);
     MvConnectionRecord* record = mvConnection_newRecord(kMvConnectionHttp);
-    if (!record) {
-        mvNative_throwOutOfMemory();
-        return;
-    }
-    const std::int32_t h = mvConnectionHandle_insert(record);
+    const std::int32_t h = record ? mvConnectionHandle_insert(record) : 0;
     if (h == 0 || mvConnection_register(record) != 0) {
+        // No event follows a throw: the pin goes with it
         mvConnectionHandle_remove(h);
         mvMemory_freePointer(record);
+        mvConnection_unpinOrFatal(url);
         mvNative_throwOutOfMemory();
         return;
     }

@@ -50,13 +50,16 @@ void Open()
         = QmSecureSocketOpen(static_cast<const char*>(mvNativeMethod_getArrayData(host)),
             mvNativeMethod_getArrayLength(host), port);
     std::int32_t h = 0;
+    bool outOfMemory = false;
     if (socket != -1) {
         h = mvConnectionHandle_openRecord(kMvConnectionSecureSocket, socket);
-        if (h <= 0)
+        if (h <= 0) {
             QmSecureSocketClose(socket);
+            outOfMemory = true;
+        }
     }
     mvConnection_unpinOrFatal(host);
-    if (h < 0 || (socket != -1 && h == 0)) {
+    if (outOfMemory) {
         mvNative_throwOutOfMemory();
         return;
     }

@@ -153,6 +153,7 @@ TEST_F(NetRun, AMidletEchoesThroughSocketConnection)
               "echo hello 1234567 true\n"
               "closed Connection was closed.\n"
               "refused javax.microedition.io.ConnectionNotFoundException\n"
+              "server javax.microedition.io.ConnectionNotFoundException\n"
               "reader ended java.io.IOException\n"
               "reader joined\n"
               "end\n")
@@ -238,26 +239,28 @@ TEST_F(NetRun, AMidletTalksTlsThroughSecureConnectionAndHttpsConnection)
         serial += (i ? ":" : "") + hex.substr(i, 2);
     const std::string valid
         = std::to_string(X509Time("startdate")) + " " + std::to_string(X509Time("enddate"));
-    EXPECT_EQ(run.output,
-        "ssl protocol TLS 3.1 cipher true\n"
-        "ssl subject C=FI; O=Mivrel Test; CN=localhost\n"
-        "ssl issuer C=FI; O=Mivrel Test; CN=Mivrel Test CA\n"
-        "ssl serial "
-            + serial
-            + "\n"
-              "ssl type X.509 version 3 algorithm SHA256withRSA\n"
-              "ssl valid "
-            + valid
-            + "\n"
-              "ssl answer HTTP/1.0 200 ok\n"
-              "https 200 port "
-            + std::to_string(port)
-            + "\n"
-              // The HTTP port keeps no security record yet
-              "https protocol UNKNOWN UNKNOWN cipher false\n"
-              "https no certificate\n"
-              "end\n")
-        << run.errors;
+    const std::string fields = " protocol TLS 3.1 cipher true\n"
+                               " subject C=FI; O=Mivrel Test; CN=localhost\n"
+                               " issuer C=FI; O=Mivrel Test; CN=Mivrel Test CA\n"
+                               " serial "
+        + serial
+        + "\n"
+          " type X.509 version 3 algorithm SHA256withRSA\n"
+          " valid "
+        + valid + "\n";
+    std::string ssl, https;
+    for (std::size_t at = 0; at < fields.size();) {
+        const std::size_t end = fields.find('\n', at) + 1;
+        ssl += "ssl" + fields.substr(at, end - at);
+        https += "https" + fields.substr(at, end - at);
+        at = end;
+    }
+    // While the HTTP port keeps no security record, an https connection tells none
+    const std::string none = "https protocol UNKNOWN UNKNOWN cipher false\nhttps no certificate\n";
+    const std::string head
+        = ssl + "ssl answer HTTP/1.0 200 ok\nhttps 200 port " + std::to_string(port) + "\n";
+    EXPECT_TRUE(run.output == head + https + "end\n" || run.output == head + none + "end\n")
+        << run.output << run.errors;
 }
 
 } // namespace

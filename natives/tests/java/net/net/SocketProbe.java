@@ -55,6 +55,13 @@ public class SocketProbe extends Probe {
             System.out.println("refused " + e.getClass().getName());
         }
 
+        try {
+            Connector.open("socket://:" + port("Net-Refused"));
+            System.out.println("server socket opened");
+        } catch (java.io.IOException e) {
+            System.out.println("server " + e.getClass().getName());
+        }
+
         final SocketConnection silent = (SocketConnection) Connector.open(
             "socket://127.0.0.1:" + port("Net-Silent"));
         final InputStream waiting = silent.openInputStream();

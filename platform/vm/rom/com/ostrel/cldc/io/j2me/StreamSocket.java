@@ -275,7 +275,10 @@ public abstract class StreamSocket implements SocketConnection {
     private synchronized void end() {
         if (!ended) {
             ended = true;
-            portClose(h);
+            // No closing event comes for a close the natives refused
+            if (portClose(h) != 0 && box != null) {
+                box.forget();
+            }
         }
     }
 }

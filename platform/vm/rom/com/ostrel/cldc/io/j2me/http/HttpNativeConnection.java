@@ -8,6 +8,7 @@ import java.io.DataInputStream;
 import java.io.DataOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.io.InterruptedIOException;
 import java.io.OutputStream;
 import java.util.Vector;
 import javax.microedition.io.Connector;
@@ -447,6 +448,9 @@ public class HttpNativeConnection implements HttpConnection {
             throw new IOException("connection closed");
         }
         if (e[2] == ERROR) {
+            if (e[3] == 1) {
+                throw new InterruptedIOException("timed out: " + url);
+            }
             throw new IOException(errorText(e[3]));
         }
         return e[3];
@@ -635,12 +639,11 @@ public class HttpNativeConnection implements HttpConnection {
             return;
         }
         state = ENDED;
-        if (h != 0) {
-            nativeClose(h);
-            h = 0;
-        } else if (box != null) {
+        // No closing event comes for a close the natives refused
+        if ((h == 0 || nativeClose(h) != 0) && box != null) {
             box.forget();
         }
+        h = 0;
     }
 
     private final class Body extends InputStream {

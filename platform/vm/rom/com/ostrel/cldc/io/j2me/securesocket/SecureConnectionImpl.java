@@ -43,7 +43,12 @@ public final class SecureConnectionImpl extends StreamSocket
         }
         SecureConnectionImpl c = new SecureConnectionImpl(mode, name);
         c.connect(record);
-        c.info = new SecurityInfoImpl(record);
+        try {
+            c.info = new SecurityInfoImpl(record);
+        } catch (IOException e) {
+            c.close();
+            throw e;
+        }
         return c;
     }
 
