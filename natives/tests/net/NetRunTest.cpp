@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -42,6 +43,21 @@ int ClosedPort()
         "import socket; s = socket.socket(); s.bind(('127.0.0.1', 0)); "
         "print(s.getsockname()[1]); s.close()" });
     return std::stoi(result.output);
+}
+
+// The test certificates (wbx/mivrel_sock/tests/make-test-certificates.sh), made once.
+const std::string& Certificates()
+{
+    static ScratchDir* dir = [] {
+        auto* made = new ScratchDir;
+        const auto result = RunCommand({ "sh",
+            std::string(std::getenv("MIVREL_SOURCE_DIR"))
+                + "/wbx/mivrel_sock/tests/make-test-certificates.sh",
+            made->Path() });
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return made;
+    }();
+    return dir->Path();
 }
 
 class NetRun : public ::testing::Test {
@@ -101,10 +117,35 @@ protected:
 
     std::string Requests() const { return ReadTextFile(m_dir / "requests"); }
 
+    // `openssl s_server -www` on 127.0.0.1 with a certificate of the test CA, for the test's
+    // life: its port.
+    int Server(const std::string& certificate)
+    {
+        const std::string certs = Certificates();
+        const std::string log = m_dir / (certificate + ".log");
+        m_servers.push_back(std::make_unique<ChildProcess>("program",
+            std::vector<std::string> { "sh", "-c",
+                "exec openssl s_server -accept 127.0.0.1:0 -www -cert " + certs + "/" + certificate
+                    + ".pem -key " + certs + "/" + certificate + ".key </dev/null >" + log
+                    + " 2>&1" }));
+        int port = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            std::smatch match;
+            const std::string text = fs::exists(log) ? ReadTextFile(log) : "";
+            static const std::regex accept("ACCEPT 127\\.0\\.0\\.1:([0-9]+)");
+            if (!std::regex_search(text, match, accept))
+                return false;
+            port = std::stoi(match[1]);
+            return true;
+        }));
+        return port;
+    }
+
     TestDeviceRoot m_root;
     ScratchDir m_dir;
     std::unique_ptr<ChildProcess> m_peer;
     int m_http = 0, m_echo = 0, m_silent = 0;
+    std::vector<std::unique_ptr<ChildProcess>> m_servers;
 };
 
 TEST_F(NetRun, AMidletGetsAndPostsThroughHttpConnection)
@@ -175,21 +216,6 @@ TEST_F(NetRun, ARefusedPermissionThrowsSecurityExceptionAndOpensNothing)
     EXPECT_EQ(Requests(), "") << "nothing reached the server";
 }
 
-// The test certificates (wbx/mivrel_sock/tests/make-test-certificates.sh), made once.
-const std::string& Certificates()
-{
-    static ScratchDir* dir = [] {
-        auto* made = new ScratchDir;
-        const auto result = RunCommand({ "sh",
-            std::string(std::getenv("MIVREL_SOURCE_DIR"))
-                + "/wbx/mivrel_sock/tests/make-test-certificates.sh",
-            made->Path() });
-        EXPECT_EQ(result.exitCode, 0) << result.output;
-        return made;
-    }();
-    return dir->Path();
-}
-
 // What `openssl x509 -noout -FIELD` prints of the good server certificate, after "field=".
 std::string X509Field(const std::string& field)
 {
@@ -214,22 +240,10 @@ TEST_F(NetRun, AMidletTalksTlsThroughSecureConnectionAndHttpsConnection)
     fs::copy_file(certs + "/ca.pem", m_root.Path() + "/trust/ca.pem");
     fs::create_directories(m_root.FsPath("Windows"));
     fs::copy_file(certs + "/ca.pem", m_root.FsPath("Windows/roots.pem"));
-    const std::string log = m_dir / "s_server.log";
-    ChildProcess server("program",
-        { "sh", "-c",
-            "exec openssl s_server -accept 127.0.0.1:0 -www -cert " + certs + "/good.pem -key "
-                + certs + "/good.key </dev/null >" + log + " 2>&1" });
-    int port = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        std::smatch match;
-        const std::string text = fs::exists(log) ? ReadTextFile(log) : "";
-        static const std::regex accept("ACCEPT 127\\.0\\.0\\.1:([0-9]+)");
-        if (!std::regex_search(text, match, accept))
-            return false;
-        port = std::stoi(match[1]);
-        return true;
-    }));
-    Install("net.SecureProbe", "Net-Tls: " + std::to_string(port) + "\n");
+    const int port = Server("good");
+    const int expired = Server("expired");
+    Install("net.SecureProbe",
+        "Net-Tls: " + std::to_string(port) + "\nNet-Expired: " + std::to_string(expired) + "\n");
     setenv("MIVREL_PERMISSION_ANSWER", "allow", 1);
     const CommandResult run = Host();
     // The serial as colon-separated pairs, the subject and issuer as the port writes X.500 names
@@ -257,8 +271,8 @@ TEST_F(NetRun, AMidletTalksTlsThroughSecureConnectionAndHttpsConnection)
     }
     // While the HTTP port keeps no security record, an https connection tells none
     const std::string none = "https protocol UNKNOWN UNKNOWN cipher false\nhttps no certificate\n";
-    const std::string head
-        = ssl + "ssl answer HTTP/1.0 200 ok\nhttps 200 port " + std::to_string(port) + "\n";
+    const std::string head = ssl + "ssl answer HTTP/1.0 200 ok\nexpired refused 3\nhttps 200 port "
+        + std::to_string(port) + "\n";
     EXPECT_TRUE(run.output == head + https + "end\n" || run.output == head + none + "end\n")
         << run.output << run.errors;
 }

@@ -7,8 +7,12 @@ import javax.microedition.io.HttpsConnection;
 import javax.microedition.io.SecureConnection;
 import javax.microedition.io.SecurityInfo;
 import javax.microedition.pki.Certificate;
+import javax.microedition.pki.CertificateException;
 
-/** An ssl:// request and an https GET against openssl s_server, with their security information. */
+/**
+ * An ssl:// request and an https GET against openssl s_server, with their security information,
+ * and an ssl:// server whose certificate has expired.
+ */
 public class SecureProbe extends Probe {
     protected void probe() throws Exception {
         String address = "localhost:" + port("Net-Tls");
@@ -23,6 +27,13 @@ public class SecureProbe extends Probe {
         in.close();
         out.close();
         s.close();
+
+        try {
+            Connector.open("ssl://localhost:" + port("Net-Expired"));
+            System.out.println("expired opened");
+        } catch (CertificateException e) {
+            System.out.println("expired refused " + e.getReason());
+        }
 
         HttpsConnection h = (HttpsConnection) Connector.open("https://" + address + "/");
         System.out.println("https " + h.getResponseCode() + " port " + h.getPort());
