@@ -166,6 +166,9 @@ TEST_F(NetRun, AMidletGetsAndPostsThroughHttpConnection)
               "late header refused\n"
               "redirect 200\n"
               "redirect body 3000 true\n"
+              "head 200 length 3000\n"
+              "head body 0 true\n"
+              "stream body 3000 true\n"
               "missing 404 Not Found\n"
               "missing body no such page\n"
               "end\n")
@@ -177,7 +180,8 @@ TEST_F(NetRun, AMidletGetsAndPostsThroughHttpConnection)
         << run.errors;
     EXPECT_EQ(Requests(),
         "GET /file?x=1 HTTP/1.1\nGET /chunked HTTP/1.1\nPOST /post HTTP/1.1\n"
-        "GET /redirect HTTP/1.1\nGET /file HTTP/1.1\nGET /missing HTTP/1.1\n");
+        "GET /redirect HTTP/1.1\nGET /file HTTP/1.1\nHEAD /file HTTP/1.1\nGET /file HTTP/1.1\n"
+        "GET /missing HTTP/1.1\n");
 }
 
 TEST_F(NetRun, AMidletEchoesThroughSocketConnection)

@@ -3,7 +3,7 @@ server and a TCP server that reads and never answers. Writes "HTTP ECHO SILENT" 
 to the file given as its first argument once they listen, and each HTTP request line it takes,
 one a line, to the file given second; serves until killed.
 
-HTTP paths: /file (the 3000 bytes of BODY with Content-Length, Content-Type text/plain and
+HTTP paths (HEAD answers without the body): /file (the 3000 bytes of BODY with Content-Length, Content-Type text/plain and
 X-Probe: 42), /chunked (the same bytes in chunks of 1000, text/plain), /post (the body sent,
 back, as application/octet-stream), /redirect (302 to /file), anything else 404 with the body
 "no such page".
@@ -33,6 +33,7 @@ class Http(socketserver.StreamRequestHandler):
         with open(sys.argv[2], "a") as log:
             log.write(line.decode("latin1").rstrip("\r\n") + "\n")
         method, path = parts[0], parts[1].split("?")[0]
+        self.method = method
         headers = {}
         while True:
             h = self.rfile.readline()
@@ -62,7 +63,7 @@ class Http(socketserver.StreamRequestHandler):
     def reply(self, body, extra=(), status="200 OK"):
         head = "HTTP/1.1 %s\r\nContent-Length: %d\r\n" % (status, len(body))
         head += "".join(x + "\r\n" for x in extra) + "\r\n"
-        self.wfile.write(head.encode("latin1") + body)
+        self.wfile.write(head.encode("latin1") + (b"" if self.method == "HEAD" else body))
         return True
 
 

@@ -5,7 +5,10 @@ import java.io.OutputStream;
 import javax.microedition.io.Connector;
 import javax.microedition.io.HttpConnection;
 
-/** GET, chunked GET, POST, redirect and 404 through HttpConnection against the peer. */
+/**
+ * GET, chunked GET, POST, redirect, HEAD, Connector's stream and 404 through HttpConnection
+ * against the peer.
+ */
 public class HttpProbe extends Probe {
     private String base;
 
@@ -53,6 +56,16 @@ public class HttpProbe extends Probe {
         c = (HttpConnection) Connector.open(base + "/redirect");
         System.out.println("redirect " + c.getResponseCode());
         body("redirect", c);
+
+        c = (HttpConnection) Connector.open(base + "/file");
+        c.setRequestMethod(HttpConnection.HEAD);
+        System.out.println("head " + c.getResponseCode() + " length " + c.getLength());
+        body("head", c);
+
+        InputStream stream = Connector.openDataInputStream(base + "/file");
+        byte[] bytes = readAll(stream);
+        stream.close();
+        System.out.println("stream body " + bytes.length + " " + isBody(bytes, bytes.length));
 
         c = (HttpConnection) Connector.open(base + "/missing");
         System.out.println("missing " + c.getResponseCode() + " " + c.getResponseMessage());
