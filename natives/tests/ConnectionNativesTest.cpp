@@ -10,6 +10,7 @@
 #include "natives/SocketNatives.h"
 
 #include "platform/vm/Runtime.h"
+#include "platform/win/HandleTable.h"
 #include "vmservices/mvConnection.h"
 #include "vmservices/mvNativeMethod.h"
 #include "vmservices/tests/NativeTest.h"
@@ -118,10 +119,16 @@ vmNativeFunction Http(const char* method)
     return Native(HttpNativeBindings(), "HttpNativeConnection", method);
 }
 
-// Handles that name no open record: none, one made up, one freed by its close.
+std::int32_t Forged()
+{
+    return static_cast<std::int32_t>(platform::win::HandleCodec::Make(1, 4000));
+}
+
+// Handles that name no open record: none, made up (outside the table, and a slot in use with
+// another generation), one freed by its close.
 std::vector<std::int32_t> DeadHandles(std::int32_t staleOf)
 {
-    return { 0, 0x12345678, -1, staleOf };
+    return { 0, 0x12345678, -1, Forged(), staleOf };
 }
 
 TEST_F(ConnectionNatives, ATcpHandleThatIsNoOpenRecordGetsMinusOneAndReachesNoPort)
@@ -197,7 +204,7 @@ TEST_F(ConnectionNatives, AnHttpHandleThatIsNoOpenRecordGetsMinusTwo)
     const std::int32_t closed = Record(kMvConnectionHttp, kMvConnectionClosed);
     EXPECT_EQ(Call(Http("nativeClose"), { I(closed) }), -2) << "closed by the VM's stop";
     const std::int32_t tcp = Record(kMvConnectionSocket);
-    for (const std::int32_t h : { 0, 0x12345678, closed, tcp }) {
+    for (const std::int32_t h : { 0, 0x12345678, Forged(), closed, tcp }) {
         SCOPED_TRACE(h);
         for (const char* method :
             { "nativeFlush", "nativeSendRequest", "nativeAvailable", "nativeClose" })
@@ -280,7 +287,7 @@ TEST_F(ConnectionNatives, ASecureHandleThatIsNoLiveRecordIsClosedAndItsSecurityI
 {
     const std::int32_t closed = Record(kMvConnectionSecureSocket, kMvConnectionClosed);
     const JavaRef buffer = Bytes(8);
-    for (const std::int32_t h : { 0, 0x12345678, closed }) {
+    for (const std::int32_t h : { 0, 0x12345678, Forged(), closed }) {
         SCOPED_TRACE(h);
         for (const char* method :
             { "nativeConnect", "nativeGetPort", "nativeGetLocalPort", "nativeGetHandle" })
