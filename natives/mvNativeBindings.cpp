@@ -1,8 +1,12 @@
 // The list of the natives' tables. A group of natives adds its table here, one line each.
 #include "natives/mvNatives.h"
 
+#include "natives/ConnectionPermissionNatives.h"
+#include "natives/HttpNatives.h"
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
+#include "natives/SecureSocketNatives.h"
+#include "natives/SocketNatives.h"
 #include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
 #include "natives/mvLcdui.h"
@@ -30,6 +34,10 @@ constexpr TableFunction kTableFunctions[] = {
     mvGame_bindings,
     mvGameCanvas_bindings,
     mvCharConv_bindings,
+    HttpNativeBindings,
+    SocketNativeBindings,
+    SecureSocketNativeBindings,
+    ConnectionPermissionNativeBindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).

@@ -488,11 +488,11 @@ TEST_F(MidletRun, ADroppedDecodedPngLeavesItsRoomToTheHeap)
         0);
 }
 
-// The services layer registers its protocols at the start; none of their classes exists yet, so
-// Connector answers ConnectionNotFoundException for a registered scheme and for an unknown one.
-TEST_F(MidletRun, ConnectorFindsNoProtocolClassYet)
+// A scheme that no class serves gets ConnectionNotFoundException (the served ones are the
+// network tests', natives/tests/net).
+TEST_F(MidletRun, ConnectorFindsNoProtocolClassForAnUnservedScheme)
 {
-    for (const char* name : { "http://127.0.0.1/", "socket://127.0.0.1:80", "nosuch:x" }) {
+    for (const char* name : { "nosuch:x", "no.such:x" }) {
         SCOPED_TRACE(name);
         EXPECT_EQ(
             Start(Jar("connect",
