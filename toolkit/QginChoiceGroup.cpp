@@ -136,18 +136,7 @@ template <const Variant& V> int32_t Create(int32_t appType)
 
 template <const Variant& V> void Delete(int32_t group)
 {
-    if (!QginHandleHasTag(group, kQginChoiceGroupTagOffset, V.tag)) {
-        QginThrowError(kQginErrorHandle);
-        return;
-    }
-    QginClassNotify(Dispatch<V>, group, QG_LTBX_EVT_DELETING);
-    {
-        QginLocked<QginChoiceGroup> object(group, kQginChoiceGroupTagOffset, V.tag);
-        QginComponentDetach(group, &object->base.common);
-        object->tag = 0;
-    }
-    QginListBoxRelease(group);
-    QginHandleFree(group);
+    QginListBoxDeleteTyped(group, kQginChoiceGroupTagOffset, V.tag, Dispatch<V>);
 }
 
 } // namespace

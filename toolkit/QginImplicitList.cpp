@@ -102,18 +102,8 @@ int32_t QginImplicitListCreate(int32_t appType)
 
 void QginImplicitListDelete(int32_t list)
 {
-    if (!QginHandleHasTag(list, kQginImplicitListTagOffset, kQginTagImplicitList)) {
-        QginThrowError(kQginErrorHandle);
-        return;
-    }
-    QginClassNotify(QginImplicitListComEvtDispatcher, list, QG_LTBX_EVT_DELETING);
-    {
-        QginLocked<QginImplicitList> object(list, kQginImplicitListTagOffset, kQginTagImplicitList);
-        QginComponentDetach(list, &object->base.common);
-        object->tag = 0;
-    }
-    QginListBoxRelease(list);
-    QginHandleFree(list);
+    QginListBoxDeleteTyped(
+        list, kQginImplicitListTagOffset, kQginTagImplicitList, QginImplicitListComEvtDispatcher);
 }
 
 int32_t QginImplicitListComEvtDispatcher(QginComEvent* event)

@@ -11,6 +11,7 @@
 #include "toolkit/QginState.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -244,6 +245,23 @@ int32_t QginListBoxInitWithInsets(int32_t handle, QginListBox* object,
         object->box.scrollBar = bar;
     }
     return 1;
+}
+
+void QginListBoxDeleteTyped(
+    int32_t box, int32_t tagOffset, uint32_t tag, QginComEvtHandler dispatcher)
+{
+    if (!QginHandleHasTag(box, tagOffset, tag)) {
+        QginThrowError(kQginErrorHandle);
+        return;
+    }
+    QginClassNotify(dispatcher, box, QG_LTBX_EVT_DELETING);
+    {
+        QginLocked<QginListBox> object(box, tagOffset, tag);
+        QginComponentDetach(box, &object->common);
+        std::memset(reinterpret_cast<char*>(object.Get()) + tagOffset, 0, sizeof tag);
+    }
+    QginListBoxRelease(box);
+    QginHandleFree(box);
 }
 
 void QginListBoxRelease(int32_t box)

@@ -80,6 +80,11 @@ int32_t QginListBoxInitWithInsets(int32_t handle, QginListBox* object,
     const QginInsets* insets);
 // Deletes the scroll bar, then the list part; the caller holds no lock on the object.
 void QginListBoxRelease(int32_t listBox);
+// Deletes a box of a class whose record is a list box followed by its 4-char tag at `tagOffset`:
+// error 4 for another object, else the class's delete notice, the box taken out of its
+// container, the tag cleared, the list box's parts released and the handle freed.
+void QginListBoxDeleteTyped(
+    int32_t box, int32_t tagOffset, uint32_t tag, QginComEvtHandler dispatcher);
 
 void QginListBoxSetFocusedIndex(int32_t listBox, int32_t index);
 int32_t QginListBoxGetFocusedIndex(int32_t listBox);

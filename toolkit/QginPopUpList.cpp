@@ -517,18 +517,8 @@ int32_t QginPopUpCreate(int32_t appType, int32_t owner)
 
 void QginPopUpDelete(int32_t popUp)
 {
-    if (!QginHandleHasTag(popUp, kQginPopUpTagOffset, kQginTagPopupWindow)) {
-        QginThrowError(kQginErrorHandle);
-        return;
-    }
-    QginClassNotify(QginPopUpComEvtDispatcher, popUp, QG_LTBX_EVT_DELETING);
-    {
-        QginLocked<QginPopUp> object(popUp, kQginPopUpTagOffset, kQginTagPopupWindow);
-        QginComponentDetach(popUp, &object->base.common);
-        object->tag = 0;
-    }
-    QginListBoxRelease(popUp);
-    QginHandleFree(popUp);
+    QginListBoxDeleteTyped(
+        popUp, kQginPopUpTagOffset, kQginTagPopupWindow, QginPopUpComEvtDispatcher);
 }
 
 void QginPopUpListOpen(const QginGUIEvent* record)
