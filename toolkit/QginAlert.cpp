@@ -692,14 +692,9 @@ int32_t QginAlertDefaultComEvtHandler(QginComEvent* event)
 
 QginComEvtHandler QginAlertSetEventHandler(int32_t number, QginComEvtHandler handler)
 {
-    QginAlertClass* cls = Class();
-    if (!cls || number < 0 || number >= kQginAlertHandlers || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginComEvtHandler previous = cls->handlers[number];
-    cls->handlers[number] = handler;
-    return previous;
+    auto* cls = Class();
+    return QginReplaceClassHandler(
+        cls ? cls->handlers : nullptr, kQginAlertHandlers, number, handler);
 }
 
 int32_t QginAlertDefaultKeyEvtHandler(QginKeyEvent* event)

@@ -561,12 +561,6 @@ int32_t QginButtonDefaultPointerEvtHandler(QginPointerEvent* event)
 
 QginComEvtHandler QginButtonSetEventHandler(int32_t number, QginComEvtHandler handler)
 {
-    QginButtonClass* cls = QginRunState().buttonClass;
-    if (!cls || number < 0 || number >= 35 || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginComEvtHandler previous = cls->handlers[number];
-    cls->handlers[number] = handler;
-    return previous;
+    auto* cls = QginRunState().buttonClass;
+    return QginReplaceClassHandler(cls ? cls->handlers : nullptr, 35, number, handler);
 }

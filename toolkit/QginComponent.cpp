@@ -720,3 +720,26 @@ int32_t QginComponentGetLast()
 }
 
 int32_t QginComponentGetNext(int32_t component) { return Get(component, &QginComponent::next); }
+
+QginComEvtHandler QginReplaceClassHandler(
+    QginComEvtHandler* handlers, int32_t count, int32_t number, QginComEvtHandler handler)
+{
+    if (!handlers || number < 0 || number >= count || !handler) {
+        QginThrowError(kQginErrorArgument);
+        return nullptr;
+    }
+    const QginComEvtHandler previous = handlers[number];
+    handlers[number] = handler;
+    return previous;
+}
+
+QginKeyEvtHandler QginReplaceKeyHandler(QginKeyEvtHandler* slot, QginKeyEvtHandler handler)
+{
+    if (!slot || !handler) {
+        QginThrowError(kQginErrorArgument);
+        return nullptr;
+    }
+    const QginKeyEvtHandler previous = *slot;
+    *slot = handler;
+    return previous;
+}

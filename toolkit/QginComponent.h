@@ -112,6 +112,14 @@ int32_t QginComponentInitDefault(int32_t handle, QginComponent* object,
 void QginComponentRelease(QginComponent* object);
 void QginComponentDetach(int32_t handle, QginComponent* object);
 
+// Entry `number` of a class record's handler table (`handlers` null without a class record)
+// becomes `handler`; error 3 and null for no record, a number outside 0..count-1 or no handler,
+// else the previous entry.
+QginComEvtHandler QginReplaceClassHandler(
+    QginComEvtHandler* handlers, int32_t count, int32_t number, QginComEvtHandler handler);
+// A class record's key handler (`slot` null without a record) becomes `handler`; error 3 and
+// null for no record or no handler, else the previous one.
+QginKeyEvtHandler QginReplaceKeyHandler(QginKeyEvtHandler* slot, QginKeyEvtHandler handler);
 int32_t QginClassNotify(QginComEvtHandler handler, int32_t component, int32_t event);
 int32_t QginClassSendEvent(QginComEvtHandler handler, int32_t component, int32_t event, int32_t p1);
 int32_t QginClassSendEvent2(

@@ -1019,13 +1019,9 @@ int32_t QginConfirmGetScrollOffset(int32_t dialog) { return Read(dialog).scrollO
 
 QginComEvtHandler QginConfirmSetEventHandler(int32_t number, QginComEvtHandler handler)
 {
-    if (!g_class || number < 0 || number >= kQginConfirmHandlers || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginComEvtHandler old = g_class->handlers[number];
-    g_class->handlers[number] = handler;
-    return old;
+    auto* cls = g_class;
+    return QginReplaceClassHandler(
+        cls ? cls->handlers : nullptr, kQginConfirmHandlers, number, handler);
 }
 
 int32_t QginConfirmDefaultComEvtHandler(QginComEvent* event)

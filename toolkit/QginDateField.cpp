@@ -352,24 +352,14 @@ void QginDateFieldDelete(int32_t field)
 
 QginComEvtHandler QginDateFieldSetComEvtHandler(int32_t number, QginComEvtHandler handler)
 {
-    if (!g_class || number < 0 || number >= kQginDateFieldHandlers || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginComEvtHandler old = g_class->handlers[number];
-    g_class->handlers[number] = handler;
-    return old;
+    auto* cls = g_class;
+    return QginReplaceClassHandler(
+        cls ? cls->handlers : nullptr, kQginDateFieldHandlers, number, handler);
 }
 
 QginKeyEvtHandler QginDateFieldSetKeyEvtHandler(QginKeyEvtHandler handler)
 {
-    if (!g_class || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginKeyEvtHandler old = g_class->activeKeyHandler;
-    g_class->activeKeyHandler = handler;
-    return old;
+    return QginReplaceKeyHandler(g_class ? &g_class->activeKeyHandler : nullptr, handler);
 }
 
 int32_t QginDateFieldIsValid(int32_t field)

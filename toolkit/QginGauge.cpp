@@ -425,12 +425,6 @@ int32_t QginGaugeActiveKeyEvtHandler(QginKeyEvent* event)
 
 QginComEvtHandler QginGaugeSetEventHandler(int32_t number, QginComEvtHandler handler)
 {
-    QginGaugeClass* cls = QginRunState().gaugeClass;
-    if (!cls || number < 0 || number >= 37 || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginComEvtHandler previous = cls->handlers[number];
-    cls->handlers[number] = handler;
-    return previous;
+    auto* cls = QginRunState().gaugeClass;
+    return QginReplaceClassHandler(cls ? cls->handlers : nullptr, 37, number, handler);
 }

@@ -713,14 +713,9 @@ int32_t QginListItemDefaultComEvtHandler(QginComEvent* event)
 
 QginComEvtHandler QginListItemSetEventHandler(int32_t number, QginComEvtHandler handler)
 {
-    QginListItemClass* cls = Class();
-    if (!cls || number < 0 || number >= kQginListItemHandlers || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginComEvtHandler previous = cls->handlers[number];
-    cls->handlers[number] = handler;
-    return previous;
+    auto* cls = Class();
+    return QginReplaceClassHandler(
+        cls ? cls->handlers : nullptr, kQginListItemHandlers, number, handler);
 }
 
 void QginListItemPaintContent(

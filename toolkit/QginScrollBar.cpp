@@ -295,14 +295,9 @@ void QginScrollBarStoreValue(int32_t bar, int32_t value)
 
 QginComEvtHandler QginScrollBarSetComEvtHandler(int32_t number, QginComEvtHandler handler)
 {
-    QginScrollBarClass* cls = Class();
-    if (!cls || number < 0 || number >= kQginScrollBarHandlers || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginComEvtHandler previous = cls->handlers[number];
-    cls->handlers[number] = handler;
-    return previous;
+    auto* cls = Class();
+    return QginReplaceClassHandler(
+        cls ? cls->handlers : nullptr, kQginScrollBarHandlers, number, handler);
 }
 
 int32_t QginScrollBarDefaultComEvtHandler(QginComEvent* event)

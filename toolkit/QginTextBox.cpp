@@ -521,24 +521,14 @@ void QginTextBoxDelete(int32_t box)
 
 QginComEvtHandler QginTextBoxSetComEvtHandler(int32_t number, QginComEvtHandler handler)
 {
-    if (!g_class || number < 0 || number >= kQginTextBoxHandlers || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginComEvtHandler old = g_class->handlers[number];
-    g_class->handlers[number] = handler;
-    return old;
+    auto* cls = g_class;
+    return QginReplaceClassHandler(
+        cls ? cls->handlers : nullptr, kQginTextBoxHandlers, number, handler);
 }
 
 QginKeyEvtHandler QginTextBoxSetKeyEvtHandler(QginKeyEvtHandler handler)
 {
-    if (!g_class || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginKeyEvtHandler old = g_class->activeKeyHandler;
-    g_class->activeKeyHandler = handler;
-    return old;
+    return QginReplaceKeyHandler(g_class ? &g_class->activeKeyHandler : nullptr, handler);
 }
 
 int32_t QginTextBoxSetProperty(int32_t property, intptr_t valueA, int32_t valueB)

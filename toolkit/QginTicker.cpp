@@ -288,12 +288,6 @@ int32_t QginTickerDefaultComEvtHandler(QginComEvent* event)
 
 QginComEvtHandler QginTickerSetEventHandler(int32_t number, QginComEvtHandler handler)
 {
-    QginTickerClass* cls = QginRunState().tickerClass;
-    if (!cls || number < 0 || number >= 35 || !handler) {
-        QginThrowError(kQginErrorArgument);
-        return nullptr;
-    }
-    const QginComEvtHandler previous = cls->handlers[number];
-    cls->handlers[number] = handler;
-    return previous;
+    auto* cls = QginRunState().tickerClass;
+    return QginReplaceClassHandler(cls ? cls->handlers : nullptr, 35, number, handler);
 }
