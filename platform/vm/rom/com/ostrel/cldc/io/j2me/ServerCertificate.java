@@ -4,16 +4,7 @@ import java.io.IOException;
 import javax.microedition.pki.Certificate;
 
 /** The server certificate of an https connection, read from its HTTP handle at once. */
-public final class ServerCertificate implements Certificate {
-    private String subject;
-    private String issuer;
-    private String type;
-    private String version;
-    private String sigAlgName;
-    private long notBefore;
-    private long notAfter;
-    private String serialNumber;
-
+public final class ServerCertificate extends CertificateFields {
     private ServerCertificate() {
     }
 
@@ -40,38 +31,6 @@ public final class ServerCertificate implements Certificate {
             c.notAfter = ValidityDate.parse(date.text());
         }
         return c;
-    }
-
-    public String getSubject() {
-        return subject;
-    }
-
-    public String getIssuer() {
-        return issuer;
-    }
-
-    public String getType() {
-        return type;
-    }
-
-    public String getVersion() {
-        return version;
-    }
-
-    public String getSigAlgName() {
-        return sigAlgName;
-    }
-
-    public long getNotBefore() {
-        return notBefore;
-    }
-
-    public long getNotAfter() {
-        return notAfter;
-    }
-
-    public String getSerialNumber() {
-        return serialNumber;
     }
 
     private static native int nativeGetVersion(int h);
