@@ -1,10 +1,13 @@
 // The list of the natives' tables. A group of natives adds its table here, one line each.
 #include "natives/mvNatives.h"
 
+#include "natives/CommNatives.h"
+#include "natives/DatagramNatives.h"
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
 #include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
+#include "natives/WmaNatives.h"
 #include "natives/mvLcdui.h"
 #include "natives/mvMidletNatives.h"
 #include "platform/win/ModuleState.h"
@@ -30,6 +33,9 @@ constexpr TableFunction kTableFunctions[] = {
     mvGame_bindings,
     mvGameCanvas_bindings,
     mvCharConv_bindings,
+    DatagramNativeBindings,
+    CommNativeBindings,
+    WmaNativeBindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).
