@@ -153,7 +153,7 @@ TEST_F(NetworkRun, ASerialRoundTripOverAPseudoTerminalWithTheSettingsTheNameGive
     for (const char* flag : { " cstopb", " parodd" })
         EXPECT_NE(stty.output.find(flag), std::string::npos) << flag << " in " << stty.output;
     line.Write("go\nabcdef");
-    EXPECT_EQ(line.Read(6), "got 6\n");
+    EXPECT_EQ(line.Read(6), "got 9\n") << ReadAll(m_dir / "serial.txt");
     EXPECT_EQ(host.Wait(std::chrono::seconds(60)), 0);
     EXPECT_EQ(ReadAll(m_dir / "serial.txt"),
         "open comm:COM99 refused\n"

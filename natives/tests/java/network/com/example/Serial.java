@@ -9,7 +9,8 @@ import javax.microedition.midlet.MIDlet;
 
 /**
  * A round trip over the serial port "Comm-Url" names: says "ready" on the line, waits for the
- * other end's "go" (the test reads the terminal's settings meanwhile), answers what it reads.
+ * other end's "go" and six bytes (the test reads the terminal's settings meanwhile), and answers
+ * how many it read.
  */
 public class Serial extends MIDlet {
     protected void startApp() {
@@ -20,14 +21,6 @@ public class Serial extends MIDlet {
         }
         System.out.println("done");
         notifyDestroyed();
-    }
-
-    private static String line(InputStream in) throws IOException {
-        StringBuffer text = new StringBuffer();
-        for (int c; (c = in.read()) != -1 && c != '\n';) {
-            text.append((char) c);
-        }
-        return text.toString();
     }
 
     private static void run(String url) throws IOException {
@@ -48,10 +41,21 @@ public class Serial extends MIDlet {
         OutputStream out = c.openOutputStream();
         out.write("ready\n".getBytes());
         out.flush();
-        System.out.println("heard " + line(in));
-        byte[] block = new byte[64];
-        int n = in.read(block, 0, block.length);
-        System.out.println("block " + new String(block, 0, n));
+        // One byte alone, then the rest in as few reads as the line allows
+        byte[] got = new byte[9];
+        got[0] = (byte) in.read();
+        int n = 1;
+        while (n < got.length) {
+            int r = in.read(got, n, got.length - n);
+            if (r < 0) {
+                break;
+            }
+            n += r;
+        }
+        String text = new String(got, 0, n);
+        int end = text.indexOf('\n');
+        System.out.println("heard " + text.substring(0, end));
+        System.out.println("block " + text.substring(end + 1));
         out.write(("got " + n + "\n").getBytes());
         System.out.println("was " + c.setBaudRate(9600) + " now " + c.getBaudRate());
         c.close();

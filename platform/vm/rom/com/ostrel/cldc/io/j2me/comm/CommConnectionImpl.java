@@ -210,15 +210,24 @@ public class CommConnectionImpl implements CommConnection {
         return new DataOutputStream(openOutputStream());
     }
 
+    /** Disconnects and waits for it; the record goes whether or not the port disconnected. */
     public void close() throws IOException {
+        boolean disconnecting;
         synchronized (stateLock) {
             if (closed) {
                 return;
             }
             closed = true;
-            disconnect(h);
+            try {
+                disconnect(h);
+                disconnecting = true;
+            } catch (IOException e) {
+                disconnecting = false;
+            }
         }
-        events.await(TYPE, portHandle, DISCONNECTED);
+        if (disconnecting) {
+            events.await(TYPE, portHandle, DISCONNECTED);
+        }
         synchronized (stateLock) {
             nativeClose(h);
         }
