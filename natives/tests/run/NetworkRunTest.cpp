@@ -241,10 +241,11 @@ TEST_F(SmsRun, ATextOfTwoPartsAndABinaryMessageLeaveThroughTheRadio)
 }
 
 // The deliver PDU of the independent encoder, to this handset's port 5000.
-std::string Deliver(const std::string& sender, const std::string& scts, const std::string& body)
+std::string Deliver(const std::string& sender, const std::string& scts, const std::string& coding,
+    const std::string& body)
 {
     const CommandResult made = RunCommand({ "/usr/bin/python3", MIVREL_MAKE_DELIVER, sender, "91",
-        scts, "gsm", "050413880000", body });
+        scts, coding, "050413880000", body });
     EXPECT_EQ(made.exitCode, 0);
     return made.output.substr(0, made.output.find('\n'));
 }
@@ -307,10 +308,11 @@ protected:
     std::optional<ChildProcess> m_daemon;
 };
 
-// A MIDlet listening on sms://:5000 is told of an SMS injected into the radio once the daemon
-// keeps it, and receives it with its sender and its service-centre time stamp; a restricted
-// port and a port already open are refused.
-TEST_F(DaemonRun, AListeningMidletIsToldOfAnInjectedSmsAndReceivesItWithSenderAndTime)
+// A MIDlet listening on sms://:5000 is told of each SMS injected into the radio once the daemon
+// keeps it, and receives it with its sender and its service-centre time stamp: a text, a binary
+// message and one without payload (null data); a restricted port and a port already open are
+// refused.
+TEST_F(DaemonRun, AListeningMidletIsToldOfEachInjectedSmsAndReceivesTextAndBinaryWithSenderAndTime)
 {
     Install("Sms", "Sms-Mode: receive\n");
     const std::string output = m_dir / "sms.txt";
@@ -322,15 +324,34 @@ TEST_F(DaemonRun, AListeningMidletIsToldOfAnInjectedSmsAndReceivesItWithSenderAn
         std::chrono::seconds(60)))
         << ReadAll(output);
     platform::radio::CellControl control("127.0.0.1", m_network.Port());
-    control.Request(
-        "INJECT " + std::string(kOwnNumber) + " " + Deliver("1234", "260304050607", "Hi there"));
+    // A text, a binary message and one without payload, each once the last was received
+    const struct {
+        const char* scts;
+        const char* coding;
+        const char* body;
+        const char* line;
+    } messages[] = {
+        { "260304050607", "gsm", "Hi there", "at 1772600767000 text Hi there" },
+        { "260304050608", "8bit", "0102ff", "at 1772600768000 binary 0102ff" },
+        { "260304050609", "8bit", "", "at 1772600769000 binary null" },
+    };
+    for (const auto& m : messages) {
+        SCOPED_TRACE(m.line);
+        control.Request(
+            "INJECT " + std::string(kOwnNumber) + " " + Deliver("1234", m.scts, m.coding, m.body));
+        ASSERT_TRUE(WaitUntil([&] { return ReadAll(output).find(m.line) != std::string::npos; },
+            std::chrono::seconds(60)))
+            << ReadAll(output);
+    }
     EXPECT_EQ(host.Wait(std::chrono::seconds(60)), 0);
     EXPECT_EQ(ReadAll(output),
         "open sms://:2948 refused\n"
         "open sms://:5000 refused\n"
         "listening\n"
-        "notified 1\n"
         "from sms://+1234 at 1772600767000 text Hi there\n"
+        "from sms://+1234 at 1772600768000 binary 0102ff\n"
+        "from sms://+1234 at 1772600769000 binary null\n"
+        "notified 3\n"
         "done\n");
 }
 

@@ -11,7 +11,8 @@ import javax.wireless.messaging.TextMessage;
 
 /**
  * "Sms-Mode: send" counts segments and sends a long text and a binary message to
- * sms://+4912345:5000; "Sms-Mode: receive" listens on sms://:5000 and prints what arrives.
+ * sms://+4912345:5000; "Sms-Mode: receive" listens on sms://:5000 and prints the three messages
+ * that arrive, each once its listener has been told of it.
  */
 public class Sms extends MIDlet implements MessageListener {
     private int notified;
@@ -92,19 +93,35 @@ public class Sms extends MIDlet implements MessageListener {
         }
         c.setMessageListener(this);
         System.out.println("listening");
-        synchronized (this) {
-            long deadline = System.currentTimeMillis() + 60000;
-            while (notified == 0 && System.currentTimeMillis() < deadline) {
-                wait(1000);
+        // One message after the other: each is received once its arrival has been told
+        for (int i = 0; i < 3; i++) {
+            synchronized (this) {
+                long deadline = System.currentTimeMillis() + 60000;
+                while (notified <= i && System.currentTimeMillis() < deadline) {
+                    wait(1000);
+                }
             }
+            Message m = c.receive();
+            String body;
+            if (m instanceof TextMessage) {
+                body = "text " + ((TextMessage) m).getPayloadText();
+            } else {
+                byte[] data = ((BinaryMessage) m).getPayloadData();
+                body = "binary " + (data == null ? "null" : hex(data));
+            }
+            System.out.println("from " + m.getAddress() + " at " + m.getTimestamp().getTime()
+                + " " + body);
         }
         System.out.println("notified " + notified);
-        Message m = c.receive();
-        String body = m instanceof TextMessage ? "text " + ((TextMessage) m).getPayloadText()
-                                               : "binary";
-        System.out.println("from " + m.getAddress() + " at " + m.getTimestamp().getTime() + " "
-            + body);
         c.close();
+    }
+
+    private static String hex(byte[] data) {
+        StringBuffer text = new StringBuffer();
+        for (int i = 0; i < data.length; i++) {
+            text.append(Integer.toHexString((data[i] & 0xFF) | 0x100).substring(1));
+        }
+        return text.toString();
     }
 
     public synchronized void notifyIncomingMessage(MessageConnection conn) {
