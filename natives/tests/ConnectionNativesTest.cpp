@@ -10,10 +10,12 @@
 #include "platform/win/Comm.h"
 #include "platform/win/Winsock.h"
 #include "vmservices/mvConnection.h"
+#include "vmservices/mvEvent.h"
 #include "vmservices/mvNativeMethod.h"
 #include "vmservices/mvProperty.h"
 #include "vmservices/tests/ConsoleRecorder.h"
 #include "vmservices/tests/ServicesCore.h"
+#include "vmservices/tests/fakes/mvVmFake.h"
 #include "wbx/mivrel_sock/QmComm.h"
 #include "wbx/src/kjava/TckMode.h"
 #include "wbx/src/kjava/kjava_core.h"
@@ -41,6 +43,9 @@ protected:
         kjava_core_init();
         mvProperty_initBuffer();
         mvConnection_initialize();
+        mvEventSource_reset();
+        mvK6Event_initialize();
+        m_eventThread = mvConnectionEvent_initQueues();
         mvNatives_registerBindings();
         console_recorder::Take();
     }
@@ -83,6 +88,7 @@ protected:
     platform::testsupport::TestDeviceRoot m_root;
     services_core::ServicesCore m_core;
     VmThread* m_thread = nullptr;
+    std::int32_t m_eventThread = 0;
 };
 
 constexpr const char* kUdp = "com/ostrel/cldc/io/j2me/udp/UDPConnectionImpl";
@@ -153,8 +159,9 @@ TEST_F(ConnectionNatives, DatagramArraysAreCheckedAndAClosedRecordAnswersMinusOn
 constexpr const char* kComm = "com/ostrel/cldc/io/j2me/comm/CommConnectionImpl";
 
 // Only a zero-terminated name of the handset's list reaches the port, even one the device maps;
-// parity 2 is even on the line's settings; a range outside the buffer is refused; closing a
-// record the shut-down closed still gives its port handle.
+// parity 2 is even on the line's settings; a range outside the buffer is refused; a record the
+// shut-down closed gets its disconnected event from the native, and its close still gives its
+// port handle.
 TEST_F(ConnectionNatives, CommNamesMustBeTerminatedAndListedAndRangesLieInsideTheBuffer)
 {
     platform::testsupport::PseudoTerminal first, second;
@@ -195,7 +202,17 @@ TEST_F(ConnectionNatives, CommNamesMustBeTerminatedAndListedAndRangesLieInsideTh
         Call("com/ostrel/cldc/io/j2me/comm/CommOutputStream", "write", "(I[BII)V", 4, false, 'V'),
         kThrew);
 
-    mvConnection_closeAll(); // the shut-down
+    // The shut-down closes it; a disconnect then wakes its waiter with the event it posts itself
+    mvConnection_closeAll();
+    mv_vm_fake::SetInRun(true); // events are posted only inside a run
+    PushInt(m_thread, h);
+    EXPECT_EQ(Call(kComm, "disconnect", "(I)V", 1, false, 'V'), 0);
+    mv_vm_fake::SetInRun(false);
+    std::int32_t count = 0;
+    const std::int32_t* event = mvK6Event_receive(m_eventThread, &count);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(
+        std::vector<std::int32_t>(event, event + 4), (std::vector<std::int32_t> { 5, port, 4, 0 }));
     PushInt(m_thread, h);
     EXPECT_EQ(Call(kComm, "nativeClose", "(I)I", 1), port);
 }
