@@ -3,12 +3,15 @@
 
 #include "natives/ConnectionPermissionNatives.h"
 #include "natives/HttpNatives.h"
+#include "natives/CommNatives.h"
+#include "natives/DatagramNatives.h"
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
 #include "natives/SecureSocketNatives.h"
 #include "natives/SocketNatives.h"
 #include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
+#include "natives/WmaNatives.h"
 #include "natives/mvLcdui.h"
 #include "natives/mvMidletNatives.h"
 #include "platform/win/ModuleState.h"
@@ -38,6 +41,9 @@ constexpr TableFunction kTableFunctions[] = {
     SocketNativeBindings,
     SecureSocketNativeBindings,
     ConnectionPermissionNativeBindings,
+    DatagramNativeBindings,
+    CommNativeBindings,
+    WmaNativeBindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).
