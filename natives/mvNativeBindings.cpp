@@ -1,10 +1,10 @@
 // The list of the natives' tables. A group of natives adds its table here, one line each.
 #include "natives/mvNatives.h"
 
-#include "natives/ConnectionPermissionNatives.h"
-#include "natives/HttpNatives.h"
 #include "natives/CommNatives.h"
+#include "natives/ConnectionPermissionNatives.h"
 #include "natives/DatagramNatives.h"
+#include "natives/HttpNatives.h"
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
 #include "natives/SecureSocketNatives.h"
