@@ -126,19 +126,19 @@ void GifAnimeControl::OnFrame(void* owner, uint32_t frameIndex)
         } catch (const MmapiCppException& e) {
             MmapiLogRecord(kMmapiLogError, "GifAnimeControl::OnFrame", __LINE__, __FILE__) << e;
         }
-        if (self->m_hWnd)
-            PostMessageW(self->m_hWnd, kPaintNow, 0, 0);
+        if (HWND hwnd = self->m_hWnd)
+            PostMessageW(hwnd, kPaintNow, 0, 0);
         return;
     }
-    if (self->m_listener)
-        self->m_listener->OnAnimeEvent(0);
+    if (IEventListener* listener = self->m_listener)
+        listener->OnAnimeEvent(0);
 }
 
 void GifAnimeControl::OnStop(void* owner)
 {
     auto* self = static_cast<GifAnimeControl*>(owner);
-    if (self->m_listener)
-        self->m_listener->OnAnimeEvent(1);
+    if (IEventListener* listener = self->m_listener)
+        listener->OnAnimeEvent(1);
 }
 
 int GifAnimeControl::LoadFile(const uint8_t* bytes, size_t length)
@@ -161,21 +161,22 @@ int GifAnimeControl::LoadFile(const uint8_t* bytes, size_t length)
     }
     m_gifMgr = std::move(manager);
     const GifDecodedImage* image = m_gifMgr->Image();
-    HDC dc = GetDC(m_hWnd);
+    const HWND hwnd = m_hWnd;
+    HDC dc = GetDC(hwnd);
     try {
         m_memoryDC = std::make_unique<MemoryDcWithColorKey>(
             dc, image->screenWidth, image->screenHeight, m_gifMgr->KeyColor());
         m_memoryDC->Composite(*m_gifMgr, 0);
     } catch (...) {
-        ReleaseDC(m_hWnd, dc);
+        ReleaseDC(hwnd, dc);
         m_gifMgr.reset();
         throw;
     }
-    if (IsWindow()) {
-        SetWindowPos(m_hWnd, nullptr, 0, 0, image->screenWidth, image->screenHeight,
+    if (hwnd && ::IsWindow(hwnd)) {
+        SetWindowPos(hwnd, nullptr, 0, 0, image->screenWidth, image->screenHeight,
             SWP_NOMOVE | SWP_NOZORDER);
-        ShowWindow(m_hWnd, SW_HIDE);
-        ShowWindow(m_hWnd, SW_SHOW);
+        ShowWindow(hwnd, SW_HIDE);
+        ShowWindow(hwnd, SW_SHOW);
     }
     if (!m_scheduler.IsRunning()) {
         m_scheduler.SetUp(&GifAnimeControl::OnFrame, &GifAnimeControl::OnStop, this);
@@ -184,6 +185,6 @@ int GifAnimeControl::LoadFile(const uint8_t* bytes, size_t length)
             m_scheduler.AddDelay(delay >= kMinimumDelayMs ? delay : kMinimumDelayMs);
         }
     }
-    ReleaseDC(m_hWnd, dc);
+    ReleaseDC(hwnd, dc);
     return 1;
 }

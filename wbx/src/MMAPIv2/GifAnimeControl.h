@@ -10,6 +10,7 @@
 #include "platform/user/Styles.h"
 #include "platform/user/UserTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -57,8 +58,9 @@ private:
     void OnPaint();
     void StretchCanvas(HDC dc);
 
-    HWND m_hWnd = nullptr;
-    IEventListener* m_listener = nullptr;
+    // Read on the animation thread while the window thread sets them.
+    std::atomic<HWND> m_hWnd { nullptr };
+    std::atomic<IEventListener*> m_listener { nullptr };
     std::unique_ptr<GifMgr3<RGB_565_Pixel>> m_gifMgr;
     std::unique_ptr<MemoryDcWithColorKey> m_memoryDC;
     GifAnimeScheduler2 m_scheduler;

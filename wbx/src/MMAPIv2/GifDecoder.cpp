@@ -25,6 +25,7 @@ constexpr uint8_t kExtComment = 0xFE;
 struct DictionaryEntry {
     uint16_t pixel; // the last pixel of the code's string
     int16_t link; // the prefix code
+    uint16_t length; // of the code's string
 };
 
 struct LzwState {
@@ -49,6 +50,8 @@ struct PixelWriter {
     uint8_t* start;
     uint32_t width;
     uint32_t height;
+    bool interlaced;
+    size_t left; // pixels still to come, for a frame that is not interlaced
     bool complete;
 };
 
@@ -219,7 +222,9 @@ void StartWriter(PixelWriter& w, GifFrame* frame)
     w.height = frame->height;
     w.pass = 0;
     w.rowStep = frame->interlaced ? kPassStep[0] : 1;
-    w.complete = w.width == 0 || w.height == 0;
+    w.interlaced = frame->interlaced != 0;
+    w.left = size_t { w.width } * w.height;
+    w.complete = w.left == 0;
 }
 
 // The row is done: the next row of the pass, or of the next pass that has one.
@@ -247,6 +252,14 @@ void NextRow(PixelWriter& w)
 // Writes pixels in order; those past the frame's last pixel are dropped.
 void WritePixels(PixelWriter& w, const uint8_t* pixels, uint32_t count)
 {
+    if (!w.interlaced) {
+        const size_t n = count < w.left ? count : w.left;
+        std::memcpy(w.write, pixels, n);
+        w.write += n;
+        w.left -= n;
+        w.complete = w.left == 0;
+        return;
+    }
     while (count && !w.complete) {
         uint32_t run = w.width - w.column;
         if (run > count)
@@ -266,6 +279,10 @@ void WritePixel(PixelWriter& w, uint8_t pixel)
     if (w.complete)
         return;
     *w.write++ = pixel;
+    if (!w.interlaced) {
+        w.complete = --w.left == 0;
+        return;
+    }
     if (++w.column == w.width)
         NextRow(w);
 }
@@ -291,10 +308,42 @@ bool ReadLzwCodeSize(GifDecoderContext* c)
     z.minCodeSize = *m;
     z.clearCode = static_cast<uint16_t>(1u << *m);
     for (int i = 0; i < z.clearCode; ++i)
-        z.dictionary[i] = { static_cast<uint16_t>(i), static_cast<int16_t>(i) };
+        z.dictionary[i] = { static_cast<uint16_t>(i), static_cast<int16_t>(i), 1 };
     ResetCodes(z);
     z.bitCount = 0;
     z.bitBuffer = 0;
+    return true;
+}
+
+// The string of a code (or, for the code being defined now, the previous one's and its first
+// pixel) through the output stack, for the frame's last pixels and interlaced frames.
+bool WriteString(LzwState& z, PixelWriter& w, int code, uint8_t& root)
+{
+    const int clear = z.clearCode;
+    int walk = code < z.nextFree ? code : z.previous;
+    int depth = 0;
+    uint8_t* const stackTop = z.stack + kStackSize;
+    uint8_t* sp = stackTop;
+    if (code == z.nextFree)
+        --sp; // the string's last pixel, the root's, is known once the walk ends
+    while (walk > clear) {
+        const int link = z.dictionary[walk].link;
+        if (link >= walk) {
+            GIF_ERROR("gif_parseBlockData", "err=%d Dictionary link error", kGifFormatError);
+            return false;
+        }
+        if (++depth >= kStackSize - 1) {
+            GIF_ERROR("gif_parseBlockData", "err=%d after Dictionary link error", kGifFormatError);
+            return false;
+        }
+        *--sp = static_cast<uint8_t>(z.dictionary[walk].pixel);
+        walk = link;
+    }
+    root = static_cast<uint8_t>(walk);
+    *--sp = root;
+    if (code == z.nextFree)
+        stackTop[-1] = root;
+    WritePixels(w, sp, static_cast<uint32_t>(stackTop - sp));
     return true;
 }
 
@@ -346,39 +395,32 @@ bool ParseBlockData(GifDecoderContext* c, uint32_t size)
                 ok = false;
                 break;
             }
-            // The string of the code (or of the previous one, for the code being defined now),
-            // last pixel first, down to its root.
-            int walk = code < z.nextFree ? code : z.previous;
-            int depth = 0;
-            uint8_t* const stackTop = z.stack + kStackSize;
-            uint8_t* sp = stackTop;
-            if (code == z.nextFree)
-                --sp; // the string's last pixel, the root's, is known once the walk ends
-            while (walk > clear) {
-                const int link = z.dictionary[walk].link;
-                if (link >= walk) {
-                    GIF_ERROR(
-                        "gif_parseBlockData", "err=%d Dictionary link error", kGifFormatError);
-                    ok = false;
-                    break;
+            const bool defining = code == z.nextFree;
+            const int length
+                = defining ? z.dictionary[z.previous].length + 1 : z.dictionary[code].length;
+            uint8_t root;
+            if (!w.interlaced && static_cast<size_t>(length) <= w.left) {
+                // Straight into the frame, last pixel first: every link is below its code and
+                // each step is one shorter, so the walk ends at the root after length - 1 steps.
+                uint8_t* const out = w.write;
+                int walk = defining ? z.previous : code;
+                for (int i = defining ? length - 2 : length - 1; i > 0; --i) {
+                    out[i] = static_cast<uint8_t>(z.dictionary[walk].pixel);
+                    walk = z.dictionary[walk].link;
                 }
-                if (++depth >= kStackSize - 1) {
-                    GIF_ERROR("gif_parseBlockData", "err=%d after Dictionary link error",
-                        kGifFormatError);
-                    ok = false;
-                    break;
-                }
-                *--sp = static_cast<uint8_t>(z.dictionary[walk].pixel);
-                walk = link;
-            }
-            if (!ok)
+                root = static_cast<uint8_t>(walk);
+                out[0] = root;
+                if (defining)
+                    out[length - 1] = root;
+                w.write += length;
+                w.left -= length;
+                w.complete = w.left == 0;
+            } else if (!WriteString(z, w, code, root)) {
+                ok = false;
                 break;
-            const uint8_t root = static_cast<uint8_t>(walk);
-            *--sp = root;
-            if (code == z.nextFree)
-                stackTop[-1] = root;
-            WritePixels(w, sp, static_cast<uint32_t>(stackTop - sp));
-            z.dictionary[z.nextFree] = { root, z.previous };
+            }
+            z.dictionary[z.nextFree]
+                = { root, z.previous, static_cast<uint16_t>(z.dictionary[z.previous].length + 1) };
             if (++z.nextFree > kMaxCode) {
                 GIF_ERROR(
                     "gif_parseBlockData", "err=%d after Dictionary link error", kGifFormatError);

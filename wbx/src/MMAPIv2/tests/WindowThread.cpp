@@ -70,4 +70,12 @@ void WindowThread::Post(std::function<void()> call)
         delete copy;
 }
 
+void WindowThread::Drain()
+{
+    // Sent calls overtake posted ones: a posted call of its own is the one that comes last.
+    std::promise<void> ran;
+    Post([&ran] { ran.set_value(); });
+    ran.get_future().wait();
+}
+
 } // namespace giftest

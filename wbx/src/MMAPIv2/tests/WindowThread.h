@@ -20,10 +20,7 @@ public:
     void Send(const std::function<void()>& call);
     void Post(std::function<void()> call);
     // Every call posted before this one has run.
-    void Drain()
-    {
-        Send([] {});
-    }
+    void Drain();
 
 private:
     std::thread m_thread;
