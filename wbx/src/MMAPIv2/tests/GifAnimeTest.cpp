@@ -427,10 +427,11 @@ TEST_F(GifControl, AStartFromTheEndReportIsNotLost)
 
 TEST_F(GifControl, ALongChainOfDisposalThreeFramesDrawsOnTheAnimationThread)
 {
-    // Each frame brings back frame d - 2: drawing the last one walks back 2000 frames.
+    // Each frame brings back frame d - 2: drawing the last one walks back 30000 frames, deeper
+    // than any thread stack holds a recursion of them.
     GifBuilder b;
     b.Header(2, 2, 2);
-    for (int n = 0; n < 4001; ++n)
+    for (int n = 0; n < 60001; ++n)
         b.GraphicControl(3, 10)
             .Descriptor(n & 1, 0, 1, 1)
             .Literals(2, { Bytes::value_type(n & 3) });
@@ -440,10 +441,10 @@ TEST_F(GifControl, ALongChainOfDisposalThreeFramesDrawsOnTheAnimationThread)
     DrivenClock clock;
     GifAnimeScheduler2& s = control.Scheduler();
     s.SetClock(clock.Clock());
-    s.SetPosition(4000, 0);
+    s.SetPosition(60000, 0);
     s.Start();
     EXPECT_EQ(clock.NextWait(), 100u);
-    // Frames 0, 2, ..., 4000 drawn in turn at (0, 0): the last is 4000 & 3 = 0.
+    // Frames 0, 2, ..., 60000 drawn in turn at (0, 0): the last is 60000 & 3 = 0.
     auto& bmp = control.Canvas()->Bitmap();
     EXPECT_EQ(bmp.Row(0)[0], 0x0000);
     EXPECT_EQ(bmp.Row(0)[1], control.Manager()->KeyColor());
