@@ -85,6 +85,8 @@ void GifAnimeScheduler2::Stop()
     if (!m_threadBusy)
         return;
     m_startAgain = false;
+    if (m_finishing)
+        return; // its frames are done: it ends as it is, keeping where it ended
     SetEvent(m_stopEvent);
     m_inFrame = false;
     m_frameIndex = 0;
@@ -97,6 +99,8 @@ void GifAnimeScheduler2::Pause()
     if (!m_threadBusy)
         return;
     m_startAgain = false;
+    if (m_finishing)
+        return;
     if (m_inFrame)
         m_carried += m_clock.now(m_clock.context) - m_frameStart;
     m_inFrame = false;
@@ -110,6 +114,7 @@ void GifAnimeScheduler2::Run()
     for (;;) {
         RunOnce();
         std::lock_guard guard(m_lock);
+        m_finishing = false;
         if (!m_startAgain) {
             m_threadBusy = false;
             return;
@@ -141,6 +146,7 @@ void GifAnimeScheduler2::RunOnce()
         index = m_frameIndex;
         atEnd = m_stopFrame >= m_delays.size();
         stopDelay = m_stopDelay;
+        m_finishing = atEnd;
     }
     if (atEnd) {
         if (m_frameCallback)
@@ -151,6 +157,7 @@ void GifAnimeScheduler2::RunOnce()
         {
             std::lock_guard guard(m_lock);
             m_carried = stopDelay;
+            m_finishing = true;
         }
         if (m_stopCallback)
             m_stopCallback(m_owner);

@@ -81,6 +81,9 @@ private:
     uint32_t m_stopDelay = 0;
     bool m_threadBusy = false; // Run has not yet passed its last look at m_startAgain
     bool m_startAgain = false;
+    // The thread has shown its frames and only reports the end or the stop time: a stop or
+    // pause now finds nothing running.
+    bool m_finishing = false;
     FrameCallback m_frameCallback = nullptr;
     StopCallback m_stopCallback = nullptr;
     void* m_owner = nullptr;
