@@ -308,3 +308,28 @@ TEST_F(GifPlayer, AStopTimeStopsAtItsFrameAndReportsTheTime)
     player->ImplCancelPlayerStopTime();
     EXPECT_EQ(player->Control()->Scheduler().FrameToTime(3), 150u);
 }
+
+TEST_F(GifPlayer, APostedCallWaitsForTheLockWithoutHoldingUpASentOne)
+{
+    // The VM's thread holds the player's lock while a posted call is due and then sends one
+    // (Realize creates the window there and waits): the window thread must serve the send and
+    // run the posted call once the lock is free, in the order posted.
+    const Bytes bytes = FramesWithDelays({ 10 }, 30, 20);
+    GifMediaPlayer* player = Make(bytes);
+    Load(player);
+    {
+        std::lock_guard guard(player->m_lock);
+        player->SetVideoWindowRect({ 3, 4, 33, 24 });
+        player->ShowVideoWindow(false);
+        ASSERT_EQ(player->Realize(), 0);
+        ASSERT_TRUE(player->Control()->IsWindow());
+    }
+    m_vm.Drain();
+    m_vm.Drain(); // a drain that found the lock taken has posted itself again
+    POINT origin { 0, 0 };
+    ClientToScreen(m_vm.Window(), &origin);
+    const MediaRect moved = player->GetVideoWindowRect();
+    EXPECT_EQ(moved.left - origin.x, 3);
+    EXPECT_EQ(moved.top - origin.y, 4);
+    EXPECT_FALSE(IsWindowVisible(player->Control()->Window()));
+}
