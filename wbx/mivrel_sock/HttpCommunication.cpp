@@ -11,6 +11,7 @@
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "wbx/mivrel_sock/HttpResourceManager.h"
+#include "wbx/mivrel_sock/HttpsSecurityInfo.h"
 #include "wbx/mivrel_sock/NetConnection.h"
 #include "wbx/mivrel_sock/NetLink.h"
 #include "wbx/mivrel_sock/QmHttp.h"
@@ -298,8 +299,17 @@ void StepSend(HttpWorkerSlot& slot, HttpConnection& connection)
         Notify(slot.cookie, kError, HttpErrorToEvent(error));
         return;
     }
-    if (connection.secure)
+    if (connection.secure) {
+        // Each send step makes the record anew, in place of the one before.
+        const std::string host = Narrow(connection.host);
+        HttpsSecurityInfo* info = HttpsMakeSecurityInfo(host.c_str(), connection.port);
+        {
+            std::lock_guard hold(connection.lock);
+            std::swap(info, connection.securityInfo);
+        }
+        HttpsFreeSecurityInfo(info);
         Notify(slot.cookie, kSslEstablished, 0);
+    }
     Notify(slot.cookie, kResponse, 0);
 }
 
@@ -427,8 +437,11 @@ void StepClose(HttpWorkerSlot& slot, HttpConnection& connection)
 void HttpWorkerMain(HttpState* state, HttpWorkerSlot* slot)
 {
     for (;;) {
-        if (WaitForSingleObject(slot->wake, INFINITE) != WAIT_OBJECT_0 || !ResetEvent(slot->wake))
-            return;
+        {
+            std::unique_lock hold(slot->wakeLock);
+            slot->wakeSignal.wait(hold, [slot] { return slot->woken; });
+            slot->woken = false;
+        }
         const int32_t step = slot->step.exchange(kIdle);
         if (step == kQuit)
             return;
@@ -461,15 +474,31 @@ void HttpWorkerMain(HttpState* state, HttpWorkerSlot* slot)
     }
 }
 
+// The worker's wake-up: a plain condition, as each step is a hand-over of a few microseconds.
+void Wake(HttpWorkerSlot& slot)
+{
+    {
+        std::lock_guard hold(slot.wakeLock);
+        slot.woken = true;
+    }
+    slot.wakeSignal.notify_one();
+}
+
 int32_t Request(HttpWorkerSlot& slot, int32_t step)
 {
     slot.step = step;
     slot.state = step;
-    if (!SetEvent(slot.wake)) {
-        slot.state = kIdle;
-        return -1;
-    }
+    Wake(slot);
     return 0;
+}
+
+// Run thread only, as every Winsock count.
+void GiveBackWinsock(HttpConnection& connection)
+{
+    if (connection.holdsWinsock) {
+        connection.holdsWinsock = false;
+        WinsockRelease(0);
+    }
 }
 
 void StopWorkers(HttpState& state)
@@ -477,16 +506,16 @@ void StopWorkers(HttpState& state)
     for (auto& slot : state.resources.slots) {
         if (slot->thread.joinable()) {
             slot->step = kQuit;
-            SetEvent(slot->wake);
+            Wake(*slot);
             slot->thread.join();
         }
-        if (slot->wake)
-            CloseHandle(slot->wake);
     }
     state.resources.slots.clear();
-    for (auto& connection : state.resources.connections)
+    for (auto& connection : state.resources.connections) {
+        GiveBackWinsock(*connection);
         if (connection->handle.load() != -1)
             HttpReleaseConnection(*connection);
+    }
     state.resources.connections.clear();
 }
 
@@ -502,11 +531,6 @@ bool SessionStart(HttpState& state)
     for (DWORD i = 0; i < count; ++i) {
         state.resources.connections.push_back(std::make_unique<HttpConnection>());
         auto slot = std::make_unique<HttpWorkerSlot>();
-        slot->wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!slot->wake) {
-            StopWorkers(state);
-            return false;
-        }
         slot->thread = std::thread(HttpWorkerMain, &state, slot.get());
         state.resources.slots.push_back(std::move(slot));
     }
@@ -618,6 +642,9 @@ int32_t QmHttpOpen(const char* url, int32_t length, int32_t method, int32_t cook
         HttpReleaseConnection(*connection);
         return giveUp();
     }
+    // The send step's probe is a secure socket: Winsock is held on the run thread meanwhile.
+    if (connection->secure && WinsockAcquire() == 1)
+        connection->holdsWinsock = true;
     const int32_t handle = state.nextHandle;
     state.nextHandle = state.nextHandle == INT32_MAX ? 0 : state.nextHandle + 1;
     slot->cookie = cookie;
@@ -626,6 +653,7 @@ int32_t QmHttpOpen(const char* url, int32_t length, int32_t method, int32_t cook
     slot->connection.store(handle, std::memory_order_release);
     if (Request(*slot, kOpen) != 0) {
         slot->connection = -1;
+        GiveBackWinsock(*connection);
         HttpReleaseConnection(*connection);
         return giveUp();
     }
@@ -713,6 +741,7 @@ int32_t HttpCloseConnection(int32_t handle)
     HttpWorkerSlot* slot = HttpFindSlot(state.resources, handle);
     if (!connection || !slot || slot->state.load() == kClose)
         return -1;
+    GiveBackWinsock(*connection);
     // Only the HTTP layer's own hold goes: sockets may still hold the data connection.
     if (--state.openCount == 0 && state.holdsConnection) {
         state.holdsConnection = false;
@@ -744,6 +773,12 @@ void HttpEndSession()
     }
     state.openCount = 0;
     state.started = false;
+}
+
+HttpConnection* HttpConnectionOf(int32_t handle)
+{
+    HttpState& state = State();
+    return state.started ? HttpFindConnection(state.resources, handle) : nullptr;
 }
 
 int32_t HttpOpenCountForTests() { return State().openCount; }
