@@ -218,7 +218,28 @@ bool HttpParseUrl(HttpConnection& connection, const char* url, int32_t length)
     return true;
 }
 
+// The receive step finds its bytes without waiting: the header block not yet delivered (the
+// library holds it once the send step has ended), or body bytes the library holds.
+bool ReceiveWouldNotBlock(HttpConnection& connection)
+{
+    {
+        std::lock_guard hold(connection.lock);
+        if (!connection.headerDelivered)
+            return true;
+    }
+    DWORD held = 0;
+    return InternetQueryDataAvailable(connection.request, &held, 0, 0) && held > 0;
+}
+
 // ---- the worker's steps ----
+// Each step ends with its event through Done, which marks the slot free for the next step
+// first: a step that cannot block may then run on the caller's thread (see RunsInline).
+
+void Done(HttpWorkerSlot& slot, int32_t event, int32_t value)
+{
+    slot.pending.store(false, std::memory_order_release);
+    Notify(slot.cookie, event, value);
+}
 
 void StepOpen(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connection)
 {
@@ -232,9 +253,9 @@ void StepOpen(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connection
             kRequestFlags | (connection.secure ? INTERNET_FLAG_SECURE : 0), 0);
     }
     if (!connection.request)
-        Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+        Done(slot, kError, HttpErrorToEvent(GetLastError()));
     else
-        Notify(slot.cookie, kOpened, 0);
+        Done(slot, kOpened, 0);
 }
 
 void StepHeaders(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connection)
@@ -246,7 +267,7 @@ void StepHeaders(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connect
         const std::u16string name = Wide(entry.name, entry.nameLength);
         std::u16string value = Wide(entry.value, entry.valueLength);
         if (name.empty() || value.empty()) {
-            Notify(slot.cookie, kError, kOtherError);
+            Done(slot, kError, kOtherError);
             return;
         }
         if (value.find(u"UNTRUSTED") != std::u16string::npos && !state.trusted)
@@ -254,18 +275,18 @@ void StepHeaders(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connect
         const std::u16string text = NormaliseHeader(name + u": " + value + u"\r\n");
         if (!HttpAddRequestHeadersW(connection.request, text.c_str(),
                 static_cast<DWORD>(text.size()), HTTP_ADDREQ_FLAG_COALESCE)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         }
     }
-    Notify(slot.cookie, kHeadersSet, 0);
+    Done(slot, kHeadersSet, 0);
 }
 
 void StepData(HttpWorkerSlot& slot, HttpConnection& connection)
 {
     if (!slot.bodyStarted) {
         if (!HttpSendRequestExW(connection.request, nullptr, nullptr, 0, 0)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         }
         slot.bodyStarted = true;
@@ -273,10 +294,10 @@ void StepData(HttpWorkerSlot& slot, HttpConnection& connection)
     DWORD written = 0;
     if (!InternetWriteFile(connection.request, connection.data,
             static_cast<DWORD>(connection.dataLength), &written)) {
-        Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+        Done(slot, kError, HttpErrorToEvent(GetLastError()));
         return;
     }
-    Notify(slot.cookie, kDataWritten, static_cast<int32_t>(written));
+    Done(slot, kDataWritten, static_cast<int32_t>(written));
 }
 
 void StepSend(HttpWorkerSlot& slot, HttpConnection& connection)
@@ -296,7 +317,7 @@ void StepSend(HttpWorkerSlot& slot, HttpConnection& connection)
         connection.rechunk = false;
     }
     if (!sent) {
-        Notify(slot.cookie, kError, HttpErrorToEvent(error));
+        Done(slot, kError, HttpErrorToEvent(error));
         return;
     }
     if (connection.secure) {
@@ -310,7 +331,7 @@ void StepSend(HttpWorkerSlot& slot, HttpConnection& connection)
         HttpsFreeSecurityInfo(info);
         Notify(slot.cookie, kSslEstablished, 0);
     }
-    Notify(slot.cookie, kResponse, 0);
+    Done(slot, kResponse, 0);
 }
 
 // The response's status line and header block, once per response; caller holds the lock.
@@ -346,7 +367,7 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
         std::lock_guard hold(connection.lock);
         if (!connection.headerDelivered) {
             if (!PrepareHeaderText(connection)) {
-                Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+                Done(slot, kError, HttpErrorToEvent(GetLastError()));
                 return;
             }
             const size_t left = connection.headerText.size() - connection.headerOffset;
@@ -359,7 +380,7 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
                 connection.headerText.shrink_to_fit();
                 connection.headerDelivered = true;
             }
-            Notify(slot.cookie, kReceived, static_cast<int32_t>(n));
+            Done(slot, kReceived, static_cast<int32_t>(n));
             return;
         }
     }
@@ -372,7 +393,7 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
         length = sizeof status;
         if (!HttpQueryInfoW(connection.request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
                 &status, &length, nullptr)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         }
         DWORD available = 0;
@@ -380,7 +401,7 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
             size = 0;
         else if ((status == 100 || status == 101)
             && !InternetQueryDataAvailable(connection.request, &available, 0, 0)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         } else
             size = contentLength;
@@ -391,36 +412,36 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
     DWORD read = 0;
     if (!connection.rechunk) {
         if (!InternetReadFile(connection.request, connection.buffer, size, &read)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         }
-        Notify(slot.cookie, kReceived, static_cast<int32_t>(read));
+        Done(slot, kReceived, static_cast<int32_t>(read));
         return;
     }
     // The size line is reserved before the read, for the largest piece that fits.
     const int32_t room = ChunkRoom(connection.bufferLength);
     if (room == 0) {
-        Notify(slot.cookie, kError, kOtherError);
+        Done(slot, kError, kOtherError);
         return;
     }
     char line[16];
     const int reserved = std::snprintf(line, sizeof line, "%X\r\n", static_cast<unsigned>(room));
     uint8_t* data = connection.buffer + reserved;
     if (!InternetReadFile(connection.request, data, static_cast<DWORD>(room), &read)) {
-        Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+        Done(slot, kError, HttpErrorToEvent(GetLastError()));
         return;
     }
     if (read == 0) {
         std::memcpy(connection.buffer, "0\r\n", 3);
         connection.rechunk = false;
-        Notify(slot.cookie, kReceived, 3);
+        Done(slot, kReceived, 3);
         return;
     }
     const int used = std::snprintf(line, sizeof line, "%X\r\n", static_cast<unsigned>(read));
     std::memmove(connection.buffer + used, data, read);
     std::memcpy(connection.buffer, line, static_cast<size_t>(used));
     std::memcpy(connection.buffer + used + read, "\r\n", 2);
-    Notify(slot.cookie, kReceived, used + static_cast<int32_t>(read) + 2);
+    Done(slot, kReceived, used + static_cast<int32_t>(read) + 2);
 }
 
 void StepClose(HttpWorkerSlot& slot, HttpConnection& connection)
@@ -431,6 +452,7 @@ void StepClose(HttpWorkerSlot& slot, HttpConnection& connection)
     slot.bodyStarted = false;
     slot.state = kIdle;
     slot.connection.store(-1, std::memory_order_release);
+    slot.pending.store(false, std::memory_order_release);
     Notify(cookie, kClosed, 0);
 }
 
@@ -486,6 +508,7 @@ void Wake(HttpWorkerSlot& slot)
 
 int32_t Request(HttpWorkerSlot& slot, int32_t step)
 {
+    slot.pending.store(true, std::memory_order_release);
     slot.step = step;
     slot.state = step;
     Wake(slot);
@@ -708,6 +731,13 @@ int32_t QmHttpReceive(int32_t handle, uint8_t* buffer, int32_t length)
         return -1;
     connection->buffer = buffer;
     connection->bufferLength = length;
+    // Bytes already held need no hand-over to the worker: the step runs here.
+    if (!slot->pending.load(std::memory_order_acquire) && ReceiveWouldNotBlock(*connection)) {
+        slot->pending.store(true, std::memory_order_release);
+        slot->state = kReceive;
+        StepReceive(*slot, *connection);
+        return 0;
+    }
     return Request(*slot, kReceive);
 }
 
@@ -746,6 +776,13 @@ int32_t HttpCloseConnection(int32_t handle)
     if (--state.openCount == 0 && state.holdsConnection) {
         state.holdsConnection = false;
         NetConnectionRelease(0);
+    }
+    // Closing never waits: with the worker free it runs here.
+    if (!slot->pending.load(std::memory_order_acquire)) {
+        slot->pending.store(true, std::memory_order_release);
+        slot->state = kClose;
+        StepClose(*slot, *connection);
+        return 0;
     }
     return Request(*slot, kClose);
 }

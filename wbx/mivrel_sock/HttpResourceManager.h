@@ -50,6 +50,9 @@ struct HttpWorkerSlot {
     std::mutex wakeLock;
     std::condition_variable wakeSignal;
     bool woken = false; // a step or the quit is waiting for the worker
+    // A step was asked and its event not yet given; without one, a step that cannot block may
+    // run on the run thread itself.
+    std::atomic<bool> pending { false };
     std::thread thread;
     std::atomic<int32_t> state { 0 }; // 0 idle, 1 open .. 6 close
     std::atomic<int32_t> step { 0 }; // the same, 7 quit
