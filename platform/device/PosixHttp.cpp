@@ -322,6 +322,7 @@ bool Transfer::Drive()
         return false;
     }
     const size_t before = Buffered();
+    const size_t directBefore = directFilled_;
     const bool hadHeaders = headersDone_;
     int running = 0;
     curl_multi_perform(multi_, &running);
@@ -333,7 +334,8 @@ bool Transfer::Drive()
         return false;
     // Wait for the socket only when this turn brought nothing (a resumed transfer may hold
     // data the socket no longer signals).
-    if (Buffered() == before && headersDone_ == hadHeaders && !paused_)
+    if (Buffered() == before && directFilled_ == directBefore && headersDone_ == hadHeaders
+        && !paused_)
         curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
     return true;
 }

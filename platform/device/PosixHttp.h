@@ -86,6 +86,8 @@ public:
     // Bytes readable without waiting past the next arrival: held, or waits for some; -1 failure.
     long Available();
     void Abort();
+    // The body was read to its end without failure (the reading thread's view).
+    bool Complete() const { return done_ && failure_ == Failure::None && Buffered() == 0; }
     Failure Error() const { return failure_; }
     // The server's leaf certificate in DER (also over a connection kept alive), empty for plain
     // HTTP.

@@ -150,5 +150,7 @@ BOOL InternetCrackUrlW(LPCWSTR url, DWORD length, DWORD flags, URL_COMPONENTSW* 
 void InternetSetRootStore(const char* pemPath);
 // The leaf certificate (DER) of the request's server; empty for HTTP or a reused connection.
 bool InternetServerCertificate(HINTERNET request, BYTE* buffer, DWORD* length);
+// The request's body has been read to its end without failure (a read gives 0 at once).
+bool InternetRequestComplete(HINTERNET request);
 // Tests shorten the 30000 ms time-outs with this (0 restores them).
 void InternetSetTimeoutForTests(DWORD milliseconds);

@@ -616,6 +616,12 @@ bool InternetServerCertificate(HINTERNET request, BYTE* buffer, DWORD* length)
     return true;
 }
 
+bool InternetRequestComplete(HINTERNET request)
+{
+    auto owner = Find<RequestObject>(request);
+    return owner && owner->transfer && owner->transfer->Complete();
+}
+
 void InternetSetTimeoutForTests(DWORD milliseconds)
 {
     Library& lib = Lib();

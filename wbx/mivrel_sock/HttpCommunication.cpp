@@ -219,7 +219,7 @@ bool HttpParseUrl(HttpConnection& connection, const char* url, int32_t length)
 }
 
 // The receive step finds its bytes without waiting: the header block not yet delivered (the
-// library holds it once the send step has ended), or body bytes the library holds.
+// library holds it once the send step has ended), body bytes the library holds, or the end.
 bool ReceiveWouldNotBlock(HttpConnection& connection)
 {
     {
@@ -228,7 +228,8 @@ bool ReceiveWouldNotBlock(HttpConnection& connection)
             return true;
     }
     DWORD held = 0;
-    return InternetQueryDataAvailable(connection.request, &held, 0, 0) && held > 0;
+    return (InternetQueryDataAvailable(connection.request, &held, 0, 0) && held > 0)
+        || InternetRequestComplete(connection.request);
 }
 
 // ---- the worker's steps ----
@@ -496,6 +497,15 @@ void HttpWorkerMain(HttpState* state, HttpWorkerSlot* slot)
     }
 }
 
+// A step that cannot block, run on the caller's thread while the slot's worker is free; its
+// event is posted before the porting function returns.
+template <typename Step> void RunHere(HttpWorkerSlot& slot, int32_t step, Step run)
+{
+    slot.pending.store(true, std::memory_order_release);
+    slot.state = step;
+    run();
+}
+
 // The worker's wake-up: a plain condition, as each step is a hand-over of a few microseconds.
 void Wake(HttpWorkerSlot& slot)
 {
@@ -674,13 +684,9 @@ int32_t QmHttpOpen(const char* url, int32_t length, int32_t method, int32_t cook
     slot->bodyStarted = false;
     connection->handle.store(handle, std::memory_order_release);
     slot->connection.store(handle, std::memory_order_release);
-    if (Request(*slot, kOpen) != 0) {
-        slot->connection = -1;
-        GiveBackWinsock(*connection);
-        HttpReleaseConnection(*connection);
-        return giveUp();
-    }
     ++state.openCount;
+    // Making the library's objects never waits: the open step runs here.
+    RunHere(*slot, kOpen, [&] { StepOpen(state, *slot, *connection); });
     return handle;
 }
 
@@ -692,6 +698,11 @@ int32_t QmHttpSetRequestHeaders(int32_t handle, const HttpHeaderEntry* entries, 
         return -1;
     connection->headers = entries;
     connection->headerCount = count;
+    // Adding headers never waits either.
+    if (!slot->pending.load(std::memory_order_acquire)) {
+        RunHere(*slot, kHeaders, [&] { StepHeaders(State(), *slot, *connection); });
+        return 0;
+    }
     return Request(*slot, kHeaders);
 }
 
@@ -733,9 +744,7 @@ int32_t QmHttpReceive(int32_t handle, uint8_t* buffer, int32_t length)
     connection->bufferLength = length;
     // Bytes already held need no hand-over to the worker: the step runs here.
     if (!slot->pending.load(std::memory_order_acquire) && ReceiveWouldNotBlock(*connection)) {
-        slot->pending.store(true, std::memory_order_release);
-        slot->state = kReceive;
-        StepReceive(*slot, *connection);
+        RunHere(*slot, kReceive, [&] { StepReceive(*slot, *connection); });
         return 0;
     }
     return Request(*slot, kReceive);
@@ -779,9 +788,7 @@ int32_t HttpCloseConnection(int32_t handle)
     }
     // Closing never waits: with the worker free it runs here.
     if (!slot->pending.load(std::memory_order_acquire)) {
-        slot->pending.store(true, std::memory_order_release);
-        slot->state = kClose;
-        StepClose(*slot, *connection);
+        RunHere(*slot, kClose, [&] { StepClose(*slot, *connection); });
         return 0;
     }
     return Request(*slot, kClose);
