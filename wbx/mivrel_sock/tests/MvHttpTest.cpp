@@ -45,13 +45,14 @@ std::ostream& operator<<(std::ostream& out, const Call& call)
 
 std::vector<Call> g_calls;
 std::function<int32_t()> g_onAsk; // the answer to kind 2
+int32_t g_progressAnswer = 1; // the answer to kinds 3 and 4
 
 int32_t Record(int32_t, int32_t kind, int32_t value)
 {
     g_calls.push_back({ kind, value });
     if (kind == 2)
         return g_onAsk ? g_onAsk() : 0;
-    return 1;
+    return kind == 3 || kind == 4 ? g_progressAnswer : 1;
 }
 
 // The calls with each run of kind 3 reduced to its last one.
@@ -138,6 +139,7 @@ protected:
     {
         g_calls.clear();
         g_onAsk = nullptr;
+        g_progressAnswer = 1;
         g_starts = g_stops = 0;
         SetNetLink(NetLink { nullptr, OtaConnMgr::Init, OtaConnMgr::Init_Network_Preinstalled,
             OtaConnMgr::Init_NetWork, OtaConnMgr::Open, OtaConnMgr::OpenPreinstalled,
@@ -271,6 +273,36 @@ TEST_F(MvHttp, PostSendsTheBodyInPiecesWithItsLength)
     const MvHttpHeader wrong { "content-length", 14, "12", 2 };
     EXPECT_EQ(
         Run(peer.Url("/post"), result, 3, { wrong }, body), (std::vector<Call> { { 5, 4101 } }));
+}
+
+TEST_F(MvHttp, TheCallersHeadersAndTheProxyCredentialsGoWithTheRequest)
+{
+    Peer peer(m_root.Path());
+    mvhttpSetProxyCredentials("proxy", "pass:word");
+    const auto basic = RunCommand({ "openssl", "base64", "-A" }, "proxy:pass:word");
+    const MvHttpHeader accept { "Accept", 6, "text/plain", 10 };
+    std::vector<uint8_t> result(4096);
+    const std::vector<Call> calls = Run(peer.Url("/headers"), result, 1, { accept });
+    ASSERT_FALSE(calls.empty());
+    ASSERT_EQ(calls.back().kind, 1);
+    const std::string echoed = Text(result, calls.back().value);
+    EXPECT_NE(echoed.find("Accept: text/plain"), std::string::npos) << echoed;
+    EXPECT_NE(echoed.find("Proxy-Authorization: Basic " + basic.output), std::string::npos)
+        << echoed;
+}
+
+// A cancel closes the connection and ends without a final callback.
+TEST_F(MvHttp, AProgressCallbackOfZeroCancels)
+{
+    Peer peer(m_root.Path());
+    g_progressAnswer = 0;
+    std::vector<uint8_t> result(200 * 1024);
+    const std::vector<Call> download = Run(peer.Url("/file"), result);
+    ASSERT_EQ(download.size(), 1u);
+    EXPECT_EQ(download[0].kind, 3);
+    EXPECT_EQ(Run(peer.Url("/post"), result, 3, {}, std::string(3000, 'x')),
+        (std::vector<Call> { { 4, 1024 } }));
+    EXPECT_EQ(HttpOpenCountForTests(), 0);
 }
 
 TEST_F(MvHttp, AMemoryAreaGetsItsOwnPoolAndPortLayer)
