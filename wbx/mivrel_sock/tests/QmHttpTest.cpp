@@ -667,9 +667,27 @@ TEST_F(HttpsSecurity, EveryFieldIsWhatOpensslReadsInTheServersCertificate)
         EXPECT_EQ(out[1], t.format);
     }
 
+    // What openssl's client negotiates with the same server: the protocol and the suite's
+    // cipher and hash.
+    const std::string url = server.Url("");
+    const std::string said = platform::testsupport::RunCommandWithErrors(
+        { "openssl", "s_client", "-brief", "-connect", url.substr(url.find("//") + 2) })
+                                 .errors;
+    auto line = [&](const std::string& key) {
+        const size_t at = said.find(key);
+        return at == std::string::npos
+            ? std::string()
+            : said.substr(at + key.size(), said.find('\n', at) - at - key.size());
+    };
+    EXPECT_EQ(line("Protocol version: ").rfind("TLSv1.", 0), 0u) << said;
     EXPECT_EQ(QmSecurityInfoGetProtocol(h), 1);
-    const std::u16string suite = WideText(QmSecurityInfoGetCipherSuite, h);
-    EXPECT_EQ(suite.rfind(u"TLS_ECDHE_WITH_AES_", 0), 0u) << Utf8(suite);
+    const std::string negotiated = line("Ciphersuite: "); // e.g. TLS_AES_256_GCM_SHA384
+    const std::string suite = Utf8(WideText(QmSecurityInfoGetCipherSuite, h));
+    EXPECT_EQ(suite.rfind("TLS_ECDHE_WITH_AES_", 0), 0u) << suite;
+    for (const char* part : { "AES_128", "AES_256" })
+        EXPECT_EQ(suite.find(part) != std::string::npos, negotiated.find(part) != std::string::npos)
+            << suite << " against " << negotiated;
+    EXPECT_EQ(suite.substr(suite.rfind('_')), negotiated.substr(negotiated.rfind('_')));
     std::u16string shortBuffer(suite.size(), u'\0');
     EXPECT_EQ(
         QmSecurityInfoGetCipherSuite(h, shortBuffer.data(), static_cast<int32_t>(suite.size()) - 1),
