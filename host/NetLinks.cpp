@@ -2,8 +2,10 @@
 #include "host/HostLinks.h"
 
 #include "host/MidletLifecycle.h"
+#include "host/VmRunner.h"
 #include "vmservices/mvConnection.h"
 #include "wbx/mivrel_sock/NetLink.h"
+#include "wbx/mivrel_sock/PortServices.h"
 #include "wbx/mivrel_sock/QmHttp.h"
 #include "wbx/mivrel_sock/UdpCommLink.h"
 #include "wbx/src/OtaConnMgr.h"
@@ -18,4 +20,5 @@ void RegisterNetLinks()
     SetUdpCommLink(UdpCommLink {
         AmNotifyUdpEvent, AmNotifyUdpReceiveEvent, AmNotifyHostNameEvent, AmCommNotifyEvent });
     SetHttpLink(HttpLink { AmNotifyHttpEvent, OtaConnMgr::getProxy });
+    mvhttpSetPortLayer(MvHttpPortLayer { PortLayer_Start, PortLayer_Stop });
 }

@@ -85,6 +85,18 @@ std::string AttributeName(const ASN1_OBJECT* object)
         return "I";
     case NID_surname:
         return "SN";
+    case NID_domainComponent:
+        return "DC";
+    case NID_serialNumber:
+        return "SERIALNUMBER";
+    case NID_postalCode:
+        return "PostalCode";
+    case NID_description:
+        return "Description";
+    case NID_postOfficeBox:
+        return "POBox";
+    case NID_telephoneNumber:
+        return "Phone";
     default: {
         char text[128];
         OBJ_obj2txt(text, sizeof text, object, 1);
@@ -99,7 +111,7 @@ std::string Quoted(const std::string& value)
 {
     bool quote = value.empty() || value.front() == ' ' || value.back() == ' ';
     for (char c : value)
-        quote = quote || std::strchr(",+=\"\n<>#;", c) != nullptr;
+        quote = quote || std::strchr(",+=\"\r\n<>#;", c) != nullptr;
     if (!quote)
         return value;
     std::string out = "\"";
@@ -122,8 +134,12 @@ std::u16string NameText(const X509_NAME* name, const char* separator)
             throw std::runtime_error("name entry does not convert");
         std::string value(reinterpret_cast<char*>(utf8), static_cast<size_t>(n));
         OPENSSL_free(utf8);
+        // The values of one multi-valued part are joined by " + ".
         if (i > 0)
-            text += separator;
+            text += X509_NAME_ENTRY_set(entry)
+                    == X509_NAME_ENTRY_set(X509_NAME_get_entry(name, i - 1))
+                ? " + "
+                : separator;
         text += AttributeName(X509_NAME_ENTRY_get_object(entry)) + "=" + Quoted(value);
     }
     return platform::win::FromUtf8(text);

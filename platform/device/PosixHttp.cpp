@@ -7,10 +7,13 @@
 #include <openssl/x509_vfy.h>
 
 #include <strings.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ctime>
+#include <memory>
 
 namespace posix_http {
 
@@ -19,6 +22,8 @@ namespace {
 // The body the transfer holds before it pauses (the reader pulls the rest).
 constexpr size_t kWindow = 256 * 1024;
 constexpr int kMaxRedirects = 10;
+// One read from the socket (libcurl's default is 16 KiB).
+constexpr long kReadSize = 256 * 1024;
 
 void GlobalInit()
 {
@@ -93,7 +98,43 @@ Session::Session()
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
-Session::~Session() { curl_share_cleanup(share_); }
+Session::~Session()
+{
+    for (const Handles& handles : idle_) {
+        curl_easy_cleanup(handles.easy);
+        curl_multi_cleanup(handles.multi);
+    }
+    curl_share_cleanup(share_);
+}
+
+// A transfer's handles: kept ones are reset (their buffers and the multi handle's wake-up pair
+// stay), so a request does not pay for making them.
+Session::Handles Session::Take()
+{
+    {
+        std::lock_guard hold(idleLock_);
+        if (!idle_.empty()) {
+            Handles handles = idle_.back();
+            idle_.pop_back();
+            curl_easy_reset(handles.easy);
+            return handles;
+        }
+    }
+    return Handles { curl_multi_init(), curl_easy_init() };
+}
+
+void Session::Give(Handles handles)
+{
+    {
+        std::lock_guard hold(idleLock_);
+        if (idle_.size() < kIdleHandles) {
+            idle_.push_back(handles);
+            return;
+        }
+    }
+    curl_easy_cleanup(handles.easy);
+    curl_multi_cleanup(handles.multi);
+}
 
 void Session::Lock(void*, int data, int, void* self)
 {
@@ -106,16 +147,19 @@ void Session::Unlock(void*, int data, void* self)
 }
 
 Transfer::Transfer(Session& session, Request request)
-    : request_(std::move(request))
+    : session_(session)
+    , request_(std::move(request))
 {
     GlobalInit();
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
+    const Session::Handles handles = session.Take();
+    multi_ = handles.multi;
+    easy_ = handles.easy;
     CURL* easy = easy_;
     const long timeout = request_.timeoutMs;
     curl_easy_setopt(easy, CURLOPT_SHARE, session.Share());
     curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout);
@@ -161,8 +205,9 @@ Transfer::Transfer(Session& session, Request request)
 Transfer::~Transfer()
 {
     curl_multi_remove_handle(multi_, easy_);
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
+    // Its options point into this transfer: none may outlive it.
+    curl_easy_reset(easy_);
+    session_.Give(Session::Handles { multi_, easy_ });
     curl_slist_free_all(static_cast<curl_slist*>(headerList_));
 }
 
@@ -209,18 +254,38 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self)
 size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self)
 {
     auto* transfer = static_cast<Transfer*>(self);
-    const size_t length = size * count;
+    size_t length = size * count;
+    const size_t whole = length;
+    // A reader waiting with nothing held takes the bytes straight into its buffer.
+    if (transfer->direct_ && transfer->directFilled_ < transfer->directSize_) {
+        const size_t n = std::min(length, transfer->directSize_ - transfer->directFilled_);
+        std::memcpy(transfer->direct_ + transfer->directFilled_, data, n);
+        transfer->directFilled_ += n;
+        data += n;
+        length -= n;
+        if (length == 0)
+            return whole;
+    }
     std::lock_guard hold(transfer->bodyLock_);
     if (transfer->body_.size() - transfer->bodyStart_ >= kWindow) {
-        transfer->paused_ = true;
-        return CURL_WRITEFUNC_PAUSE;
+        // Part of this piece went to the reader: the rest is held all the same (a paused
+        // write must be refused whole).
+        if (length == whole) {
+            transfer->paused_ = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
     }
-    if (transfer->bodyStart_ > 0 && transfer->bodyStart_ == transfer->body_.size()) {
-        transfer->body_.clear();
+    // What was read goes, so the held bytes never grow past the window and a piece.
+    if (transfer->bodyStart_ > 0
+        && (transfer->bodyStart_ == transfer->body_.size() || transfer->bodyStart_ >= kWindow)) {
+        std::string& body = transfer->body_;
+        const size_t held = body.size() - transfer->bodyStart_;
+        std::memmove(body.data(), body.data() + transfer->bodyStart_, held);
+        body.resize(held);
         transfer->bodyStart_ = 0;
     }
     transfer->body_.append(data, length);
-    return length;
+    return whole;
 }
 
 int Transfer::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t)
@@ -257,6 +322,7 @@ bool Transfer::Drive()
         return false;
     }
     const size_t before = Buffered();
+    const size_t directBefore = directFilled_;
     const bool hadHeaders = headersDone_;
     int running = 0;
     curl_multi_perform(multi_, &running);
@@ -268,14 +334,36 @@ bool Transfer::Drive()
         return false;
     // Wait for the socket only when this turn brought nothing (a resumed transfer may hold
     // data the socket no longer signals).
-    if (Buffered() == before && headersDone_ == hadHeaders && !paused_)
+    if (Buffered() == before && directFilled_ == directBefore && headersDone_ == hadHeaders
+        && !paused_)
         curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
     return true;
+}
+
+// A connection kept alive from an earlier transfer had its handshake there: its certificate
+// comes from the connection itself.
+void Transfer::KeepPeerCertificate()
+{
+    if (!certificate_.empty())
+        return;
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(easy_, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info
+        || info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
+        return;
+    X509* peer = SSL_get1_peer_certificate(static_cast<SSL*>(info->internals));
+    unsigned char* der = nullptr;
+    const int length = peer ? i2d_X509(peer, &der) : 0;
+    if (length > 0)
+        certificate_.assign(der, der + length);
+    OPENSSL_free(der);
+    X509_free(peer);
 }
 
 bool Transfer::Send()
 {
     while (!headersDone_ && Drive()) { }
+    if (headersDone_ && !done_)
+        KeepPeerCertificate();
     if (!headersDone_ && failure_ == Failure::None)
         failure_ = Failure::Other; // ended before a response came
     return headersDone_ && (failure_ == Failure::None || Buffered() > 0 || done_);
@@ -306,7 +394,13 @@ long Transfer::Read(char* buffer, size_t size)
             paused_ = false;
             curl_easy_pause(easy_, CURLPAUSE_CONT);
         }
+        direct_ = buffer;
+        directSize_ = size;
+        directFilled_ = 0;
         Drive();
+        direct_ = nullptr;
+        if (directFilled_ > 0)
+            return static_cast<long>(directFilled_);
     }
 }
 
@@ -324,6 +418,44 @@ long Transfer::Available()
         }
         Drive();
     }
+}
+
+bool Summarise(const std::vector<uint8_t>& der, CertificateSummary& summary)
+{
+    const unsigned char* p = der.data();
+    std::unique_ptr<X509, decltype(&X509_free)> x509(
+        d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
+    if (!x509)
+        return false;
+    auto lines = [](const X509_NAME* name) {
+        std::string text;
+        for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+            unsigned char* utf8 = nullptr;
+            const int n = ASN1_STRING_to_UTF8(
+                &utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i)));
+            if (n < 0)
+                continue;
+            if (!text.empty())
+                text += "\r\n";
+            text.append(reinterpret_cast<char*>(utf8), static_cast<size_t>(n));
+            OPENSSL_free(utf8);
+        }
+        return text;
+    };
+    auto seconds = [](const ASN1_TIME* time) {
+        std::tm tm {};
+        if (!ASN1_TIME_to_tm(time, &tm))
+            return int64_t { 0 };
+        return static_cast<int64_t>(timegm(&tm));
+    };
+    summary.subject = lines(X509_get_subject_name(x509.get()));
+    summary.issuer = lines(X509_get_issuer_name(x509.get()));
+    summary.notBefore = seconds(X509_get0_notBefore(x509.get()));
+    summary.notAfter = seconds(X509_get0_notAfter(x509.get()));
+    summary.signatureAlgorithm = OBJ_nid2ln(X509_get_signature_nid(x509.get()));
+    summary.keyBits
+        = X509_get0_pubkey(x509.get()) ? EVP_PKEY_bits(X509_get0_pubkey(x509.get())) : 0;
+    return true;
 }
 
 void Transfer::Abort()

@@ -37,8 +37,20 @@ public:
     Session& operator=(const Session&) = delete;
     void* Share() const { return share_; }
 
+    // The handles of one transfer (a multi handle driving one easy handle), kept between
+    // transfers.
+    struct Handles {
+        void* multi;
+        void* easy;
+    };
+    Handles Take();
+    void Give(Handles handles);
+
 private:
+    static constexpr size_t kIdleHandles = 8;
     void* share_;
+    std::mutex idleLock_;
+    std::vector<Handles> idle_;
     std::mutex locks_[8];
     static void Lock(void*, int data, int, void* self);
     static void Unlock(void*, int data, void* self);
@@ -74,18 +86,23 @@ public:
     // Bytes readable without waiting past the next arrival: held, or waits for some; -1 failure.
     long Available();
     void Abort();
+    // The body was read to its end without failure (the reading thread's view).
+    bool Complete() const { return done_ && failure_ == Failure::None && Buffered() == 0; }
     Failure Error() const { return failure_; }
-    // The server's leaf certificate in DER, empty for plain HTTP.
+    // The server's leaf certificate in DER (also over a connection kept alive), empty for plain
+    // HTTP.
     const std::vector<uint8_t>& Certificate() const { return certificate_; }
 
 private:
     bool Drive(); // one turn of the transfer; false once it ended
+    void KeepPeerCertificate();
     void Finish(int code);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnWrite(char* data, size_t size, size_t count, void* self);
     static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
     static int OnSslContext(void* curl, void* context, void* self);
 
+    Session& session_;
     Request request_;
     void* multi_ = nullptr;
     void* easy_ = nullptr;
@@ -100,6 +117,10 @@ private:
     mutable std::mutex bodyLock_;
     std::string body_;
     size_t bodyStart_ = 0;
+    // The reader's buffer while it drives the transfer with nothing held (its thread only).
+    char* direct_ = nullptr;
+    size_t directSize_ = 0;
+    size_t directFilled_ = 0;
     std::atomic<bool> abort_ { false };
     Failure failure_ = Failure::None;
     int verifyError_ = 0;
@@ -115,5 +136,15 @@ public:
 private:
     Hook hook_ { &verifyError_, &certificate_ };
 };
+
+// What the library tells of a server certificate (its security-certificate option).
+struct CertificateSummary {
+    int64_t notBefore = 0, notAfter = 0; // seconds since 1970 UTC
+    std::string subject, issuer; // the names' values, one line each (CR LF between)
+    std::string signatureAlgorithm;
+    int keyBits = 0;
+};
+// false for bytes that are no DER certificate.
+bool Summarise(const std::vector<uint8_t>& der, CertificateSummary& summary);
 
 } // namespace posix_http

@@ -1,6 +1,7 @@
 // WinINet's process-wide proxy option (see WinInet.h), read afresh from the Internet settings at
 // every query, as WinINet does once another process changed them.
 #include "platform/device/WinInet.h"
+#include "platform/device/WinInetInternal.h"
 
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
@@ -73,6 +74,8 @@ BOOL InternetQueryOptionW(HINTERNET internet, DWORD option, void* buffer, DWORD*
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (option == INTERNET_OPTION_SECURITY_CERTIFICATE_STRUCT)
+        return platform::device::QueryCertificateOption(internet, buffer, length);
     if (internet) {
         SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
         return FALSE;

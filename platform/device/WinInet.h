@@ -15,6 +15,7 @@ constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
 constexpr DWORD INTERNET_OPEN_TYPE_PROXY = 3;
 constexpr DWORD ERROR_INTERNET_INVALID_OPTION = 12009;
 constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018;
+constexpr DWORD ERROR_INTERNET_INVALID_OPERATION = 12016;
 
 constexpr const char16_t* kInternetSettingsPath
     = u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
@@ -25,10 +26,26 @@ struct INTERNET_PROXY_INFO {
     const char* lpszProxyBypass;
 };
 
-// Without a handle only: TRUE with the record in buffer and its size in *length; FALSE with
-// ERROR_INSUFFICIENT_BUFFER and the size needed in *length when the buffer is null or short;
-// FALSE with ERROR_INTERNET_INCORRECT_HANDLE_TYPE for a handle and
-// ERROR_INTERNET_INVALID_OPTION for another option.
+constexpr DWORD INTERNET_OPTION_SECURITY_CERTIFICATE_STRUCT = 32;
+
+// The server certificate of an HTTPS request, its texts after the record in the same buffer.
+struct INTERNET_CERTIFICATE_INFO {
+    FILETIME ftExpiry;
+    FILETIME ftStart;
+    LPWSTR lpszSubjectInfo; // the name's values, CR LF between them
+    LPWSTR lpszIssuerInfo;
+    LPWSTR lpszProtocolName; // null: not known
+    LPWSTR lpszSignatureAlgName;
+    LPWSTR lpszEncryptionAlgName; // null: not known
+    DWORD dwKeySize;
+};
+
+// INTERNET_OPTION_PROXY without a handle; INTERNET_OPTION_SECURITY_CERTIFICATE_STRUCT with a
+// request handle whose server has been answered over HTTPS. TRUE with the record in buffer and
+// its size in *length; FALSE with ERROR_INSUFFICIENT_BUFFER and the size needed in *length
+// when the buffer is null or short; FALSE with ERROR_INTERNET_INCORRECT_HANDLE_TYPE for a
+// handle of the wrong kind (or none), ERROR_INTERNET_INVALID_OPERATION for a request without
+// a certificate and ERROR_INTERNET_INVALID_OPTION for another option.
 BOOL InternetQueryOptionW(HINTERNET internet, DWORD option, void* buffer, DWORD* length);
 
 // The HTTP subset of the library (WinInetHttp.cpp, over libcurl): a session from InternetOpen,
@@ -133,5 +150,7 @@ BOOL InternetCrackUrlW(LPCWSTR url, DWORD length, DWORD flags, URL_COMPONENTSW* 
 void InternetSetRootStore(const char* pemPath);
 // The leaf certificate (DER) of the request's server; empty for HTTP or a reused connection.
 bool InternetServerCertificate(HINTERNET request, BYTE* buffer, DWORD* length);
+// The request's body has been read to its end without failure (a read gives 0 at once).
+bool InternetRequestComplete(HINTERNET request);
 // Tests shorten the 30000 ms time-outs with this (0 restores them).
 void InternetSetTimeoutForTests(DWORD milliseconds);

@@ -1,9 +1,11 @@
 // The HTTP subset of the library over the libcurl back end; see WinInet.h.
 #include "platform/device/PosixHttp.h"
 #include "platform/device/WinInet.h"
+#include "platform/device/WinInetInternal.h"
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
+#include "platform/win/Files.h"
 #include "platform/win/Text.h"
 
 #include <algorithm>
@@ -614,9 +616,54 @@ bool InternetServerCertificate(HINTERNET request, BYTE* buffer, DWORD* length)
     return true;
 }
 
+bool InternetRequestComplete(HINTERNET request)
+{
+    auto owner = Find<RequestObject>(request);
+    return owner && owner->transfer && owner->transfer->Complete();
+}
+
 void InternetSetTimeoutForTests(DWORD milliseconds)
 {
     Library& lib = Lib();
     std::lock_guard hold(lib.lock);
     lib.timeoutForTests = milliseconds;
 }
+
+namespace platform::device {
+
+BOOL QueryCertificateOption(HINTERNET request, void* buffer, DWORD* length)
+{
+    auto owner = Find<RequestObject>(request);
+    if (!owner)
+        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    if (!length)
+        return Fail(ERROR_INVALID_PARAMETER);
+    posix_http::CertificateSummary summary;
+    if (!owner->transfer || !posix_http::Summarise(owner->transfer->Certificate(), summary))
+        return Fail(ERROR_INTERNET_INVALID_OPERATION);
+    const std::u16string texts[]
+        = { Wide(summary.subject), Wide(summary.issuer), Wide(summary.signatureAlgorithm) };
+    size_t needed = sizeof(INTERNET_CERTIFICATE_INFO);
+    for (const std::u16string& text : texts)
+        needed += (text.size() + 1) * sizeof(char16_t);
+    if (!buffer || *length < needed) {
+        *length = static_cast<DWORD>(needed);
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    auto* info = static_cast<INTERNET_CERTIFICATE_INFO*>(buffer);
+    LPWSTR at = reinterpret_cast<LPWSTR>(info + 1);
+    LPWSTR placed[3] {};
+    for (size_t i = 0; i < 3; ++i) {
+        placed[i] = at;
+        std::memcpy(at, texts[i].c_str(), (texts[i].size() + 1) * sizeof(char16_t));
+        at += texts[i].size() + 1;
+    }
+    constexpr int64_t kNsPerSecond = 1000000000;
+    *info = { platform::win::FileTimeFromUnixNs(summary.notAfter * kNsPerSecond),
+        platform::win::FileTimeFromUnixNs(summary.notBefore * kNsPerSecond), placed[0], placed[1],
+        nullptr, placed[2], nullptr, static_cast<DWORD>(summary.keyBits) };
+    *length = static_cast<DWORD>(needed);
+    return TRUE;
+}
+
+} // namespace platform::device

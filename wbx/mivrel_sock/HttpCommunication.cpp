@@ -11,6 +11,7 @@
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "wbx/mivrel_sock/HttpResourceManager.h"
+#include "wbx/mivrel_sock/HttpsSecurityInfo.h"
 #include "wbx/mivrel_sock/NetConnection.h"
 #include "wbx/mivrel_sock/NetLink.h"
 #include "wbx/mivrel_sock/QmHttp.h"
@@ -217,7 +218,29 @@ bool HttpParseUrl(HttpConnection& connection, const char* url, int32_t length)
     return true;
 }
 
+// The receive step finds its bytes without waiting: the header block not yet delivered (the
+// library holds it once the send step has ended), body bytes the library holds, or the end.
+bool ReceiveWouldNotBlock(HttpConnection& connection)
+{
+    {
+        std::lock_guard hold(connection.lock);
+        if (!connection.headerDelivered)
+            return true;
+    }
+    DWORD held = 0;
+    return (InternetQueryDataAvailable(connection.request, &held, 0, 0) && held > 0)
+        || InternetRequestComplete(connection.request);
+}
+
 // ---- the worker's steps ----
+// Each step ends with its event through Done, which marks the slot free for the next step
+// first: a step that cannot block may then run on the caller's thread (see RunsInline).
+
+void Done(HttpWorkerSlot& slot, int32_t event, int32_t value)
+{
+    slot.pending.store(false, std::memory_order_release);
+    Notify(slot.cookie, event, value);
+}
 
 void StepOpen(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connection)
 {
@@ -231,9 +254,9 @@ void StepOpen(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connection
             kRequestFlags | (connection.secure ? INTERNET_FLAG_SECURE : 0), 0);
     }
     if (!connection.request)
-        Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+        Done(slot, kError, HttpErrorToEvent(GetLastError()));
     else
-        Notify(slot.cookie, kOpened, 0);
+        Done(slot, kOpened, 0);
 }
 
 void StepHeaders(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connection)
@@ -245,7 +268,7 @@ void StepHeaders(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connect
         const std::u16string name = Wide(entry.name, entry.nameLength);
         std::u16string value = Wide(entry.value, entry.valueLength);
         if (name.empty() || value.empty()) {
-            Notify(slot.cookie, kError, kOtherError);
+            Done(slot, kError, kOtherError);
             return;
         }
         if (value.find(u"UNTRUSTED") != std::u16string::npos && !state.trusted)
@@ -253,18 +276,18 @@ void StepHeaders(HttpState& state, HttpWorkerSlot& slot, HttpConnection& connect
         const std::u16string text = NormaliseHeader(name + u": " + value + u"\r\n");
         if (!HttpAddRequestHeadersW(connection.request, text.c_str(),
                 static_cast<DWORD>(text.size()), HTTP_ADDREQ_FLAG_COALESCE)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         }
     }
-    Notify(slot.cookie, kHeadersSet, 0);
+    Done(slot, kHeadersSet, 0);
 }
 
 void StepData(HttpWorkerSlot& slot, HttpConnection& connection)
 {
     if (!slot.bodyStarted) {
         if (!HttpSendRequestExW(connection.request, nullptr, nullptr, 0, 0)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         }
         slot.bodyStarted = true;
@@ -272,10 +295,10 @@ void StepData(HttpWorkerSlot& slot, HttpConnection& connection)
     DWORD written = 0;
     if (!InternetWriteFile(connection.request, connection.data,
             static_cast<DWORD>(connection.dataLength), &written)) {
-        Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+        Done(slot, kError, HttpErrorToEvent(GetLastError()));
         return;
     }
-    Notify(slot.cookie, kDataWritten, static_cast<int32_t>(written));
+    Done(slot, kDataWritten, static_cast<int32_t>(written));
 }
 
 void StepSend(HttpWorkerSlot& slot, HttpConnection& connection)
@@ -295,12 +318,21 @@ void StepSend(HttpWorkerSlot& slot, HttpConnection& connection)
         connection.rechunk = false;
     }
     if (!sent) {
-        Notify(slot.cookie, kError, HttpErrorToEvent(error));
+        Done(slot, kError, HttpErrorToEvent(error));
         return;
     }
-    if (connection.secure)
+    if (connection.secure) {
+        // Each send step makes the record anew, in place of the one before.
+        const std::string host = Narrow(connection.host);
+        HttpsSecurityInfo* info = HttpsMakeSecurityInfo(host.c_str(), connection.port);
+        {
+            std::lock_guard hold(connection.lock);
+            std::swap(info, connection.securityInfo);
+        }
+        HttpsFreeSecurityInfo(info);
         Notify(slot.cookie, kSslEstablished, 0);
-    Notify(slot.cookie, kResponse, 0);
+    }
+    Done(slot, kResponse, 0);
 }
 
 // The response's status line and header block, once per response; caller holds the lock.
@@ -336,7 +368,7 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
         std::lock_guard hold(connection.lock);
         if (!connection.headerDelivered) {
             if (!PrepareHeaderText(connection)) {
-                Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+                Done(slot, kError, HttpErrorToEvent(GetLastError()));
                 return;
             }
             const size_t left = connection.headerText.size() - connection.headerOffset;
@@ -349,7 +381,7 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
                 connection.headerText.shrink_to_fit();
                 connection.headerDelivered = true;
             }
-            Notify(slot.cookie, kReceived, static_cast<int32_t>(n));
+            Done(slot, kReceived, static_cast<int32_t>(n));
             return;
         }
     }
@@ -362,7 +394,7 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
         length = sizeof status;
         if (!HttpQueryInfoW(connection.request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
                 &status, &length, nullptr)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         }
         DWORD available = 0;
@@ -370,7 +402,7 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
             size = 0;
         else if ((status == 100 || status == 101)
             && !InternetQueryDataAvailable(connection.request, &available, 0, 0)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         } else
             size = contentLength;
@@ -381,36 +413,36 @@ void StepReceive(HttpWorkerSlot& slot, HttpConnection& connection)
     DWORD read = 0;
     if (!connection.rechunk) {
         if (!InternetReadFile(connection.request, connection.buffer, size, &read)) {
-            Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+            Done(slot, kError, HttpErrorToEvent(GetLastError()));
             return;
         }
-        Notify(slot.cookie, kReceived, static_cast<int32_t>(read));
+        Done(slot, kReceived, static_cast<int32_t>(read));
         return;
     }
     // The size line is reserved before the read, for the largest piece that fits.
     const int32_t room = ChunkRoom(connection.bufferLength);
     if (room == 0) {
-        Notify(slot.cookie, kError, kOtherError);
+        Done(slot, kError, kOtherError);
         return;
     }
     char line[16];
     const int reserved = std::snprintf(line, sizeof line, "%X\r\n", static_cast<unsigned>(room));
     uint8_t* data = connection.buffer + reserved;
     if (!InternetReadFile(connection.request, data, static_cast<DWORD>(room), &read)) {
-        Notify(slot.cookie, kError, HttpErrorToEvent(GetLastError()));
+        Done(slot, kError, HttpErrorToEvent(GetLastError()));
         return;
     }
     if (read == 0) {
         std::memcpy(connection.buffer, "0\r\n", 3);
         connection.rechunk = false;
-        Notify(slot.cookie, kReceived, 3);
+        Done(slot, kReceived, 3);
         return;
     }
     const int used = std::snprintf(line, sizeof line, "%X\r\n", static_cast<unsigned>(read));
     std::memmove(connection.buffer + used, data, read);
     std::memcpy(connection.buffer, line, static_cast<size_t>(used));
     std::memcpy(connection.buffer + used + read, "\r\n", 2);
-    Notify(slot.cookie, kReceived, used + static_cast<int32_t>(read) + 2);
+    Done(slot, kReceived, used + static_cast<int32_t>(read) + 2);
 }
 
 void StepClose(HttpWorkerSlot& slot, HttpConnection& connection)
@@ -421,14 +453,18 @@ void StepClose(HttpWorkerSlot& slot, HttpConnection& connection)
     slot.bodyStarted = false;
     slot.state = kIdle;
     slot.connection.store(-1, std::memory_order_release);
+    slot.pending.store(false, std::memory_order_release);
     Notify(cookie, kClosed, 0);
 }
 
 void HttpWorkerMain(HttpState* state, HttpWorkerSlot* slot)
 {
     for (;;) {
-        if (WaitForSingleObject(slot->wake, INFINITE) != WAIT_OBJECT_0 || !ResetEvent(slot->wake))
-            return;
+        {
+            std::unique_lock hold(slot->wakeLock);
+            slot->wakeSignal.wait(hold, [slot] { return slot->woken; });
+            slot->woken = false;
+        }
         const int32_t step = slot->step.exchange(kIdle);
         if (step == kQuit)
             return;
@@ -461,15 +497,41 @@ void HttpWorkerMain(HttpState* state, HttpWorkerSlot* slot)
     }
 }
 
+// A step that cannot block, run on the caller's thread while the slot's worker is free; its
+// event is posted before the porting function returns.
+template <typename Step> void RunHere(HttpWorkerSlot& slot, int32_t step, Step run)
+{
+    slot.pending.store(true, std::memory_order_release);
+    slot.state = step;
+    run();
+}
+
+// The worker's wake-up: a plain condition, as each step is a hand-over of a few microseconds.
+void Wake(HttpWorkerSlot& slot)
+{
+    {
+        std::lock_guard hold(slot.wakeLock);
+        slot.woken = true;
+    }
+    slot.wakeSignal.notify_one();
+}
+
 int32_t Request(HttpWorkerSlot& slot, int32_t step)
 {
+    slot.pending.store(true, std::memory_order_release);
     slot.step = step;
     slot.state = step;
-    if (!SetEvent(slot.wake)) {
-        slot.state = kIdle;
-        return -1;
-    }
+    Wake(slot);
     return 0;
+}
+
+// Run thread only, as every Winsock count.
+void GiveBackWinsock(HttpConnection& connection)
+{
+    if (connection.holdsWinsock) {
+        connection.holdsWinsock = false;
+        WinsockRelease(0);
+    }
 }
 
 void StopWorkers(HttpState& state)
@@ -477,16 +539,16 @@ void StopWorkers(HttpState& state)
     for (auto& slot : state.resources.slots) {
         if (slot->thread.joinable()) {
             slot->step = kQuit;
-            SetEvent(slot->wake);
+            Wake(*slot);
             slot->thread.join();
         }
-        if (slot->wake)
-            CloseHandle(slot->wake);
     }
     state.resources.slots.clear();
-    for (auto& connection : state.resources.connections)
+    for (auto& connection : state.resources.connections) {
+        GiveBackWinsock(*connection);
         if (connection->handle.load() != -1)
             HttpReleaseConnection(*connection);
+    }
     state.resources.connections.clear();
 }
 
@@ -502,11 +564,6 @@ bool SessionStart(HttpState& state)
     for (DWORD i = 0; i < count; ++i) {
         state.resources.connections.push_back(std::make_unique<HttpConnection>());
         auto slot = std::make_unique<HttpWorkerSlot>();
-        slot->wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!slot->wake) {
-            StopWorkers(state);
-            return false;
-        }
         slot->thread = std::thread(HttpWorkerMain, &state, slot.get());
         state.resources.slots.push_back(std::move(slot));
     }
@@ -618,18 +675,18 @@ int32_t QmHttpOpen(const char* url, int32_t length, int32_t method, int32_t cook
         HttpReleaseConnection(*connection);
         return giveUp();
     }
+    // The send step's probe is a secure socket: Winsock is held on the run thread meanwhile.
+    if (connection->secure && WinsockAcquire() == 1)
+        connection->holdsWinsock = true;
     const int32_t handle = state.nextHandle;
     state.nextHandle = state.nextHandle == INT32_MAX ? 0 : state.nextHandle + 1;
     slot->cookie = cookie;
     slot->bodyStarted = false;
     connection->handle.store(handle, std::memory_order_release);
     slot->connection.store(handle, std::memory_order_release);
-    if (Request(*slot, kOpen) != 0) {
-        slot->connection = -1;
-        HttpReleaseConnection(*connection);
-        return giveUp();
-    }
     ++state.openCount;
+    // Making the library's objects never waits: the open step runs here.
+    RunHere(*slot, kOpen, [&] { StepOpen(state, *slot, *connection); });
     return handle;
 }
 
@@ -641,6 +698,11 @@ int32_t QmHttpSetRequestHeaders(int32_t handle, const HttpHeaderEntry* entries, 
         return -1;
     connection->headers = entries;
     connection->headerCount = count;
+    // Adding headers never waits either.
+    if (!slot->pending.load(std::memory_order_acquire)) {
+        RunHere(*slot, kHeaders, [&] { StepHeaders(State(), *slot, *connection); });
+        return 0;
+    }
     return Request(*slot, kHeaders);
 }
 
@@ -680,6 +742,11 @@ int32_t QmHttpReceive(int32_t handle, uint8_t* buffer, int32_t length)
         return -1;
     connection->buffer = buffer;
     connection->bufferLength = length;
+    // Bytes already held need no hand-over to the worker: the step runs here.
+    if (!slot->pending.load(std::memory_order_acquire) && ReceiveWouldNotBlock(*connection)) {
+        RunHere(*slot, kReceive, [&] { StepReceive(*slot, *connection); });
+        return 0;
+    }
     return Request(*slot, kReceive);
 }
 
@@ -713,10 +780,16 @@ int32_t HttpCloseConnection(int32_t handle)
     HttpWorkerSlot* slot = HttpFindSlot(state.resources, handle);
     if (!connection || !slot || slot->state.load() == kClose)
         return -1;
+    GiveBackWinsock(*connection);
     // Only the HTTP layer's own hold goes: sockets may still hold the data connection.
     if (--state.openCount == 0 && state.holdsConnection) {
         state.holdsConnection = false;
         NetConnectionRelease(0);
+    }
+    // Closing never waits: with the worker free it runs here.
+    if (!slot->pending.load(std::memory_order_acquire)) {
+        RunHere(*slot, kClose, [&] { StepClose(*slot, *connection); });
+        return 0;
     }
     return Request(*slot, kClose);
 }
@@ -744,6 +817,12 @@ void HttpEndSession()
     }
     state.openCount = 0;
     state.started = false;
+}
+
+HttpConnection* HttpConnectionOf(int32_t handle)
+{
+    HttpState& state = State();
+    return state.started ? HttpFindConnection(state.resources, handle) : nullptr;
 }
 
 int32_t HttpOpenCountForTests() { return State().openCount; }

@@ -1,5 +1,6 @@
 // The HTTP layer's connection records and worker slots; see HttpResourceManager.h.
 #include "wbx/mivrel_sock/HttpResourceManager.h"
+#include "wbx/mivrel_sock/HttpsSecurityInfo.h"
 
 HttpConnection* HttpFindConnection(HttpResources& resources, int32_t handle)
 {
@@ -58,6 +59,8 @@ void HttpReleaseConnection(HttpConnection& connection)
         connection.headerText.clear();
         connection.headerOffset = 0;
         connection.headerPrepared = connection.headerDelivered = false;
+        HttpsFreeSecurityInfo(connection.securityInfo);
+        connection.securityInfo = nullptr;
     }
     connection.secure = connection.rechunk = false;
     connection.handle.store(-1, std::memory_order_release);

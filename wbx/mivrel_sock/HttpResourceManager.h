@@ -6,15 +6,19 @@
 #pragma once
 
 #include "platform/device/WinInet.h"
+#include "wbx/mivrel_sock/PortServices.h"
 #include "wbx/mivrel_sock/QmHttp.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+struct HttpsSecurityInfo;
 
 struct HttpConnection {
     std::atomic<int32_t> handle { -1 };
@@ -37,11 +41,18 @@ struct HttpConnection {
     bool headerDelivered = false;
     bool secure = false;
     bool rechunk = false;
+    HttpsSecurityInfo* securityInfo = nullptr; // under the lock; MIDP pool memory
+    bool holdsWinsock = false; // HTTPS: for the probe, taken and given back on the run thread
 };
 
 struct HttpWorkerSlot {
     std::atomic<int32_t> connection { -1 };
-    HANDLE wake = nullptr;
+    std::mutex wakeLock;
+    std::condition_variable wakeSignal;
+    bool woken = false; // a step or the quit is waiting for the worker
+    // A step was asked and its event not yet given; without one, a step that cannot block may
+    // run on the run thread itself.
+    std::atomic<bool> pending { false };
     std::thread thread;
     std::atomic<int32_t> state { 0 }; // 0 idle, 1 open .. 6 close
     std::atomic<int32_t> step { 0 }; // the same, 7 quit
@@ -69,3 +80,8 @@ void HttpReleaseConnection(HttpConnection& connection);
 int32_t HttpCloseConnection(int32_t handle);
 void HttpEndSession();
 void HttpStoreNotifyCallback(QmHttpNotifyCallback callback);
+// The record of an open connection's handle (HttpCommunication.cpp); null for -1 or an unknown
+// handle.
+HttpConnection* HttpConnectionOf(int32_t handle);
+// The port layer registered with mvhttpSetPortLayer (HttpPortLayer.cpp).
+MvHttpPortLayer HttpRequestPortLayer();

@@ -18,14 +18,6 @@
 #include <cstdint>
 #include <string>
 
-// One request header of the caller's list.
-struct HttpHeaderEntry {
-    const char* name;
-    int32_t nameLength;
-    const char* value;
-    int32_t valueLength;
-};
-
 // method: 1 GET, 2 HEAD, 3 POST.
 int32_t QmHttpOpen(const char* url, int32_t length, int32_t method, int32_t cookie);
 // The list stays the caller's until event 3.
@@ -40,6 +32,28 @@ int32_t QmHttpReceive(int32_t handle, uint8_t* buffer, int32_t length);
 // HEAD).
 int32_t QmHttpAvailable(int32_t handle);
 int32_t QmHttpClose(int32_t handle);
+
+// The security information of an HTTPS connection, as its last send step found it (a second,
+// short connection to the server reads the certificate and the cipher; without it the
+// test-harness certificate "\Storage\tck2.cer" in the test-automation mode, else placeholders
+// whose texts say "Not available"). -1 for a bad handle, an HTTP connection or none yet.
+// Text queries (wide, no terminator): a null buffer learns the length, 0 when copied, -1 when
+// the buffer is short or the text empty.
+// 0 SSL, 1 TLS, -30000 unknown.
+int32_t QmSecurityInfoGetProtocol(int32_t handle);
+int32_t QmSecurityInfoGetCipherSuite(int32_t handle, char16_t* buffer, int32_t length);
+int32_t QmServerCertGetType(int32_t handle, char16_t* buffer, int32_t length);
+// The X.509 version number (3 for a version-3 certificate).
+int32_t QmServerCertGetVersion(int32_t handle);
+// X.500 names with "; " between the parts.
+int32_t QmServerCertGetSubject(int32_t handle, char16_t* buffer, int32_t length);
+int32_t QmServerCertGetIssuer(int32_t handle, char16_t* buffer, int32_t length);
+int32_t QmServerCertGetSigAlgName(int32_t handle, char16_t* buffer, int32_t length);
+// Narrow text (YYMMDDHHMMSSZ or YYYYMMDDHHMMSSZ); out[1] gets the format (0 or 1 respectively).
+int32_t QmServerCertGetNotBefore(int32_t handle, char* buffer, int32_t length, int32_t* out);
+int32_t QmServerCertGetNotAfter(int32_t handle, char* buffer, int32_t length, int32_t* out);
+// Most significant byte first.
+int32_t QmServerCertGetSerialNumber(int32_t handle, uint8_t* buffer, int32_t length);
 
 // What the HTTP layer reaches above it: the VM's event queues and the connection manager's
 // proxy (the host registers it at start; until then no event is taken and there is no proxy).

@@ -7,6 +7,7 @@
 #include "platform/win/HandleTable.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/Time.h"
+#include "wbx/mivrel_sock/CertificateText.h"
 #include "wbx/mivrel_sock/NetConnection.h"
 #include "wbx/mivrel_sock/QmSocket.h"
 #include "wbx/mivrel_sock/SecureSocket.h"
@@ -60,116 +61,15 @@ int32_t WriteText(const std::basic_string<Char>& text, Char* buffer, int32_t len
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::string ExchangeName(DWORD algorithm, DWORD strength)
-{
-    const char* suffix = strength <= 512 ? "_EXPORT" : "";
-    switch (algorithm) {
-    case 0x2400:
-    case 0xA400:
-        return std::string("RSA") + suffix;
-    case 0xAA01:
-        return std::string("DH_DSS") + suffix;
-    case 0xAA02:
-        return std::string("DHE_DSS") + suffix;
-    case 0xAA05:
-        return "ECDH";
-    case 0xAE06:
-        return "ECDHE";
-    default:
-        return "UNKNOWN";
-    }
-}
-
-std::string CipherName(DWORD algorithm, DWORD strength)
-{
-    switch (algorithm) {
-    case 0x6601:
-        return strength == 40 ? "DES40_CBC" : strength == 56 ? "DES_CBC" : "UNKNOWN";
-    case 0x6602:
-        return strength == 40 ? "RC2_CBC_40" : "UNKNOWN";
-    case 0x6603:
-        return "3DES_EDE_CBC";
-    case 0x6801:
-        return strength == 40 ? "RC4_40" : strength == 128 ? "RC4_128" : "UNKNOWN";
-    case 0x660E:
-        return "AES_128";
-    case 0x6610:
-        return "AES_256";
-    default:
-        return "UNKNOWN";
-    }
-}
-
-std::string HashName(DWORD algorithm)
-{
-    switch (algorithm) {
-    case 0x8001:
-        return "MD2";
-    case 0x8002:
-        return "MD4";
-    case 0x8003:
-        return "MD5";
-    case 0x8004:
-        return "SHA1";
-    case 0x8005:
-        return "MAC";
-    case 0x800C:
-        return "SHA256";
-    case 0x800D:
-        return "SHA384";
-    case 0x800E:
-        return "SHA512";
-    default:
-        return "UNKNOWN";
-    }
-}
-
-std::string SignatureName(DWORD algorithm)
-{
-    switch (algorithm) {
-    case 0x2400:
-    case 0xA400:
-        return "RSA";
-    case 0x2200:
-        return "DSS";
-    case 0xAA04:
-        return "KEA";
-    case 0x2203:
-        return "ECDSA";
-    default:
-        return "UNKNOWN";
-    }
-}
-
-std::u16string NameText(const CERT_NAME_BLOB& name)
-{
-    constexpr DWORD kForm = CERT_X500_NAME_STR | CERT_NAME_STR_SEMICOLON_FLAG;
-    const DWORD length = CertNameToStrW(X509_ASN_ENCODING, &name, kForm, nullptr, 0);
-    std::u16string text(length, u'\0');
-    CertNameToStrW(X509_ASN_ENCODING, &name, kForm, text.data(), length);
-    text.resize(length > 0 ? length - 1 : 0);
-    return text;
-}
-
-// The UTCTime range is 1950-2049; every other year takes four digits (and format 1).
 int32_t WriteTime(const FILETIME& time, char* buffer, int32_t length, int32_t* format)
 {
-    SYSTEMTIME t {};
-    if (!FileTimeToSystemTime(&time, &t))
+    std::string text;
+    int32_t form = 0;
+    if (!CertificateTimeText(time, text, form))
         return kFailed;
-    char text[32];
-    const bool shortForm = t.wYear >= 1950 && t.wYear <= 2049;
-    if (shortForm)
-        std::snprintf(text, sizeof text, "%02u%02u%02u%02u%02u%02uZ", t.wYear % 100u,
-            unsigned { t.wMonth }, unsigned { t.wDay }, unsigned { t.wHour },
-            unsigned { t.wMinute }, unsigned { t.wSecond });
-    else
-        std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02uZ", unsigned { t.wYear },
-            unsigned { t.wMonth }, unsigned { t.wDay }, unsigned { t.wHour },
-            unsigned { t.wMinute }, unsigned { t.wSecond });
     if (format)
-        *format = shortForm ? 0 : 1;
-    return WriteText(std::string(text), buffer, length);
+        *format = form;
+    return WriteText(text, buffer, length);
 }
 
 template <typename Query> int32_t WithCertificate(int32_t handle, Query query)
@@ -394,9 +294,7 @@ int32_t QmSecureSocketGetProtocol(int32_t handle)
     SSL_CONNECTION_INFO info {};
     if (!socket->Secure().ConnectionInformation(info))
         return kFailed;
-    if (info.dwProtocol == 8 || info.dwProtocol == 32)
-        return 0;
-    return info.dwProtocol == SSL_PROTOCOL_TLS ? 1 : kFailed;
+    return ConnectionProtocol(info);
 }
 
 int32_t QmSecureSocketGetCipherSuite(int32_t handle, char16_t* buffer, int32_t length)
@@ -407,9 +305,7 @@ int32_t QmSecureSocketGetCipherSuite(int32_t handle, char16_t* buffer, int32_t l
     SSL_CONNECTION_INFO info {};
     if (!socket->Secure().ConnectionInformation(info))
         return kFailed;
-    const std::string suite = "TLS_" + ExchangeName(info.aiExch, info.dwExchStrength) + "_WITH_"
-        + CipherName(info.aiCipher, info.dwCipherStrength) + "_" + HashName(info.aiHash);
-    return WriteText(Wide(suite), buffer, length);
+    return WriteText(Wide(ConnectionCipherSuite(info)), buffer, length);
 }
 
 int32_t QmSecureSocketCertGetType(int32_t handle, char16_t* buffer, int32_t length)
@@ -428,27 +324,21 @@ int32_t QmSecureSocketCertGetVersion(int32_t handle)
 int32_t QmSecureSocketCertGetSubject(int32_t handle, char16_t* buffer, int32_t length)
 {
     return WithCertificate(handle, [&](const CERT_CONTEXT& certificate) {
-        return WriteText(NameText(certificate.pCertInfo->Subject), buffer, length);
+        return WriteText(CertificateNameText(certificate.pCertInfo->Subject), buffer, length);
     });
 }
 
 int32_t QmSecureSocketCertGetIssuer(int32_t handle, char16_t* buffer, int32_t length)
 {
     return WithCertificate(handle, [&](const CERT_CONTEXT& certificate) {
-        return WriteText(NameText(certificate.pCertInfo->Issuer), buffer, length);
+        return WriteText(CertificateNameText(certificate.pCertInfo->Issuer), buffer, length);
     });
 }
 
 int32_t QmSecureSocketCertGetSigAlgName(int32_t handle, char16_t* buffer, int32_t length)
 {
     return WithCertificate(handle, [&](const CERT_CONTEXT& certificate) {
-        PCCRYPT_OID_INFO info = CryptFindOIDInfo(CRYPT_OID_INFO_OID_KEY,
-            certificate.pCertInfo->SignatureAlgorithm.pszObjId, CRYPT_SIGN_ALG_OID_GROUP_ID);
-        DWORD key = 0;
-        if (info && info->ExtraInfo.cbData >= sizeof key)
-            std::memcpy(&key, info->ExtraInfo.pbData, sizeof key);
-        const std::string name = HashName(info ? info->Algid : 0) + "with" + SignatureName(key);
-        return WriteText(Wide(name), buffer, length);
+        return WriteText(Wide(CertificateSignatureName(certificate)), buffer, length);
     });
 }
 

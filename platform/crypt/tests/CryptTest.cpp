@@ -89,6 +89,29 @@ TEST(Crypt, NamesReadInTheHandsetsX500FormWithItsQuoting)
         nullptr);
 }
 
+// The parts in their encoded order, the handset's keys for them, one multi-valued part.
+TEST(Crypt, NamesJoinTheValuesOfOnePartWithAPlus)
+{
+    TestDeviceRoot root;
+    const std::string dir = root.Path();
+    RunTool({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/k.pem",
+        "-out", dir + "/c.pem", "-days", "2", "-multivalue-rdn", "-subj",
+        "/DC=org/DC=example/CN=Alice+serialNumber=42/L=Turku/postalCode=20100" });
+    RunTool(
+        { "openssl", "x509", "-in", dir + "/c.pem", "-outform", "DER", "-out", dir + "/c.der" });
+    const std::string der = ReadFile(dir + "/c.der");
+    PCCERT_CONTEXT certificate = CertCreateCertificateContext(X509_ASN_ENCODING,
+        reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()));
+    ASSERT_NE(certificate, nullptr);
+    char16_t text[256] {};
+    CertNameToStrW(
+        X509_ASN_ENCODING, &certificate->pCertInfo->Subject, CERT_X500_NAME_STR, text, 256);
+    EXPECT_EQ(platform::win::ToUtf8(text),
+        "DC=org, DC=example, SERIALNUMBER=42 + CN=Alice, L=Turku, PostalCode=20100")
+        << "a multi-valued part is a DER set: its shorter value is encoded first";
+    CertFreeCertificateContext(certificate);
+}
+
 TEST(Crypt, ChainsReachOnlyTheRootsOfTheTrustStore)
 {
     Pair p;

@@ -7,10 +7,14 @@
 
 #include "platform/device/WinInet.h"
 #include "platform/testsupport/TestSupport.h"
+#include "platform/win/Utf.h"
+#include "qzc/src/qzmm_midpMalloc.h"
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "wbx/mivrel_sock/QmSocket.h"
+#include "wbx/mivrel_sock/tests/HttpPeer.h"
 #include "wbx/src/OtaConnMgr.h"
+#include "wbx/src/kjava/TckMode.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +24,13 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using platform::testsupport::ChildProcess;
+using platform::testsupport::RunCommand;
 using platform::testsupport::TestDeviceRoot;
 using platform::testsupport::WaitUntil;
 
@@ -86,69 +92,20 @@ SuiteRecord g_suite {};
 const SuiteRecord* RunningSuite() { return &g_suite; }
 int32_t AllowSuspend(int32_t) { return 1; }
 
-std::string PeerScript()
-{
-    return (std::filesystem::path(__FILE__).parent_path() / "http_peer.py").string();
-}
-
 } // namespace
 
 MIVREL_TEST_CHILD(program) { return platform::testsupport::ExecProgram(args); }
 
 MIVREL_TEST_CHILD(http_peer)
 {
-    std::vector<std::string> argv { "python3", PeerScript() };
+    std::vector<std::string> argv { "python3", HttpPeerScript() };
     argv.insert(argv.end(), args.begin(), args.end());
     return platform::testsupport::ExecProgram(argv);
 }
 
 namespace {
 
-// The scripted server, for the life of one test.
-class Peer {
-public:
-    explicit Peer(const std::string& dir, const std::vector<std::string>& tls = {})
-        : m_portFile(dir + "/peer" + std::to_string(Count()++) + ".port")
-        , m_process("http_peer", Arguments(m_portFile, tls))
-        , m_scheme(tls.empty() ? "http" : "https")
-    {
-        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(m_portFile); }));
-        std::ifstream(m_portFile) >> m_port;
-    }
-    std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const
-    {
-        return m_scheme + "://" + host + ":" + std::to_string(m_port) + path;
-    }
-
-private:
-    static int& Count()
-    {
-        static int count = 0;
-        return count;
-    }
-    static std::vector<std::string> Arguments(
-        const std::string& portFile, const std::vector<std::string>& tls)
-    {
-        std::vector<std::string> args { portFile };
-        args.insert(args.end(), tls.begin(), tls.end());
-        return args;
-    }
-    std::string m_portFile;
-    ChildProcess m_process;
-    std::string m_scheme;
-    int m_port = 0;
-};
-
-const std::string& Body()
-{
-    static const std::string body = [] {
-        std::string b(100 * 1024, '\0');
-        for (size_t i = 0; i < b.size(); ++i)
-            b[i] = static_cast<char>((i * 7 + 3) % 251);
-        return b;
-    }();
-    return body;
-}
+const std::string& Body() { return HttpPeerBody(); }
 
 // One response as the VM reads it: the header block, the pieces after it, the events.
 struct Response {
@@ -520,7 +477,6 @@ TEST_F(QmHttp, HttpsReportsItsSessionOrTheCertificateFailure)
 
 TEST_F(QmHttp, TheConnectionsProxyCarriesTheRequests)
 {
-    using platform::testsupport::RunCommand;
     const std::string port = RunCommand(
         { "python3", "-c",
             "import socket;s=socket.socket();s.bind(('127.0.0.1',0));print(s.getsockname()[1])" })
@@ -544,6 +500,262 @@ TEST_F(QmHttp, TheConnectionsProxyCarriesTheRequests)
     const std::string echoed = Read(h, 120, 4096).Body();
     EXPECT_NE(echoed.find("(tinyproxy/"), std::string::npos) << echoed;
     Close(h, 120);
+}
+
+} // namespace
+
+namespace {
+
+// A server certificate of the test CA with what the security record must carry whole: a
+// 19-byte serial, a name with a non-ASCII value and one that needs quotes, a year-2051 end.
+void MakeRichCertificate(const std::string& dir)
+{
+    auto run = [](const std::vector<std::string>& argv) {
+        const auto result = platform::testsupport::RunCommandWithErrors(argv);
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+    };
+    std::ofstream(dir + "/rich.cnf")
+        << "[ca]\ndefault_ca=d\n[d]\ndatabase=" << dir << "/rich-index.txt\nnew_certs_dir=" << dir
+        << "\nserial=" << dir << "/rich-serial\ndefault_md=sha256\npolicy=p\n"
+        << "preserve=yes\nstring_mask=utf8only\nunique_subject=no\nx509_extensions=x\n"
+        << "[x]\nsubjectAltName=IP:127.0.0.1\n"
+        << "[p]\ncountryName=optional\nstateOrProvinceName=optional\n"
+           "organizationName=optional\norganizationalUnitName=optional\ncommonName=supplied\n";
+    std::ofstream(dir + "/rich-index.txt");
+    std::ofstream(dir + "/rich-serial") << "7F0102030405060708090A0B0C0D0E0F101112\n";
+    run({ "openssl", "req", "-new", "-key", dir + "/leaf.key", "-out", dir + "/rich.csr", "-utf8",
+        "-subj", "/C=FI/ST=Uusimaa/O=Mivrel \xC3\x96y/OU=Tests, Inc/CN=127.0.0.1" });
+    run({ "openssl", "ca", "-batch", "-utf8", "-config", dir + "/rich.cnf", "-cert",
+        dir + "/ca.pem", "-keyfile", dir + "/ca.key", "-in", dir + "/rich.csr", "-out",
+        dir + "/rich.pem", "-startdate", "20260101000000Z", "-enddate", "20510601120000Z" });
+}
+
+// The name as the handset's CryptoAPI writes it, from openssl's own reading: the parts in
+// their order, its short keys, a value with a separator in quotes.
+std::string HandsetName(const std::string& opensslLines)
+{
+    std::string out;
+    std::istringstream in(opensslLines);
+    for (std::string line; std::getline(in, line);) {
+        const size_t start = line.find_first_not_of(' ');
+        const size_t equals = line.find('=');
+        if (start == std::string::npos || equals == std::string::npos || start == 0)
+            continue;
+        std::string key = line.substr(start, equals - start);
+        std::string value = line.substr(equals + 1);
+        if (key == "ST")
+            key = "S";
+        if (value.find_first_of(",;+=\"") != std::string::npos)
+            value = "\"" + value + "\"";
+        out += (out.empty() ? "" : "; ") + key + "=" + value;
+    }
+    return out;
+}
+
+std::string Field(const std::string& output, const std::string& name)
+{
+    const size_t at = output.find(name + "=");
+    return at == std::string::npos
+        ? ""
+        : output.substr(at + name.size() + 1, output.find('\n', at) - at - name.size() - 1);
+}
+
+std::u16string WideText(int32_t (*query)(int32_t, char16_t*, int32_t), int32_t h)
+{
+    const int32_t length = query(h, nullptr, 0);
+    if (length < 0)
+        return u"<none>";
+    std::u16string text(static_cast<size_t>(length), u'\0');
+    return query(h, text.data(), length) == 0 ? text : u"<failed>";
+}
+
+std::string Utf8(const std::u16string& text) { return platform::win::ToUtf8(text); }
+
+class HttpsSecurity : public QmHttp {
+protected:
+    void SetUp() override
+    {
+        QmHttp::SetUp();
+        ASSERT_EQ(midpInitMemory(m_pool.data(), static_cast<int32_t>(m_pool.size())), 0);
+        MakeCertificates(m_root.Path());
+        MakeRichCertificate(m_root.Path());
+        InternetSetRootStore((m_root.Path() + "/ca.pem").c_str());
+    }
+    void TearDown() override
+    {
+        QmHttp::TearDown();
+        InternetSetRootStore(nullptr);
+        midpEndMemory();
+    }
+    // The secure sockets (the probe) trust the test CA too.
+    void TrustForProbe()
+    {
+        std::filesystem::create_directories(m_root.Path() + "/trust");
+        std::filesystem::copy_file(m_root.Path() + "/ca.pem", m_root.Path() + "/trust/ca.pem");
+    }
+    int32_t Fetch(const Peer& peer, int32_t cookie)
+    {
+        const int32_t h = Open(peer.Url("/bare"), 1, cookie);
+        EXPECT_EQ(Read(h, cookie, 4096).Body(), "hello");
+        return h;
+    }
+    std::vector<uint8_t> m_pool = std::vector<uint8_t>(256 * 1024);
+};
+
+TEST_F(HttpsSecurity, EveryFieldIsWhatOpensslReadsInTheServersCertificate)
+{
+    TrustForProbe();
+    const std::string dir = m_root.Path();
+    Peer server(dir, { dir + "/rich.pem", dir + "/leaf.key" });
+    const int32_t h = Fetch(server, 130);
+
+    const auto shown = RunCommand({ "openssl", "x509", "-in", dir + "/rich.pem", "-noout",
+        "-serial", "-dates", "-dateopt", "iso_8601" });
+    const auto subject = RunCommand({ "openssl", "x509", "-in", dir + "/rich.pem", "-noout",
+        "-subject", "-nameopt", "sep_multiline,utf8,sname,dump_nostr" });
+    const auto issuer = RunCommand({ "openssl", "x509", "-in", dir + "/rich.pem", "-noout",
+        "-issuer", "-nameopt", "sep_multiline,utf8,sname,dump_nostr" });
+    const auto text
+        = RunCommand({ "openssl", "x509", "-in", dir + "/rich.pem", "-noout", "-text" });
+    ASSERT_EQ(Utf8(WideText(QmServerCertGetSubject, h)), HandsetName(subject.output));
+    EXPECT_NE(HandsetName(subject.output).find("O=Mivrel \xC3\x96y; OU=\"Tests, Inc\""),
+        std::string::npos);
+    EXPECT_EQ(Utf8(WideText(QmServerCertGetIssuer, h)), HandsetName(issuer.output));
+    EXPECT_EQ(Utf8(WideText(QmServerCertGetType, h)), "X.509");
+    const size_t version = text.output.find("Version: ");
+    ASSERT_NE(version, std::string::npos);
+    EXPECT_EQ(QmServerCertGetVersion(h), std::stoi(text.output.substr(version + 9)));
+    EXPECT_EQ(QmServerCertGetVersion(h), 3);
+    EXPECT_NE(text.output.find("Signature Algorithm: sha256WithRSAEncryption"), std::string::npos);
+    EXPECT_EQ(Utf8(WideText(QmServerCertGetSigAlgName, h)), "SHA256withRSA");
+
+    uint8_t serial[32] {};
+    const int32_t count = QmServerCertGetSerialNumber(h, nullptr, 0);
+    EXPECT_EQ(QmServerCertGetSerialNumber(h, serial, count - 1), -1);
+    ASSERT_EQ(QmServerCertGetSerialNumber(h, serial, sizeof serial), 0);
+    std::string hex;
+    for (int32_t i = 0; i < count; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", serial[i]);
+        hex += two;
+    }
+    EXPECT_EQ(hex, Field(shown.output, "serial"));
+
+    // "2026-01-01 00:00:00Z" to the handset's forms: two digits of year up to 2049, else four.
+    auto compact = [](std::string iso, bool shortYear) {
+        std::string digits;
+        for (char c : iso)
+            if (std::isdigit(static_cast<unsigned char>(c)))
+                digits += c;
+        return (shortYear ? digits.substr(2) : digits) + "Z";
+    };
+    struct Time {
+        int32_t (*query)(int32_t, char*, int32_t, int32_t*);
+        std::string expected;
+        int32_t format;
+    };
+    for (const Time& t :
+        { Time { QmServerCertGetNotBefore, compact(Field(shown.output, "notBefore"), true), 0 },
+            Time {
+                QmServerCertGetNotAfter, compact(Field(shown.output, "notAfter"), false), 1 } }) {
+        char buffer[32] {};
+        int32_t out[2] { -1, -1 };
+        ASSERT_EQ(t.query(h, nullptr, 0, out), static_cast<int32_t>(t.expected.size()));
+        EXPECT_EQ(t.query(h, buffer, static_cast<int32_t>(t.expected.size()) - 1, out), -1);
+        ASSERT_EQ(t.query(h, buffer, sizeof buffer, out), 0);
+        EXPECT_EQ(std::string(buffer), t.expected);
+        EXPECT_EQ(out[1], t.format);
+    }
+
+    // What openssl's client negotiates with the same server: the protocol and the suite's
+    // cipher and hash.
+    const std::string url = server.Url("");
+    const std::string said = platform::testsupport::RunCommandWithErrors(
+        { "openssl", "s_client", "-brief", "-connect", url.substr(url.find("//") + 2) })
+                                 .errors;
+    auto line = [&](const std::string& key) {
+        const size_t at = said.find(key);
+        return at == std::string::npos
+            ? std::string()
+            : said.substr(at + key.size(), said.find('\n', at) - at - key.size());
+    };
+    EXPECT_EQ(line("Protocol version: ").rfind("TLSv1.", 0), 0u) << said;
+    EXPECT_EQ(QmSecurityInfoGetProtocol(h), 1);
+    const std::string negotiated = line("Ciphersuite: "); // e.g. TLS_AES_256_GCM_SHA384
+    const std::string suite = Utf8(WideText(QmSecurityInfoGetCipherSuite, h));
+    EXPECT_EQ(suite.rfind("TLS_ECDHE_WITH_AES_", 0), 0u) << suite;
+    for (const char* part : { "AES_128", "AES_256" })
+        EXPECT_EQ(suite.find(part) != std::string::npos, negotiated.find(part) != std::string::npos)
+            << suite << " against " << negotiated;
+    EXPECT_EQ(suite.substr(suite.rfind('_')), negotiated.substr(negotiated.rfind('_')));
+    std::u16string shortBuffer(suite.size(), u'\0');
+    EXPECT_EQ(
+        QmSecurityInfoGetCipherSuite(h, shortBuffer.data(), static_cast<int32_t>(suite.size()) - 1),
+        -1);
+    Close(h, 130);
+    EXPECT_EQ(QmServerCertGetVersion(h), -1) << "closed: no record";
+}
+
+TEST_F(HttpsSecurity, WithoutTheProbeOnlyTheHarnessModeUsesItsCertificate)
+{
+    const std::string dir = m_root.Path();
+    Peer server(dir, { dir + "/rich.pem", dir + "/leaf.key" });
+    // The probe's secure socket does not trust the server: it cannot connect.
+    const auto der = RunCommand({ "openssl", "x509", "-in", dir + "/rich.pem", "-outform", "DER" });
+    std::filesystem::create_directories(dir + "/fs/Storage");
+    std::ofstream(dir + "/fs/Storage/tck2.cer", std::ios::binary) << der.output;
+    auto notAfter = [](int32_t h) {
+        char buffer[32] {};
+        int32_t out[2] { -1, -1 };
+        EXPECT_EQ(QmServerCertGetNotAfter(h, buffer, sizeof buffer, out), 0);
+        return std::string(buffer) + " " + std::to_string(out[1]);
+    };
+    struct Case {
+        bool harness;
+        size_t padding; // bytes added to the file
+        std::string subject;
+        std::string notAfter;
+    };
+    for (const Case& c : {
+             Case { false, 0, "Not available", "21050101000000Z 1" },
+             Case { true, 0, "C=FI, S=Uusimaa, O=Mivrel \xC3\x96y, OU=\"Tests, Inc\", CN=127.0.0.1",
+                 "20510601120000Z 1" },
+             // Longer than the 4096 bytes a harness file may have: not used.
+             Case { true, 5000, "Not available", "21050101000000Z 1" },
+         }) {
+        SCOPED_TRACE(c.subject);
+        SetTckMode(c.harness ? 1 : 0);
+        if (c.padding)
+            std::ofstream(dir + "/fs/Storage/tck2.cer", std::ios::binary | std::ios::app)
+                << std::string(c.padding, '\0');
+        Events::Instance().Clear();
+        const int32_t h = Fetch(server, 131);
+        EXPECT_EQ(Utf8(WideText(QmServerCertGetSubject, h)), c.subject);
+        EXPECT_EQ(notAfter(h), c.notAfter);
+        EXPECT_EQ(QmSecurityInfoGetProtocol(h), 1);
+        EXPECT_EQ(WideText(QmSecurityInfoGetCipherSuite, h), u"");
+        Close(h, 131);
+    }
+    SetTckMode(0);
+}
+
+TEST_F(HttpsSecurity, AnHttpConnectionHasNoSecurityInformation)
+{
+    const int32_t h = Open(m_peer.Url("/bare"), 1, 132);
+    EXPECT_EQ(Read(h, 132, 4096).Body(), "hello");
+    char16_t text[64];
+    char narrow[64];
+    uint8_t bytes[64];
+    int32_t out[2] {};
+    EXPECT_EQ(QmSecurityInfoGetProtocol(h), -1);
+    EXPECT_EQ(QmSecurityInfoGetCipherSuite(h, text, 64), -1);
+    EXPECT_EQ(QmServerCertGetType(h, text, 64), -1);
+    EXPECT_EQ(QmServerCertGetVersion(h), -1);
+    EXPECT_EQ(QmServerCertGetSubject(h, text, 64), -1);
+    EXPECT_EQ(QmServerCertGetNotBefore(h, narrow, 64, out), -1);
+    EXPECT_EQ(QmServerCertGetSerialNumber(h, bytes, 64), -1);
+    EXPECT_EQ(QmServerCertGetIssuer(-1, text, 64), -1);
+    Close(h, 132);
 }
 
 } // namespace

@@ -7,7 +7,9 @@ Paths: /file (100 KiB with Content-Length; HEAD too), /chunked and /octet (the s
 chunked, as text/plain or application/octet-stream), /bare ("HTTP/1.1 200" with no reason
 phrase), /post (the SHA-256 of the body), /headers (the request's header lines), /never (no
 answer), /cut (a Content-Length of 1000 and 10 bytes, then the end), /redirect (302 to /file),
-/method (the request's method), /conn (the connection's number, for keep-alive).
+/method (the request's method), /conn (the connection's number, for keep-alive), /five (one
+chunk of 5 bytes), /big (a Content-Length of 100000 and its bytes), /digest (a 401 with a Digest
+challenge only), /longhead (a header block of about 6000 bytes, then "tail").
 """
 
 import hashlib
@@ -90,6 +92,19 @@ class Handler(socketserver.StreamRequestHandler):
             return self.reply(method, b"moved", ["Location: /method"], "302 Found")
         if path == "/method":
             return self.reply(method, method.encode())
+        if path == "/five":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                             b"Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+            return True
+        if path == "/big":
+            return self.reply(method, BODY[:100000])
+        if path == "/digest":
+            return self.reply(method, b"who are you", [
+                'WWW-Authenticate: Digest realm="peer", nonce="1234", qop="auth"'],
+                "401 Unauthorized")
+        if path == "/longhead":
+            return self.reply(method, b"tail", ["X-Filler-%02d: %s" % (i, "f" * 100)
+                                                for i in range(60)])
         if path == "/conn":
             return self.reply(method, str(self.number).encode())
         return self.reply(method, b"not here", [], "404 Not Found")
