@@ -4,8 +4,8 @@
 #include "natives/SocketNatives.h"
 #include "natives/mvNative.h"
 #include "platform/vm/VmSections.h"
+#include "wbx/mivrel_sock/QmHttp.h"
 #include "wbx/mivrel_sock/QmSecureSocket.h"
-#include "wbx/mivrel_sock/QmSecurityInfo.h"
 
 #include <vector>
 
@@ -369,10 +369,11 @@ template <TimeQuery Query> void HttpsCertTime()
         mvNative_throwNullPointer();
         return;
     }
-    std::int32_t type = -1;
-    const std::int32_t length = port == -1 ? -1 : Query(port, nullptr, 0, &type);
+    // The port writes the format flag into the second word of its out record.
+    std::int32_t out[2] = { 0, -1 };
+    const std::int32_t length = port == -1 ? -1 : Query(port, nullptr, 0, out);
     std::vector<char> text(length > 0 ? static_cast<std::size_t>(length) : 0);
-    if (length <= 0 || Query(port, text.data(), length, &type) != 0) {
+    if (length <= 0 || Query(port, text.data(), length, out) != 0) {
         vmNativeReturnInt(-1);
         return;
     }
@@ -380,7 +381,7 @@ template <TimeQuery Query> void HttpsCertTime()
     JavaRef bytes = mvNativeMethod_newByteArray(text.data(), length);
     if (!bytes)
         return; // OutOfMemoryError is pending
-    mvNativeMethod_setIntField(g_validityTypeField, date, type);
+    mvNativeMethod_setIntField(g_validityTypeField, date, out[1]);
     mvNativeMethod_setObjectField(g_validityArrayField, date, bytes);
     vmNativeReturnInt(length);
 }

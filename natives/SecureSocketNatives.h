@@ -2,7 +2,7 @@
 // its two streams, its security information and its server certificate) over the secure-socket
 // port (wbx/mivrel_sock/QmSecureSocket.h), and of the https security information
 // (com/ostrel/cldc/io/j2me/SecurityInfoImpl and ServerCertificate) over the HTTP port's security
-// record (wbx/mivrel_sock/QmSecurityInfo.h). Operations end with a secure-socket event
+// record (wbx/mivrel_sock/QmHttp.h). Operations end with a secure-socket event
 // {3, port socket handle, code, value}. VM run thread, inside a native call.
 #pragma once
 
