@@ -33,7 +33,7 @@ bool IsListedPort(std::string_view name)
 // The open record, or null after logging the illegal state.
 template <typename Log> MvConnectionRecord* OpenOrLog(std::int32_t h, Log log)
 {
-    MvConnectionRecord* record = mvConnectionRecord_of(h);
+    MvConnectionRecord* record = mvConnectionRecord_of(h, kMvConnectionSerial);
     if (record && record->state == kMvConnectionOpen)
         return record;
     log(record ? record->state : -1);
@@ -69,7 +69,7 @@ void Comm_open()
     const std::int32_t handle = length < size && IsListedPort(port) ? QmCommOpen(text) : -1;
     if (handle == -1) {
         mvLog_warning("[CommConnection] open(%.*s) failed\n", static_cast<int>(length), text);
-        mvConnectionRecord_release(record);
+        mvConnectionRecord_release(0, record);
         mvNative_unpinOrFail(name);
         vmNativeReturnInt(-1);
         return;
@@ -77,7 +77,14 @@ void Comm_open()
     record->nativeHandle = handle;
     record->state = kMvConnectionOpen;
     mvNative_unpinOrFail(name);
-    vmNativeReturnInt(mvConnectionRecord_word(record));
+    const std::int32_t h = mvConnectionRecord_handOut(record);
+    if (h == 0) {
+        QmCommClose(handle);
+        mvConnectionRecord_release(0, record);
+        mvNative_throwOutOfMemory();
+        return;
+    }
+    vmNativeReturnInt(h);
 }
 
 void Comm_setParam()
@@ -137,7 +144,7 @@ void Comm_connect()
 void Comm_disconnect()
 {
     const std::int32_t h = vmNativePopInt();
-    const MvConnectionRecord* record = mvConnectionRecord_of(h);
+    const MvConnectionRecord* record = mvConnectionRecord_of(h, kMvConnectionSerial);
     if (!record || record->state != kMvConnectionOpen) {
         mvLog_info("[CommConnection] disconnect(%08x) illegal state=%d or already closed.\n", h,
             record ? record->state : -1);
@@ -155,7 +162,8 @@ void Comm_disconnect()
 // The stored port handle, whatever the state.
 void Comm_nativeClose()
 {
-    MvConnectionRecord* record = mvConnectionRecord_of(vmNativePopInt());
+    const std::int32_t h = vmNativePopInt();
+    MvConnectionRecord* record = mvConnectionRecord_of(h, kMvConnectionSerial);
     if (!record) {
         vmNativeReturnInt(-1);
         return;
@@ -165,13 +173,13 @@ void Comm_nativeClose()
         record->state = kMvConnectionClosed;
         QmCommClose(handle);
     }
-    mvConnectionRecord_release(record);
+    mvConnectionRecord_release(h, record);
     vmNativeReturnInt(handle);
 }
 
 void Comm_nativeGetHandle()
 {
-    const MvConnectionRecord* record = mvConnectionRecord_of(vmNativePopInt());
+    const MvConnectionRecord* record = mvConnectionRecord_of(vmNativePopInt(), kMvConnectionSerial);
     vmNativeReturnInt(record ? record->nativeHandle : -1);
 }
 

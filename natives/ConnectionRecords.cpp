@@ -1,24 +1,22 @@
 #include "natives/ConnectionRecords.h"
 
-#include "platform/win/Word32.h"
+#include "natives/ConnectionHandles.h"
 #include "vmservices/mvMemory.h"
 #include "vmservices/mvNativeMethod.h"
 
-MvConnectionRecord* mvConnectionRecord_of(std::int32_t h)
+MvConnectionRecord* mvConnectionRecord_of(std::int32_t h, std::int32_t type)
 {
-    return h ? platform::win::Word32ToPointerAs<MvConnectionRecord>(static_cast<std::uint32_t>(h))
-             : nullptr;
+    return mvConnectionHandle_lookupType(h, type);
 }
 
-std::int32_t mvConnectionRecord_word(const MvConnectionRecord* record)
+std::int32_t mvConnectionRecord_handOut(MvConnectionRecord* record)
 {
-    return static_cast<std::int32_t>(platform::win::PointerToWord32(record));
+    return mvConnectionHandle_insert(record);
 }
 
-void mvConnectionRecord_release(MvConnectionRecord* record)
+void mvConnectionRecord_release(std::int32_t h, MvConnectionRecord* record)
 {
-    mvConnection_unregister(record);
-    mvMemory_freePointer(record);
+    mvConnectionHandle_freeRecord(h, record);
 }
 
 void mvNative_pinOrFail(JavaRef array)

@@ -17,13 +17,13 @@ char* Bytes(JavaRef array) { return static_cast<char*>(mvNativeMethod_getArrayDa
 // The record unless the shut-down has closed it.
 MvConnectionRecord* Usable(std::int32_t h)
 {
-    MvConnectionRecord* record = mvConnectionRecord_of(h);
+    MvConnectionRecord* record = mvConnectionRecord_of(h, kMvConnectionDatagram);
     return record && record->state != kMvConnectionClosed ? record : nullptr;
 }
 
 MvConnectionRecord* Open(std::int32_t h)
 {
-    MvConnectionRecord* record = mvConnectionRecord_of(h);
+    MvConnectionRecord* record = mvConnectionRecord_of(h, kMvConnectionDatagram);
     return record && record->state == kMvConnectionOpen ? record : nullptr;
 }
 
@@ -54,7 +54,16 @@ void Udp_nativeOpen()
     }
     record->nativeHandle = handle;
     record->state = kMvConnectionOpen;
-    vmNativeReturnInt(mvConnectionRecord_word(record));
+    const std::int32_t h = mvConnectionRecord_handOut(record);
+    if (h == 0) {
+        mvConnectionRecord_release(0, record);
+        if (handle != 0)
+            QmUdpClose(handle);
+        mvNative_unpinOrFail(host);
+        mvNative_throwOutOfMemory();
+        return;
+    }
+    vmNativeReturnInt(h);
 }
 
 void Udp_nativeStart()
@@ -134,7 +143,8 @@ void Udp_nativeReceive()
 
 void Udp_nativeClose()
 {
-    MvConnectionRecord* record = mvConnectionRecord_of(vmNativePopInt());
+    const std::int32_t h = vmNativePopInt();
+    MvConnectionRecord* record = mvConnectionRecord_of(h, kMvConnectionDatagram);
     if (!record) {
         vmNativeReturnInt(-1);
         return;
@@ -144,7 +154,7 @@ void Udp_nativeClose()
         record->state = kMvConnectionClosed;
         result = QmUdpClose(record->nativeHandle);
     }
-    mvConnectionRecord_release(record);
+    mvConnectionRecord_release(h, record);
     vmNativeReturnInt(result);
 }
 
@@ -191,7 +201,8 @@ void Udp_nativeGetMaxCount() { vmNativeReturnInt(mvConnection_getMaxDatagrams())
 
 void Udp_nativeGetHandle()
 {
-    const MvConnectionRecord* record = mvConnectionRecord_of(vmNativePopInt());
+    const MvConnectionRecord* record
+        = mvConnectionRecord_of(vmNativePopInt(), kMvConnectionDatagram);
     vmNativeReturnInt(record ? record->nativeHandle : -1);
 }
 

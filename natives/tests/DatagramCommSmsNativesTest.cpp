@@ -152,6 +152,15 @@ TEST_F(DatagramCommSmsNatives, DatagramArraysAreCheckedAndAClosedRecordAnswersMi
     EXPECT_EQ(Call(kUdp, "nativeSend", "(I[BI[BII)I", 6), -1);
     PushInt(m_thread, h);
     EXPECT_EQ(Call(kUdp, "nativeClose", "(I)I", 1), -1);
+    // Once closed the handle names nothing, nor does a made-up one or the record's own
+    // address word: no native reads a freed record.
+    for (const std::int32_t stale : { h, h + 1, 0x12345678, -1 }) {
+        SCOPED_TRACE(stale);
+        PushInt(m_thread, stale);
+        EXPECT_EQ(Call(kUdp, "nativeGetHandle", "(I)I", 1), -1);
+        PushInt(m_thread, stale);
+        EXPECT_EQ(Call(kUdp, "nativeClose", "(I)I", 1), -1);
+    }
     SetTckMode(0);
     WSACleanup();
 }
