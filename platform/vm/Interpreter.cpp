@@ -595,8 +595,8 @@ int CompareFamily(int op)
 // cut to an int (lload, l2i, also after an aload), an int local widened (iload, i2l), the sum of
 // two long locals (lload, lload, ladd), the product of two double locals (dload, dload, dmul) or
 // of the top and a double local (dload, dmul), and a loop's test of two int locals (iload, iload,
-// if_icmpge, gt, lt or le, its jump counted from the run's start). A throwing element read or
-// store stands at its own instruction.
+// if_icmpge, gt, lt or le, its jump counted from the run's start), and a long loop's test (lcmp,
+// ifge or ifgt). A throwing element read or store stands at its own instruction.
 void FuseCode(const MethodInfo* info)
 {
     auto* code = const_cast<std::uint8_t*>(info->code);
@@ -691,6 +691,17 @@ void FuseCode(const MethodInfo* info)
         if (!run && code[pc] == kIaload && opAt(pc + 1) == kIastore) {
             run = 2;
             code[pc] = kQuickIaloadIastore2;
+        }
+        // A long loop's test (lcmp, ifge or ifgt), its jump counted from the lcmp.
+        if (const int branch = opAt(pc + 1);
+            !run && code[pc] == kLcmp && (branch == kIfge || branch == kIfgt)) {
+            const std::int32_t jump = S16(code + pc + 2) + 1;
+            if (jump <= 32767) {
+                run = 4;
+                code[pc] = branch == kIfge ? kQuickLcmpIfge4 : kQuickLcmpIfgt4;
+                code[pc + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(jump) >> 8);
+                code[pc + 2] = static_cast<std::uint8_t>(jump);
+            }
         }
         pc += run ? run : LengthAt(code, pc);
     }
@@ -1937,6 +1948,12 @@ void RunThread(VmThread* t)
         CASE(QuickIfIcmple6) QUICK_COMPARE(<=, 6)
         CASE(QuickIfIcmple7) QUICK_COMPARE(<=, 7)
 #undef QUICK_COMPARE
+#define QUICK_LCMP(op) { const auto b_ = static_cast<std::int64_t>(Load64(sp)); \
+    const auto a_ = static_cast<std::int64_t>(Load64(sp + 2)); sp += 4; tos = *sp; \
+    BRANCH(a_ op b_ ? S16(ip + 1) : 4); }
+        CASE(QuickLcmpIfge4) QUICK_LCMP(>=)
+        CASE(QuickLcmpIfgt4) QUICK_LCMP(>)
+#undef QUICK_LCMP
 #undef LONG_LOCAL
 #undef ALOAD_LLOAD_L2I
 #undef WIDENED_LOCAL

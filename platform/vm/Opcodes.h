@@ -70,7 +70,8 @@ namespace platform::vm {
     X(QuickIfIcmpgt5, 0xf0) X(QuickIfIcmpgt6, 0xf1) X(QuickIfIcmpgt7, 0xf2)                        \
     X(QuickIfIcmplt5, 0xf3) X(QuickIfIcmplt6, 0xf4) X(QuickIfIcmplt7, 0xf5)                        \
     X(QuickIfIcmple5, 0xf6) X(QuickIfIcmple6, 0xf7) X(QuickIfIcmple7, 0xf8)                        \
-    X(QuickDloadDloadDmul3, 0xf9) X(QuickDloadDloadDmul4, 0xfa) X(QuickDloadDloadDmul5, 0xfb)
+    X(QuickDloadDloadDmul3, 0xf9) X(QuickDloadDloadDmul4, 0xfa) X(QuickDloadDloadDmul5, 0xfb)      \
+    X(QuickLcmpIfge4, 0xfe) X(QuickLcmpIfgt4, 0xff)
 // A resolved instance field of a class's own code, written over its getfield or putfield at the
 // first run: the field's byte offset in place of the constant's index.
 #define MIVREL_FIELD_OPCODES(X)                                                                    \

@@ -118,7 +118,50 @@ public class ArrayLoops {
         return a * 2 - b + a;
     }
 
+    // Long comparisons of each kind (lcmp then ifge, ifgt, ifle, iflt, ifeq, ifne) at the
+    // edges, and long loops counting up and down
+    static int compareLongs(long a, long b) {
+        int mask = 0;
+        if (a < b)
+            mask |= 1;
+        if (a <= b)
+            mask |= 2;
+        if (a > b)
+            mask |= 4;
+        if (a >= b)
+            mask |= 8;
+        if (a == b)
+            mask |= 16;
+        if (a != b)
+            mask |= 32;
+        return mask;
+    }
+
+    static long longLoops(long from, long to) {
+        long steps = 0;
+        for (long i = from; i < to; i += 3)
+            steps++;
+        for (long i = to; i >= from; i -= 5)
+            steps += 2;
+        long k = from;
+        do {
+            k += 7;
+            steps += 4;
+        } while (k < to);
+        return steps;
+    }
+
     public static void main(String[] args) {
+        long[] edges = { Long.MIN_VALUE, -0x100000000L, -1, 0, 1, 0xFFFFFFFFL, 0x100000000L,
+            Long.MAX_VALUE };
+        StringBuilder masks = new StringBuilder();
+        for (int x = 0; x < edges.length; x++)
+            for (int y = 0; y < edges.length; y++)
+                masks.append(compareLongs(edges[x], edges[y])).append(' ');
+        System.out.println(masks);
+        System.out.println(longLoops(-100, 100) + " " + longLoops(0x7FFFFFF0L, 0x80000010L) + " "
+            + longLoops(5, 5) + " " + longLoops(10, -10));
+
         int[] values = { 10, 20, 30 };
         int[] indexes = { 0, 2, 3, -1, Integer.MIN_VALUE, Integer.MAX_VALUE };
         for (int k = 0; k < indexes.length; k++)

@@ -7,11 +7,13 @@ import javax.microedition.midlet.MIDlet;
 
 /**
  * A game paced by flushGraphics: a thread flushes as fast as the flushes return until any key,
- * which prints "flushes N" and destroys the MIDlet.
+ * which prints "flushes N" and destroys the MIDlet. A key that comes before the first flush has
+ * returned (the thread not yet scheduled on a busy machine) waits for it: the count says how
+ * many flushes the paints let through, never how quickly the thread started.
  */
 public class Flushes extends MIDlet {
     volatile boolean running = true;
-    int flushes;
+    volatile int flushes;
 
     protected void startApp() {
         final FlushCanvas canvas = new FlushCanvas(this);
@@ -30,6 +32,13 @@ public class Flushes extends MIDlet {
     }
 
     void stop() {
+        while (flushes == 0) {
+            try {
+                Thread.sleep(1);
+            } catch (InterruptedException e) {
+                break;
+            }
+        }
         running = false;
         System.out.println("flushes " + flushes);
         notifyDestroyed();
