@@ -551,7 +551,11 @@ HRESULT CreateFilterGraph(std::shared_ptr<IGraphBuilder>* graph)
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// GLib keeps what it allocates when it is loaded for the process's whole life; the leak checker
-// of the sanitizer builds is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+// GLib keeps what it allocates when it is loaded for the process's whole life, and the libav
+// WMA decoder loses the side data of its packets; the leak checker of the sanitizer builds is
+// told so.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libglib-2.0.so\nleak:libavcodec.so\nleak:libavutil.so\n";
+}
 #endif

@@ -135,33 +135,36 @@ void DShowPlayer::GetMediaSize(int32_t& width, int32_t& height)
     width = w, height = h;
 }
 
+std::unique_ptr<TempFile> WriteMediaTempFile(int32_t mediaType, const uint8_t* data, int32_t length)
+{
+    const char16_t* ext = QmMediaType::FileExt(mediaType);
+    auto file = std::make_unique<TempFile>(
+        MmapiWin32PathT<1>::GetTempDirStr(), ext ? std::u16string(ext) : std::u16string());
+    MmapiFileStream stream;
+    HRESULT hr = stream.Open(
+        file->GetPath(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS);
+    int written = 0;
+    if (SUCCEEDED(hr))
+        hr = stream.Write(data, length, written);
+    if (SUCCEEDED(hr))
+        hr = stream.Close();
+    if (FAILED(hr)) {
+        int code = static_cast<int>(hr & 0xFFFF);
+        std::string path = ToUtf8(file->GetPath());
+        throw Win32Exception(
+            FromUtf8((boost::format("Write(file(\"%s\"), srcLen=%d) failed, errCode=%d") % path
+                % length % code)
+                         .str()),
+            static_cast<DWORD>(code));
+    }
+    return file;
+}
+
 int32_t DShowPlayer::SetMediaData(const uint8_t* data, int32_t length)
 {
     if (m_tempFile)
         return 0;
-    const char16_t* ext = QmMediaType::FileExt(m_mediaType);
-    auto file = std::make_unique<TempFile>(
-        MmapiWin32PathT<1>::GetTempDirStr(), ext ? std::u16string(ext) : std::u16string());
-    {
-        MmapiFileStream stream;
-        HRESULT hr = stream.Open(
-            file->GetPath(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS);
-        int written = 0;
-        if (SUCCEEDED(hr))
-            hr = stream.Write(data, length, written);
-        if (SUCCEEDED(hr))
-            hr = stream.Close();
-        if (FAILED(hr)) {
-            int code = static_cast<int>(hr & 0xFFFF);
-            std::string path = ToUtf8(file->GetPath());
-            throw Win32Exception(
-                FromUtf8((boost::format("Write(file(\"%s\"), srcLen=%d) failed, errCode=%d") % path
-                    % length % code)
-                             .str()),
-                static_cast<DWORD>(code));
-        }
-    }
-    m_tempFile = std::move(file);
+    m_tempFile = WriteMediaTempFile(m_mediaType, data, length);
     BasicMediaPlayer::SetMediaData(data, length);
     return 0;
 }

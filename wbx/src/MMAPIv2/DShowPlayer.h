@@ -26,6 +26,11 @@ constexpr const char16_t* kDShowEventMessageName = u"DShowPlayer::SOnDShowEvent"
 using MediaSuspendAllowedSetter = int32_t (*)(int32_t allowed);
 void DShowPlayer_SetSuspendAllowedSetter(MediaSuspendAllowedSetter setter);
 
+// A new temporary file with the type's extension holding the bytes; Win32Exception
+// "Write(file(\"<path>\"), srcLen=<n>) failed, errCode=<code>" when they cannot be written.
+std::unique_ptr<TempFile> WriteMediaTempFile(
+    int32_t mediaType, const uint8_t* data, int32_t length);
+
 // Level 0-127 as hundredths of a decibel: -10000 for 0, else 4000 × log10(level / 127).
 int32_t DShowVolumeOfLevel(int32_t level);
 

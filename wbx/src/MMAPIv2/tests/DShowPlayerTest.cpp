@@ -27,123 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::mutex g_lock;
-std::vector<std::string> g_log;
-struct Event {
-    int32_t player, type, event;
-    int64_t time;
-    Clock::time_point at;
-};
-std::vector<Event> g_events;
+using namespace mediatest;
 
-void Capture(const char16_t* piece)
-{
-    std::string text;
-    for (; *piece; ++piece)
-        text += static_cast<char>(*piece);
-    std::lock_guard guard(g_lock);
-    g_log.push_back(text);
-}
-
-bool Logged(const std::string& part)
-{
-    std::lock_guard guard(g_lock);
-    for (const auto& line : g_log)
-        if (line.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
-int32_t RecordEvent(const int32_t* e)
-{
-    std::lock_guard guard(g_lock);
-    int64_t time = (static_cast<int64_t>(e[3]) << 32) | static_cast<uint32_t>(e[4]);
-    g_events.push_back({ e[0], e[1], e[2], time, Clock::now() });
-    return 0;
-}
-
-std::vector<Event> EventsOf(int32_t player)
-{
-    std::lock_guard guard(g_lock);
-    std::vector<Event> found;
-    for (const auto& e : g_events)
-        if (e.player == player)
-            found.push_back(e);
-    return found;
-}
-
-int Count(int32_t player, int32_t event)
-{
-    int n = 0;
-    for (const auto& e : EventsOf(player))
-        n += e.event == event;
-    return n;
-}
-
-std::vector<uint8_t> Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
-}
-
-double ProbeSeconds(const std::string& path)
-{
-    auto out = RunCommand(
-        { "ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path });
-    return std::stod(out.output);
-}
-
-class DShowPlayerTest : public ::testing::Test {
+class DShowPlayerTest : public PlayerFixture {
 protected:
-    DShowPlayerTest()
-    {
-        MmapiSetLogOutput(&Capture);
-        MediaPlayer_SetEventPoster(&RecordEvent);
-        std::lock_guard guard(g_lock);
-        g_log.clear();
-        g_events.clear();
-    }
-    ~DShowPlayerTest() override
-    {
-        MediaPlayerList::GetInst()->ResetForTests();
-        MediaPlayer_SetEventPoster(nullptr);
-        DShowPlayer_SetSuspendAllowedSetter(nullptr);
-    }
-
-    std::string Made(const std::string& name) const { return m_root.Path() + "/made-" + name; }
-
-    // A 440 Hz sine of `seconds`, in the format the name's extension gives.
-    std::string Tone(const std::string& name, double seconds)
-    {
-        std::string path = Made(name);
-        std::string d = std::to_string(seconds);
-        std::string ext = name.substr(name.rfind('.') + 1);
-        if (ext == "wav")
-            RunCommand({ "sox", "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", d, "sine",
-                "440" });
-        else if (ext == "amr-nb")
-            RunCommand({ "sox", "-n", "-r", "8000", "-c", "1", path, "synth", d, "sine", "440" });
-        else if (ext == "aac")
-            RunCommand({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                "sine=f=440:r=44100:d=" + d, "-c:a", "aac", "-f", "adts", path });
-        else if (ext == "mp3")
-            RunCommand({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                "sine=f=440:r=44100:d=" + d, "-c:a", "libmp3lame", path });
-        else if (ext == "3gp")
-            RunCommand({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                "testsrc=size=176x144:rate=10:d=" + d, "-f", "lavfi", "-i",
-                "sine=f=440:r=8000:d=" + d, "-c:v", "h263", "-c:a", "aac", "-shortest", path });
-        else if (ext == "mid")
-            RunCommand({ "/usr/bin/python3", "-c",
-                "import mido,sys\n"
-                "f=mido.MidiFile(ticks_per_beat=480);t=mido.MidiTrack();f.tracks.append(t)\n"
-                "t.append(mido.MetaMessage('set_tempo',tempo=500000,time=0))\n"
-                "t.append(mido.Message('note_on',note=69,velocity=100,time=0))\n"
-                "t.append(mido.Message('note_off',note=69,velocity=0,time=int(960*"
-                    + d + ")))\nf.save(sys.argv[1])\n",
-                path });
-        return path;
-    }
+    ~DShowPlayerTest() override { DShowPlayer_SetSuspendAllowedSetter(nullptr); }
 
     // A player of the type holding the file's bytes, realized and prefetched.
     DShowPlayer* Loaded(int32_t type, const std::string& path)
@@ -163,11 +51,6 @@ protected:
         std::lock_guard guard(player->m_lock);
         return player->GetPlayerPosition();
     }
-
-    TestDeviceRoot m_root;
-    ScopedEnvironment m_audio { "MIVREL_MEDIA_AUDIO", std::nullopt };
-    MediaTestWindow m_window;
-    std::vector<std::vector<uint8_t>> m_media;
 };
 
 TEST_F(DShowPlayerTest, EachFormatHasItsProbedDurationAndEndsAfterItsRealLength)
