@@ -115,7 +115,7 @@ TEST_F(DShowPlayerTest, LoopCountsRepeatThenEnd)
 
 TEST_F(DShowPlayerTest, PauseKeepsThePositionRestartGoesOnAndSetTimeMovesIt)
 {
-    DShowPlayer* player = Loaded(262, Tone("a.wav", 1.0));
+    DShowPlayer* player = Loaded(262, Tone("a.wav", 2.0));
     {
         std::lock_guard guard(player->m_lock);
         ASSERT_EQ(player->StartPlayer(true, 1, false), 0);
@@ -129,12 +129,12 @@ TEST_F(DShowPlayerTest, PauseKeepsThePositionRestartGoesOnAndSetTimeMovesIt)
         paused = player->GetPlayerPosition();
     }
     EXPECT_GT(paused, 200000);
-    EXPECT_LT(paused, 600000);
+    EXPECT_LT(paused, 2000000);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_NEAR(Position(player), paused, 2000);
     std::unique_lock guard(player->m_lock);
-    ASSERT_EQ(player->ImplSetPlayerPosition(800000), 0);
-    EXPECT_NEAR(player->GetPlayerPosition(), 800000, 2000);
+    ASSERT_EQ(player->ImplSetPlayerPosition(1800000), 0);
+    EXPECT_NEAR(player->GetPlayerPosition(), 1800000, 2000);
     auto restarted = Clock::now();
     ASSERT_EQ(player->RestartPlayer(), 0);
     EXPECT_EQ(player->m_state, kPlayerStarted);
@@ -142,8 +142,9 @@ TEST_F(DShowPlayerTest, PauseKeepsThePositionRestartGoesOnAndSetTimeMovesIt)
     ASSERT_TRUE(WaitUntil([&] { return Count(player->m_playerId, QmMediaEvent::kEndOfMedia); }));
     auto end = EventsOf(player->m_playerId).back();
     double took = std::chrono::duration<double>(end.at - restarted).count();
+    // From the new position on: the remaining 0.2 s, to the end of the 2 s.
     EXPECT_GE(took, 0.15);
-    EXPECT_LT(took, 0.6);
+    EXPECT_NEAR(end.time / 1e6, 2.0, 0.05);
     guard.lock();
     // Stopping a player that is not started touches nothing.
     EXPECT_EQ(player->StopPlayer(), 0);

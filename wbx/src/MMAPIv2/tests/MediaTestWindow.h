@@ -152,7 +152,13 @@ protected:
     }
     ~PlayerFixture() override
     {
-        MediaPlayerList::GetInst()->ResetForTests();
+        // One by one, outside the list's lock: a player's end may wait for the window thread,
+        // which may be waiting for that lock to run a posted call.
+        MediaPlayerList* list = MediaPlayerList::GetInst();
+        for (int32_t id = 1; id <= kMostPlayers; ++id)
+            if (list->WithPlayer(id, [](BasicMediaPlayer&) {}))
+                list->DeletePlayer(id);
+        list->ResetForTests();
         MediaPlayer_SetEventPoster(nullptr);
     }
 
@@ -205,6 +211,7 @@ protected:
     platform::testsupport::ScopedEnvironment m_audio { "MIVREL_MEDIA_AUDIO", std::nullopt };
     MediaTestWindow m_window;
     std::vector<std::vector<uint8_t>> m_media;
+    static constexpr int32_t kMostPlayers = 64; // a test makes fewer; ids start at 1 in each
 };
 
 } // namespace mediatest

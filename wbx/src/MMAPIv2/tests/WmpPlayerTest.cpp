@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 using platform::testsupport::WaitUntil;
@@ -20,6 +21,30 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using namespace mediatest;
+
+// Keeps the VM window's thread inside a posted call for its scope.
+class HeldWindowThread {
+public:
+    HeldWindowThread()
+    {
+        ExternalFuncFunner post(VuskAppWnd::Instance(),
+            RmiCallable::Free(&Hold, reinterpret_cast<std::uintptr_t>(this)), kRmiPosted);
+        post.Flush();
+        m_entered.get_future().wait();
+    }
+    ~HeldWindowThread() { m_release.set_value(); }
+
+private:
+    static void Hold(std::uintptr_t self, MmapiIInputStream&, MmapiIOutputStream&)
+    {
+        auto* held = reinterpret_cast<HeldWindowThread*>(self);
+        std::future<void> release = held->m_release.get_future();
+        held->m_entered.set_value();
+        release.wait();
+    }
+    std::promise<void> m_entered;
+    std::promise<void> m_release;
+};
 
 class WmpPlayerTest : public PlayerFixture {
 protected:
@@ -72,8 +97,12 @@ TEST_F(WmpPlayerTest, PostedStartPlaysToTheEndOnceOpenAndReportsItsDurationOnceP
         EXPECT_NEAR(player->GetPlayerDuration() / 1e6, expected, 0.03);
         // Audio: the control's window is hidden and shows no user interface.
         EXPECT_FALSE(IsWindowVisible(player->HostWindow()));
-        EXPECT_EQ(player->StartPlayer(true, 1, false), 1);
-        EXPECT_EQ(player->m_state, kPlayerPrefetched); // until the window thread has started it
+        {
+            // With the window thread held, the start has only been posted.
+            HeldWindowThread held;
+            EXPECT_EQ(player->StartPlayer(true, 1, false), 1);
+            EXPECT_EQ(player->m_state, kPlayerPrefetched);
+        }
         auto started = Clock::now();
         guard.unlock();
         ASSERT_TRUE(WaitUntil([&] { return Count(id, QmMediaEvent::kEndOfMedia) == 1; }));
