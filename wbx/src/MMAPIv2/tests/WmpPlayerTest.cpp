@@ -144,7 +144,11 @@ TEST_F(WmpPlayerTest, ControlCallsAreCarriedToTheControlsThreadSeekAndLoopsRepor
     EXPECT_EQ(player->ImplSetPlayerPosition(300000), 1);
     guard.unlock();
     ASSERT_TRUE(WaitUntil([&] { return Count(id, QmMediaEvent::kJobDone) == 1; }));
-    EXPECT_EQ(EventsOf(id).back().time, 300000);
+    for (const auto& e : EventsOf(id)) {
+        if (e.event == QmMediaEvent::kJobDone) {
+            EXPECT_EQ(e.time, 300000);
+        }
+    }
     guard.lock();
     EXPECT_NEAR(player->GetPlayerPosition(), 300000, 30000);
     ASSERT_EQ(player->StartPlayer(true, 2, false), 1);
