@@ -5,6 +5,6 @@
 
 void RegisterHostLinks();
 // The network port's NetLink: the socket events, the connection manager, the running suite and
-// the suspend switch. In a file of its own, linked by the program, so that the host's tests run
-// without the services layer's event queues.
+// the suspend switch, which the media port's video windows use too. In a file of its own, linked by
+// the program, so that the host's tests run without the services layer's event queues.
 void RegisterNetLinks();

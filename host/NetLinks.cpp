@@ -1,4 +1,4 @@
-// The host's functions handed to the network port beneath it; see HostLinks.h.
+// The host's functions handed to the network and media ports beneath it; see HostLinks.h.
 #include "host/HostLinks.h"
 
 #include "host/MidletLifecycle.h"
@@ -8,6 +8,7 @@
 #include "wbx/mivrel_sock/PortServices.h"
 #include "wbx/mivrel_sock/QmHttp.h"
 #include "wbx/mivrel_sock/UdpCommLink.h"
+#include "wbx/src/MMAPIv2/DShowPlayer.h"
 #include "wbx/src/OtaConnMgr.h"
 
 void RegisterNetLinks()
@@ -21,4 +22,6 @@ void RegisterNetLinks()
         AmNotifyUdpEvent, AmNotifyUdpReceiveEvent, AmNotifyHostNameEvent, AmCommNotifyEvent });
     SetHttpLink(HttpLink { AmNotifyHttpEvent, OtaConnMgr::getProxy });
     mvhttpSetPortLayer(MvHttpPortLayer { PortLayer_Start, PortLayer_Stop });
+    // A player's video window clears the suspend switch around its moves.
+    DShowPlayer_SetSuspendAllowedSetter(SetSuspendAllowed);
 }
