@@ -1,0 +1,337 @@
+// The native scroll bar and the native text editor with two real threads: the test's thread is
+// the VM thread (the toolkit started on the real port), a second thread owns a stand-in of the
+// VM window that answers MAIN_EVENT_GUI as the host's does and owns every native control.
+#include "graphics/GUIToolKitPortTable.h"
+#include "graphics/NativeControls.h"
+#include "graphics/NativeScrollBar.h"
+#include "graphics/NativeScrollBarControl.h"
+#include "graphics/NativeTextEditor.h"
+#include "graphics/Qgur.h"
+#include "graphics/QmFont.h"
+#include "graphics/TextBox.h"
+#include "graphics/VirtualScreen.h"
+#include "platform/gdi/Fonts.h"
+#include "platform/testsupport/MessageLoop.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/ui/Controls.h"
+#include "platform/user/Keys.h"
+#include "platform/user/User.h"
+#include "toolkit/Qgin.h"
+#include "toolkit/QginComponent.h"
+#include "toolkit/QginEvent.h"
+#include "toolkit/QginGraphics.h"
+#include "toolkit/QginScrollBar.h"
+#include "toolkit/QginText.h"
+#include "toolkit/QginTextBox.h"
+#include "toolkit/QginTextInput.h"
+#include "vmservices/tests/ServicesCore.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<HWND> g_vm { nullptr };
+std::atomic<DWORD> g_tick { 1000 };
+std::vector<QginGUIEvent> g_events;
+
+LRESULT VmProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case MAIN_EVENT_GUI:
+        if (lParam == 1)
+            OnTextInputLaunchInputMethod(wParam);
+        else if (wParam != 4)
+            OnTextInputCancelInputMethod();
+        return wParam == 4 ? OnGuiCreateScrollBar(window, message, 4, lParam) : 0;
+    case MAIN_EVENT_TEXT_INPUT:
+        return LRESULT(wParam);
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+int32_t Sink(int32_t response, const QginGUIEvent* event)
+{
+    g_events.push_back(*event);
+    QginGUIEventRespond(response, event);
+    return 1;
+}
+
+// The VM window's thread, pumping until the fixture ends.
+class Editors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::gdi::SetFontBackendForTests(platform::gdi::FontBackend::Bitmap);
+        m_core.emplace();
+        ASSERT_TRUE(m_core->Started());
+        kjava_gfx_init();
+        const QmVideoProperty screen = QmVideoGetPropertyRecord();
+        KJFimplFont_Init(screen.width, screen.height);
+        KJFimplAlphaBlend_Init(screen.width, screen.height);
+        initialize_qm_font();
+        m_window.emplace([this] {
+            WNDCLASSW wc {};
+            wc.lpfnWndProc = VmProc;
+            wc.lpszClassName = u"EditorTestVmWindow";
+            RegisterClassW(&wc);
+            g_vm = CreateWindowExW(0, u"EditorTestVmWindow", u"", WS_VISIBLE, 0, 26, 240, 268,
+                nullptr, nullptr, nullptr, nullptr);
+            usertest::PumpUntil([this] { return m_stop.load(); }, std::chrono::seconds(60));
+            DestroyWindow(g_vm);
+        });
+        ASSERT_TRUE(usertest::PumpUntil([] { return g_vm.load() != nullptr; }));
+        NativeControlsSetHostLink(NativeControlsHostLink { [] { return g_vm.load(); },
+            [](int softKey, int32_t, const char16_t*) { return softKey; }, [](int32_t) {},
+            [](UINT, int) {}, [](UINT, int) {}, [](UINT) -> int32_t { return -1; } });
+        ASSERT_EQ(QginInitialize(0, nullptr, QmGetGUIToolKitPortTable()), 0);
+        QginGUIEventSetHandler(Sink);
+        g_events.clear();
+        g_tick = 1000;
+        ScrollBarSetClockForTests([] { return g_tick.load(); });
+    }
+    void TearDown() override
+    {
+        QginFinalize();
+        m_stop = true;
+        m_window.reset();
+        g_vm = nullptr;
+        finalize_qm_font();
+        KJFimplAlphaBlend_Fin();
+        KJFimplFont_Fin();
+        kjava_gfx_fin();
+        m_core.reset();
+        platform::gdi::SetFontBackendForTests(std::nullopt);
+    }
+
+    platform::testsupport::TestDeviceRoot m_root;
+    std::optional<services_core::ServicesCore> m_core;
+    std::atomic<bool> m_stop { false };
+    std::optional<usertest::Thread> m_window;
+};
+
+HWND Control(int32_t component)
+{
+    return reinterpret_cast<HWND>(
+        static_cast<std::uintptr_t>(QginComponentGetNativePeer(component)));
+}
+
+// Steps the control as the user would, a tick of 100 ms apart unless given.
+void Scroll(HWND control, WORD code, WORD thumb = 0, DWORD ms = 100)
+{
+    g_tick += ms;
+    SendMessageW(control, WM_VSCROLL, MAKEWPARAM(code, thumb), 0);
+}
+
+TEST_F(Editors, TheScrollBarsControlFollowsTheComponentAndItsScrollingPostsTheValue)
+{
+    const int32_t bar = QginScrollBarCreate(257);
+    ASSERT_NE(bar, -1);
+    HWND control = Control(bar);
+    ASSERT_TRUE(IsWindow(control));
+    EXPECT_EQ(ScrollBarComponentOf(control), bar);
+    EXPECT_FALSE(IsWindowVisible(control));
+    QginScrollBarSetMaxValue(bar, 100);
+    QginScrollBarSetPageSize(bar, 10);
+    QginComponentShow(bar, QginGetGraphics());
+    QginComponentPaint(bar, QginGetGraphics());
+    EXPECT_TRUE(IsWindowVisible(control));
+    EXPECT_EQ(ScrollBarGetHandle(), control);
+
+    g_events.clear();
+    Scroll(control, SB_LINEDOWN);
+    EXPECT_EQ(QginScrollBarGetValue(bar), 12);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].id, QG_GUI_EVT_VALUE_CHANGED);
+    EXPECT_EQ(g_events[0].param1, 12);
+    EXPECT_EQ(g_events[0].param2, 0);
+    // 30 ms later: the same step is dropped
+    Scroll(control, SB_LINEDOWN, 0, 30);
+    EXPECT_EQ(QginScrollBarGetValue(bar), 12);
+    Scroll(control, SB_LINEUP);
+    Scroll(control, SB_LINEUP);
+    EXPECT_EQ(QginScrollBarGetValue(bar), 0);
+    QginScrollBarSetValue(bar, 85);
+    Scroll(control, SB_PAGEDOWN);
+    EXPECT_EQ(QginScrollBarGetValue(bar), 90);
+    QginScrollBarSetValue(bar, 0);
+    Scroll(control, SB_THUMBTRACK, 95);
+    EXPECT_EQ(QginScrollBarGetValue(bar), 90);
+    // no change of the toolkit's value, no event
+    g_events.clear();
+    Scroll(control, SB_PAGEDOWN);
+    EXPECT_TRUE(g_events.empty());
+
+    // inside a container the container is asked to repaint
+    const int32_t owner = QginScrollBarCreate(257);
+    QginComponentSetParent(bar, owner);
+    Scroll(control, SB_LINEUP);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].id, QG_GUI_EVT_REPAINT_COMPONENT);
+    EXPECT_EQ(g_events[0].component, owner);
+
+    // hidden on the hide event, and destroyed by its own thread on deletion
+    QginComponentHide(bar);
+    EXPECT_FALSE(IsWindowVisible(control));
+    QginScrollBarDelete(bar);
+    EXPECT_FALSE(IsWindow(control));
+    EXPECT_EQ(ScrollBarComponentOf(control), -1);
+    QginScrollBarDelete(owner);
+    EXPECT_EQ(ScrollBarMapCount(), 0);
+}
+
+TEST_F(Editors, APageLargerThanTheRangeKeepsTheValueAtTheMinimum)
+{
+    const int32_t bar = QginScrollBarCreate(257);
+    QginScrollBarSetMaxValue(bar, 5);
+    QginScrollBarSetPageSize(bar, 10);
+    g_events.clear();
+    Scroll(Control(bar), SB_LINEDOWN);
+    EXPECT_EQ(QginScrollBarGetValue(bar), 0);
+    EXPECT_TRUE(g_events.empty());
+    QginScrollBarDelete(bar);
+}
+
+std::u16string ToolkitText(int32_t input)
+{
+    const int32_t string = QginTextInputGetText(input);
+    const char16_t* chars = QginStringLockChars(string);
+    std::u16string text(chars, std::size_t(QginStringGetLength(string)));
+    QginStringUnlockChars(string);
+    return text;
+}
+
+std::u16string EditText(HWND edit)
+{
+    char16_t text[256] {};
+    GetWindowTextW(edit, text, 256);
+    return text;
+}
+
+int32_t TextBox(int32_t appType, const std::u16string& text, int32_t maxSize)
+{
+    const int32_t box = QginTextBoxCreate(appType);
+    QginTextInputSetMaxSize(box, maxSize);
+    QginTextInputSetText(box, text.data(), int32_t(text.size()));
+    QginComponentSetLocation(box, 10, 20);
+    QginComponentSetSize(box, 200, 20);
+    return box;
+}
+
+void Type(HWND edit, const std::u16string& keys)
+{
+    for (char16_t c : keys)
+        SendMessageW(edit, WM_CHAR, c, 1);
+}
+
+TEST_F(Editors, TheEditorOpensWithCrLfAndCommitsLfBack)
+{
+    const int32_t box = TextBox(265, u"a\nb", 10);
+    QgurTextInputLaunchInputMethod(box);
+    HWND edit = TextInputGetCurrentEdit();
+    ASSERT_TRUE(IsWindow(edit));
+    EXPECT_EQ(TextInputGetCurrent(), box);
+    EXPECT_EQ(EditText(edit), u"a\r\nb");
+    EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 11);
+    EXPECT_NE(GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE, 0);
+    Type(edit, u"c");
+    g_events.clear();
+    QgurTextInputCancelInputMethod(box);
+    EXPECT_EQ(ToolkitText(box), u"a\nbc");
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(TextInputGetCurrent(), -1);
+    bool posted = false;
+    for (const QginGUIEvent& e : g_events)
+        posted |= e.id == QG_GUI_EVT_VALUE_CHANGED && e.component == box;
+    EXPECT_TRUE(posted);
+    QginTextBoxDelete(box);
+}
+
+TEST_F(Editors, TypedCharactersKeepTheConstraintsTheLimitAndTheCapitalMode)
+{
+    struct Case {
+        int32_t constraints;
+        int32_t capital;
+        int32_t maxSize;
+        std::u16string typed;
+        std::u16string kept;
+    };
+    const Case cases[] = {
+        { 2, 0, 10, u"1-2a", u"1-2" }, // NUMERIC: the minus sign anywhere
+        { 3, 0, 10, u"+1-2#", u"+12#" }, // PHONENUMBER refuses it
+        { 5, 0, 10, u"01.5", u"0.5" }, // DECIMAL: 0 then 1 refused, the point taken
+        { 5, 0, 10, u"-01", u"-01" },
+        { 0, 0, 3, u"abcd\b", u"ab" }, // the fourth is dropped, backspace still works
+        { 0, 2, 20, u"hi. there", u"Hi. There" },
+        { 0, 1, 20, u"one two", u"One Two" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+        const int32_t box = TextBox(265, u"", c.maxSize);
+        QginTextInputSetConstraints(box, c.constraints);
+        QginTextInputSetCapitalMode(box, c.capital);
+        QgurTextInputLaunchInputMethod(box);
+        Type(TextInputGetCurrentEdit(), c.typed);
+        QgurTextInputCancelInputMethod(box);
+        EXPECT_EQ(ToolkitText(box), c.kept);
+        QginTextBoxDelete(box);
+    }
+}
+
+TEST_F(Editors, LineBreaksReadALoneCrAsLfWithoutLosingTheNextCharacter)
+{
+    EXPECT_EQ(FromEditLineBreaks(u"a\r\nb"), u"a\nb");
+    EXPECT_EQ(FromEditLineBreaks(u"a\rb"), u"a\nb");
+    EXPECT_EQ(FromEditLineBreaks(u"ab\r"), u"ab\n");
+    EXPECT_EQ(ToEditLineBreaks(u"\na\n"), u"\r\na\r\n");
+}
+
+TEST_F(Editors, BackspaceAfterALoneLfAtTheStartRemovesOnlyIt)
+{
+    const int32_t box = TextBox(265, u"ab", 10);
+    QginTextInputSetPassword(box, 1); // a password field's text is not converted
+    QgurTextInputLaunchInputMethod(box);
+    HWND edit = TextInputGetCurrentEdit();
+    SetWindowTextW(edit, u"\nab");
+    SendMessageW(edit, EM_SETSEL, 1, 1);
+    Type(edit, u"\b");
+    EXPECT_EQ(EditText(edit), u"ab");
+    QgurTextInputCancelInputMethod(box);
+    QginTextBoxDelete(box);
+}
+
+TEST_F(Editors, EnterInAFormFieldGrowsTheWindowByALineAndARefusedEnterGrowsNothing)
+{
+    for (bool editable : { true, false }) {
+        SCOPED_TRACE(editable);
+        const int32_t field = TextBox(266, u"ab", 10);
+        QginTextInputSetEditable(field, editable ? 1 : 0);
+        QgurTextInputLaunchInputMethod(field);
+        HWND edit = TextInputGetCurrentEdit();
+        RECT before {};
+        GetWindowRect(edit, &before);
+        SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+        SendMessageW(edit, WM_CHAR, u'\r', 1);
+        SendMessageW(edit, WM_KEYUP, VK_RETURN, 0);
+        RECT after {};
+        GetWindowRect(edit, &after);
+        EXPECT_EQ(after.bottom - after.top, (before.bottom - before.top) * (editable ? 2 : 1));
+        QgurTextInputCancelInputMethod(field);
+        QginTextBoxDelete(field);
+    }
+}
+
+TEST_F(Editors, TheLargestTextIs65535)
+{
+    EXPECT_EQ(QgurTextInputGetMaxSize(0, 70000), 65535);
+    EXPECT_EQ(QgurTextInputGetMaxSize(0, -1), -1);
+    EXPECT_EQ(QgurTextInputGetMaxSize(0, 12), 12);
+}
+
+} // namespace
