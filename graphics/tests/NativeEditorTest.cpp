@@ -1,6 +1,7 @@
 // The native scroll bar and the native text editor with two real threads: the test's thread is
 // the VM thread (the toolkit started on the real port), a second thread owns a stand-in of the
 // VM window that answers MAIN_EVENT_GUI as the host's does and owns every native control.
+#include "graphics/DateEditor.h"
 #include "graphics/GUIToolKitPortTable.h"
 #include "graphics/NativeControls.h"
 #include "graphics/NativeScrollBar.h"
@@ -18,6 +19,7 @@
 #include "platform/user/User.h"
 #include "toolkit/Qgin.h"
 #include "toolkit/QginComponent.h"
+#include "toolkit/QginDateField.h"
 #include "toolkit/QginEvent.h"
 #include "toolkit/QginGraphics.h"
 #include "toolkit/QginScrollBar.h"
@@ -30,7 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -332,6 +336,152 @@ TEST_F(Editors, TheLargestTextIs65535)
     EXPECT_EQ(QgurTextInputGetMaxSize(0, 70000), 65535);
     EXPECT_EQ(QgurTextInputGetMaxSize(0, -1), -1);
     EXPECT_EQ(QgurTextInputGetMaxSize(0, 12), 12);
+}
+
+// The weekday (0 Sunday) of every day ncal shows for the month (1..12) in the Italian reform
+// calendar (Julian to 4 October 1582, Gregorian from 15 October).
+std::vector<std::pair<int32_t, int32_t>> NcalWeekdays(int32_t year, int32_t month)
+{
+    const std::string command
+        = "ncal -h -s IT " + std::to_string(month) + " " + std::to_string(year) + " 2>/dev/null";
+    std::vector<std::pair<int32_t, int32_t>> days;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return days;
+    char line[256];
+    int32_t row = -1;
+    while (std::fgets(line, sizeof line, pipe) && row < 7) {
+        if (row++ < 0)
+            continue;
+        std::istringstream words(std::string(line).substr(2));
+        int32_t day;
+        while (words >> day)
+            days.emplace_back(day, row - 1);
+    }
+    pclose(pipe);
+    return days;
+}
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[128];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    if (pipe)
+        pclose(pipe);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+TEST_F(Editors, WeekdaysAndMonthLengthsFollowNcalAcrossTheReform)
+{
+    const std::pair<int32_t, int32_t> months[]
+        = { { 1500, 2 }, { 1500, 3 }, { 1582, 10 }, { 1582, 9 }, { 1600, 2 }, { 1900, 2 },
+              { 2000, 2 }, { 2024, 1 }, { 2023, 4 }, { 9999, 12 } };
+    for (const auto& [year, month] : months) {
+        SCOPED_TRACE(std::to_string(year) + "-" + std::to_string(month));
+        const auto days = NcalWeekdays(year, month);
+        ASSERT_FALSE(days.empty());
+        int32_t last = 0;
+        for (const auto& [day, weekday] : days) {
+            EXPECT_EQ(DateEditorDayOfWeek(year, month - 1, day), weekday) << day;
+            last = std::max(last, day);
+        }
+        EXPECT_EQ(DateEditorDaysInMonth(year, month - 1), last);
+    }
+}
+
+TEST_F(Editors, TheDateFieldsTextsAreTheEditorsFormats)
+{
+    const int32_t field = QginDateFieldCreate(268);
+    const int32_t buffer = QginStringBufferCreate(64);
+    auto text = [&](int32_t part) {
+        QgurDateFieldGetString(field, part, buffer);
+        const char16_t* chars = QginStringLockChars(buffer);
+        std::u16string out(chars, std::size_t(QginStringGetLength(buffer)));
+        QginStringUnlockChars(buffer);
+        return std::string(out.begin(), out.end());
+    };
+    EXPECT_EQ(text(1), "<DATE>");
+    EXPECT_EQ(text(2), "<TIME>");
+    for (const char* date : { "2024-01-01", "1999-12-31", "2026-02-28" }) {
+        int year = 0, month = 0, day = 0;
+        std::sscanf(date, "%d-%d-%d", &year, &month, &day);
+        QginDateFieldSetTime(field, year, month - 1, day, 0, 0);
+        EXPECT_EQ(text(1), Shell(std::string("LC_ALL=C date -d ") + date + " '+%a,%d %b %Y'"));
+    }
+    // a 12-hour clock that counts 12 as 00, as stored values have it
+    const std::pair<int32_t, const char*> times[]
+        = { { 0, "00:05:00 AM" }, { 12, "00:05:00 PM" }, { 23, "11:05:00 PM" } };
+    for (const auto& [hour, expected] : times) {
+        QginDateFieldSetTime(field, 2024, 0, 1, hour, 5);
+        EXPECT_EQ(text(2), expected);
+    }
+    QginStringDelete(buffer);
+    QginDateFieldDelete(field);
+}
+
+// The date-field class's key handler as the editor installed it.
+int32_t Key(int32_t field, int32_t keyIndex)
+{
+    const QginKeyEvtHandler handler
+        = QginDateFieldSetKeyEvtHandler(QginDateFieldDefaultKeyEvtHandler);
+    QginDateFieldSetKeyEvtHandler(handler);
+    QginKeyEvent event { field, 3, keyIndex, 0 };
+    return handler(&event);
+}
+
+TEST_F(Editors, TheDateEditorsKeysWalkTheClockAndTheCalendar)
+{
+    const int32_t field = QginDateFieldCreate(268);
+    QginDateFieldSetTime(field, 2024, 0, 31, 23, 59);
+    QginDateFieldSetFocus(field, 2);
+    ASSERT_EQ(QgurDateFieldLaunchDateModule(field), 0);
+    Key(field, 18); // to the minute
+    Key(field, 17);
+    EXPECT_EQ(DateEditorCurrent().minute, 0);
+    EXPECT_EQ(DateEditorCurrent().hour, 0); // 23 + 1
+    QgurDateFieldCancelDateModule(field);
+    EXPECT_EQ(QginDateFieldGetHour(field), 23); // nothing saved
+
+    QginDateFieldSetFocus(field, 1);
+    QgurDateFieldLaunchDateModule(field);
+    EXPECT_EQ(DateEditorFocus(), 2);
+    Key(field, 20); // year
+    Key(field, 20); // month
+    Key(field, 18); // February: the 31st becomes the 29th
+    EXPECT_EQ(DateEditorCurrent().month, 1);
+    EXPECT_EQ(DateEditorCurrent().day, 29);
+    Key(field, 16);
+    Key(field, 16); // January to December lowers the year
+    EXPECT_EQ(DateEditorCurrent().month, 11);
+    EXPECT_EQ(DateEditorCurrent().year, 2023);
+    g_events.clear();
+    Key(field, 22);
+    EXPECT_EQ(QginDateFieldGetYear(field), 2023);
+    EXPECT_EQ(QginDateFieldGetMonth(field), 11);
+    EXPECT_EQ(QginDateFieldGetDay(field), 29);
+    bool saved = false;
+    for (const QginGUIEvent& e : g_events)
+        saved |= e.id == QG_GUI_EVT_VALUE_CHANGED && e.param1 == 2023
+            && e.param2 == (11 << 24 | 29 << 16 | 23 << 8 | 59);
+    EXPECT_TRUE(saved);
+
+    QginDateFieldSetTime(field, 1582, 9, 4, 0, 0);
+    QgurDateFieldLaunchDateModule(field);
+    Key(field, 18);
+    EXPECT_EQ(DateEditorCurrent().day, 15);
+    Key(field, 16);
+    EXPECT_EQ(DateEditorCurrent().day, 4);
+    Key(field, 20); // year
+    for (int i = 0; i < 1582; ++i)
+        Key(field, 16);
+    EXPECT_EQ(DateEditorCurrent().year, 1); // stops at 1
+    QgurDateFieldCancelDateModule(field);
+    QginDateFieldDelete(field);
 }
 
 } // namespace
