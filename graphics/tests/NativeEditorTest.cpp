@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -43,6 +44,17 @@ namespace {
 std::atomic<HWND> g_vm { nullptr };
 std::atomic<DWORD> g_tick { 1000 };
 std::vector<QginGUIEvent> g_events;
+// What the VM window and its menu bar heard.
+struct Heard {
+    std::vector<WPARAM> textInputModes;
+    std::vector<WPARAM> keyUps;
+    std::vector<std::pair<int, int32_t>> softKeys;
+    std::vector<int32_t> locks;
+    std::vector<std::pair<UINT, int>> backKey;
+};
+Heard g_heard;
+// Runs the function on the VM window's thread (lParam: a std::function<void()>*).
+constexpr UINT kRunOnWindowThread = WM_APP + 7;
 
 LRESULT VmProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -54,7 +66,14 @@ LRESULT VmProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             OnTextInputCancelInputMethod();
         return wParam == 4 ? OnGuiCreateScrollBar(window, message, 4, lParam) : 0;
     case MAIN_EVENT_TEXT_INPUT:
+        g_heard.textInputModes.push_back(wParam);
         return LRESULT(wParam);
+    case WM_KEYUP:
+        g_heard.keyUps.push_back(wParam);
+        return 0;
+    case kRunOnWindowThread:
+        (*reinterpret_cast<std::function<void()>*>(lParam))();
+        return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -91,9 +110,21 @@ protected:
             DestroyWindow(g_vm);
         });
         ASSERT_TRUE(usertest::PumpUntil([] { return g_vm.load() != nullptr; }));
+        g_heard = Heard {};
         NativeControlsSetHostLink(NativeControlsHostLink { [] { return g_vm.load(); },
-            [](int softKey, int32_t, const char16_t*) { return softKey; }, [](int32_t) {},
-            [](UINT, int) {}, [](UINT, int) {}, [](UINT) -> int32_t { return -1; } });
+            [](int softKey, int32_t command, const char16_t*) {
+                g_heard.softKeys.emplace_back(softKey, command);
+                return softKey;
+            },
+            [](int32_t lock) { g_heard.locks.push_back(lock); }, [](UINT, int) {},
+            [](UINT key, int on) { g_heard.backKey.emplace_back(key, on); },
+            [](UINT key) -> int32_t {
+                const int softKey = key == VK_F1 ? 401 : 402;
+                for (auto it = g_heard.softKeys.rbegin(); it != g_heard.softKeys.rend(); ++it)
+                    if (it->first == softKey)
+                        return it->second;
+                return -1;
+            } });
         ASSERT_EQ(QginInitialize(0, nullptr, QmGetGUIToolKitPortTable()), 0);
         QginGUIEventSetHandler(Sink);
         g_events.clear();
@@ -329,6 +360,55 @@ TEST_F(Editors, EnterInAFormFieldGrowsTheWindowByALineAndARefusedEnterGrowsNothi
         QgurTextInputCancelInputMethod(field);
         QginTextBoxDelete(field);
     }
+}
+
+void OnWindowThread(std::function<void()> work)
+{
+    SendMessageW(g_vm.load(), kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&work));
+}
+
+TEST_F(Editors, TheEditorTakesTheSoftKeysAndTheFocusAndAFormFieldLeavesUpAndDown)
+{
+    const int32_t field = TextBox(266, u"ab", 10);
+    QginComponentSetFocusPolicy(field, 1);
+    QginTextInputSetConstraints(field, 3);
+    QgurTextInputLaunchInputMethod(field);
+    HWND edit = TextInputGetCurrentEdit();
+    EXPECT_EQ(TextBoxGetFocusedEdit(), edit);
+    EXPECT_EQ(g_heard.textInputModes, std::vector<WPARAM> { 1 });
+    const std::vector<std::pair<int, int32_t>> keys { { 402, 402 }, { 401, 1 }, { 402, 111 } };
+    EXPECT_EQ(g_heard.softKeys, keys); // the phone book on the right for a phone number
+    EXPECT_EQ(g_heard.locks, std::vector<int32_t> { 1 });
+    EXPECT_EQ(g_heard.backKey, (std::vector<std::pair<UINT, int>> { { 0x1B, 1 } }));
+
+    // another program takes the focus: the MIDlet is to be suspended
+    HWND other = nullptr;
+    OnWindowThread([&] {
+        other = CreateWindowExW(0, u"EditorTestVmWindow", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr,
+            nullptr, nullptr, nullptr);
+        SetFocus(other);
+    });
+    EXPECT_EQ(g_heard.textInputModes, (std::vector<WPARAM> { 1, 2 }));
+    EXPECT_EQ(g_heard.locks.back(), 0);
+    EXPECT_EQ(g_heard.backKey.back(), (std::pair<UINT, int> { 0x1B, 0 }));
+    HWND focus = nullptr;
+    // resumed: the edit takes the focus again
+    SendMessageW(edit, VM_TEXT_BOX_SET_VM_STATE, 1, 0);
+    SendMessageW(edit, WM_USER_GUI_SETFOCUS, 1, 0);
+    OnWindowThread([&] { focus = GetFocus(); });
+    EXPECT_EQ(focus, edit);
+
+    // down in a form field hands the release to the form and the focus to the VM window
+    SendMessageW(edit, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(edit, WM_KEYUP, VK_DOWN, 0);
+    EXPECT_EQ(g_heard.keyUps, std::vector<WPARAM> { VK_DOWN });
+    OnWindowThread([&] {
+        focus = GetFocus();
+        DestroyWindow(other);
+    });
+    EXPECT_EQ(focus, g_vm.load());
+    QgurTextInputCancelInputMethod(field);
+    QginTextBoxDelete(field);
 }
 
 TEST_F(Editors, TheLargestTextIs65535)
