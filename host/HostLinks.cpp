@@ -1,6 +1,7 @@
 // The host's functions handed to the porting functions beneath it; see HostLinks.h.
 #include "host/HostLinks.h"
 
+#include "graphics/NativeControls.h"
 #include "graphics/PhoneBook.h"
 #include "graphics/SoftKeyBar.h"
 #include "host/MenuBar.h"
@@ -29,5 +30,7 @@ void RegisterHostLinks()
         VmWnd_AddMessageHandler });
     PhoneBookSetHostLink(PhoneBookHostLink {
         VmWnd_GetHandle, VmWnd_Send, VmWnd_Post, SoftKey_SetLabel, SoftKey_GetCommand });
+    NativeControlsSetHostLink(NativeControlsHostLink { VmWnd_GetHandle, SoftKey_SetLabel,
+        SoftKey_SetLock, MenuBar_EnableSoftKey, MenuBar_OverrideBackKey, SoftKey_GetCommand });
     RegisterTckLink();
 }

@@ -6,6 +6,7 @@
 #include "toolkit/QginDateField.h"
 #include "toolkit/QginObject.h"
 #include "toolkit/QginPopUpList.h"
+#include "toolkit/QginPortLink.h"
 #include "toolkit/QginState.h"
 #include "toolkit/QginTextInput.h"
 
@@ -25,6 +26,7 @@ struct ResponseRow {
     void (*run)(const QginGUIEvent* record);
     int32_t tagOffset;
     uint32_t tag;
+    bool anyComponent = false; // runs also for a component that is gone
 };
 
 // Indexed by the token; the classes that ask Java for something add their rows here.
@@ -36,6 +38,7 @@ constexpr ResponseRow kResponses[] = {
     { QginDateFieldScreenGranted, kQginClassPartOffset,
         kQginTagDateField }, // kQginResponseDateField
     { QginPopUpListOpen, kQginPopUpListTagOffset, kQginTagPopupList },
+    { QginPortEventDone, 0, 0, true }, // kQginResponsePortDone
 };
 constexpr int32_t kResponseCount = sizeof kResponses / sizeof kResponses[0];
 
@@ -175,7 +178,7 @@ int32_t QginGUIEventRespond(int32_t response, const QginGUIEvent* record)
         return 0;
     const ResponseRow& row = kResponses[response];
     const int32_t component = record->component;
-    if (component != kQginNone) {
+    if (component != kQginNone && !row.anyComponent) {
         if (!QginHandleHasTag(component, 0, kQginTagComponent))
             return 0;
         if (row.tag && !QginHandleHasTag(component, row.tagOffset, row.tag))

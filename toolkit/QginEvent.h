@@ -66,6 +66,8 @@ constexpr int32_t kQginResponseEmpty = 1; // does nothing
 constexpr int32_t kQginResponseTextInput = 2; // the native text editor may open
 constexpr int32_t kQginResponseDateField = 3; // the native date editor may open
 constexpr int32_t kQginResponsePopUpListOpen = 4; // QginPopUpListOpen
+// The port's own events: counted down whether or not the component is still there.
+constexpr int32_t kQginResponsePortDone = 5;
 
 constexpr int32_t kQginKeySelect = 20;
 

@@ -22,6 +22,7 @@
 #include "toolkit/QginLook.h"
 #include "toolkit/QginObject.h"
 #include "toolkit/QginPopUpList.h"
+#include "toolkit/QginPortLink.h"
 #include "toolkit/QginScrollBar.h"
 #include "toolkit/QginState.h"
 #include "toolkit/QginText.h"
@@ -124,6 +125,7 @@ int32_t QginInitialize(
         state.maskA |= row.maskA;
         state.maskB |= row.maskB;
     }
+    QginRegisterPortLink();
     const int32_t result = QgurInitialize(styleCount, styles);
     if (result < 0) {
         QginFinalize();
