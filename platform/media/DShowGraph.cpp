@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -36,6 +37,15 @@ GstElement* MakeAudioSink()
 {
     const char* chosen = std::getenv("MIVREL_MEDIA_AUDIO");
     if (chosen && *chosen) {
+        // A chain of elements ("audioconvert ! wavenc ! filesink location=x.wav") records what
+        // the handset would have played.
+        if (std::strchr(chosen, '!')) {
+            GError* error = nullptr;
+            if (GstElement* bin = gst_parse_bin_from_description(chosen, TRUE, &error))
+                return bin;
+            if (error)
+                g_error_free(error);
+        }
         const char* name = std::strcmp(chosen, "auto") == 0 ? "autoaudiosink" : chosen;
         if (GstElement* sink = gst_element_factory_make(name, nullptr))
             return sink;
@@ -63,10 +73,13 @@ public:
     const char16_t* Name() const override { return u"playbin"; }
 };
 
+// The graph's filters as the graph holds them now: a Reset reads them again, so that a caller
+// removing filters until none is left sees the removed ones go.
 class FilterList final : public IEnumFilters {
 public:
-    explicit FilterList(std::shared_ptr<IBaseFilter> only)
-        : m_only(std::move(only))
+    explicit FilterList(std::function<std::shared_ptr<IBaseFilter>()> current)
+        : m_current(std::move(current))
+        , m_only(m_current())
     {
     }
     HRESULT Next(std::shared_ptr<IBaseFilter>* filter) override
@@ -79,11 +92,13 @@ public:
     }
     HRESULT Reset() override
     {
+        m_only = m_current();
         m_done = false;
         return S_OK;
     }
 
 private:
+    std::function<std::shared_ptr<IBaseFilter>()> m_current;
     std::shared_ptr<IBaseFilter> m_only;
     bool m_done = false;
 };
@@ -106,8 +121,10 @@ public:
     // IFilterGraph, IGraphBuilder
     HRESULT EnumFilters(std::shared_ptr<IEnumFilters>* filters) override
     {
-        std::lock_guard guard(m_lock);
-        *filters = std::make_shared<FilterList>(m_pipeline ? m_filter : nullptr);
+        *filters = std::make_shared<FilterList>([this] {
+            std::lock_guard guard(m_lock);
+            return m_pipeline ? m_filter : nullptr;
+        });
         return S_OK;
     }
     HRESULT RemoveFilter(const std::shared_ptr<IBaseFilter>& filter) override

@@ -265,8 +265,8 @@ int32_t DShowPlayer::UnloadPlayer()
         std::shared_ptr<IEnumFilters> filters;
         if (SUCCEEDED(m_pGB->EnumFilters(&filters)) && filters) {
             std::shared_ptr<IBaseFilter> filter;
-            while (filters->Next(&filter) == S_OK) {
-                m_pGB->RemoveFilter(filter);
+            // A filter the graph refuses to remove would come back at every Reset.
+            while (filters->Next(&filter) == S_OK && SUCCEEDED(m_pGB->RemoveFilter(filter))) {
                 filters->Reset();
                 filter.reset();
             }

@@ -92,6 +92,37 @@ TEST_F(DShowPlayerTest, EachFormatHasItsProbedDurationAndEndsAfterItsRealLength)
     }
 }
 
+// What the handset would have played, recorded by a sink chain in place of the audio output:
+// sox finds the tone's frequency in it.
+TEST_F(DShowPlayerTest, ThePlayedSoundIsTheTone)
+{
+    const std::string recording = Made("heard.wav");
+    const std::string chain
+        = "audioconvert ! audio/x-raw,format=S16LE ! wavenc ! filesink location=" + recording;
+    setenv("MIVREL_MEDIA_AUDIO", chain.c_str(), 1);
+    DShowPlayer* player = Loaded(262, Tone("a.wav", 1.0));
+    unsetenv("MIVREL_MEDIA_AUDIO");
+    {
+        std::lock_guard guard(player->m_lock);
+        ASSERT_EQ(player->StartPlayer(true, 1, false), 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Count(player->m_playerId, QmMediaEvent::kEndOfMedia); }));
+    {
+        // The graph's end closes the file with its header.
+        std::lock_guard guard(player->m_lock);
+        EXPECT_EQ(player->UnloadPlayer(), 0);
+    }
+    const auto stat
+        = platform::testsupport::RunCommandWithErrors({ "sox", recording, "-n", "stat", "-freq" });
+    const std::string text = stat.output + stat.errors;
+    const size_t at = text.find("Rough   frequency:");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NEAR(std::atof(text.c_str() + at + 19), 440, 10) << text;
+    const size_t length = text.find("Length (seconds):");
+    ASSERT_NE(length, std::string::npos);
+    EXPECT_NEAR(std::atof(text.c_str() + length + 17), 1.0, 0.05) << text;
+}
+
 TEST_F(DShowPlayerTest, LoopCountsRepeatThenEnd)
 {
     std::string path = Tone("a.wav", 0.3);
