@@ -1,6 +1,7 @@
 // WinINet's process-wide proxy option (see WinInet.h), read afresh from the Internet settings at
 // every query, as WinINet does once another process changed them.
 #include "platform/device/WinInet.h"
+#include "platform/device/WinInetAsync.h"
 
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
@@ -73,10 +74,8 @@ BOOL InternetQueryOptionW(HINTERNET internet, DWORD option, void* buffer, DWORD*
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (internet) {
-        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-        return FALSE;
-    }
+    if (internet)
+        return platform::device::InternetQueryHandleOption(internet, option, buffer, length);
     if (option != INTERNET_OPTION_PROXY) {
         SetLastError(ERROR_INTERNET_INVALID_OPTION);
         return FALSE;
