@@ -415,10 +415,15 @@ DWORD NetDownloader::Download(const std::u16string& url, const std::u16string& h
 
 DWORD NetDownloader::Send(const std::u16string& url, const std::string& text, DWORD timeoutMs)
 {
-    (void)timeoutMs; // the synchronous calls run under the session's own time-outs
-    if (!m_internet)
+    if (!m_internet) {
         if (DWORD error = Open(false))
             return error;
+        // The report's own time-out bounds the synchronous calls, so that a silent server holds
+        // the install for that long, not for eight times the library's time-outs.
+        if (timeoutMs != 0)
+            for (DWORD option : { INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT })
+                InternetSetOptionW(m_internet, option, &timeoutMs, sizeof timeoutMs);
+    }
     HttpUrl parts;
     if (!parts.Crack(url))
         return kNetDlBadUrl;

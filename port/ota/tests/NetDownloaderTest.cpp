@@ -262,6 +262,21 @@ TEST_F(NetDownloaderTest, SendPostsTheExactTextAsHttp10AndAnyAnswerButARedirectC
     NetDownloader::DefProgressReporter quiet;
     NetDownloader dl(none, quiet);
     EXPECT_EQ(kNetDlBadUrl, dl.Send(u"no url", "900 Success", 5000));
+    // An https:// report goes over TLS: the plain server never reads the text in the clear.
+    std::u16string secure = peer.Url("/secret");
+    secure.replace(0, 4, u"https");
+    EXPECT_NE(0u, dl.Send(secure, "900 Success", 5000));
+    for (const auto& r : peer.Requests())
+        EXPECT_NE("/secret", r.path);
+}
+
+TEST_F(NetDownloaderTest, ASilentReportServerHoldsTheSenderForTheReportsTimeOutOnly)
+{
+    // Eight times the library's time-out would hold it for minutes, past the test's own limit.
+    NetDownloader::DefUserCancel none;
+    NetDownloader::DefProgressReporter quiet;
+    NetDownloader dl(none, quiet);
+    EXPECT_EQ(ERROR_INTERNET_TIMEOUT, dl.Send(peer.Url("/stall"), "900 Success", 1000));
 }
 
 TEST(InternetStatusNames, KnownCodesByNameOthersInDecimal)

@@ -7,7 +7,7 @@ GET paths: /file/N (N bytes with Content-Length, type application/java-archive),
 same bytes chunked, no length), /status/C (answer C; a 3xx names /file/10 as its Location),
 /auth (401 with "WWW-Authenticate: Basic" unless the request carries user:pass), /cut (a
 Content-Length of 1000, 10 bytes, then the end), /stall (no answer for 30 s). A POST is logged
-and answered 200, or C for /status/C.
+and answered 200, C for /status/C, or not at all for /stall.
 """
 
 import base64
@@ -90,6 +90,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         self.record(body)
         parts = self.path.split("?")[0].strip("/").split("/")
+        if parts[0] == "stall":
+            time.sleep(30)
+            self.close_connection = True
+            return
         code = int(parts[1]) if parts[0] == "status" else 200
         self.answer(code, b"ok")
 
