@@ -3,6 +3,7 @@
 #include "platform/device/WinInetAsync.h"
 
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 #include "platform/win/Text.h"
 
 #include <cstring>
@@ -36,11 +37,16 @@ struct State {
     std::map<std::string, std::string> credentials; // "host:port" -> base64 "user:password"
 };
 
-State& St()
+State& St() { return platform::win::Module<State>(); }
+
+void ForgetCredentials()
 {
-    static State* state = new State;
-    return *state;
+    State& st = St();
+    std::lock_guard hold(st.lock);
+    st.credentials.clear();
 }
+
+MIVREL_TEST_RESET(Device, ForgetCredentials);
 
 std::shared_ptr<SessionState> SessionOf(HINTERNET session)
 {
@@ -330,13 +336,6 @@ bool InternetRememberCredentials(
         return false;
     st.credentials[it->second] = Base64(user + ":" + password);
     return true;
-}
-
-void InternetForgetCredentialsForTests()
-{
-    State& st = St();
-    std::lock_guard hold(st.lock);
-    st.credentials.clear();
 }
 
 } // namespace platform::device

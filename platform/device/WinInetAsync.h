@@ -74,10 +74,8 @@ void InternetNoteSession(HINTERNET session, DWORD flags);
 BOOL InternetStoreOption(HINTERNET handle, DWORD option, const void* buffer, DWORD length);
 BOOL InternetQueryHandleOption(HINTERNET handle, DWORD option, void* buffer, DWORD* length);
 // The error dialog's "retry with these credentials": kept for the server of a request that
-// InternetOpenUrl made; false for another handle.
+// InternetOpenUrl made (until the test device root resets); false for another handle.
 bool InternetRememberCredentials(
     HINTERNET request, const std::string& user, const std::string& password);
-// Forgets every cached credential.
-void InternetForgetCredentialsForTests();
 
 } // namespace platform::device

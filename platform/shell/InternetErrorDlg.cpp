@@ -3,6 +3,7 @@
 
 #include "platform/ui/Scripted.h"
 #include "platform/win/Errors.h"
+#include "platform/win/ModuleState.h"
 
 #include <deque>
 #include <mutex>
@@ -10,8 +11,20 @@
 
 namespace {
 
-std::mutex g_lock;
-std::deque<std::pair<std::string, std::string>> g_credentials;
+struct DialogModule {
+    std::mutex lock;
+    std::deque<std::pair<std::string, std::string>> credentials;
+};
+
+DialogModule& Dialog() { return platform::win::Module<DialogModule>(); }
+
+void ForgetQueuedCredentials()
+{
+    std::lock_guard hold(Dialog().lock);
+    Dialog().credentials.clear();
+}
+
+MIVREL_TEST_RESET(Shell, ForgetQueuedCredentials);
 
 } // namespace
 
@@ -19,11 +32,12 @@ DWORD InternetErrorDlg(HWND, HINTERNET request, DWORD, DWORD, void**)
 {
     const DWORD answer = platform::user::TakeInternetErrorDialogAnswer().value_or(ERROR_CANCELLED);
     if (answer == ERROR_INTERNET_FORCE_RETRY) {
-        std::lock_guard hold(g_lock);
-        if (!g_credentials.empty()) {
+        DialogModule& dialog = Dialog();
+        std::lock_guard hold(dialog.lock);
+        if (!dialog.credentials.empty()) {
             platform::device::InternetRememberCredentials(
-                request, g_credentials.front().first, g_credentials.front().second);
-            g_credentials.pop_front();
+                request, dialog.credentials.front().first, dialog.credentials.front().second);
+            dialog.credentials.pop_front();
         }
     }
     return answer;
@@ -33,8 +47,8 @@ namespace platform::shell {
 
 void QueueInternetErrorDialogCredentials(const std::string& user, const std::string& password)
 {
-    std::lock_guard hold(g_lock);
-    g_credentials.emplace_back(user, password);
+    std::lock_guard hold(Dialog().lock);
+    Dialog().credentials.emplace_back(user, password);
 }
 
 } // namespace platform::shell

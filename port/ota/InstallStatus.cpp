@@ -3,6 +3,7 @@
 
 #include "platform/ui/Resources.h"
 #include "platform/win/Files.h"
+#include "platform/win/ModuleState.h"
 #include "port/ams/AmsWindow.h"
 #include "port/ams/MidletList.h"
 #include "port/ota/NetDownloader.h"
@@ -24,9 +25,6 @@ namespace {
 constexpr UINT kStrNotifyingServer = 1310;
 constexpr int32_t kStatusDeletion = 912;
 constexpr LONG kShortWrite = 29;
-
-// Created on first use, never destroyed.
-NotifyRecorder* g_recorder = nullptr;
 
 bool HasControlCharacter(const std::string& text)
 {
@@ -132,10 +130,9 @@ int SplitFields(const std::string& text, char separator, std::string* first, ...
 
 NotifyRecorder& NotifyRecorder::Instance()
 {
-    static std::once_flag made;
-    std::call_once(made, [] { g_recorder = new NotifyRecorder; });
-    g_recorder->Load();
-    return *g_recorder;
+    NotifyRecorder& recorder = platform::win::Module<NotifyRecorder>();
+    recorder.Load();
+    return recorder;
 }
 
 std::u16string NotifyRecorder::FilePath()
@@ -151,10 +148,13 @@ std::vector<NotifyRecord> NotifyRecorder::Records()
 
 void NotifyRecorder::ResetForTests()
 {
-    std::lock_guard hold(m_lock);
-    m_records.clear();
-    m_loaded = false;
+    NotifyRecorder& recorder = platform::win::Module<NotifyRecorder>();
+    std::lock_guard hold(recorder.m_lock);
+    recorder.m_records.clear();
+    recorder.m_loaded = false;
 }
+
+MIVREL_TEST_RESET(Host, NotifyRecorder::ResetForTests);
 
 bool NotifyRecorder::AddNotify(const std::string& url, const std::string& text)
 {

@@ -4,6 +4,7 @@
 // stay in the file until one POST of them succeeds; every install report sends the whole queue.
 #pragma once
 
+#include "platform/win/ModuleState.h"
 #include "platform/win/Types.h"
 
 #include <cstdint>
@@ -30,8 +31,8 @@ struct NotifyRecord {
     int32_t failedCount = 0;
 };
 
-// The process-wide queue, created and loaded on first use. One lock guards the queue and the
-// file: reports are added from the installer thread and the list's delete command.
+// The process-wide queue, created and loaded on first use, never destroyed. One lock guards the
+// queue and the file: reports are added from the installer thread and the list's delete command.
 class NotifyRecorder {
 public:
     static NotifyRecorder& Instance();
@@ -52,10 +53,11 @@ public:
     std::vector<NotifyRecord> Records();
     // The file's device path: "Mivrel_Dir" + "\notify_record".
     static std::u16string FilePath();
-    // Forgets the queue, so that the next use loads the file again.
-    void ResetForTests();
+    // Forgets the queue, so that the next use loads the file again (run by the test device root).
+    static void ResetForTests();
 
 private:
+    friend NotifyRecorder& platform::win::Module<NotifyRecorder>();
     NotifyRecorder() = default;
     bool SaveLocked();
     void LoadLocked();

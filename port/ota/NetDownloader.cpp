@@ -26,10 +26,10 @@ std::string Narrow(const std::u16string& text)
     return out;
 }
 
-void StatusCallback(
-    HINTERNET handle, DWORD_PTR context, DWORD status, void* information, DWORD length)
+void StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, void* information, DWORD)
 {
-    reinterpret_cast<NetDownloader*>(context)->OnStatus(handle, status, information, length);
+    const auto* request = reinterpret_cast<const NetDownloader::Context*>(context);
+    request->owner->OnStatus(request->number, handle, status, information);
 }
 
 DWORD QueryNumber(HINTERNET request, DWORD level, DWORD& value)
@@ -193,7 +193,13 @@ bool NetDownloader::AskCancel()
     return m_cancelled;
 }
 
-void NetDownloader::OnStatus(HINTERNET handle, DWORD status, void* information, DWORD)
+DWORD_PTR NetDownloader::NewContext()
+{
+    m_contexts.push_back(std::make_unique<Context>(Context { this, ++m_current }));
+    return reinterpret_cast<DWORD_PTR>(m_contexts.back().get());
+}
+
+void NetDownloader::OnStatus(uint32_t number, HINTERNET, DWORD status, void* information)
 {
     if (m_cancel.IsCancelled()) {
         TraceA(
@@ -208,6 +214,12 @@ void NetDownloader::OnStatus(HINTERNET handle, DWORD status, void* information, 
         return;
     }
     const auto* result = static_cast<const INTERNET_ASYNC_RESULT*>(information);
+    if (number != m_current) {
+        // A request given up before: its late handle goes, its completion is not ours.
+        if (status == INTERNET_STATUS_HANDLE_CREATED)
+            InternetCloseHandle(reinterpret_cast<HINTERNET>(result->dwResult));
+        return;
+    }
     const int phase = m_phase;
     if (phase == 4
         && (status == INTERNET_STATUS_CONNECTING_TO_SERVER
@@ -226,10 +238,6 @@ void NetDownloader::OnStatus(HINTERNET handle, DWORD status, void* information, 
             "INTERNET_STATUS_HANDLE_CREATED before\n");
         return;
     }
-    // The completion of a request given up before (cancelled, timed out) is not this one's.
-    if (phase == 0 && status == INTERNET_STATUS_REQUEST_COMPLETE && handle != m_file
-        && handle != m_internet)
-        return;
     if (!m_cancelled)
         m_progress.Status(status);
     if (status == INTERNET_STATUS_HANDLE_CREATED) {
@@ -327,9 +335,8 @@ DWORD NetDownloader::Download(const std::u16string& url, const std::u16string& h
             return kNetDlCancelled;
         }
         ResetEvent(m_event);
-        HINTERNET opened
-            = InternetOpenUrlW(m_internet, url.c_str(), headers.c_str(), static_cast<DWORD>(-1),
-                INTERNET_FLAG_KEEP_CONNECTION, reinterpret_cast<DWORD_PTR>(this));
+        HINTERNET opened = InternetOpenUrlW(m_internet, url.c_str(), headers.c_str(),
+            static_cast<DWORD>(-1), INTERNET_FLAG_KEEP_CONNECTION, NewContext());
         if (!opened && GetLastError() != ERROR_IO_PENDING)
             return GetLastError();
         if (DWORD error = Wait(false, timeoutMs))
@@ -434,7 +441,7 @@ DWORD NetDownloader::Send(const std::u16string& url, const std::string& text, DW
     if (m_connect)
         InternetCloseHandle(m_connect);
     m_connect = InternetConnectW(m_internet, parts.host.c_str(), parts.port, nullptr, nullptr,
-        INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(this));
+        INTERNET_SERVICE_HTTP, 0, NewContext());
     TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "m_hConnect=%08X",
         static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_connect)));
     if (!m_connect) {
@@ -453,7 +460,7 @@ DWORD NetDownloader::Send(const std::u16string& url, const std::string& text, DW
     if (m_request)
         InternetCloseHandle(m_request);
     m_request = HttpOpenRequestW(m_connect, u"POST", object.c_str(), u"HTTP/1.0", nullptr, nullptr,
-        INTERNET_FLAG_NO_AUTO_REDIRECT | secure, reinterpret_cast<DWORD_PTR>(this));
+        INTERNET_FLAG_NO_AUTO_REDIRECT | secure, NewContext());
     if (!m_request && GetLastError() != 0) {
         TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "HttpOpenRequest error\n");
         return GetLastError();

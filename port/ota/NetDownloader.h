@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // Results besides 0 and the library's and system's own codes.
 constexpr DWORD kNetDlTimeout = 258; // WAIT_TIMEOUT
@@ -79,12 +81,19 @@ public:
     DWORD StatusCode() const { return m_statusCode; }
     HINTERNET InternetHandle() const { return m_internet; }
 
-    // For the library's callback and the wait.
-    void OnStatus(HINTERNET handle, DWORD status, void* information, DWORD length);
+    // For the library's callback and the wait. Each request gets a context of its own, so that
+    // the statuses of a request given up before (cancelled, timed out) reach no later one.
+    struct Context {
+        NetDownloader* owner;
+        uint32_t number;
+    };
+    void OnStatus(uint32_t number, HINTERNET handle, DWORD status, void* information);
     DWORD Wait(bool skipCancel, DWORD timeoutMs);
     bool AskCancel();
 
 private:
+    DWORD_PTR NewContext();
+
     HINTERNET m_internet = nullptr;
     std::atomic<HINTERNET> m_file { nullptr }; // the GET; the callback thread sets it
     HANDLE m_event = nullptr; // request complete, auto-reset
@@ -98,6 +107,8 @@ private:
     OtaConnMgr m_connMgr;
     std::u16string m_contentType;
     DWORD m_statusCode = 0;
+    std::vector<std::unique_ptr<Context>> m_contexts; // outlive the callback, removed first
+    std::atomic<uint32_t> m_current { 0 };
 };
 
 // The wait for the request-complete event in 500 ms slices: 0 or the completion error,

@@ -12,8 +12,6 @@ namespace {
 
 class InstallStatusTest : public ::testing::Test {
 protected:
-    InstallStatusTest() { NotifyRecorder::Instance().ResetForTests(); }
-    ~InstallStatusTest() override { NotifyRecorder::Instance().ResetForTests(); }
     OtaRoot root;
     std::string File() const { return ReadFile(root.NotifyFile()); }
     // A port nothing listens on: the peer's, once it has gone.

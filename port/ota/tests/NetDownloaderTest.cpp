@@ -131,7 +131,6 @@ TEST_F(NetDownloaderTest, BasicAuthenticationRetriesWithTheDialogsCredentials)
     ASSERT_EQ(3u, requests.size());
     EXPECT_EQ(0u, requests[1].headers.count("Authorization"));
     EXPECT_EQ("Basic dXNlcjpwYXNz", requests[2].headers.at("Authorization"));
-    platform::device::InternetForgetCredentialsForTests();
 }
 
 TEST_F(NetDownloaderTest, ABodyCutShortIsAnErrorNeverASuccess)

@@ -77,7 +77,6 @@ TEST(NotifyRecordSave, AWriteThatFailsKeepsTheOldFileAndTheInstallGoesOn)
 {
     OtaRoot root;
     NotifyRecorder& recorder = NotifyRecorder::Instance();
-    recorder.ResetForTests();
     ASSERT_TRUE(recorder.AddNotify("http://a/1", "900 Success"));
     const std::string before = ReadFile(root.NotifyFile());
     platform::win::SetFaultForTests(platform::win::FaultPoint::WriteFile, 1, ERROR_DISK_FULL);
@@ -87,7 +86,6 @@ TEST(NotifyRecordSave, AWriteThatFailsKeepsTheOldFileAndTheInstallGoesOn)
     platform::win::SetFaultForTests(platform::win::FaultPoint::WriteFile, 1, ERROR_DISK_FULL);
     EXPECT_EQ(0, SendInstallNotify(1000, 903, "http://127.0.0.1:1/x"));
     platform::win::ClearFaultsForTests();
-    recorder.ResetForTests();
 }
 
 } // namespace
