@@ -34,6 +34,7 @@ struct State {
     std::map<HINTERNET, std::shared_ptr<SessionState>> sessions;
     std::map<HINTERNET, Options> options;
     std::map<HINTERNET, std::string> requestServers; // "host:port" of InternetOpenUrl's requests
+    std::map<HINTERNET, HINTERNET> requestSessions; // and their sessions
     std::map<std::string, std::string> credentials; // "host:port" -> base64 "user:password"
 };
 
@@ -137,6 +138,7 @@ HINTERNET OpenUrl(HINTERNET internet, const std::u16string& url, const std::u16s
         State& st = St();
         std::lock_guard hold(st.lock);
         st.requestServers[request] = server;
+        st.requestSessions[request] = internet;
         auto it = st.credentials.find(server);
         if (it != st.credentials.end()) {
             const std::string line = "Authorization: Basic " + it->second + "\r\n";
@@ -230,6 +232,52 @@ HINTERNET InternetOpenUrlW(
     }
     SetLastError(outcome.error);
     return outcome.request;
+}
+
+BOOL InternetReadFileExW(
+    HINTERNET request, INTERNET_BUFFERSW* buffers, DWORD flags, DWORD_PTR context)
+{
+    if (!buffers || (!buffers->lpvBuffer && buffers->dwBufferLength > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::shared_ptr<SessionState> session;
+    {
+        State& st = St();
+        std::lock_guard hold(st.lock);
+        auto it = st.requestSessions.find(request);
+        if (it != st.requestSessions.end()) {
+            auto found = st.sessions.find(it->second);
+            if (found != st.sessions.end())
+                session = found->second;
+        }
+    }
+    if (!session || !(session->flags & INTERNET_FLAG_ASYNC) || !(flags & IRF_ASYNC)) {
+        DWORD read = 0;
+        const BOOL ok
+            = InternetReadFile(request, buffers->lpvBuffer, buffers->dwBufferLength, &read);
+        buffers->dwBufferLength = ok ? read : 0;
+        return ok;
+    }
+    const DWORD size = buffers->dwBufferLength;
+    std::thread([session, request, buffers, size, context] {
+        // The worker reads into its own bytes: the caller's buffer is touched only under the
+        // callback's lock, while the callback is still set.
+        std::string bytes(size, '\0');
+        DWORD read = 0;
+        const BOOL ok = InternetReadFile(request, bytes.data(), size, &read);
+        const DWORD error = ok ? 0 : GetLastError();
+        std::lock_guard hold(session->calling);
+        if (!session->callback)
+            return;
+        std::memcpy(buffers->lpvBuffer, bytes.data(), ok ? read : 0);
+        buffers->dwBufferLength = ok ? read : 0;
+        INTERNET_ASYNC_RESULT complete { static_cast<DWORD_PTR>(ok), error };
+        session->callback(
+            request, context, INTERNET_STATUS_REQUEST_COMPLETE, &complete, sizeof complete);
+    }).detach();
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
 }
 
 HRESULT ObtainUserAgentString(DWORD, char* buffer, DWORD* size)

@@ -63,6 +63,25 @@ INTERNET_STATUS_CALLBACK InternetSetStatusCallbackW(
 // the error dialog left for the server go with it as Basic authorization.
 HINTERNET InternetOpenUrlW(HINTERNET internet, LPCWSTR url, LPCWSTR headers, DWORD headersLength,
     DWORD flags, DWORD_PTR context);
+// A read of the body. IRF_ASYNC in an asynchronous session: FALSE with ERROR_IO_PENDING, a
+// worker of the library reads, fills the buffer and its dwBufferLength (0 at the end) and then
+// delivers INTERNET_STATUS_REQUEST_COMPLETE {TRUE or FALSE, the error}; once the session's
+// callback is removed the worker no longer touches the buffer. Otherwise it reads at once.
+struct INTERNET_BUFFERSW {
+    DWORD dwStructSize;
+    INTERNET_BUFFERSW* Next;
+    LPCWSTR lpcszHeader;
+    DWORD dwHeadersLength;
+    DWORD dwHeadersTotal;
+    void* lpvBuffer;
+    DWORD dwBufferLength;
+    DWORD dwBufferTotal;
+    DWORD dwOffsetLow;
+    DWORD dwOffsetHigh;
+};
+constexpr DWORD IRF_ASYNC = 0x1;
+BOOL InternetReadFileExW(
+    HINTERNET request, INTERNET_BUFFERSW* buffers, DWORD flags, DWORD_PTR context);
 // The platform's user agent, narrow: S_OK, or E_OUTOFMEMORY with the size needed in *size.
 HRESULT ObtainUserAgentString(DWORD option, char* buffer, DWORD* size);
 

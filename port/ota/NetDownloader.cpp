@@ -379,7 +379,8 @@ DWORD NetDownloader::Download(const std::u16string& url, const std::u16string& h
     const DWORD bufferSize = chunkSize ? chunkSize : length;
     if (bufferSize == 0)
         return kNetDlNoLength;
-    std::vector<BYTE> buffer(bufferSize);
+    ReadBuffer& buffer = *m_reads.emplace_back(std::make_unique<ReadBuffer>(bufferSize));
+    buffer.buffers.dwStructSize = sizeof buffer.buffers;
     m_phase = 1;
     uint64_t done = 0;
     int emptyReads = 0;
@@ -389,25 +390,28 @@ DWORD NetDownloader::Download(const std::u16string& url, const std::u16string& h
                 "Download is cancelled, skip internet status\n");
             return kNetDlCancelled;
         }
-        DWORD read = 0;
+        buffer.buffers.lpvBuffer = buffer.bytes.data();
+        buffer.buffers.dwBufferLength = bufferSize;
         ResetEvent(m_event);
-        if (!InternetReadFile(m_file, buffer.data(), bufferSize, &read)) {
+        // A read that waits on the server is waited for in slices, so that a cancel or the
+        // time-out ends a stall in the middle of the body too.
+        if (!InternetReadFileExW(m_file, &buffer.buffers, IRF_ASYNC, NewContext())) {
             if (GetLastError() != ERROR_IO_PENDING)
                 return GetLastError();
             if (DWORD error = Wait(false, timeoutMs))
                 return error;
         }
+        const DWORD read = buffer.buffers.dwBufferLength;
         if (read == 0 && length != 0) {
             // The server ended the body before its length: never a success.
             TraceA(
                 kTraceNone, nullptr, __LINE__, 1, 0, "NetDownloader::Download(): dwBytesRead==0\n");
-            const DWORD error = GetLastError();
-            return error ? error : kNetDlShortBody;
+            return kNetDlShortBody;
         }
         if (read > 0) {
             if (limit && done + read > limit)
                 return kNetDlTooLarge;
-            if (stream.Write(buffer.data(), static_cast<int>(read)) != static_cast<int>(read))
+            if (stream.Write(buffer.bytes.data(), static_cast<int>(read)) != static_cast<int>(read))
                 return ERROR_WRITE_FAULT;
             done += read;
             m_progress.Progress(static_cast<uint32_t>(done), length);

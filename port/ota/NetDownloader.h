@@ -108,6 +108,17 @@ private:
     std::u16string m_contentType;
     DWORD m_statusCode = 0;
     std::vector<std::unique_ptr<Context>> m_contexts; // outlive the callback, removed first
+    // The read buffers, one per download: a read given up may still fill its own until the
+    // callback is removed.
+    struct ReadBuffer {
+        explicit ReadBuffer(DWORD size)
+            : bytes(size)
+        {
+        }
+        std::vector<BYTE> bytes;
+        INTERNET_BUFFERSW buffers {};
+    };
+    std::vector<std::unique_ptr<ReadBuffer>> m_reads;
     std::atomic<uint32_t> m_current { 0 };
 };
 

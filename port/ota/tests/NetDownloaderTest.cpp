@@ -161,6 +161,34 @@ TEST_F(NetDownloaderTest, AStallTimesOutAndACancelEndsTheWait)
     EXPECT_EQ(BodyOf(10), out.data);
 }
 
+TEST_F(NetDownloaderTest, AStallInTheMiddleOfTheBodyTimesOutOrIsCancelled)
+{
+    {
+        NetDownloader dl(cancel, progress);
+        EXPECT_EQ(kNetDlTimeout, Get(dl, "/slow", 1000));
+        EXPECT_EQ(2000u, out.data.size());
+    }
+    // The user cancels once the first 2000 bytes are in.
+    class CancelAfterHalf : public Reporter {
+    public:
+        explicit CancelAfterHalf(Cancel& cancel)
+            : m_cancel(cancel)
+        {
+        }
+        void Progress(uint32_t done, uint32_t total) override
+        {
+            Reporter::Progress(done, total);
+            if (done >= 2000)
+                m_cancel.cancel = true;
+        }
+
+    private:
+        Cancel& m_cancel;
+    } reporter(cancel);
+    NetDownloader dl(cancel, reporter);
+    EXPECT_EQ(kNetDlCancelled, Get(dl, "/slow", 60000));
+}
+
 TEST_F(NetDownloaderTest, TheServerSeesTheAcceptHeaderAndTheUserAgent)
 {
     const std::u16string accept

@@ -6,7 +6,8 @@ line per header, "B" and the body in hex, "END"), then serves until killed.
 GET paths: /file/N (N bytes with Content-Length, type application/java-archive), /chunked/N (the
 same bytes chunked, no length), /status/C (answer C; a 3xx names /file/10 as its Location),
 /auth (401 with "WWW-Authenticate: Basic" unless the request carries user:pass), /cut (a
-Content-Length of 1000, 10 bytes, then the end), /stall (no answer for 30 s). A POST is logged
+Content-Length of 1000, 10 bytes, then the end), /stall (no answer for 30 s), /slow (a Content-Length of 5000, 2000 bytes,
+then nothing for 30 s). A POST is logged
 and answered 200, C for /status/C, or not at all for /stall.
 """
 
@@ -80,6 +81,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
         elif parts[0] == "stall":
+            time.sleep(30)
+            self.close_connection = True
+        elif parts[0] == "slow":
+            self.send_response(200)
+            self.send_header("Content-Length", "5000")
+            self.end_headers()
+            self.wfile.write(body_of(2000))
+            self.wfile.flush()
             time.sleep(30)
             self.close_connection = True
         else:
