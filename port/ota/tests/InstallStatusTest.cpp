@@ -34,6 +34,7 @@ TEST(InstallStatusTable, CodesGiveTheirReportTextsAndUnknownCodesNone)
     EXPECT_EQ("", GetInstallStatusText(913));
     EXPECT_EQ("", GetInstallStatusText(0));
     EXPECT_FALSE(GetInstallStatusLabel(899).has_value());
+    EXPECT_EQ(u"904 JAR size mismatch", GetInstallStatusLabel(904).value_or(u"-"));
     UINT id = 1601;
     for (const InstallStatusRow& row : InstallStatusTable())
         EXPECT_EQ(id++, row.stringId) << row.code;
