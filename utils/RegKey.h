@@ -7,6 +7,7 @@
 #include "utils/ByteArray.h"
 #include "utils/IIOInterfaces.h"
 
+#include <optional>
 #include <string>
 
 class RegKey : public IToStringable, public ICloseable {
@@ -34,6 +35,11 @@ public:
     // The value's size in bytes, or throws RegistryException.
     DWORD GetValueLength(const std::u16string& valueName);
     int HasValue(const std::u16string& valueName);
+    // The manager's members (defined in port/ota): write one value, or throw RegistryException
+    // with 0x8007 and the error's low 16 bits; the name of sub-key `index`, empty at the end of
+    // the list (ERROR_NO_MORE_ITEMS), RegistryException for other failures.
+    void WriteValue(const std::u16string& valueName, DWORD type, const void* data, DWORD size);
+    std::optional<std::u16string> EnumKey(DWORD index);
 
     // Root name, "\", path, less one trailing "\".
     std::u16string GetPathText() const;

@@ -160,8 +160,10 @@ Transfer::Transfer(Session& session, Request request)
     curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadSize);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request_.followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+    if (request_.http10)
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout);
     // A server that sends nothing for the time-out ends the transfer.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -239,7 +241,8 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self)
         const bool redirect
             = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
         const bool interim = code / 100 == 1;
-        const bool followed = redirect && lower.find("\nlocation:") != std::string::npos
+        const bool followed = redirect && transfer->request_.followRedirects
+            && lower.find("\nlocation:") != std::string::npos
             && transfer->redirects_++ < kMaxRedirects;
         if (!interim && !followed && !transfer->headersDone_) {
             transfer->headers_ = transfer->pending_;

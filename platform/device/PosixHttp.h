@@ -65,6 +65,8 @@ struct Request {
     std::string proxy; // empty: direct
     std::string caFile; // trust store for HTTPS (PEM)
     long timeoutMs = 30000;
+    bool followRedirects = true; // false: a redirect is the final answer
+    bool http10 = false; // the request goes as HTTP/1.0
 };
 
 class Transfer {

@@ -2,6 +2,7 @@
 // every query, as WinINet does once another process changed them.
 #include "platform/device/WinInet.h"
 #include "platform/device/WinInetInternal.h"
+#include "platform/device/WinInetAsync.h"
 
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"
@@ -76,10 +77,8 @@ BOOL InternetQueryOptionW(HINTERNET internet, DWORD option, void* buffer, DWORD*
     }
     if (option == INTERNET_OPTION_SECURITY_CERTIFICATE_STRUCT)
         return platform::device::QueryCertificateOption(internet, buffer, length);
-    if (internet) {
-        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-        return FALSE;
-    }
+    if (internet)
+        return platform::device::InternetQueryHandleOption(internet, option, buffer, length);
     if (option != INTERNET_OPTION_PROXY) {
         SetLastError(ERROR_INTERNET_INVALID_OPTION);
         return FALSE;

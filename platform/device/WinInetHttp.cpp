@@ -2,6 +2,7 @@
 #include "platform/device/PosixHttp.h"
 #include "platform/device/WinInet.h"
 #include "platform/device/WinInetInternal.h"
+#include "platform/device/WinInetAsync.h"
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"
@@ -52,6 +53,8 @@ struct RequestObject : Object {
     std::string method;
     std::string path;
     bool secure = false;
+    bool noRedirect = false; // INTERNET_FLAG_NO_AUTO_REDIRECT
+    bool http10 = false;
     std::vector<std::string> headers;
     std::string body;
     bool started = false; // HttpSendRequestEx until HttpEndRequest
@@ -198,6 +201,8 @@ bool Start(RequestObject& request)
     wire.body = request.body;
     wire.hasBody = request.method == "POST";
     wire.proxy = session.proxy;
+    wire.followRedirects = !request.noRedirect;
+    wire.http10 = request.http10;
     wire.caFile = request.secure ? RootStore() : std::string();
     DWORD timeout = session.timeoutMs;
     {
@@ -244,6 +249,19 @@ bool HeaderValue(const std::string& raw, const std::string& name, std::string& v
     return false;
 }
 
+// Where the header line `name` begins in the header block.
+size_t SameTextFind(const std::string& raw, const std::string& name)
+{
+    for (size_t at = 0; at < raw.size(); at = raw.find('\n', at) + 1) {
+        if (at + name.size() < raw.size() && raw[at + name.size()] == ':'
+            && SameText(raw.substr(at, name.size()), name))
+            return at;
+        if (raw.find('\n', at) == std::string::npos)
+            break;
+    }
+    return raw.size();
+}
+
 BOOL Answer(const std::string& text, bool number, DWORD value, void* buffer, DWORD* length)
 {
     if (!length)
@@ -270,13 +288,15 @@ BOOL Answer(const std::string& text, bool number, DWORD value, void* buffer, DWO
 
 } // namespace
 
-HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR, DWORD)
+HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR, DWORD flags)
 {
     auto session = std::make_shared<SessionObject>();
     session->agent = Utf8(agent);
     if (accessType == INTERNET_OPEN_TYPE_PROXY)
         session->proxy = Utf8(proxy);
-    return Add(session);
+    HINTERNET handle = Add(session);
+    platform::device::InternetNoteSession(handle, flags);
+    return handle;
 }
 
 BOOL InternetSetOptionW(HINTERNET internet, DWORD option, void* buffer, DWORD length)
@@ -284,13 +304,15 @@ BOOL InternetSetOptionW(HINTERNET internet, DWORD option, void* buffer, DWORD le
     auto session = Find<SessionObject>(internet);
     if (!session)
         return FALSE;
+    if (option == INTERNET_OPTION_CONNECT_TIMEOUT || option == INTERNET_OPTION_CONNECT_RETRIES)
+        return platform::device::InternetStoreOption(internet, option, buffer, length);
     if (option != INTERNET_OPTION_CONTROL_SEND_TIMEOUT
         && option != INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT)
         return Fail(ERROR_INTERNET_INVALID_OPTION);
     if (!buffer || length < sizeof(DWORD))
         return Fail(ERROR_INVALID_PARAMETER);
     std::memcpy(&session->timeoutMs, buffer, sizeof(DWORD));
-    return TRUE;
+    return platform::device::InternetStoreOption(internet, option, buffer, length);
 }
 
 HINTERNET InternetConnectW(HINTERNET session, LPCWSTR host, INTERNET_PORT port, LPCWSTR, LPCWSTR,
@@ -310,8 +332,8 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR host, INTERNET_PORT port, 
     return Add(connect);
 }
 
-HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName, LPCWSTR, LPCWSTR,
-    LPCWSTR*, DWORD flags, DWORD_PTR)
+HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version,
+    LPCWSTR, LPCWSTR*, DWORD flags, DWORD_PTR)
 {
     auto owner = Find<ConnectObject>(connect);
     if (!owner)
@@ -321,6 +343,8 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR objectName, 
     request->method = verb && *verb ? Utf8(verb) : "GET";
     request->path = Utf8(objectName);
     request->secure = (flags & INTERNET_FLAG_SECURE) != 0;
+    request->noRedirect = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) != 0;
+    request->http10 = Utf8(version) == "HTTP/1.0";
     return Add(request);
 }
 
@@ -408,7 +432,7 @@ BOOL HttpEndRequestW(HINTERNET request, void*, DWORD, DWORD_PTR)
     return Start(*owner) ? TRUE : FALSE;
 }
 
-BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* length, DWORD*)
+BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* length, DWORD* index)
 {
     auto owner = Find<RequestObject>(request);
     if (!owner)
@@ -429,6 +453,39 @@ BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, void* buffer, DWORD* len
             return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
         return Answer(value, number, static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10)),
             buffer, length);
+    }
+    case HTTP_QUERY_STATUS_TEXT: {
+        // "HTTP/1.1 200 OK": the words after the code
+        const std::string line = owner->rawHeaders.substr(0, owner->rawHeaders.find('\r'));
+        const size_t code = line.find(' ');
+        const size_t text = code == std::string::npos ? code : line.find(' ', code + 1);
+        return Answer(text == std::string::npos ? std::string() : line.substr(text + 1), false, 0,
+            buffer, length);
+    }
+    case HTTP_QUERY_CONTENT_TYPE:
+    case HTTP_QUERY_WWW_AUTHENTICATE:
+    case HTTP_QUERY_PROXY_AUTHENTICATE: {
+        // The index picks one of several lines of the name and advances past it.
+        const DWORD level = infoLevel & 0xFFFF;
+        const char* name = level == HTTP_QUERY_CONTENT_TYPE ? "Content-Type"
+            : level == HTTP_QUERY_WWW_AUTHENTICATE          ? "WWW-Authenticate"
+                                                            : "Proxy-Authenticate";
+        const DWORD wanted = index ? *index : 0;
+        std::string value;
+        std::string rest = owner->rawHeaders;
+        for (DWORD i = 0;; ++i) {
+            if (!HeaderValue(rest, name, value))
+                return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
+            const size_t at = SameTextFind(rest, name);
+            rest = rest.substr(rest.find('\n', at) + 1);
+            if (i == wanted)
+                break;
+        }
+        if (!Answer(value, false, 0, buffer, length))
+            return FALSE;
+        if (index)
+            *index = wanted + 1;
+        return TRUE;
     }
     default:
         return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
