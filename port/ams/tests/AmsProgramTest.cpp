@@ -13,6 +13,7 @@
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -233,26 +234,30 @@ TEST_F(AmsProgram, ListShowsTheDemoAndTheActionKeyRunsItInTheHost)
         + std::to_string(area.bottom - area.top) + "+" + std::to_string(area.left) + "+"
         + std::to_string(area.top);
     // The list paints once it is shown: the picture settles within the wait.
-    bool same = false;
-    WaitUntil(
-        [&] {
-            if (RunCommand({ MIVREL_SCREEN_TOOL, "capture", shot }).exitCode != 0
-                || RunCommand({ "convert", shot, "-crop", crop, "+repage", cut }).exitCode != 0)
-                return false;
-            same = RunCommandWithErrors({ "compare", "-metric", "AE", reference, cut, "null:" })
-                       .exitCode
-                == 0;
-            return same;
-        },
-        std::chrono::seconds(10));
-    if (!same) {
-        // Kept beside the test program for a look.
-        const std::string kept = std::filesystem::current_path().string() + "/list-demo.actual.png";
-        std::error_code ignored;
-        std::filesystem::copy_file(
-            cut, kept, std::filesystem::copy_options::overwrite_existing, ignored);
-        ADD_FAILURE() << "the list differs from " << reference << ": see " << kept;
-    }
+    auto looksAsReference = [&] {
+        bool same = false;
+        WaitUntil(
+            [&] {
+                if (RunCommand({ MIVREL_SCREEN_TOOL, "capture", shot }).exitCode != 0
+                    || RunCommand({ "convert", shot, "-crop", crop, "+repage", cut }).exitCode != 0)
+                    return false;
+                same = RunCommandWithErrors({ "compare", "-metric", "AE", reference, cut, "null:" })
+                           .exitCode
+                    == 0;
+                return same;
+            },
+            std::chrono::seconds(10));
+        if (!same) {
+            // Kept beside the test program for a look.
+            const std::string kept
+                = std::filesystem::current_path().string() + "/list-demo.actual.png";
+            std::error_code ignored;
+            std::filesystem::copy_file(
+                cut, kept, std::filesystem::copy_options::overwrite_existing, ignored);
+            ADD_FAILURE() << "the list differs from " << reference << ": see " << kept;
+        }
+    };
+    looksAsReference();
 
     ASSERT_EQ(RunCommand({ MIVREL_SCREEN_TOOL, "key", "VK_RETURN" }).exitCode, 0);
     EXPECT_TRUE(WaitUntil(
@@ -265,6 +270,13 @@ TEST_F(AmsProgram, ListShowsTheDemoAndTheActionKeyRunsItInTheHost)
         std::chrono::seconds(30)))
         << "the demo runs in the host";
     EXPECT_TRUE(TraceHas("AMS_OnAmsListRunMidlet  suiteIndex=0, midletID=0"));
+
+    // The MIDlet's end brings the list back.
+    PostMessageW(FindWindowW(u"Mivrel_VM", nullptr), VM_CMD_STOP_MIDLET, 0, VM_STOP_SHOW_LIST);
+    EXPECT_TRUE(
+        WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, std::chrono::seconds(30)))
+        << "the list is shown again";
+    looksAsReference();
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCodeOf(manager), 0u);
