@@ -256,6 +256,25 @@ TEST_F(AmsList, MenusLoseDownloadWhenDisabledAndGrayWhatTheSuiteRefuses)
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_TRUE(Installed("Kept"));
 
+    // A ROM suite is not deleted; Delete All grays once no suite is free of the protection.
+    auto change = [&](const char* name, int32_t rom, int32_t refused) {
+        SuiteRecord record = Record(name);
+        record.romSuite = rom;
+        record.deletionRefused = refused;
+        QzmsStoreLock hold;
+        ASSERT_EQ(qzms_idx_updateSuite(&record, record.suiteId), 0);
+        ASSERT_TRUE(hold.Commit());
+        cQzmsList::Update();
+    };
+    change("Free", 1, 0);
+    Select(IndexOf("Free"));
+    InitMenu();
+    EXPECT_TRUE(Grayed(Application(), ID_APP_DEL));
+    EXPECT_FALSE(Grayed(Application(), ID_APP_DEL_ALL));
+    change("Free", 1, 1);
+    InitMenu();
+    EXPECT_TRUE(Grayed(Application(), ID_APP_DEL_ALL));
+
     // The soft key opens its pop-up; the choice runs as the command.
     platform::user::QueuePopupMenuAnswer(ID_EXIT);
     Command(ID_AMS_MENU);
