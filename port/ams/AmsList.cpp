@@ -91,6 +91,7 @@ struct ListModule {
     HMENU viewMenu = nullptr;
     HMENU moveMenu = nullptr;
     int menuItemsBefore = -1;
+    bool popupShown = false;
     int categoryEntries = 0;
     std::vector<int32_t> categoryNumbers; // by menu entry
     AmsDeleteNotifier notifier = nullptr;
@@ -415,9 +416,11 @@ void PopUp(int index)
     if (!popup)
         return;
     RECT r = ParentClient();
+    list.popupShown = true;
     const UINT chosen = static_cast<UINT>(TrackPopupMenuEx(popup,
         TPM_RETURNCMD | (index == 0 ? TPM_LEFTALIGN : TPM_RIGHTALIGN) | TPM_BOTTOMALIGN,
         index == 0 ? 0 : r.right, r.bottom, list.parent, nullptr));
+    list.popupShown = false;
     if (chosen)
         OnCommand(chosen, false);
 }
@@ -1112,8 +1115,13 @@ LRESULT AmsList_ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam, bool&
     case WM_HOTKEY:
         handled = true;
         Trace(u"", u"AmsList_OnHotKey", message, wParam, lParam);
-        if ((LOWORD(lParam) & MOD_KEYUP) && HIWORD(lParam) == VK_TBACK)
-            OnBack();
+        // The bar takes Back before an open pop-up sees it: Back then closes the pop-up.
+        if ((LOWORD(lParam) & MOD_KEYUP) && HIWORD(lParam) == VK_TBACK) {
+            if (list.popupShown)
+                EndMenu();
+            else
+                OnBack();
+        }
         return 0;
     default:
         return 0;

@@ -275,6 +275,12 @@ TEST_F(AmsList, MenusLoseDownloadWhenDisabledAndGrayWhatTheSuiteRefuses)
     InitMenu();
     EXPECT_TRUE(Grayed(Application(), ID_APP_DEL_ALL));
 
+    // Back while the pop-up is open closes the pop-up only.
+    const DWORD backs = platform::shell::RecordedCall(u"SHNavigateBack").count;
+    PostMessageW(m_main, WM_HOTKEY, 0, MAKELPARAM(MOD_KEYUP, VK_TBACK));
+    Command(ID_AMS_MENU);
+    EXPECT_EQ(platform::shell::RecordedCall(u"SHNavigateBack").count, backs);
+
     // The soft key opens its pop-up; the choice runs as the command.
     platform::user::QueuePopupMenuAnswer(ID_EXIT);
     Command(ID_AMS_MENU);
