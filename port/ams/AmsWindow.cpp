@@ -3,6 +3,7 @@
 #include "port/ams/AmsWindow.h"
 
 #include "port/ams/AmsEntry.h"
+#include "port/ams/AmsList.h"
 #include "port/ams/AmsModule.h"
 #include "port/ams/CmdLineUtil.h"
 #include "port/ams/MidletList.h"
@@ -37,6 +38,8 @@ constexpr DWORD kInstallerJoinMs = 10000;
 constexpr WPARAM kListShow = 0x1;
 constexpr WPARAM kListGoToSuite = 0x10;
 constexpr WPARAM kListStayHidden = 0x20;
+// The one message outside the routed states that the suite list sees first.
+constexpr UINT kAmsListMessage = WM_USER + 1;
 
 HWND Main() { return Ams().mainWindow; }
 
@@ -140,25 +143,33 @@ LRESULT OnListBegin(UINT, WPARAM flags, LPARAM target)
     if (ams.state != kAmsStateMidletRuns)
         SetState(kAmsStateList);
     const bool first = !ams.listMade;
+    const bool hidden = flags & kListStayHidden;
+    AmsList_Begin(Main(), hidden);
     if (first) {
         cQzmsList::Update();
         ams.listMade = true;
     }
     Ams_LaunchVm(1, 0, 1);
-    const bool hidden = flags & kListStayHidden;
-    if (((flags & kListShow) || first) && !hidden)
-        ShowMain();
+    if ((flags & kListShow) || first) {
+        if (!hidden)
+            ShowMain();
+        AmsList_Fill(hidden);
+    }
+    if (!hidden)
+        AmsList_Focus();
     if (flags & kListGoToSuite) {
         if (!hidden)
             ShowMain();
-        WPARAM word = static_cast<WPARAM>(target);
-        const auto suite = static_cast<uint16_t>((word >> 16) & 0xFFFF);
+        const auto suite = static_cast<uint16_t>((static_cast<WPARAM>(target) >> 16) & 0xFFFF);
+        auto midlet = static_cast<uint16_t>(static_cast<WPARAM>(target) & 0xFFFF);
         SuiteRecord record {};
-        if ((word & 0xFFFF) == 0xFFFF && cQzmsList::GetRecordByIndex(suite, &record)
-            && record.midletCount == 1)
-            word = static_cast<WPARAM>(suite) << 16;
-        if ((word & 0xFFFF) != 0xFFFF)
-            OnListRunMidlet(AMS_LIST_RUN_MIDLET, word, 0);
+        // A position the model lacks goes to the host as given, which answers it (end code -4).
+        if (cQzmsList::GetRecordByIndex(suite, &record) && AmsList_IsInitialised())
+            midlet = static_cast<uint16_t>(AmsList_SelectSuite(suite, midlet));
+        else if (midlet == 0xFFFF && record.midletCount == 1)
+            midlet = 0;
+        if (midlet != 0xFFFF)
+            OnListRunMidlet(AMS_LIST_RUN_MIDLET, (static_cast<WPARAM>(suite) << 16) | midlet, 0);
     }
     if (first && Ams_GetVmState() != 0) {
         SetState(kAmsStateMidletRuns);
@@ -461,6 +472,8 @@ LRESULT OnLoadVmResult(UINT, WPARAM result, LPARAM)
 
 LRESULT OnDestroy(UINT, WPARAM, LPARAM)
 {
+    AmsList_Destroy();
+    Ams().listMade = false;
     Ams_KillVm();
     PostQuitMessage(0);
     SetState(kAmsStateIdle);
@@ -481,6 +494,7 @@ LRESULT OnSettingChange(UINT, WPARAM setting, LPARAM)
         RECT rect = MainRect();
         SetWindowPos(Main(), nullptr, rect.left, rect.top, rect.right - rect.left,
             rect.bottom - rect.top, SWP_NOZORDER);
+        AmsList_Resize();
         MidletList_Layout();
     }
     return 0;
@@ -635,9 +649,16 @@ void Ams_DeferPost(UINT trigger, HWND window, UINT message, WPARAM wParam, LPARA
 LRESULT CALLBACK AMS_RouteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const int state = Ams().state;
-    if (state == kAmsStateInstalling || state == kAmsStateInstallerStarted) {
-        bool handled = false;
-        LRESULT result = MidletList_ProcessMessage(message, wParam, lParam, handled);
+    bool handled = false;
+    LRESULT result = 0;
+    if (state == kAmsStateInstalling || state == kAmsStateInstallerStarted)
+        result = MidletList_ProcessMessage(message, wParam, lParam, handled);
+    else if (state == kAmsStateList || (state == kAmsStateMidletRuns && message == WM_COMMAND))
+        result = AmsList_ProcessMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    if (message == kAmsListMessage) {
+        result = AmsList_ProcessMessage(message, wParam, lParam, handled);
         if (handled)
             return result;
     }

@@ -13,10 +13,12 @@
 #include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TraceLog.h"
+#include "wbx/src/kjava/PrivateMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -201,6 +203,81 @@ TEST_F(AmsProgram, ManagerStartsTheHostRunsAHandedOverLineOnItAndStopsItAtItsEnd
     // The manager's end tells the host to end.
     HWND window = FindWindowW(u"Mivrel_AMS", nullptr);
     ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCodeOf(manager), 0u);
+    EXPECT_TRUE(WaitUntil(
+        [] { return FindWindowW(u"Mivrel_VM", nullptr) == nullptr; }, std::chrono::seconds(30)));
+}
+
+// The real manager and host with the installed demo: the list as the screen shows it (the
+// manager's window area against a reference picture that was looked at), and the action key on
+// it starting the demo in the host.
+TEST_F(AmsProgram, ListShowsTheDemoAndTheActionKeyRunsItInTheHost)
+{
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"Ams_Run_Vm", 1, 0);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"AmsListIconSize", 16, 0);
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"AMS_Font_Size", 12, 0);
+    ASSERT_EQ(RunCommand({ MIVREL_INSTALL_TOOL, MIVREL_DEMO_JAD }).exitCode, 0);
+    HANDLE manager = Start(u"");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return TraceHas("VM_NOTIFY_CREATE_VM_PROCESS"); }, std::chrono::seconds(30)));
+    HWND window = FindWindowW(u"Mivrel_AMS", nullptr);
+    ASSERT_NE(window, nullptr);
+    RECT area {};
+    GetWindowRect(window, &area);
+
+    const std::string shot = m_root.Path() + "/list.png";
+    const std::string cut = m_root.Path() + "/list-area.png";
+    const std::string reference
+        = std::string(std::getenv("MIVREL_SOURCE_DIR")) + "/port/ams/tests/data/list-demo.png";
+    const std::string crop = std::to_string(area.right - area.left) + "x"
+        + std::to_string(area.bottom - area.top) + "+" + std::to_string(area.left) + "+"
+        + std::to_string(area.top);
+    // The list paints once it is shown: the picture settles within the wait.
+    auto looksAsReference = [&] {
+        bool same = false;
+        WaitUntil(
+            [&] {
+                if (RunCommand({ MIVREL_SCREEN_TOOL, "capture", shot }).exitCode != 0
+                    || RunCommand({ "convert", shot, "-crop", crop, "+repage", cut }).exitCode != 0)
+                    return false;
+                same = RunCommandWithErrors({ "compare", "-metric", "AE", reference, cut, "null:" })
+                           .exitCode
+                    == 0;
+                return same;
+            },
+            std::chrono::seconds(10));
+        if (!same) {
+            // Kept beside the test program for a look.
+            const std::string kept
+                = std::filesystem::current_path().string() + "/list-demo.actual.png";
+            std::error_code ignored;
+            std::filesystem::copy_file(
+                cut, kept, std::filesystem::copy_options::overwrite_existing, ignored);
+            ADD_FAILURE() << "the list differs from " << reference << ": see " << kept;
+        }
+    };
+    looksAsReference();
+
+    ASSERT_EQ(RunCommand({ MIVREL_SCREEN_TOOL, "key", "VK_RETURN" }).exitCode, 0);
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            HWND vm = FindWindowW(u"Mivrel_VM", nullptr);
+            char16_t title[32] {};
+            return vm && IsWindowVisible(vm) && GetWindowTextW(vm, title, 32) > 0
+                && std::u16string(title) == u"Demo";
+        },
+        std::chrono::seconds(30)))
+        << "the demo runs in the host";
+    EXPECT_TRUE(TraceHas("AMS_OnAmsListRunMidlet  suiteIndex=0, midletID=0"));
+
+    // The MIDlet's end brings the list back.
+    PostMessageW(FindWindowW(u"Mivrel_VM", nullptr), VM_CMD_STOP_MIDLET, 0, VM_STOP_SHOW_LIST);
+    EXPECT_TRUE(
+        WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, std::chrono::seconds(30)))
+        << "the list is shown again";
+    looksAsReference();
+
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ExitCodeOf(manager), 0u);
     EXPECT_TRUE(WaitUntil(

@@ -35,6 +35,7 @@ struct SuiteSpec {
     std::string vendor;
     std::string suiteIcon; // "MIDlet-Icon", empty for none
     std::vector<std::string> midletIcons; // one per MIDlet, empty for none
+    std::string extra = {}; // more attribute lines, each ending in "\n"
 };
 
 class ManagerStore : public ::testing::Test {
@@ -90,6 +91,7 @@ protected:
             + "\nMIDlet-Version: 1.0\n" + midlets;
         if (!spec.suiteIcon.empty())
             attributes += "MIDlet-Icon: /icons/" + spec.suiteIcon + "\n";
+        attributes += spec.extra;
         const std::string manifest = (dir / "manifest.mf").string();
         std::ofstream(manifest) << attributes
                                 << "MicroEdition-Profile: MIDP-2.0\n"
