@@ -1,8 +1,8 @@
 // WinINet's process-wide proxy option (see WinInet.h), read afresh from the Internet settings at
 // every query, as WinINet does once another process changed them.
 #include "platform/device/WinInet.h"
-#include "platform/device/WinInetInternal.h"
 #include "platform/device/WinInetAsync.h"
+#include "platform/device/WinInetInternal.h"
 
 #include "platform/win/Errors.h"
 #include "platform/win/Registry.h"

@@ -1,8 +1,8 @@
 // The HTTP subset of the library over the libcurl back end; see WinInet.h.
 #include "platform/device/PosixHttp.h"
 #include "platform/device/WinInet.h"
-#include "platform/device/WinInetInternal.h"
 #include "platform/device/WinInetAsync.h"
+#include "platform/device/WinInetInternal.h"
 
 #include "platform/win/DeviceRoot.h"
 #include "platform/win/Errors.h"

@@ -4,6 +4,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/win/Files.h"
 #include "platform/win/ModuleState.h"
+#include "port/ams/AmsList.h"
 #include "port/ams/AmsWindow.h"
 #include "port/ams/MidletList.h"
 #include "port/ota/NetDownloader.h"
@@ -317,4 +318,16 @@ void DeleteNotifyCallback(const char* url, void* context)
         LogRecord record(kTraceError, "DeleteNotifyCallback", __LINE__, "OtaInst");
         record << e;
     }
+}
+
+void Ota_RegisterManagerLinks()
+{
+    Ams_SetDeleteNotifier([](const std::string& address, int status) {
+        try {
+            NotifyRecorder::Instance().AddNotify(address, GetInstallStatusText(status));
+        } catch (const HresultException& e) {
+            LogRecord record(kTraceError, "Ota_RegisterManagerLinks", __LINE__, "OtaInst");
+            record << e;
+        }
+    });
 }

@@ -81,3 +81,6 @@ int SendInstallNotify(DWORD timeoutMs, int32_t status, const std::string& url);
 // The suite store's call for a replaced or deleted suite's "MIDlet-Delete-Notify": queues the
 // 912 report when a context is given; sent with the next install report.
 void DeleteNotifyCallback(const char* url, void* context);
+// Hands the suite list's delete command the report queue (its 912 reports are queued here and
+// sent with the next install report). The program calls it at its start.
+void Ota_RegisterManagerLinks();

@@ -1,6 +1,11 @@
 // Mivrel_AMS: the handset's start of the program hands its instance and command line to the
-// manager's entry.
+// manager's entry, once the installer's parts are joined to the manager's screens.
 #include "platform/win/Windows.h"
 #include "port/ams/AmsEntry.h"
+#include "port/ota/InstallStatus.h"
 
-int main() { return AMS_WinMain(platform::win::ProgramModule(), nullptr, GetCommandLineW(), 1); }
+int main()
+{
+    Ota_RegisterManagerLinks();
+    return AMS_WinMain(platform::win::ProgramModule(), nullptr, GetCommandLineW(), 1);
+}
