@@ -2,7 +2,9 @@
 #include "natives/mvNatives.h"
 
 #include "natives/ConnectionPermissionNatives.h"
+#include "natives/GuiEventNatives.h"
 #include "natives/HttpNatives.h"
+#include "natives/KivoNatives.h"
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
 #include "natives/SecureSocketNatives.h"
@@ -38,6 +40,8 @@ constexpr TableFunction kTableFunctions[] = {
     SocketNativeBindings,
     SecureSocketNativeBindings,
     ConnectionPermissionNativeBindings,
+    KivoNativeBindings,
+    GuiEventNativeBindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).

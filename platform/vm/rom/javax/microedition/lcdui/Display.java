@@ -169,6 +169,16 @@ public class Display {
             if (!current.softkeyEvent(event[1], event[2])) {
                 current.keyEvent(event[1], Displayable.translateKeyCode(event[2]));
             }
+        } else if (count >= 10 && event[0] == 2) {
+            // The toolkit's event: the displayable acts, then the component's response runs
+            KivoGUIEvent gui = new KivoGUIEvent(event);
+            try {
+                if (current != null) {
+                    current.guiEvent(gui);
+                }
+            } finally {
+                gui.notifyDone();
+            }
         } else if (count >= 5 && event[0] == 1 && current != null) {
             // The pen on the VM window's client area, where the screen starts at its origin
             current.pointerEvent(event[1], event[3], event[4]);

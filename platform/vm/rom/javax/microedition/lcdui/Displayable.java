@@ -97,6 +97,10 @@ public abstract class Displayable {
     }
 
     /** A pen event of the UI event thread at (x, y) in the displayable's own coordinates. */
+    /** A toolkit event for one of the displayable's components, before its response runs. */
+    void guiEvent(KivoGUIEvent event) {
+    }
+
     void pointerEvent(int kind, int x, int y) {
     }
 
