@@ -8,6 +8,7 @@
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
 #include "natives/SecureSocketNatives.h"
+#include "natives/SecurityNatives.h"
 #include "natives/SocketNatives.h"
 #include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
@@ -42,6 +43,7 @@ constexpr TableFunction kTableFunctions[] = {
     ConnectionPermissionNativeBindings,
     KivoNativeBindings,
     GuiEventNativeBindings,
+    SecurityNativeBindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).
