@@ -167,7 +167,7 @@ public class Display {
             // The port posts a key's row in the key table: a soft key with a command runs it,
             // other keys reach the displayable as their MIDP codes
             if (!current.softkeyEvent(event[1], event[2])) {
-                current.keyEvent(event[1], Displayable.translateKeyCode(event[2]));
+                current.keyRowEvent(event[1], event[2]);
             }
         } else if (count >= 10 && event[0] == 2) {
             // The toolkit's event: the displayable acts, then the component's response runs
