@@ -1,6 +1,7 @@
 // A List installed by mivrel-install and started in a real Mivrel_VM, drawn by the toolkit and
 // driven by mivrel-screen's keys: an implicit list runs its select command on the element the
-// user chose, an exclusive one keeps the one chosen, a multiple one each one toggled.
+// user chose, an exclusive one keeps the one chosen, a multiple one each one toggled. A
+// permission check made inside startApp knows it is under the MIDlet's start.
 #include "natives/tests/run/DeviceScreen.h"
 #include "platform/shell/ShellService.h"
 #include "platform/testsupport/Files.h"
@@ -39,13 +40,14 @@ protected:
         platform::shell::StopShell();
     }
 
-    // Installs the Lists MIDlet with "Lists-Kind: kind" and starts it.
-    void Run(const std::string& kind)
+    // Installs the MIDlet (Lists with "Lists-Kind: kind") and starts it.
+    void Run(const std::string& kind, const std::string& midlet = "Lists")
     {
         const std::string name = "Lists";
         const std::string descriptor = "MIDlet-Name: " + name
             + "\nMIDlet-Vendor: Mivrel Tests\nMIDlet-Version: 1.0\nMIDlet-1: " + name
-            + ", , com.example.Lists\nMicroEdition-Profile: MIDP-2.0\n"
+            + ", , com.example." + midlet
+            + "\nMicroEdition-Profile: MIDP-2.0\n"
               "MicroEdition-Configuration: CLDC-1.1\nLists-Kind: "
             + kind + "\n";
         const std::string manifest = m_dir / (name + ".mf");
@@ -122,6 +124,13 @@ TEST_F(ListHost, AMultipleListKeepsEachOneToggled)
 {
     Choose("multiple", "shown 3 -1", { "VK_RETURN", "down", "down", "VK_RETURN", "VK_TSOFT1" },
         "flags 1 0 1");
+}
+
+TEST_F(ListHost, APermissionCheckInsideStartAppIsOfCallerKindTwo)
+{
+    Run("", "CallerKind");
+    EXPECT_TRUE(Shows("caller kind in startApp 2")) << Trace();
+    EXPECT_TRUE(Shows("caller kind in a thread 0")) << Trace();
 }
 
 } // namespace
