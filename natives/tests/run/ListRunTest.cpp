@@ -1,7 +1,8 @@
 // A List installed by mivrel-install and started in a real Mivrel_VM, drawn by the toolkit and
 // driven by mivrel-screen's keys: an implicit list runs its select command on the element the
 // user chose, an exclusive one keeps the one chosen, a multiple one each one toggled. A
-// permission check made inside startApp knows it is under the MIDlet's start.
+// permission check made inside startApp knows it is under the MIDlet's start; an alert of a
+// timeout gives way to the displayable after it.
 #include "natives/tests/run/DeviceScreen.h"
 #include "platform/shell/ShellService.h"
 #include "platform/testsupport/Files.h"
@@ -124,6 +125,13 @@ TEST_F(ListHost, AMultipleListKeepsEachOneToggled)
 {
     Choose("multiple", "shown 3 -1", { "VK_RETURN", "down", "down", "VK_RETURN", "VK_TSOFT1" },
         "flags 1 0 1");
+}
+
+TEST_F(ListHost, AnAlertOfATimeoutGivesWayToTheNextDisplayable)
+{
+    Run("", "Alerts");
+    EXPECT_TRUE(Shows("alert shown")) << Trace();
+    EXPECT_TRUE(Shows("next shown")) << Trace();
 }
 
 TEST_F(ListHost, APermissionCheckInsideStartAppIsOfCallerKindTwo)

@@ -51,6 +51,37 @@ public class Display {
     }
 
     public void setCurrent(Displayable next) {
+        if (next instanceof Alert && next != s_current) {
+            // After an alert the display comes back to what it shows now
+            ((Alert) next).showAlert(s_current);
+        }
+        show(next);
+    }
+
+    /** Shows the alert, then nextDisplayable once it is dismissed. */
+    public void setCurrent(Alert alert, Displayable nextDisplayable) {
+        if (alert == null || nextDisplayable == null) {
+            throw new NullPointerException();
+        }
+        if (nextDisplayable instanceof Alert) {
+            throw new IllegalArgumentException();
+        }
+        alert.showAlert(nextDisplayable);
+        show(alert);
+    }
+
+    /** The display of the running MIDlet, null before it asked for one. */
+    static Display getShownDisplay() {
+        return s_display;
+    }
+
+    static void callSeriallyOnDisplay(Runnable r) {
+        if (s_display != null) {
+            s_display.callSerially(r);
+        }
+    }
+
+    private void show(Displayable next) {
         Displayable shown = s_current;
         if (next == null || next == shown) {
             return;
