@@ -4,10 +4,13 @@
 #include "natives/CommNatives.h"
 #include "natives/ConnectionPermissionNatives.h"
 #include "natives/DatagramNatives.h"
+#include "natives/GuiEventNatives.h"
 #include "natives/HttpNatives.h"
+#include "natives/KivoNatives.h"
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
 #include "natives/SecureSocketNatives.h"
+#include "natives/SecurityNatives.h"
 #include "natives/SocketNatives.h"
 #include "natives/SystemServiceNatives.h"
 #include "natives/TimeZoneNatives.h"
@@ -44,6 +47,9 @@ constexpr TableFunction kTableFunctions[] = {
     DatagramNativeBindings,
     CommNativeBindings,
     WmaNativeBindings,
+    KivoNativeBindings,
+    GuiEventNativeBindings,
+    SecurityNativeBindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).

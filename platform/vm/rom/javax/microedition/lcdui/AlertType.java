@@ -18,6 +18,11 @@ public class AlertType {
         this.sound = sound;
     }
 
+    /** The toolkit's alert type and the kind of the handset's sound. */
+    int kind() {
+        return sound;
+    }
+
     /** True when the sound was played. */
     public boolean playSound(Display display) {
         if (display == null) {

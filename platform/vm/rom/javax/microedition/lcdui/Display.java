@@ -51,6 +51,37 @@ public class Display {
     }
 
     public void setCurrent(Displayable next) {
+        if (next instanceof Alert && next != s_current) {
+            // After an alert the display comes back to what it shows now
+            ((Alert) next).showAlert(s_current);
+        }
+        show(next);
+    }
+
+    /** Shows the alert, then nextDisplayable once it is dismissed. */
+    public void setCurrent(Alert alert, Displayable nextDisplayable) {
+        if (alert == null || nextDisplayable == null) {
+            throw new NullPointerException();
+        }
+        if (nextDisplayable instanceof Alert) {
+            throw new IllegalArgumentException();
+        }
+        alert.showAlert(nextDisplayable);
+        show(alert);
+    }
+
+    /** The display of the running MIDlet, null before it asked for one. */
+    static Display getShownDisplay() {
+        return s_display;
+    }
+
+    static void callSeriallyOnDisplay(Runnable r) {
+        if (s_display != null) {
+            s_display.callSerially(r);
+        }
+    }
+
+    private void show(Displayable next) {
         Displayable shown = s_current;
         if (next == null || next == shown) {
             return;
@@ -167,7 +198,17 @@ public class Display {
             // The port posts a key's row in the key table: a soft key with a command runs it,
             // other keys reach the displayable as their MIDP codes
             if (!current.softkeyEvent(event[1], event[2])) {
-                current.keyEvent(event[1], Displayable.translateKeyCode(event[2]));
+                current.keyRowEvent(event[1], event[2]);
+            }
+        } else if (count >= 10 && event[0] == 2) {
+            // The toolkit's event: the displayable acts, then the component's response runs
+            KivoGUIEvent gui = new KivoGUIEvent(event);
+            try {
+                if (current != null) {
+                    current.guiEvent(gui);
+                }
+            } finally {
+                gui.notifyDone();
             }
         } else if (count >= 5 && event[0] == 1 && current != null) {
             // The pen on the VM window's client area, where the screen starts at its origin

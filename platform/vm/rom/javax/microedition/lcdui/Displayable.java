@@ -96,7 +96,24 @@ public abstract class Displayable {
     void keyEvent(int kind, int code) {
     }
 
+    /** A key of the UI event thread by its row of the key table. */
+    void keyRowEvent(int kind, int row) {
+        keyEvent(kind, translateKeyCode(row));
+    }
+
+    /** Runs the command at the listener, when there is one. */
+    void fireCommand(Command command) {
+        CommandListener listener = m_listener;
+        if (listener != null && command != null) {
+            listener.commandAction(command, this);
+        }
+    }
+
     /** A pen event of the UI event thread at (x, y) in the displayable's own coordinates. */
+    /** A toolkit event for one of the displayable's components, before its response runs. */
+    void guiEvent(KivoGUIEvent event) {
+    }
+
     void pointerEvent(int kind, int x, int y) {
     }
 

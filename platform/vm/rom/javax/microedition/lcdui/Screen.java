@@ -1,8 +1,121 @@
 package javax.microedition.lcdui;
 
-/** The high-level displayables. */
+import com.mivrel.kivo.KivoComponent;
+import com.mivrel.kivo.KivoTitle;
+
+/**
+ * The high-level displayables: their content is toolkit components, laid out under the title
+ * bar, drawn by the toolkit on the screen's context and handed the keys by their key rows.
+ */
 public abstract class Screen extends Displayable {
+    static final int GUI_REPAINT_COMPONENT = 0x10000;
+    static final int GUI_REPAINT_SCREEN = 0x10002;
+    static final int GUI_VALUE_CHANGED = 0x10009;
+
+    private static OnScreenGraphics s_screen;
+    private KivoTitle m_titleBar;
+
     Screen() {
+    }
+
+    /** The component that fills the screen below the title; null for none yet. */
+    KivoComponent body() {
+        return null;
+    }
+
+    public void setTitle(String s) {
+        super.setTitle(s);
+        if (m_titleBar != null) {
+            m_titleBar.setText(s);
+            repaintScreen();
+        }
+    }
+
+    void showNotify() {
+        synchronized (Display.s_eventLock) {
+            Canvas.nativeUpdateScreenInfo();
+            int width = getWidth();
+            int top = 0;
+            if (m_titleBar == null) {
+                m_titleBar = new KivoTitle(KivoComponent.AS_TITLE);
+                m_titleBar.setText(getTitle());
+            }
+            m_titleBar.setLocation(0, 0);
+            m_titleBar.setSize(width, m_titleBar.getPreferredHeight());
+            top = m_titleBar.getHeight();
+            KivoComponent content = body();
+            int graphics = KivoComponent.getGraphics();
+            m_titleBar.show(graphics);
+            if (content != null) {
+                content.setLocation(0, top);
+                content.setSize(width, getHeight() - top);
+                content.show(graphics);
+                content.setState(3);
+            }
+        }
+        repaintScreen();
+    }
+
+    void hideNotify() {
+        synchronized (Display.s_eventLock) {
+            if (body() != null) {
+                body().hide();
+            }
+            if (m_titleBar != null) {
+                m_titleBar.hide();
+            }
+        }
+    }
+
+    void keyRowEvent(int kind, int row) {
+        if (body() != null) {
+            body().processKeyEvent(kind, row, (char) 0);
+        }
+    }
+
+    void pointerEvent(int kind, int x, int y) {
+        KivoComponent content = body();
+        if (content != null) {
+            content.processPointerEvent(kind, 0, x - content.getX(), y - content.getY());
+        }
+    }
+
+    void guiEvent(KivoGUIEvent event) {
+        if (event.eventID == GUI_REPAINT_COMPONENT || event.eventID == GUI_REPAINT_SCREEN) {
+            repaintScreen();
+        } else {
+            componentEvent(event);
+        }
+    }
+
+    /** An event of a component of the screen other than a repaint. */
+    void componentEvent(KivoGUIEvent event) {
+    }
+
+    /** The title and the content drawn by the toolkit, then shown on the handset's screen. */
+    void repaintScreen() {
+        if (!isShown()) {
+            return;
+        }
+        synchronized (Display.s_eventLock) {
+            int width = getWidth();
+            int height = getHeight();
+            if (s_screen == null || s_screen.WIDTH != width || s_screen.HEIGHT != height) {
+                s_screen = new OnScreenGraphics(width, height);
+            }
+            int graphics = KivoComponent.getGraphics();
+            s_screen.nativeLockScreen();
+            try {
+                if (m_titleBar != null) {
+                    m_titleBar.paint(graphics);
+                }
+                if (body() != null) {
+                    body().paint(graphics);
+                }
+            } finally {
+                s_screen.nativeUnlock(true);
+            }
+        }
     }
 
     static native void nativeExit();

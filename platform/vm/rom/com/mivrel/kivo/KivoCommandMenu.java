@@ -1,0 +1,18 @@
+package com.mivrel.kivo;
+
+/** The menu of a displayable's commands. */
+public class KivoCommandMenu extends KivoComponent {
+    public KivoCommandMenu(int appType) {
+        kivoHandle = nativeCreate(appType);
+    }
+
+    protected void deleteHandle(int handle) {
+        nativeDelete(handle);
+    }
+
+    private static native int nativeCreate(int appType);
+
+    private static native void nativeDelete(int handle);
+
+    protected native void finalize();
+}
