@@ -5,6 +5,7 @@
 #include "natives/ConnectionPermissionNatives.h"
 #include "natives/DatagramNatives.h"
 #include "natives/HttpNatives.h"
+#include "natives/MediaNatives.h"
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
 #include "natives/SecureSocketNatives.h"
@@ -44,6 +45,9 @@ constexpr TableFunction kTableFunctions[] = {
     DatagramNativeBindings,
     CommNativeBindings,
     WmaNativeBindings,
+    MediaNativeBindings,
+    MediaStreamNativeBindings,
+    MediaControllerNativeBindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).
