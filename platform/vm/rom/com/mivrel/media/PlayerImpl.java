@@ -52,6 +52,8 @@ public final class PlayerImpl implements Player {
     private static final int EVENT_ERROR = -1;
 
     private static final long JOB_WAIT_MS = 10000;
+    // A player's open handle: its id plus this.
+    private static final int OPEN_HANDLE = 65536;
 
     private final MediaType type;
     private final int handler;
@@ -103,7 +105,19 @@ public final class PlayerImpl implements Player {
             destroy();
             throw new MediaException("the stream cannot be opened");
         }
+        if (buffer != null) {
+            setData();
+        }
         state = REALIZED;
+    }
+
+    // The data, and the player realized on it through its open handle.
+    private void setData() throws MediaException {
+        buffer.lock();
+        if (MediaControl.nativeSet(handler, player, buffer.getData(), 0) < 0
+                || MediaBuffer.nativeCheck(handler, player + OPEN_HANDLE, null) < 0) {
+            throw new MediaException("the data cannot be played");
+        }
     }
 
     public synchronized void prefetch() throws MediaException {
@@ -113,10 +127,7 @@ public final class PlayerImpl implements Player {
             return;
         }
         if (buffer != null && layerState() == LAYER_NO_MEDIA) {
-            buffer.lock();
-            if (MediaControl.nativeSet(handler, player, buffer.getData(), 0) < 0) {
-                throw new MediaException("the data cannot be played");
-            }
+            setData();
         }
         if (buffer != null || streamId > 0) {
             jobResult = 0;
@@ -143,7 +154,8 @@ public final class PlayerImpl implements Player {
             }
         }
         if (jobResult == EVENT_JOB_ERROR || layerState() < LAYER_PREFETCHED) {
-            throw new MediaException("the player cannot be prefetched");
+            throw new MediaException("the player cannot be prefetched (state " + layerState()
+                    + ", job " + jobResult + ")");
         }
     }
 
@@ -567,7 +579,7 @@ public final class PlayerImpl implements Player {
             }
             initialized = true;
             int[] size = new int[2];
-            if (MediaBuffer.nativeGetMediaSize(handler, player, size) == 0) {
+            if (MediaBuffer.nativeGetMediaSize(handler, player + OPEN_HANDLE, size) == 0) {
                 width = size[0];
                 height = size[1];
             }
@@ -630,13 +642,13 @@ public final class PlayerImpl implements Player {
 
         public int getSourceWidth() {
             int[] size = new int[2];
-            MediaBuffer.nativeGetMediaSize(handler, player, size);
+            MediaBuffer.nativeGetMediaSize(handler, player + OPEN_HANDLE, size);
             return size[0];
         }
 
         public int getSourceHeight() {
             int[] size = new int[2];
-            MediaBuffer.nativeGetMediaSize(handler, player, size);
+            MediaBuffer.nativeGetMediaSize(handler, player + OPEN_HANDLE, size);
             return size[1];
         }
 
