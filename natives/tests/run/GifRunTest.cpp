@@ -84,18 +84,21 @@ TEST_F(GifRun, TheFramesOfAnAnimatedGifTakeTurnsInTheVideosRectangleOnTheCanvas)
     const std::string path = m_dir / "shot.png";
     bool red = false;
     bool blue = false;
-    bool framed = true;
+    bool framed = false;
     const bool both = platform::testsupport::WaitUntil(
         [&] {
             const Shot shot = run_test::CaptureDevice(path);
             red = red || Square(shot, 20, kTop + 20, 40, 0xFF0000);
             blue = blue || Square(shot, 20, kTop + 20, 40, 0x0000FF);
-            if (red || blue) {
-                // The Canvas shows right around the video's rectangle.
-                framed = framed && Square(shot, 16, kTop + 16, 4, 0x00FF00)
-                    && Square(shot, 60, kTop + 60, 4, 0x00FF00);
-            }
-            return red && blue;
+            // The Canvas, painted once it is shown, right beside the video's rectangle.
+            const bool frame = Square(shot, 16, kTop + 16, 4, 0x00FF00)
+                && Square(shot, 16, kTop + 56, 4, 0x00FF00)
+                && Square(shot, 56, kTop + 16, 4, 0x00FF00);
+            framed = framed
+                || (frame
+                    && (Square(shot, 20, kTop + 20, 40, 0xFF0000)
+                        || Square(shot, 20, kTop + 20, 40, 0x0000FF)));
+            return red && blue && framed;
         },
         std::chrono::seconds(30));
     EXPECT_TRUE(both) << "red " << red << " blue " << blue << "\n"
