@@ -7,6 +7,7 @@
 #include "natives/GuiEventNatives.h"
 #include "natives/HttpNatives.h"
 #include "natives/KivoNatives.h"
+#include "natives/MediaNatives.h"
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
 #include "natives/SecureSocketNatives.h"
@@ -50,6 +51,9 @@ constexpr TableFunction kTableFunctions[] = {
     KivoNativeBindings,
     GuiEventNativeBindings,
     SecurityNativeBindings,
+    MediaNativeBindings,
+    MediaStreamNativeBindings,
+    MediaControllerNativeBindings,
 };
 
 // The spans, made once per process (the tables themselves are constants).

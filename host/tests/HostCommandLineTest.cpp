@@ -41,7 +41,7 @@ protected:
                       .exitCode,
             0);
         // The failing MIDlets, and a class compiled for Java 17 (its head is all the VM reads
-        // of it), without the media stub they were compiled against
+        // of it), without the location stub they were compiled against
         const std::string classes = m_dir / "classes";
         fs::create_directories(classes + "/hello");
         for (const char* name : { "Boom.class", "Tone.class" })
@@ -126,8 +126,8 @@ TEST_F(HostCommandLine, EachStartThatCannotHappenEndsTheHostWithItsCause)
         { { "-SuiteName", "Fail", "-VendorName", "Tests", "-MIDletClass", "Boom" }, 1,
             "java.lang.RuntimeException: boom in startApp" },
         { { "-SuiteName", "Fail", "-VendorName", "Tests", "-MIDletClass", "Tone" }, 1,
-            "Mivrel_VM: the MIDlet needs javax.microedition.media.Manager, which this runtime "
-            "does not provide (no media support yet)" },
+            "Mivrel_VM: the MIDlet needs javax.microedition.location.LocationProvider, which "
+            "this runtime does not provide" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

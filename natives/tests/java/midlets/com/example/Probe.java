@@ -167,10 +167,13 @@ public class Probe extends MIDlet {
         } catch (java.io.IOException e) {
             fail("dot.png not found");
         }
-        if (System.getProperty("microedition.media.version") != null
-                || System.getProperty("supports.mixing") != null
-                || System.getProperty("microedition.jtwi.version") != null) {
-            fail("media announced");
+        // The multimedia API is in the ROM, so its properties announce it.
+        if (!"1.1".equals(System.getProperty("microedition.media.version"))
+                || !"true".equals(System.getProperty("supports.mixing"))
+                || !"1.0".equals(System.getProperty("microedition.jtwi.version"))) {
+            fail("media not announced: " + System.getProperty("microedition.media.version") + " "
+                    + System.getProperty("supports.mixing") + " "
+                    + System.getProperty("microedition.jtwi.version"));
         }
         if (System.getProperty("microedition.profiles") == null) {
             fail("no profiles");

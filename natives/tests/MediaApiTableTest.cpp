@@ -1,0 +1,161 @@
+// The Mobile Media API a MIDlet compiles against, as the ROM's class files hold it (javap's
+// reading): every public class, interface, super-type, method and constant of MIDP 2.0's
+// javax.microedition.media subset and of the Mobile Media API 1.1 controls the system serves,
+// from a table written from their documentation.
+#include "platform/testsupport/Java.h"
+#include "platform/vm/ClassFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ApiType {
+    const char* name;
+    bool isInterface;
+    const char* super; // slash form, classes only
+    std::vector<const char*> extends; // dot form
+    std::vector<const char*> methods; // name + descriptor
+    std::vector<std::pair<const char*, const char*>> constants; // name, javap's value
+    std::vector<const char*> staticMethods = {};
+};
+
+const std::vector<ApiType> kApi = {
+    { "javax/microedition/media/Control", true, nullptr, {}, {}, {} },
+    { "javax/microedition/media/Controllable", true, nullptr, {},
+        { "getControls()[Ljavax/microedition/media/Control;",
+            "getControl(Ljava/lang/String;)Ljavax/microedition/media/Control;" },
+        {} },
+    { "javax/microedition/media/TimeBase", true, nullptr, {}, { "getTime()J" }, {} },
+    { "javax/microedition/media/Player", true, nullptr, { "javax.microedition.media.Controllable" },
+        { "realize()V", "prefetch()V", "start()V", "stop()V", "deallocate()V", "close()V",
+            "setTimeBase(Ljavax/microedition/media/TimeBase;)V",
+            "getTimeBase()Ljavax/microedition/media/TimeBase;", "setMediaTime(J)J",
+            "getMediaTime()J", "getState()I", "getDuration()J",
+            "getContentType()Ljava/lang/String;", "setLoopCount(I)V",
+            "addPlayerListener(Ljavax/microedition/media/PlayerListener;)V",
+            "removePlayerListener(Ljavax/microedition/media/PlayerListener;)V" },
+        { { "UNREALIZED", "int 100" }, { "REALIZED", "int 200" }, { "PREFETCHED", "int 300" },
+            { "STARTED", "int 400" }, { "CLOSED", "int 0" }, { "TIME_UNKNOWN", "long -1l" } } },
+    { "javax/microedition/media/PlayerListener", true, nullptr, {},
+        { "playerUpdate(Ljavax/microedition/media/Player;Ljava/lang/String;Ljava/lang/Object;)V" },
+        { { "STARTED", "String started" }, { "STOPPED", "String stopped" },
+            { "STOPPED_AT_TIME", "String stoppedAtTime" }, { "END_OF_MEDIA", "String endOfMedia" },
+            { "DURATION_UPDATED", "String durationUpdated" },
+            { "DEVICE_UNAVAILABLE", "String deviceUnavailable" },
+            { "DEVICE_AVAILABLE", "String deviceAvailable" },
+            { "VOLUME_CHANGED", "String volumeChanged" }, { "SIZE_CHANGED", "String sizeChanged" },
+            { "ERROR", "String error" }, { "CLOSED", "String closed" },
+            { "RECORD_STARTED", "String recordStarted" },
+            { "RECORD_STOPPED", "String recordStopped" }, { "RECORD_ERROR", "String recordError" },
+            { "BUFFERING_STARTED", "String bufferingStarted" },
+            { "BUFFERING_STOPPED", "String bufferingStopped" } } },
+    { "javax/microedition/media/MediaException", false, "java/lang/Exception", {},
+        { "<init>()V", "<init>(Ljava/lang/String;)V" }, {} },
+    { "javax/microedition/media/Manager", false, "java/lang/Object", {}, {},
+        { { "TONE_DEVICE_LOCATOR", "String device://tone" },
+            { "MIDI_DEVICE_LOCATOR", "String device://midi" } },
+        { "getSupportedContentTypes(Ljava/lang/String;)[Ljava/lang/String;",
+            "getSupportedProtocols(Ljava/lang/String;)[Ljava/lang/String;",
+            "createPlayer(Ljava/lang/String;)Ljavax/microedition/media/Player;",
+            "createPlayer(Ljava/io/InputStream;Ljava/lang/String;)Ljavax/microedition/media/"
+            "Player;",
+            "playTone(III)V", "getSystemTimeBase()Ljavax/microedition/media/TimeBase;" } },
+    { "javax/microedition/media/control/VolumeControl", true, nullptr,
+        { "javax.microedition.media.Control" },
+        { "setMute(Z)V", "isMuted()Z", "setLevel(I)I", "getLevel()I" }, {} },
+    { "javax/microedition/media/control/ToneControl", true, nullptr,
+        { "javax.microedition.media.Control" }, { "setSequence([B)V" },
+        { { "VERSION", "int -2" }, { "TEMPO", "int -3" }, { "RESOLUTION", "int -4" },
+            { "BLOCK_START", "int -5" }, { "BLOCK_END", "int -6" }, { "PLAY_BLOCK", "int -7" },
+            { "SET_VOLUME", "int -8" }, { "REPEAT", "int -9" }, { "C4", "int 60" },
+            { "SILENCE", "int -1" } } },
+    { "javax/microedition/media/control/StopTimeControl", true, nullptr,
+        { "javax.microedition.media.Control" }, { "setStopTime(J)V", "getStopTime()J" },
+        { { "RESET", "long 9223372036854775807l" } } },
+    { "javax/microedition/media/control/GUIControl", true, nullptr,
+        { "javax.microedition.media.Control" },
+        { "initDisplayMode(ILjava/lang/Object;)Ljava/lang/Object;" },
+        { { "USE_GUI_PRIMITIVE", "int 0" } } },
+    { "javax/microedition/media/control/VideoControl", true, nullptr,
+        { "javax.microedition.media.control.GUIControl" },
+        { "initDisplayMode(ILjava/lang/Object;)Ljava/lang/Object;", "setDisplayLocation(II)V",
+            "getDisplayX()I", "getDisplayY()I", "setVisible(Z)V", "setDisplaySize(II)V",
+            "setDisplayFullScreen(Z)V", "getSourceWidth()I", "getSourceHeight()I",
+            "getDisplayWidth()I", "getDisplayHeight()I", "getSnapshot(Ljava/lang/String;)[B" },
+        { { "USE_DIRECT_VIDEO", "int 1" } } },
+    { "javax/microedition/media/control/FramePositioningControl", true, nullptr,
+        { "javax.microedition.media.Control" },
+        { "seek(I)I", "skip(I)I", "mapFrameToTime(I)J", "mapTimeToFrame(J)I" }, {} },
+    { "javax/microedition/media/control/RateControl", true, nullptr,
+        { "javax.microedition.media.Control" },
+        { "setRate(I)I", "getRate()I", "getMaxRate()I", "getMinRate()I" }, {} },
+    { "javax/microedition/media/control/TempoControl", true, nullptr,
+        { "javax.microedition.media.control.RateControl" }, { "setTempo(I)I", "getTempo()I" }, {} },
+    { "javax/microedition/media/control/PitchControl", true, nullptr,
+        { "javax.microedition.media.Control" },
+        { "setPitch(I)I", "getPitch()I", "getMaxPitch()I", "getMinPitch()I" }, {} },
+    { "javax/microedition/media/control/MIDIControl", true, nullptr,
+        { "javax.microedition.media.Control" },
+        { "isBankQuery()Z", "getBankList(Z)[I", "getProgram(I)[I", "getProgramList(I)[I",
+            "getProgramName(II)Ljava/lang/String;", "getKeyName(III)Ljava/lang/String;",
+            "getChannelVolume(I)I", "setChannelVolume(II)V", "setProgram(III)V",
+            "shortMidiEvent(III)V", "longMidiEvent([BII)I" },
+        { { "NOTE_ON", "int 144" }, { "CONTROL_CHANGE", "int 176" } } },
+};
+
+TEST(MediaApiTable, TheMediaApiIsInTheRomAsDocumented)
+{
+    std::ifstream in(MIVREL_ROM_JAVAP);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::map<std::string, platform::testsupport::JavapClass> rom;
+    for (auto& cls : platform::testsupport::ParseJavapClasses(text.str()))
+        rom[cls.thisClass] = cls;
+    using namespace platform::vm;
+    for (const ApiType& api : kApi) {
+        SCOPED_TRACE(api.name);
+        const auto found = rom.find(api.name);
+        ASSERT_NE(found, rom.end());
+        const platform::testsupport::JavapClass& cls = found->second;
+        EXPECT_TRUE(cls.flags & kAccPublic);
+        EXPECT_EQ((cls.flags & kAccInterface) != 0, api.isInterface);
+        if (api.super) {
+            EXPECT_EQ(cls.superClass, api.super);
+        }
+        std::vector<std::string> extends(api.extends.begin(), api.extends.end());
+        EXPECT_EQ(cls.interfaces, extends);
+        std::map<std::string, unsigned> methods;
+        for (const auto& method : cls.methods)
+            methods[method.name + method.descriptor] = method.flags;
+        for (const char* method : api.methods) {
+            const auto at = methods.find(method);
+            EXPECT_TRUE(
+                at != methods.end() && (at->second & kAccPublic) && !(at->second & kAccStatic))
+                << "no public " << method;
+        }
+        for (const char* method : api.staticMethods) {
+            const auto at = methods.find(method);
+            EXPECT_TRUE(
+                at != methods.end() && (at->second & kAccPublic) && (at->second & kAccStatic))
+                << "no public static " << method;
+        }
+        std::map<std::string, const platform::testsupport::JavapMember*> fields;
+        for (const auto& field : cls.fields)
+            fields[field.name] = &field;
+        for (const auto& [name, value] : api.constants) {
+            const auto at = fields.find(name);
+            ASSERT_NE(at, fields.end()) << name;
+            EXPECT_EQ(at->second->constantValue, value) << name;
+            constexpr unsigned kConstant = kAccPublic | kAccStatic | kAccFinal;
+            EXPECT_EQ(at->second->flags & kConstant, kConstant) << name;
+        }
+    }
+}
+
+} // namespace
