@@ -123,8 +123,8 @@ std::optional<GUID> GuidFromRegistryText(const std::u16string& text)
     if (n != 16)
         return std::nullopt;
     GUID guid {};
-    guid.Data1 = (DWORD(bytes[0]) << 24) | (DWORD(bytes[1]) << 16) | (DWORD(bytes[2]) << 8)
-        | bytes[3];
+    guid.Data1
+        = (DWORD(bytes[0]) << 24) | (DWORD(bytes[1]) << 16) | (DWORD(bytes[2]) << 8) | bytes[3];
     guid.Data2 = static_cast<WORD>((bytes[4] << 8) | bytes[5]);
     guid.Data3 = static_cast<WORD>((bytes[6] << 8) | bytes[7]);
     std::memcpy(guid.Data4, bytes + 8, 8);
@@ -138,8 +138,8 @@ void Ams_SetDestinationEnum(AmsDestinationEnum enumerate)
 
 // ---- the shared frame
 
-AmsDestinationDialog::AmsDestinationDialog(WORD templateId, HWND opener, int labelId, int listId,
-    UINT reopenCommand, int& rotation)
+AmsDestinationDialog::AmsDestinationDialog(
+    WORD templateId, HWND opener, int labelId, int listId, UINT reopenCommand, int& rotation)
     : AmsDialog(templateId, 206, IDCANCEL)
     , m_opener(opener)
     , m_spinWidth(static_cast<int>(ReadSettingDword(u"Spin_Box_Width")))

@@ -35,8 +35,8 @@ public:
     HWND UpDown() const { return m_upDown; }
 
 protected:
-    AmsDestinationDialog(WORD templateId, HWND opener, int labelId, int listId, UINT reopenCommand,
-        int& rotation);
+    AmsDestinationDialog(
+        WORD templateId, HWND opener, int labelId, int listId, UINT reopenCommand, int& rotation);
     BOOL OnInitDialog() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
     virtual bool ReadOnly() const { return false; }

@@ -50,13 +50,12 @@ RECT ChildRect(HWND child)
     return r;
 }
 
-HWND CreateChild(HWND parent, const char16_t* className, const char16_t* text, DWORD style,
-    const RECT& r)
+HWND CreateChild(
+    HWND parent, const char16_t* className, const char16_t* text, DWORD style, const RECT& r)
 {
-    return CreateWindowExW(0, reinterpret_cast<LPCWSTR>(className),
-        reinterpret_cast<LPCWSTR>(text), WS_CHILD | style, r.left, r.top, r.right - r.left,
-        r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(-1)),
-        GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, reinterpret_cast<LPCWSTR>(className), reinterpret_cast<LPCWSTR>(text),
+        WS_CHILD | style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(-1)), GetModuleHandleW(nullptr), nullptr);
 }
 
 } // namespace
@@ -179,8 +178,8 @@ void cAppPermConfigDlg::CreateRows(size_t n)
     m_rows.assign(n, PermissionRow {});
     for (PermissionRow& row : m_rows) {
         const int top = y + 5;
-        row.label = CreateChild(m_window, u"STATIC", u"Static", WS_VISIBLE,
-            { 5, top, w - 5, top + d });
+        row.label
+            = CreateChild(m_window, u"STATIC", u"Static", WS_VISIBLE, { 5, top, w - 5, top + d });
         const int t = top + d + 6;
         CreateSpinBox(row, { 5, t, right, t + e });
         y = t + e + 6;
@@ -189,8 +188,8 @@ void cAppPermConfigDlg::CreateRows(size_t n)
 
 void cAppPermConfigDlg::CreateSpinBox(PermissionRow& row, const RECT& r)
 {
-    row.list = CreateChild(m_window, u"LISTBOX", u"",
-        WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, r);
+    row.list = CreateChild(
+        m_window, u"LISTBOX", u"", WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, r);
     row.upDown = CreateChild(m_window, u"msctls_updown32", u"",
         WS_VISIBLE | UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_HORZ
             | UDS_EXPANDABLE,

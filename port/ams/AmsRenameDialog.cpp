@@ -59,13 +59,13 @@ bool WStrEqualsNoCase(const std::u16string& a, const std::u16string& b)
 bool IsAliasInUse(const std::u16string& name)
 {
     HKEY key = nullptr;
-    const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER,
-        reinterpret_cast<LPCWSTR>(kPerAppSettingsKey), 0, KEY_READ, &key);
+    const LONG opened = RegOpenKeyExW(
+        HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(kPerAppSettingsKey), 0, KEY_READ, &key);
     if (opened == ERROR_FILE_NOT_FOUND)
         return false; // no suite has settings yet
     if (opened != ERROR_SUCCESS)
-        throw RegistryException(u"RegOpenKeyExW(" + std::u16string(kPerAppSettingsKey) + u") failed",
-            opened);
+        throw RegistryException(
+            u"RegOpenKeyExW(" + std::u16string(kPerAppSettingsKey) + u") failed", opened);
     bool inUse = false;
     for (DWORD index = 0; !inUse; ++index) {
         char16_t sub[256] {};
@@ -77,8 +77,8 @@ bool IsAliasInUse(const std::u16string& name)
             break;
         const std::u16string subKey(sub);
         std::u16string shown;
-        if (!RegUtil::GetString(HKEY_CURRENT_USER,
-                RegUtil::MakeKeyPath(kPerAppSettingsKey, subKey), u"Alias", shown)
+        if (!RegUtil::GetString(HKEY_CURRENT_USER, RegUtil::MakeKeyPath(kPerAppSettingsKey, subKey),
+                u"Alias", shown)
             || shown.empty())
             shown = subKey.substr(0, subKey.find(u'\t'));
         inUse = WStrEqualsNoCase(shown, name);
@@ -88,7 +88,7 @@ bool IsAliasInUse(const std::u16string& name)
 }
 
 cAppRenameDialog::cAppRenameDialog(HWND, const SuiteRecord& suite)
-    : AmsDialog(310, 209, IDCANCEL)
+    : AmsDialog(310, 209, kAmsDialogCloseNotHandled)
     , m_suite(suite)
 {
 }
@@ -134,8 +134,8 @@ void cAppRenameDialog::ShowFailure(UINT textId, const std::u16string& name)
 void cAppRenameDialog::OnOKCommand()
 {
     const std::u16string typed = FieldText(Field(), kAliasMaxBytes + 1);
-    const std::u16string name = Trim(AcpStringToWString(
-        WideToAcpString(typed.c_str(), static_cast<int>(typed.size()))));
+    const std::u16string name
+        = Trim(AcpStringToWString(WideToAcpString(typed.c_str(), static_cast<int>(typed.size()))));
     if (!name.empty()) {
         try {
             if (IsAliasInUse(name)) {
