@@ -202,6 +202,11 @@ std::vector<std::u16string> cLocalBrowseDialog::Results() const
     return m_results;
 }
 
+bool cLocalBrowseDialog::Searching() const
+{
+    return m_idle && WaitForSingleObject(m_idle, 0) != WAIT_OBJECT_0;
+}
+
 BOOL cLocalBrowseDialog::OnInitDialog()
 {
     InitialiseFullScreen();

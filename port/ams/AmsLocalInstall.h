@@ -65,6 +65,8 @@ public:
     // The full paths in the order of the rows.
     std::vector<std::u16string> Results() const;
     bool SearchFinished() const { return m_finished; }
+    // A search is scheduled or running.
+    bool Searching() const;
 
 protected:
     BOOL OnInitDialog() override;
