@@ -210,10 +210,8 @@ bool cLocalBrowseDialog::Searching() const
 BOOL cLocalBrowseDialog::OnInitDialog()
 {
     InitialiseFullScreen();
-    if (!CreateMenuBar()) {
-        ShowWindow(m_window, SW_SHOW);
-        return TRUE;
-    }
+    if (!CreateMenuBar())
+        return FALSE;
     OverrideBack();
     EnableKeys(false);
     ShowWindow(m_menuBar, SW_SHOW);

@@ -156,11 +156,8 @@ HWND AmsDestinationDialog::List() const { return GetDlgItem(m_window, m_listId);
 BOOL AmsDestinationDialog::OnInitDialog()
 {
     InitialiseFullScreen();
-    if (!CreateMenuBar()) {
-        ShowWindow(m_window, SW_SHOW);
-        return TRUE;
-    }
-    PlaceFullScreen();
+    if (!CreateMenuBar())
+        return FALSE;
     OverrideBack();
     ShowWindow(m_menuBar, SW_SHOW);
     ShowWindow(m_window, SW_SHOW);

@@ -93,12 +93,10 @@ std::vector<PermissionChoice> cAppPermConfigDlg::FillChoices(int32_t modes)
 BOOL cAppPermConfigDlg::OnInitDialog()
 {
     m_scroll.Reset(m_window);
-    InitialiseFullScreen();
     if (!CreateMenuBar())
         return FALSE;
-    PlaceFullScreen();
+    InitialiseFullScreen();
     ShowWindow(m_menuBar, SW_SHOW);
-    ShowWindow(m_window, SW_SHOW);
     return TRUE;
 }
 

@@ -100,6 +100,8 @@ BOOL cAppRenameDialog::OnInitDialog()
     InitialiseFullScreen();
     if (!CreateMenuBar())
         return FALSE;
+    ShowWindow(m_menuBar, SW_SHOW);
+    ShowWindow(m_window, SW_SHOW);
     PlaceFullScreen();
     OverrideBack();
     SetWindowTextW(Field(), reinterpret_cast<LPCWSTR>(u""));
