@@ -40,6 +40,9 @@ constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x0020;
 constexpr DWORD FILE_ATTRIBUTE_INROM = 0x0040;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x0080;
 constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x0100;
+// A symbolic link of the sandbox (the handset has none): a listing marks it so a walker can
+// keep out of it.
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x0400;
 constexpr DWORD FILE_ATTRIBUTE_COMPRESSED = 0x0800;
 constexpr DWORD FILE_ATTRIBUTE_ROMMODULE = 0x2000;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;

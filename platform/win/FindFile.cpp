@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace platform::win {
@@ -70,6 +71,9 @@ public:
             if (StatPath(m_hostDir + "/" + name, info) != ERROR_SUCCESS)
                 continue; // removed since the listing was taken
             Fill(name, info, data);
+            std::error_code ec;
+            if (std::filesystem::is_symlink(m_hostDir + "/" + name, ec))
+                data.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
             return true;
         }
         return false;
