@@ -5,6 +5,7 @@
 #include "wbx/src/MMAPIv2/MediaWindow.h"
 #include "wbx/src/MMAPIv2/MmTimerStopTime.h"
 #include "wbx/src/MMAPIv2/MmapiBufIdMalloc.h"
+#include "wbx/src/MMAPIv2/tests/MediaTestWindow.h"
 
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/testsupport/TestSupport.h"
@@ -51,54 +52,8 @@ int32_t RecordEvent(const int32_t* event)
     return 0;
 }
 
-// The VM window: its procedure offers every message to the media code first.
-class VmWindowThread {
-public:
-    VmWindowThread()
-        : m_ready(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-        , m_thread([this] { Run(); })
-    {
-        WaitForSingleObject(m_ready, 10000);
-    }
-    ~VmWindowThread()
-    {
-        PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
-        m_thread.Join();
-        CloseHandle(m_ready);
-    }
-    HWND Hwnd() const { return m_hwnd; }
-    DWORD ThreadId() const { return m_thread.Id(); }
-
-private:
-    static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (LRESULT media = MediaRmi_OnWindowMessage(hwnd, message, wParam, lParam))
-            return media;
-        if (message == WM_CLOSE) {
-            DestroyWindow(hwnd);
-            PostQuitMessage(0);
-            return 0;
-        }
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    void Run()
-    {
-        WNDCLASSW wc {};
-        wc.lpfnWndProc = &Proc;
-        wc.lpszClassName = u"MediaRmiTestVm";
-        RegisterClassW(&wc);
-        m_hwnd = CreateWindowExW(
-            0, u"MediaRmiTestVm", nullptr, 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        SetEvent(m_ready);
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
-            DispatchMessageW(&msg);
-    }
-
-    HANDLE m_ready;
-    HWND m_hwnd = nullptr;
-    usertest::Thread m_thread;
-};
+// The VM window on a thread of its own, its procedure handing the media messages on first.
+using VmWindowThread = MediaTestWindow;
 
 class MediaRmi : public ::testing::Test {
 protected:

@@ -39,6 +39,7 @@ public:
     MediaTestWindow(const MediaTestWindow&) = delete;
     MediaTestWindow& operator=(const MediaTestWindow&) = delete;
     HWND Hwnd() const { return m_hwnd; }
+    DWORD ThreadId() const { return m_thread.Id(); }
 
 private:
     static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
