@@ -20,8 +20,9 @@ class MediaRun : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(run_test::PrepareHostDevice(m_root)); }
 
-    // The suite `name` by "Tests" whose one MIDlet is com.example.`name`.
-    void Install(const std::string& name)
+    // The suite `name` by "Tests" whose one MIDlet is com.example.`name`, with `resources`
+    // (files of the scratch folder) in its JAR's root.
+    void Install(const std::string& name, const std::vector<std::string>& resources = {})
     {
         const std::string head = "MIDlet-Name: " + name
             + "\nMIDlet-Vendor: Tests\nMIDlet-Version: 1.0\nMIDlet-1: " + name + ", , com.example."
@@ -32,6 +33,8 @@ protected:
         ASSERT_EQ(
             RunCommand({ "jar", "cfm", jar, manifest, "-C", MIVREL_PLAYERS_CLASSES, "." }).exitCode,
             0);
+        for (const std::string& resource : resources)
+            ASSERT_EQ(RunCommand({ "jar", "uf", jar, "-C", m_dir.Path(), resource }).exitCode, 0);
         const std::string jad = m_dir / (name + ".jad");
         std::ofstream(jad) << head << "MIDlet-Jar-URL: " << name
                            << ".jar\nMIDlet-Jar-Size: " << fs::file_size(jar) << "\n";
@@ -75,6 +78,23 @@ TEST_F(MediaRun, ATonePlayerGoesThroughItsStatesWithItsListenersEventsInOrder)
         "supported 17 audio/x-tone-seq 3 0 0\n"
         // Still playing when the MIDlet ends: the run's end destroys it.
         "left 400\n"
+        "done\n")
+        << run.errors;
+}
+
+// A WAVE from the suite's JAR plays to its end through the graph player, its listener seeing
+// STARTED then END_OF_MEDIA.
+TEST_F(MediaRun, AWaveFromTheJarPlaysToItsEnd)
+{
+    ASSERT_EQ(RunCommand({ "sox", "-n", "-r", "8000", "-c", "1", "-b", "16", m_dir / "tone.wav",
+                             "synth", "0.4", "sine", "440" })
+                  .exitCode,
+        0);
+    Install("Files", { "tone.wav" });
+    const CommandResult run = RunCommandWithErrors(HostLine("Files"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+        "wav audio/x-wav 4 started endOfMedia\n"
         "done\n")
         << run.errors;
 }
