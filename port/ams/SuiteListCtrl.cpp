@@ -164,9 +164,13 @@ LRESULT CALLBACK SuiteListCtrl::WindowProc(HWND hwnd, UINT message, WPARAM wPara
                 : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-bool SuiteListCtrl::FillImageList(HIMAGELIST list)
+bool SuiteListCtrl::MakeImageList(HIMAGELIST& list)
 {
+    DestroyImageList(list);
     const int size = Ams_ListIconSize();
+    list = ImageList_Create(size, size, 0, 0, 16);
+    if (!list)
+        return false;
     for (int resource : { kAmsSuiteIconResource, kAmsMidletIconResource }) {
         HICON icon = static_cast<HICON>(LoadImageW(LocaleMgr_GetResourceInstance(),
             MAKEINTRESOURCEW(resource), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
@@ -182,30 +186,24 @@ bool SuiteListCtrl::FillImageList(HIMAGELIST list)
         if (index < 0)
             return false;
     }
-    return true;
-}
-
-bool SuiteListCtrl::CreateImageList()
-{
-    DestroyImageList(m_imageList);
-    const int size = Ams_ListIconSize();
-    m_imageList = ImageList_Create(size, size, 0, 0, 16);
-    if (!m_imageList || !FillImageList(m_imageList))
-        return false;
     if (m_hwnd) {
-        SendMessageW(m_hwnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_imageList));
-        SendMessageW(m_hwnd, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(m_imageList));
+        SendMessageW(m_hwnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(list));
+        SendMessageW(m_hwnd, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
     }
     return true;
 }
 
-void SuiteListCtrl::ResetImages()
+void SuiteListCtrl::TrimImages(HIMAGELIST list)
 {
-    if (!m_imageList)
+    if (!list)
         return;
-    for (int i = ImageList_GetImageCount(m_imageList) - 1; i >= kAmsStandardImages; --i)
-        ImageList_Remove(m_imageList, i);
+    for (int i = ImageList_GetImageCount(list) - 1; i >= kAmsStandardImages; --i)
+        ImageList_Remove(list, i);
 }
+
+bool SuiteListCtrl::CreateImageList() { return MakeImageList(m_imageList); }
+
+void SuiteListCtrl::ResetImages() { TrimImages(m_imageList); }
 
 int SuiteListCtrl::AddImage(HBITMAP bitmap)
 {
@@ -388,36 +386,11 @@ MidletListCtrl::MidletListCtrl()
 {
 }
 
-MidletListCtrl::~MidletListCtrl()
-{
-    if (m_midletImageList)
-        ImageList_Destroy(m_midletImageList);
-}
+MidletListCtrl::~MidletListCtrl() { DestroyImageList(m_midletImageList); }
 
-bool MidletListCtrl::CreateImageList()
-{
-    if (m_midletImageList)
-        ImageList_Destroy(m_midletImageList);
-    const int size = Ams_ListIconSize();
-    m_midletImageList = ImageList_Create(size, size, 0, 0, 16);
-    if (!m_midletImageList || !FillImageList(m_midletImageList))
-        return false;
-    if (m_hwnd) {
-        SendMessageW(
-            m_hwnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_midletImageList));
-        SendMessageW(
-            m_hwnd, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(m_midletImageList));
-    }
-    return true;
-}
+bool MidletListCtrl::CreateImageList() { return MakeImageList(m_midletImageList); }
 
-void MidletListCtrl::ResetImages()
-{
-    if (!m_midletImageList)
-        return;
-    for (int i = ImageList_GetImageCount(m_midletImageList) - 1; i >= kAmsStandardImages; --i)
-        ImageList_Remove(m_midletImageList, i);
-}
+void MidletListCtrl::ResetImages() { TrimImages(m_midletImageList); }
 
 bool MidletListCtrl::ProcessWindowMessage(
     UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -425,10 +398,7 @@ bool MidletListCtrl::ProcessWindowMessage(
     result = 0;
     switch (message) {
     case WM_DESTROY:
-        if (m_midletImageList && !ImageList_Destroy(m_midletImageList))
-            TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "m_imageList.Destroy() failed, Error=%d\n",
-                static_cast<int>(GetLastError()));
-        m_midletImageList = nullptr;
+        DestroyImageList(m_midletImageList);
         return true;
     case WM_SETFOCUS:
     case WM_LBUTTONDBLCLK:

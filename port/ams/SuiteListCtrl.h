@@ -47,7 +47,11 @@ protected:
     int SelectedRow() const;
     void SelectRow(int row);
     int HitTest(int x, int y) const;
-    bool FillImageList(HIMAGELIST list);
+    // `list` destroyed and made again with the two standard images, then given to the list view
+    // as its small and normal image list.
+    bool MakeImageList(HIMAGELIST& list);
+    // Every image above the two standard ones removed.
+    static void TrimImages(HIMAGELIST list);
 
     HWND m_hwnd = nullptr;
     WNDPROC m_defaultProc = nullptr;
