@@ -41,6 +41,9 @@ TEST_F(ManagerStore, IconsAreTheArchivesOwnBytes)
 {
     const std::string jar = Install({ "Icons", "Tests", "suite.png", { "one.png", "" } });
     const std::string bare = Install({ "Bare", "Tests", "", { "" } });
+    SuiteSpec alone { "Alone", "Tests", "suite.png", { "one.png" } };
+    alone.jarAlone = true;
+    const std::string aloneJar = Install(alone);
     Start();
     const SuiteRecord icons = Record("Icons");
     const std::string suiteIcon = Unzip(jar, "icons/suite.png");
@@ -48,6 +51,9 @@ TEST_F(ManagerStore, IconsAreTheArchivesOwnBytes)
     EXPECT_EQ(Icon(icons, 0), suiteIcon) << "the suite's own icon";
     EXPECT_EQ(Icon(icons, 1), Unzip(jar, "icons/one.png"));
     EXPECT_EQ(Icon(icons, 2), suiteIcon) << "a MIDlet without one takes \"MIDlet-Icon\"";
+    // A suite installed from its JAR alone keeps its icons the same way.
+    EXPECT_EQ(Icon(Record("Alone"), 0), Unzip(aloneJar, "icons/suite.png"));
+    EXPECT_EQ(Icon(Record("Alone"), 1), Unzip(aloneJar, "icons/one.png"));
     EXPECT_EQ(Icon(Record("Bare"), 0), "<none>");
     EXPECT_EQ(Icon(Record("Bare"), 1), "<none>");
 }

@@ -36,6 +36,7 @@ struct SuiteSpec {
     std::string suiteIcon; // "MIDlet-Icon", empty for none
     std::vector<std::string> midletIcons; // one per MIDlet, empty for none
     std::string extra = {}; // more attribute lines, each ending in "\n"
+    bool jarAlone = false; // installed from the JAR, its manifest serving as the descriptor
 };
 
 class ManagerStore : public ::testing::Test {
@@ -103,7 +104,8 @@ protected:
         const std::string jad = (dir / (spec.name + ".jad")).string();
         std::ofstream(jad) << attributes << "MIDlet-Jar-URL: " << spec.name
                            << ".jar\nMIDlet-Jar-Size: " << fs::file_size(jar) << "\n";
-        const CommandResult installed = RunCommandWithErrors({ MIVREL_INSTALL_TOOL, jad });
+        const CommandResult installed
+            = RunCommandWithErrors({ MIVREL_INSTALL_TOOL, spec.jarAlone ? jar : jad });
         EXPECT_EQ(installed.exitCode, 0) << installed.errors;
         return jar;
     }
