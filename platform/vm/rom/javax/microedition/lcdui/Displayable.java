@@ -127,6 +127,33 @@ public abstract class Displayable {
     void shown() {
     }
 
+    /**
+     * The commands the soft keys and the command menu offer: the displayable's own, to which a
+     * Form adds those of its focused item. Called under the soft-key lock.
+     */
+    Command[] shownCommands() {
+        return m_commands;
+    }
+
+    /** A command of shownCommands() that is not the displayable's own was chosen. */
+    void itemCommandChosen(Command command) {
+    }
+
+    /** Chooses a command the soft keys or the menu offered: its listener hears it. */
+    void commandChosen(Command command) {
+        Command[] own;
+        synchronized (s_softkeyLock) {
+            own = m_commands;
+        }
+        for (int i = 0; i < own.length; ++i) {
+            if (own[i] == command) {
+                fireCommand(command);
+                return;
+            }
+        }
+        itemCommandChosen(command);
+    }
+
     /** The display made this the current displayable: its commands take the soft keys. */
     void showCommands() {
         synchronized (s_softkeyLock) {
@@ -150,9 +177,8 @@ public abstract class Displayable {
         if (command == null) {
             return false;
         }
-        CommandListener listener = m_listener;
-        if (kind == 0 && listener != null) {
-            listener.commandAction(command, this);
+        if (kind == 0) {
+            commandChosen(command);
         }
         return true;
     }
@@ -162,7 +188,7 @@ public abstract class Displayable {
         if (!isShown()) {
             return;
         }
-        placeCommands(m_commands, m_softkeys);
+        placeCommands(shownCommands(), m_softkeys);
         _clearSoftkeyLabels();
         // A shown key without a command reads blank but stays live: it reaches the displayable
         // as a key (an empty label would switch the key off)
