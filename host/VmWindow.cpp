@@ -172,12 +172,24 @@ LRESULT VmWnd_OnRepaintPending(UINT, WPARAM, LPARAM)
 
 LRESULT VmWnd_OnPaint(UINT, WPARAM, LPARAM)
 {
+    HWND window = Record().window;
+    // Read before BeginPaint, whose erase marks the screen pending in any case
+    const bool flushPending = wm_gfx_IsRepaintPending() != 0;
     PAINTSTRUCT paint {};
-    HDC dc = BeginPaint(Record().window, &paint);
+    HDC dc = BeginPaint(window, &paint);
     int mode = PaintModeForStop(VmWnd_GetPaintMode());
     if (mode != 0)
         wm_gfx_Paint(dc, mode);
-    EndPaint(Record().window, &paint);
+    // A paint of part of the window (where a child window was) copies only that part: a flush
+    // still waiting for the whole screen stays pending for the next tick
+    RECT client {};
+    GetClientRect(window, &client);
+    const RECT& part = paint.rcPaint;
+    if (flushPending
+        && (part.left > client.left || part.top > client.top || part.right < client.right
+            || part.bottom < client.bottom))
+        wm_gfx_SetRepaintPending(1);
+    EndPaint(window, &paint);
     return 0;
 }
 

@@ -116,8 +116,11 @@ __attribute__((no_sanitize("null"))) DWORD WINAPI CJavaThread::ThreadRunProc(LPV
             << "[" << self->m_name << "] caught unknown exception";
     }
     self->m_state = kStateNone;
+    // The hook may end the object's owner (a server whose end ends the program): nothing of the
+    // object is read after it
+    const bool deleteWhenDone = self->m_deleteWhenDone;
     self->finalize();
-    if (self->m_deleteWhenDone)
+    if (deleteWhenDone)
         delete self;
     return 0;
 }

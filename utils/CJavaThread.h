@@ -25,7 +25,7 @@ public:
 
     // The work of the thread.
     virtual void Run() = 0;
-    // Runs on the thread after Run returned or threw.
+    // Runs on the thread after Run returned or threw; the object may be gone once it returns.
     virtual void finalize() = 0;
 
     // Closes an older thread handle (a failure throws HresultException), creates the thread

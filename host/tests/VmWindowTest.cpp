@@ -2,6 +2,7 @@
 // graphics port's input, the paint mode and repaint timer, the volume keys and deferred posts.
 // The neighbours are the recording fakes of host/tests/fakes.
 #include "host/VmWindow.h"
+#include "graphics/VirtualScreen.h"
 #include "host/MenuBar.h"
 #include "host/MidletLifecycle.h"
 #include "host/tests/TraceLines.h"
@@ -521,6 +522,29 @@ TEST_F(VmWindow, PaintCopiesTheScreenInThePaintModeAndValidates)
         EXPECT_FALSE(GetUpdateRect(m_window, &left, FALSE));
         EXPECT_EQ(CapturedDebugOutput().find(u"WM_PAINT"), std::u16string::npos);
         StopDebugCapture();
+    }
+}
+
+// A paint of part of the window (a child window moved off it) copies only that part: a flush
+// that was waiting for the whole screen stays pending for the next tick.
+TEST_F(VmWindow, APaintOfPartOfTheWindowLeavesAWaitingFlushPending)
+{
+    struct Case {
+        bool pendingBefore;
+        bool whole;
+        int pendingAfter;
+    } cases[] = { { true, false, 1 }, { true, true, 0 }, { false, false, 0 } };
+    SetVmStateForTests(VmState::Run);
+    VmWnd_Record().focused = true;
+    ShowWindow(m_window, SW_SHOW);
+    UpdateWindow(m_window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pendingBefore * 10 + c.whole);
+        wm_gfx_SetRepaintPending(c.pendingBefore);
+        RECT part { 0, 0, 40, 40 };
+        InvalidateRect(m_window, c.whole ? nullptr : &part, TRUE);
+        UpdateWindow(m_window);
+        EXPECT_EQ(wm_gfx_IsRepaintPending(), c.pendingAfter);
     }
 }
 

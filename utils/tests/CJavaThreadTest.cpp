@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -58,6 +59,34 @@ TEST(CJavaThread, RunsTheWorkThenTheHookThenDeletesItself)
     ASSERT_TRUE(WaitUntil([&] { return record.destroyed == 1; }));
     EXPECT_EQ(record.runs, 1);
     EXPECT_EQ(record.finalized, 1);
+}
+
+// A thread whose hook ends its owner, as a server thread whose end ends the program: once the
+// hook has run, the thread reads nothing of the object.
+TEST(CJavaThread, NothingOfTheObjectIsReadAfterItsHook)
+{
+    class Ending : public CJavaThread {
+    public:
+        explicit Ending(HANDLE go)
+            : CJavaThread("Ending", 4096, false)
+            , m_go(go)
+        {
+        }
+        void Run() override { WaitForSingleObject(m_go, INFINITE); }
+        // The owner's memory is used again at once (the handle stays the test's to wait on)
+        void finalize() override { std::memset(static_cast<void*>(this), 0xA5, sizeof(Ending)); }
+
+    private:
+        HANDLE m_go;
+    };
+    platform::testsupport::ScopedHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    alignas(Ending) unsigned char storage[sizeof(Ending)];
+    auto* thread = new (storage) Ending(go);
+    thread->start(CJavaThread::kStartResumed);
+    platform::testsupport::ScopedHandle ended(thread->GetHandle());
+    SetEvent(go);
+    // A read of the delete flag after the hook would free this stack storage
+    EXPECT_EQ(WaitForSingleObject(ended, 10000), WAIT_OBJECT_0);
 }
 
 TEST(CJavaThread, EscapingExceptionsAreTracedWithTheThreadName)

@@ -10,6 +10,9 @@ namespace {
 
 void Record(const std::string& line) { window_stubs::Recorder().Record(line); }
 
+// As the screen keeps it: set by a flush or an erase, cleared by a paint
+int g_repaintPending = 0;
+
 } // namespace
 
 int wm_gfx_Create(HWND vmWindow)
@@ -34,7 +37,11 @@ int wm_gfx_Resume()
 }
 void wm_gfx_SetWindowLink(const VideoWindowLink&) { }
 void ResetFullScreenRequest(const SuiteRecord*) { Record("ResetFullScreenRequest"); }
-void wm_gfx_Paint(HDC, int mode) { Record("wm_gfx_Paint " + std::to_string(mode)); }
+void wm_gfx_Paint(HDC, int mode)
+{
+    Record("wm_gfx_Paint " + std::to_string(mode));
+    g_repaintPending = 0;
+}
 
 int wm_gfx_BlitRect(
     HDC, int mode, const uint16_t*, int width, int height, int x, int y, int w, int h)
@@ -48,7 +55,9 @@ int wm_gfx_BlitRect(
 void wm_gfx_SetRepaintPending(int pending)
 {
     Record("wm_gfx_SetRepaintPending " + std::to_string(pending));
+    g_repaintPending = pending;
 }
+int wm_gfx_IsRepaintPending() { return g_repaintPending; }
 void wm_gfx_CleanVirtualScreen() { Record("wm_gfx_CleanVirtualScreen"); }
 int wm_gfx_OpenInput()
 {

@@ -85,10 +85,14 @@ TEST_F(GifRun, TheFramesOfAnAnimatedGifTakeTurnsInTheVideosRectangleOnTheCanvas)
     bool red = false;
     bool blue = false;
     bool framed = false;
+    bool redAfterBlue = false;
     const bool both = platform::testsupport::WaitUntil(
         [&] {
             const Shot shot = run_test::CaptureDevice(path);
-            red = red || Square(shot, 20, kTop + 20, 40, 0xFF0000);
+            const bool redNow = Square(shot, 20, kTop + 20, 40, 0xFF0000);
+            // Red again after blue: the loop count of -1 plays the frames for ever
+            redAfterBlue = redAfterBlue || (blue && redNow);
+            red = red || redNow;
             blue = blue || Square(shot, 20, kTop + 20, 40, 0x0000FF);
             // The Canvas, painted once it is shown, right beside the video's rectangle.
             const bool frame = Square(shot, 16, kTop + 16, 4, 0x00FF00)
@@ -98,10 +102,11 @@ TEST_F(GifRun, TheFramesOfAnAnimatedGifTakeTurnsInTheVideosRectangleOnTheCanvas)
                 || (frame
                     && (Square(shot, 20, kTop + 20, 40, 0xFF0000)
                         || Square(shot, 20, kTop + 20, 40, 0x0000FF)));
-            return red && blue && framed;
+            return red && blue && redAfterBlue && framed;
         },
         std::chrono::seconds(30));
-    EXPECT_TRUE(both) << "red " << red << " blue " << blue << "\n"
+    EXPECT_TRUE(both) << "red " << red << " blue " << blue << " red after blue " << redAfterBlue
+                      << "\n"
                       << platform::testsupport::RunCommand(
                              { "sh", "-c",
                                  "iconv -f UTF-16LE -t UTF-8 '"

@@ -65,6 +65,8 @@ public final class PlayerImpl implements Player {
     private int player;
     private int state = UNREALIZED;
     private int loopCount = 1;
+    // The layer's start loops for ever on a count of 0 (a MIDlet says -1)
+    private static final int LOOP_FOREVER = 0;
     private Control[] controls;
     private int jobResult;
 
@@ -178,7 +180,7 @@ public final class PlayerImpl implements Player {
             return;
         }
         int result = layerState() == LAYER_PAUSED ? MediaControl.nativeRestart(handler, player)
-                : MediaControl.nativeStart(handler, player, loopCount);
+                : MediaControl.nativeStart(handler, player, loopCount == -1 ? LOOP_FOREVER : loopCount);
         if (result < 0) {
             throw new MediaException("the player cannot be started");
         }
