@@ -11,7 +11,9 @@
 #include "utils/TraceLog.h"
 #include "vmservices/oams/Oams.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +22,8 @@ namespace {
 constexpr const char16_t* kRelativeUrl = u"RelativeURL";
 constexpr const char16_t* kBrowserDownloadKey = u"Software\\Opera\\Downloads\\URL";
 constexpr const char* kTempDescriptor = "gfs://java/tempjad.jad";
-constexpr int kOamsWorkBytes = 8192;
+constexpr int32_t kOamsWorkBytes = 8192;
+constexpr int32_t kOamsMostWorkBytes = 8 << 20;
 
 std::string Narrow(const std::u16string& text) { return WideToAcpString(text.c_str(), -1); }
 
@@ -137,11 +140,11 @@ std::u16string TakeBaseUrl()
 
 class OamsScope {
 public:
-    OamsScope()
-        : m_work(kOamsWorkBytes)
+    explicit OamsScope(int32_t bytes)
+        : m_work(size_t(bytes))
     {
         int32_t error = 0;
-        m_env = OamsEnvInitialize(kOamsWorkBytes, m_work.data(), &error);
+        m_env = OamsEnvInitialize(bytes, m_work.data(), &error);
         if (m_env == OamsInvalid<OamsEnv>())
             m_env = nullptr;
     }
@@ -154,20 +157,24 @@ public:
         if (m_env)
             OamsEnvFinalize(m_env);
     }
-    bool Open(const ByteArray& archive)
+    // 0 when the archive's manifest is open and valid, else the library's error.
+    int32_t Open(const ByteArray& archive)
     {
-        if (!m_env || archive.GetSize() == 0)
-            return false;
-        int32_t error = 0;
+        if (!m_env)
+            return OAMS_ERR_MEMORY;
+        if (archive.GetSize() == 0)
+            return OAMS_ERR_ARGUMENT;
+        int32_t error = OAMS_ERR_SYNTAX;
         OamsJar jar = OamsJarOpen(m_env, archive.GetSize(), archive.GetData(), nullptr, &error);
         if (!jar || jar == OamsInvalid<OamsJar>())
-            return false;
+            return error ? error : OAMS_ERR_SYNTAX;
         m_jar = jar;
+        error = OAMS_ERR_ENTRY;
         OamsDescriptor manifest = OamsManifestOpen(m_env, m_jar, &error);
         if (!manifest || manifest == OamsInvalid<OamsDescriptor>())
-            return false;
+            return error ? error : OAMS_ERR_ENTRY;
         m_manifest = manifest;
-        return OamsManifestValidate(m_env, m_manifest) == 0;
+        return OamsManifestValidate(m_env, m_manifest);
     }
     // Appends "key: value\n" when the manifest has the value; false when it has not.
     bool AppendByIndex(std::string& out, int32_t index)
@@ -205,9 +212,19 @@ private:
 int DescriptorFromManifest(
     const ByteArray& archive, const std::u16string& location, std::string& virtualPath)
 {
-    OamsScope oams;
-    if (!oams.Open(archive))
-        return -1;
+    // The usual work area first; a manifest too large for it gets a larger one (a signed
+    // archive's manifest carries a digest line per entry).
+    std::unique_ptr<OamsScope> scope;
+    for (int32_t bytes = kOamsWorkBytes;; bytes *= 4) {
+        scope = std::make_unique<OamsScope>(bytes);
+        const int32_t opened = scope->Open(archive);
+        if (opened == 0)
+            break;
+        // An entry that cannot be inflated into the area is told as unreadable.
+        if ((opened != OAMS_ERR_MEMORY && opened != OAMS_ERR_ENTRY) || bytes >= kOamsMostWorkBytes)
+            return -1;
+    }
+    OamsScope& oams = *scope;
     std::string text;
     oams.AppendByIndex(text, 2);
     text += "MIDlet-Jar-Size: " + std::to_string(archive.GetSize()) + "\n";

@@ -374,3 +374,28 @@ TEST(OtaCleanupInputFiles, OnlyTheManagersAndTheBrowsersCopiesAreDeleted)
 }
 
 } // namespace
+namespace {
+
+// A signed archive's manifest names every entry with its digest: far more than the usual work
+// area holds once inflated.
+TEST_F(BareArchive, ALargeManifestStillGivesItsDescriptor)
+{
+    std::string manifest = "Manifest-Version: 1.0\nMIDlet-Name: Big\nMIDlet-Vendor: V\n"
+                           "MIDlet-Version: 1.0\nMIDlet-1: Big, , a.C1\n\n";
+    std::map<std::string, std::string> entries;
+    for (int i = 1; i <= 150; ++i) {
+        const std::string name = "a/C" + std::to_string(i) + ".class";
+        manifest
+            += "Name: " + name + "\nSHA1-Digest: " + std::string(27, char('A' + i % 26)) + "=\n\n";
+        entries[name] = std::string(size_t(i), 'c');
+    }
+    entries["META-INF/MANIFEST.MF"] = manifest;
+    ASSERT_GT(manifest.size(), 8192u);
+    device.Zip("\\My Documents\\big.jar", entries);
+    OtaResolvedInput in;
+    ASSERT_EQ(0, OtaResolveInput(u"\\My Documents\\big.jar", in));
+    EXPECT_EQ(Expected("\\My Documents\\big.jar", "\\My Documents\\big.jar"), TempJad());
+    EXPECT_NE(std::string::npos, TempJad().find("MIDlet-1: Big, , a.C1\n"));
+}
+
+} // namespace
