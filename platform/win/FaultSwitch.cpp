@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::win {
@@ -22,6 +25,7 @@ struct Fault {
     DWORD error; // 0 with shortBytes >= 0: a short read
     long long shortBytes;
     bool exits = false; // the call ends the process instead, as a kill would
+    bool holds = false; // the call waits for ever, for the test to kill the process there
 };
 
 struct SwitchState {
@@ -53,6 +57,7 @@ constexpr PointName kPoints[] = {
     { "MoveFile", FaultPoint::MoveFile },
     { "RegistryWrite", FaultPoint::RegistryWrite },
     { "WSAStartup", FaultPoint::WSAStartup },
+    { "DeleteFile", FaultPoint::DeleteFile },
 };
 
 struct ErrorName {
@@ -98,6 +103,10 @@ bool ParseOne(std::string_view item, Fault& fault)
     fault.shortBytes = -1;
     if (what == "exit") {
         fault.exits = true;
+        return true;
+    }
+    if (what == "hold") {
+        fault.holds = true;
         return true;
     }
     if (what.substr(0, 6) == "short=")
@@ -193,6 +202,12 @@ DWORD TakeFault(FaultPoint point)
         return 0;
     if (fired.exits)
         std::_Exit(137); // nothing is flushed or unwound: what was written so far stays
+    if (fired.holds) {
+        if (const char* held = std::getenv("MIVREL_FAULTS_HELD"))
+            std::ofstream(held) << "held\n";
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     return fired.error;
 }
 

@@ -3,7 +3,9 @@
 // would make them. Armed by a test in its own process, or for a child through the environment:
 //   MIVREL_FAULTS="WriteFile:3:ERROR_DISK_FULL;ReadFile:2:short=10;CreateFile:1:5"
 // (point, which call from now counting from 1, then an error by name or number, short=N, or
-// exit: that call ends the process on the spot, as a kill at that point would).
+// exit: that call ends the process on the spot, as a kill at that point would; or hold: that
+// call waits for ever, after creating the file MIVREL_FAULTS_HELD names, so that the test kills
+// the process there with a signal of its own).
 // Each armed fault fires once. Unarmed, an operation pays one relaxed atomic load.
 #pragma once
 
@@ -21,6 +23,7 @@ enum class FaultPoint {
     MoveFile,
     RegistryWrite, // creating keys, setting and deleting values and keys
     WSAStartup, // its result is the error
+    DeleteFile,
 };
 
 // The nth call of `point` from now fails with `error`.

@@ -440,6 +440,8 @@ BOOL DeleteFileW(LPCWSTR lpFileName)
         std::string host;
         if (DWORD error = HostPathOf(lpFileName, host); error)
             return Fail(error, FALSE);
+        if (DWORD fault = TakeFault(FaultPoint::DeleteFile))
+            return Fail(fault, FALSE);
         return Finish(RemoveFile(host));
     });
 }
