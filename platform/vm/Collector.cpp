@@ -208,20 +208,12 @@ template <typename Visit> void ForEachUnit(std::uintptr_t from, std::uintptr_t t
 
 // Calls visit(object, begin, end) for every object of the old part that overlaps a card written
 // since the last collection, [begin, end) being the card's part of the old part. The intern
-// table is left out: it holds its strings weakly (ClearDeadInterned). `from` and `to` (an
-// address, UINTPTR_MAX for the whole part) limit the walk to the cards that overlap them.
-template <typename Visit>
-void ForEachDirtyObject(Visit&& visit, std::uintptr_t from = 0, std::uintptr_t to = UINTPTR_MAX)
+// table is left out: it holds its strings weakly (ClearDeadInterned).
+template <typename Visit> void ForEachDirtyObject(Visit&& visit)
 {
     const std::uintptr_t oldTop = g_heap.oldTop;
-    auto cards = static_cast<std::int32_t>((g_heap.oldBytes + kCardBytes - 1) >> kCardShift);
-    std::int32_t card = 0;
-    if (from > g_heap.start)
-        card = static_cast<std::int32_t>((from - g_heap.start) >> kCardShift);
-    if (to < oldTop)
-        cards = std::min(
-            cards, static_cast<std::int32_t>((to - g_heap.start + kCardBytes - 1) >> kCardShift));
-    for (; card < cards; ++card) {
+    const auto cards = static_cast<std::int32_t>((g_heap.oldBytes + kCardBytes - 1) >> kCardShift);
+    for (std::int32_t card = 0; card < cards; ++card) {
         // Clean cards eight at a time
         if ((card & 7) == 0 && card + 8 <= cards) {
             std::uint64_t eight;
@@ -244,16 +236,12 @@ void ForEachDirtyObject(Visit&& visit, std::uintptr_t from = 0, std::uintptr_t t
     }
 }
 
-// Every reference slot in the dirty cards (that overlap [from, to)), once each.
-template <typename Visit>
-void ForEachDirtySlot(
-    Visit&& visit, bool strong, std::uintptr_t from = 0, std::uintptr_t to = UINTPTR_MAX)
+// Every reference slot in the dirty cards, once each.
+template <typename Visit> void ForEachDirtySlot(Visit&& visit, bool strong)
 {
-    ForEachDirtyObject(
-        [&](JavaRef ref, std::uintptr_t begin, std::uintptr_t end) {
-            ForEachReferenceIn(ref, ClassOf(ref), begin, end, visit, strong);
-        },
-        from, to);
+    ForEachDirtyObject([&](JavaRef ref, std::uintptr_t begin, std::uintptr_t end) {
+        ForEachReferenceIn(ref, ClassOf(ref), begin, end, visit, strong);
+    });
 }
 
 // Records that the unit now at `unit` covers the first byte of every card that starts in it.
