@@ -15,11 +15,17 @@
 // A full collection of a large heap (16 MiB and more) marks, rewrites and moves with several
 // threads, the program standing still as it does for one; the objects end where one thread
 // would put them. A small heap, a young collection and the stress mode's moves keep one.
+//
+// On a large heap most of a full collection's marking is done before it, in slices between
+// allocations (Heap.h): the full collection that ends such a cycle finds the snapshot's live
+// objects marked, marks whatever was promoted since as live, and marks the young part from the
+// roots as usual.
 #include "platform/vm/Heap.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +48,11 @@ struct Collection {
     MarkStack stack;
     std::uintptr_t base; // the part collected is [base, top): start, or oldTop when young
     bool young;
+    // Ending a marking cycle: the objects promoted since its snapshot, [liveFrom, liveTo), are
+    // live, and the cycle's grey objects are still to be traced
+    bool finishing;
+    std::uintptr_t liveFrom;
+    std::uintptr_t liveTo;
     std::int64_t liveBytes;
     std::int64_t movingBytes; // live and unpinned
     bool summed; // the regions' sums are marking's
@@ -273,16 +284,32 @@ void MarkAll(Collection& gc)
     // Pinned objects are held by native code that keeps their addresses; the young part has
     // none unless one of its objects was pinned
     if (!gc.young || g_heap.youngPinned) {
-        ForEachUnit(gc.base, g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
-            if (!UnitIsFiller(unit) && (*UnitWord(unit) >> 2) != 0)
-                Mark(gc, UnitObject(unit));
-        });
+        // With no object pinned, only the objects promoted in a marking cycle are walked
+        const bool pins = g_heap.pinnedObjects > 0;
+        ForEachUnit(pins ? gc.base : gc.liveFrom, pins ? g_heap.top : gc.liveTo,
+            [&](std::uintptr_t unit, std::uintptr_t) {
+                if (UnitIsFiller(unit))
+                    return;
+                if ((*UnitWord(unit) >> 2) != 0)
+                    Mark(gc, UnitObject(unit));
+                else if (unit >= gc.liveFrom && unit < gc.liveTo)
+                    SetMark(gc, UnitObject(unit));
+            });
     }
     VisitAllRoots(
         [](JavaRef* slot, void* context) { Mark(*static_cast<Collection*>(context), *slot); }, &gc);
-    if (gc.young)
+    // What old objects came to reach in the young part since the last young collection (when a
+    // marking cycle ends, its black objects are not traced again)
+    if (gc.young || gc.finishing)
         ForEachDirtySlot([&](JavaRef* slot) { Mark(gc, *slot); }, true);
     Drain(gc);
+    // The marking cycle's grey objects are marked already: what they reach is not yet
+    while (gc.finishing && g_heap.greyCount > 0) {
+        ForEachReferenceOf(
+            g_heap.grey[--g_heap.greyCount], [&](JavaRef* slot) { Mark(gc, *slot); }, true);
+        Drain(gc);
+    }
+    gc.stack.overflowed = gc.stack.overflowed || (gc.finishing && g_heap.greyOverflowed);
     while (gc.stack.overflowed) {
         gc.stack.overflowed = false;
         ForEachUnit(gc.base, g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
@@ -981,6 +1008,15 @@ void MarkAllShared(Collection& gc, std::vector<Region>& regions, Crew& crew)
     VisitAllRoots(
         [](JavaRef* slot, void* context) { MarkShared(*static_cast<Marker*>(context), *slot); },
         &markers[0]);
+    // The marking cycle's grey objects are marked already: what they reach is not yet; nor is
+    // what its black objects came to reach in the young part
+    while (gc.finishing && g_heap.greyCount > 0) {
+        ForEachReferenceOf(
+            g_heap.grey[--g_heap.greyCount], [&](JavaRef* slot) { MarkShared(markers[0], *slot); },
+            true);
+    }
+    if (gc.finishing)
+        ForEachDirtySlot([&](JavaRef* slot) { MarkShared(markers[0], *slot); }, true);
     crew.Run(0, nullptr, [&](std::int32_t id) {
         if (id != 0 && !Join(share))
             return;
@@ -988,6 +1024,11 @@ void MarkAllShared(Collection& gc, std::vector<Region>& regions, Crew& crew)
         Marker mine = markers[std::size_t(id)];
         for (std::size_t at;
              (at = share.nextWalk.fetch_add(1, std::memory_order_relaxed)) < regions.size();) {
+            // With no object pinned, only the regions that hold objects promoted in a marking
+            // cycle are walked
+            if (g_heap.pinnedObjects == 0
+                && (regions[at].end <= gc.liveFrom || regions[at].begin >= gc.liveTo))
+                continue;
             // Others set marks meanwhile: the headers are read atomically
             for (std::uintptr_t unit = regions[at].begin; unit < regions[at].end;) {
                 if (UnitIsFiller(unit)) {
@@ -1000,6 +1041,8 @@ void MarkAllShared(Collection& gc, std::vector<Region>& regions, Crew& crew)
                 if ((*UnitWord(unit) >> 2) != 0) {
                     regions[at].pinned = true;
                     MarkShared(mine, ref);
+                } else if (unit >= gc.liveFrom && unit < gc.liveTo) {
+                    MarkShared(mine, ref, false);
                 }
                 unit += ((cls->flags & kClassArray)
                                 ? ArrayUnitBytes(cls->elementBytes, ArrayLength(ref))
@@ -1023,8 +1066,9 @@ void MarkAllShared(Collection& gc, std::vector<Region>& regions, Crew& crew)
     }
     // An overflow is rescanned on this thread, as with one; the regions are then summed up
     // by a walk
-    gc.stack.overflowed = share.overflowed.load();
-    gc.summed = !gc.stack.overflowed;
+    gc.stack.overflowed = share.overflowed.load() || (gc.finishing && g_heap.greyOverflowed);
+    // The cycle's marks were not summed per region
+    gc.summed = !gc.stack.overflowed && !gc.finishing;
     while (gc.stack.overflowed) {
         gc.stack.overflowed = false;
         ForEachUnit(gc.base, g_heap.top, [&](std::uintptr_t unit, std::uintptr_t) {
@@ -1163,7 +1207,120 @@ std::int64_t SlideShared(Collection& gc, std::vector<Region>& regions, Crew& cre
     return objects.load();
 }
 
+// ---- Marking between allocations ----------------------------------------------------------
+
+MIVREL_VM_BSS std::int32_t g_sliceSetting;
+constexpr std::uintptr_t kSliceBytes = 32 * 1024;
+// A slice marks this many bytes for each byte allocated since the last, so that a cycle ends
+// long before the heap fills
+constexpr std::uintptr_t kMarkPerAllocated = 4;
+
+std::uintptr_t SliceBytes()
+{
+    return g_sliceSetting > 0 ? std::uintptr_t(g_sliceSetting) : kSliceBytes;
+}
+
+// Whether a cycle starts after this young collection: on a large heap three-quarters full.
+bool CycleWanted()
+{
+    if (g_sliceSetting != 0)
+        return g_sliceSetting > 0;
+    const std::uintptr_t heapBytes = g_heap.end - g_heap.start;
+    return !g_heap.stress && heapBytes >= kParallelHeapBytes
+        && g_heap.permanentBottom - g_heap.top < heapBytes / 4;
+}
+
+// The snapshot: the young part is empty, so every object of the heap lies below markTop, and
+// whatever the roots reach is grey. The intern table's strings are weak: the table itself is
+// marked by the full collection that ends the cycle.
+void BeginCycle()
+{
+    g_heap.marking = true;
+    g_heap.markTop = g_heap.top;
+    g_heap.greyCount = 0;
+    g_heap.greyBytes = 0;
+    g_heap.greyOverflowed = false;
+    VisitAllRoots([](JavaRef* slot, void*) { GreyObject(*slot); }, nullptr);
+    g_heap.nextSlice = g_heap.top + SliceBytes();
+}
+
+void EndCycle()
+{
+    g_heap.marking = false;
+    g_heap.nextSlice = UINTPTR_MAX;
+    g_heap.greyCount = 0;
+    g_heap.greyOverflowed = false;
+    std::free(g_heap.grey);
+    g_heap.grey = nullptr;
+    g_heap.greyCapacity = 0;
+}
+
 } // namespace
+
+void GreyObject(JavaRef ref)
+{
+    if ((ref & 3u) != 0 || ref < g_heap.start + kPinWordBytes || ref >= g_heap.markTop)
+        return;
+    const std::uint32_t header = LoadWord(ref, 0);
+    if (header & kHeaderMark)
+        return;
+    CheckObject(ref);
+    StoreWord(ref, 0, header | kHeaderMark);
+    g_heap.greyBytes += static_cast<std::int64_t>(ObjectUnitBytes(ref));
+    if (g_heap.greyCount == g_heap.greyCapacity) {
+        const std::int32_t grown = std::max(g_heap.greyCapacity * 2, 4096);
+        auto* items = static_cast<JavaRef*>(std::realloc(g_heap.grey, sizeof(JavaRef) * grown));
+        if (!items) {
+            // The full collection that ends the cycle rescans every marked object
+            g_heap.greyOverflowed = true;
+            return;
+        }
+        g_heap.grey = items;
+        g_heap.greyCapacity = grown;
+    }
+    g_heap.grey[g_heap.greyCount++] = ref;
+}
+
+bool MarkStep(std::uintptr_t bytes)
+{
+    if (!g_heap.marking)
+        return true;
+    std::uintptr_t done = 0;
+    SlotsAhead ahead([](JavaRef* slot) { GreyObject(*slot); });
+    while (g_heap.greyCount > 0 && done < bytes) {
+        const JavaRef ref = g_heap.grey[--g_heap.greyCount];
+        ForEachReferenceOf(
+            ref, [&](JavaRef* slot) { ahead.Add(slot); }, true);
+        ahead.Flush();
+        done += ObjectUnitBytes(ref);
+    }
+    return g_heap.greyCount == 0;
+}
+
+void RunMarkingSlice()
+{
+    if (!g_heap.marking || g_heap.gcRunning)
+        return;
+    const std::uintptr_t slice = SliceBytes();
+    const bool done = MarkStep(slice * kMarkPerAllocated);
+    g_heap.nextSlice = g_heap.top + slice;
+    // Once nothing is grey the cycle ends at once: what is promoted meanwhile is marked in the
+    // pause without being traced from the snapshot
+    if (done && g_sliceSetting <= 0)
+        RunCollection(CollectionKind::Full);
+}
+
+bool StartMarking()
+{
+    if (!g_heap.started || g_heap.gcRunning || g_heap.marking)
+        return false;
+    RunCollection(CollectionKind::Young);
+    if (!g_heap.marking && g_heap.top == g_heap.oldTop)
+        BeginCycle();
+    return g_heap.marking;
+}
+
+void SetIncrementalMarking(std::int32_t sliceBytes) { g_sliceSetting = sliceBytes; }
 
 void SetCollectorWorkers(std::int32_t count) { g_forcedWorkers = count; }
 
@@ -1179,6 +1336,17 @@ void RunCollection(CollectionKind kind)
     gc.stack.capacity = g_heap.markStackBytes / static_cast<std::int32_t>(sizeof(JavaRef));
     gc.young = kind == CollectionKind::Young;
     gc.base = gc.young ? g_heap.oldTop : g_heap.start;
+    // A full collection ends a marking cycle; stores made while it runs (a finalizer's) grey
+    // nothing
+    if (!gc.young && g_heap.marking) {
+        gc.finishing = true;
+        gc.liveFrom = g_heap.markTop;
+        gc.liveTo = g_heap.oldTop;
+        gc.liveBytes = g_heap.greyBytes;
+        // The objects may grow by a hash word when they move
+        gc.movingBytes = g_heap.greyBytes * 3 / 2;
+        g_heap.marking = false;
+    }
     const std::int32_t workers = gc.young ? 1 : WorkerCount();
     std::optional<Crew> crew;
     std::vector<Region> regions;
@@ -1211,6 +1379,8 @@ void RunCollection(CollectionKind kind)
     else
         g_heap.objectsMoved = evacuate ? Evacuate(gc) : Slide(gc, pad);
     crew.reset();
+    if (gc.finishing)
+        EndCycle();
     g_heap.liveBytes = gc.liveBytes;
     // Whatever lived through is old now, and no old object points at a young one
     g_heap.oldTop = g_heap.top;
@@ -1218,6 +1388,10 @@ void RunCollection(CollectionKind kind)
     std::memset(g_heap.cards, 0, std::size_t(g_heap.cardCount));
     g_heap.youngPinned = false;
     g_heap.youngReferences = false;
+    if (gc.young && g_heap.marking)
+        g_heap.nextSlice = g_heap.top + SliceBytes();
+    else if (gc.young && CycleWanted())
+        BeginCycle();
     ++g_heap.collections;
     g_heap.youngCollections += gc.young ? 1 : 0;
     g_heap.gcRunning = false;

@@ -174,6 +174,16 @@ void ClassGetResourceBytes()
 
 void StringIntern() { ReturnReference(InternString(vmNativePopObject())); }
 
+// ---- java/lang/ref/Reference ----
+
+// The referent is a weak slot: a marking cycle that runs must keep what the program takes out
+void ReferenceGet()
+{
+    const JavaRef referent = LoadWord(vmNativePopObject(), kReferentWord * 4);
+    KeepForMarking(referent);
+    ReturnReference(referent);
+}
+
 // ---- java/lang/System, Runtime, Thread, Throwable ----
 
 void SystemCurrentTimeMillis() { vmNativeReturnLong(mvHook_currentTimeMillis()); }
@@ -205,9 +215,9 @@ void SystemArraycopy()
     std::uint8_t* source = RefAddress(src) + kArrayDataOffset + std::size_t(srcPosition) * size;
     std::uint8_t* target = RefAddress(dst) + kArrayDataOffset + std::size_t(dstPosition) * size;
     if (!IsReferenceArrayClass(from) || IsAssignable(from, to)) {
-        std::memmove(target, source, std::size_t(length) * size);
         if (IsReferenceArrayClass(from))
             NoteReferenceStores(target, std::size_t(length));
+        std::memmove(target, source, std::size_t(length) * size);
         return;
     }
     // Elements are checked one by one; those before a misfit are stored
@@ -217,8 +227,8 @@ void SystemArraycopy()
         JavaRef element = sourceRefs[i];
         if (element && !IsAssignable(ClassOf(element), to->componentClass))
             return vmThrowNew("java/lang/ArrayStoreException", nullptr);
-        targetRefs[i] = element;
         NoteReferenceStore(&targetRefs[i]);
+        targetRefs[i] = element;
     }
 }
 
@@ -318,6 +328,7 @@ constexpr NativeBinding kCoreBindings[] = {
     { "java/lang/Runtime", "totalMemory", "()J", RuntimeTotalMemory },
     { "java/lang/Runtime", "gc", "()V", RuntimeGc },
     { "java/lang/String", "intern", "()Ljava/lang/String;", StringIntern },
+    { "java/lang/ref/Reference", "get", "()Ljava/lang/Object;", ReferenceGet },
     { "java/lang/System", "currentTimeMillis", "()J", SystemCurrentTimeMillis },
     { "java/lang/System", "arraycopy", "(Ljava/lang/Object;ILjava/lang/Object;II)V",
         SystemArraycopy },

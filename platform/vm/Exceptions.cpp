@@ -74,8 +74,8 @@ JavaRef NewThrowable(const char* className, const char* message)
     if (message) {
         JavaRef text = NewStringUtf8(message, std::strlen(message));
         if (std::int32_t offset = ThrowableFieldOffset("detailMessage", "Ljava/lang/String;")) {
-            StoreWord(object, offset, text);
             NoteReferenceStore(RefAddress(object) + offset);
+            StoreWord(object, offset, text);
         }
     }
     FillInStackTrace(&object);
@@ -105,8 +105,8 @@ bool PreallocateErrors()
             const std::int32_t offset = ThrowableFieldOffset("detailMessage", "Ljava/lang/String;");
             if (!text || !offset)
                 return false;
-            StoreWord(object, offset, text);
             NoteReferenceStore(RefAddress(object) + offset);
+            StoreWord(object, offset, text);
         }
         slot = object;
     }
@@ -138,8 +138,8 @@ void FillInStackTrace(JavaRef* throwable)
         words[2 * i] = RefOf(frame->method);
         words[2 * i + 1] = static_cast<const Frame*>(frame)->pc;
     }
-    StoreWord(*throwable, offset, trace);
     NoteReferenceStore(RefAddress(*throwable) + offset);
+    StoreWord(*throwable, offset, trace);
 }
 
 void PrintStackTrace(JavaRef throwable)

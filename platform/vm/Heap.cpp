@@ -7,6 +7,7 @@
 #include "platform/win/VmBlock.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform::vm {
 
@@ -141,6 +142,7 @@ bool HeapStart(std::int32_t capacity)
     // few enough objects are caught in flight to fill the old part slowly
     g_heap.youngLimit
         = std::clamp<std::uintptr_t>(std::uintptr_t(capacity) / 16, 16 * 1024, 4 * 1024 * 1024);
+    g_heap.nextSlice = UINTPTR_MAX;
     g_heap.started = true;
     return true;
 }
@@ -151,6 +153,7 @@ void HeapStop()
         return;
     mvHook_freeChunk(g_heap.tables);
     mvHook_freeChunk(g_heap.chunk);
+    std::free(g_heap.grey);
     mvHook_noop();
     g_heap = HeapState {};
     g_rawClass = nullptr;
@@ -166,6 +169,9 @@ std::uintptr_t AllocateUnit(std::uintptr_t bytes)
         // A young collection first, so that a store the barrier missed shows at the full one
         g_heap.collectSoon = false;
         RunCollection(CollectionKind::Young);
+        // A marking cycle started by it gets a slice before the full collection ends it
+        if (g_heap.marking)
+            MarkStep(kCardBytes);
         RunCollection(CollectionKind::Normal);
     } else if (g_heap.collectSoon) {
         g_heap.collectSoon = false;
@@ -173,6 +179,8 @@ std::uintptr_t AllocateUnit(std::uintptr_t bytes)
     } else if (g_heap.top - g_heap.oldTop + bytes > g_heap.youngLimit && g_heap.top > g_heap.oldTop
         && g_heap.permanentBottom - g_heap.top >= bytes) {
         RunCollection(CollectionKind::Young);
+    } else if (g_heap.top + bytes > g_heap.nextSlice) {
+        RunMarkingSlice();
     }
     if (g_heap.permanentBottom - g_heap.top < bytes) {
         RunCollection(CollectionKind::Full);
@@ -291,6 +299,7 @@ std::int32_t vmObjectPin(JavaRef object)
     std::uint32_t* pin = UnitWord(ObjectUnit(object));
     if ((*pin >> 2) < 0x3FFFFFFFu)
         *pin += 4;
+    g_heap.pinnedObjects += *pin == 4 ? 1 : 0;
     if (object >= g_heap.oldTop)
         g_heap.youngPinned = true;
     // A native that pins a String uses its characters: they must hold still too
@@ -304,8 +313,10 @@ std::int32_t vmObjectUnpin(JavaRef object)
     if (!InObjectArea(object))
         return 0;
     std::uint32_t* pin = UnitWord(ObjectUnit(object));
-    if (*pin >= 4)
+    if (*pin >= 4) {
         *pin -= 4;
+        g_heap.pinnedObjects -= *pin == 0 ? 1 : 0;
+    }
     if (ClassOf(object) == StringClass())
         vmObjectUnpin(LoadWord(object, kStringValueOffset));
     return static_cast<std::int32_t>(*pin >> 2);

@@ -17,6 +17,13 @@
 // the roots and from the old objects written since (a byte per card of the old part, set by the
 // write barrier), slides its survivors down to oldTop and makes them old. A full collection
 // marks and slides the whole heap.
+//
+// On a large heap the full collection's marking runs mostly between allocations: once the heap
+// is three-quarters full a young collection takes a snapshot (the young part is then empty, and
+// whatever the roots reach is grey), slices of marking follow the allocations, and the old value
+// of a reference slot is greyed before it is overwritten, so that nothing the snapshot reached is
+// lost. What is allocated since counts as live. The full collection that ends the cycle rescans
+// the roots, finishes the grey objects and slides as before.
 #pragma once
 
 #include "platform/vm/Runtime.h"
@@ -39,6 +46,7 @@ struct HeapState {
     bool collectSoon;
     // Whether an object of the young part was pinned, or is a weak reference
     bool youngPinned;
+    std::int32_t pinnedObjects; // whose pin count is not 0
     bool youngReferences;
     std::uint8_t* chunk; // heap chunk as the hook gave it
     std::uint8_t* tables; // collector tables chunk
@@ -78,6 +86,17 @@ struct HeapState {
     std::uint32_t rootBlocks;
     // Live instances of classes with a native finalize, chained through their hidden word.
     JavaRef finalizeList;
+    // Marking between allocations: whether a cycle runs, the snapshot's top (what lies above
+    // it is live to the cycle), where the next slice runs (top's address, never reached when
+    // none runs), and the grey objects (process memory, grown as needed).
+    bool marking;
+    std::uintptr_t markTop;
+    std::uintptr_t nextSlice;
+    JavaRef* grey;
+    std::int32_t greyCount;
+    std::int32_t greyCapacity;
+    bool greyOverflowed; // the grey objects did not fit: the cycle's end rescans
+    std::int64_t greyBytes; // marked by the cycle so far
 };
 
 extern HeapState g_heap;
@@ -137,15 +156,27 @@ inline std::uintptr_t UnitBytes(std::uintptr_t unit)
 
 // ---- The write barrier ------------------------------------------------------------------------
 
-// Called with the slot's address at every store of a reference into a heap object, so that the
-// next young collection looks at the old objects that may now point into the young part.
+// Greys an object of the marking cycle's snapshot that is not marked yet (Collector.cpp).
+void GreyObject(JavaRef ref);
+// Keeps an object that was reached through a weak slot (a weak referent, an interned string)
+// alive to a marking cycle that runs.
+inline void KeepForMarking(JavaRef ref)
+{
+    if (g_heap.marking) [[unlikely]]
+        GreyObject(ref);
+}
+
+// Called with the slot's address before every store of a reference into a heap object, so that
+// the next young collection looks at the old objects that may now point into the young part,
+// and a marking cycle keeps what the slot held.
 inline void NoteReferenceStore(const void* slot)
 {
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(slot) - g_heap.start;
     if (at < g_heap.oldBytes)
         g_heap.cards[at >> kCardShift] = 1;
+    KeepForMarking(*static_cast<const JavaRef*>(slot));
 }
-// The same for `count` reference slots from `first` (an array copy).
+// The same for `count` reference slots from `first` (before an array copy).
 inline void NoteReferenceStores(const void* first, std::size_t count)
 {
     if (count == 0)
@@ -154,6 +185,10 @@ inline void NoteReferenceStores(const void* first, std::size_t count)
     for (const JavaRef* slot = slots; slot < slots + count; slot += kCardBytes / sizeof(JavaRef))
         NoteReferenceStore(slot);
     NoteReferenceStore(slots + count - 1);
+    if (g_heap.marking) [[unlikely]] {
+        for (const JavaRef* slot = slots; slot < slots + count; ++slot)
+            GreyObject(*slot);
+    }
 }
 
 // ---- Roots the rest of the core holds --------------------------------------------------------
@@ -171,5 +206,17 @@ void CheckTemporaryRoots();
 std::uintptr_t AllocateUnit(std::uintptr_t bytes);
 // Runs the collector now (Collector.cpp).
 void RunCollection(CollectionKind kind);
+// A slice of the marking cycle, run by the allocator once the top passes nextSlice.
+void RunMarkingSlice();
+
+// Marking between allocations, for the tests: 0 runs it on large heaps only (the default), a
+// negative value never, a positive one on any heap (also in stress mode), a cycle starting at
+// every young collection and a slice every that many bytes allocated. Per run.
+void SetIncrementalMarking(std::int32_t sliceBytes);
+// Starts a cycle now (after a young collection that empties the young part); false when the
+// heap has not started or a cycle runs already.
+bool StartMarking();
+// Marks about `bytes` of grey objects; true once none is left grey.
+bool MarkStep(std::uintptr_t bytes);
 
 } // namespace platform::vm

@@ -951,8 +951,8 @@ bool NewMultiArray(VmThread* t, RtClass* cls, const std::int32_t* counts, int di
             }
             JavaRef element = t->sp[0];
             PopWords(t, 1);
-            ArrayElements<JavaRef>(t->sp[0])[i] = element;
             NoteReferenceStore(&ArrayElements<JavaRef>(t->sp[0])[i]);
+            ArrayElements<JavaRef>(t->sp[0])[i] = element;
         }
     }
     return true;
@@ -1333,8 +1333,8 @@ void RunThread(VmThread* t)
                     *at = *at == '/' ? '.' : *at;
                 THROW("java/lang/ArrayStoreException", message);
             }
-            ArrayElements<JavaRef>(array)[index] = value;
             NoteReferenceStore(&ArrayElements<JavaRef>(array)[index]);
+            ArrayElements<JavaRef>(array)[index] = value;
             sp += 3;
             NEXT(1);
         }
@@ -1572,9 +1572,9 @@ void RunThread(VmThread* t)
                 Store64(slot, Load64(sp));
                 sp += 2;
             } else {
-                *slot = NarrowField(*sp, kind);
                 if (kind == 'L' || kind == '[')
                     NoteReferenceStore(slot);
+                *slot = NarrowField(*sp, kind);
                 ++sp;
             }
             NEXT(3);
@@ -1634,9 +1634,9 @@ void RunThread(VmThread* t)
                 Store64(slot, Load64(sp));
                 sp += 3;
             } else {
-                *slot = NarrowField(*sp, kind);
                 if (kind == 'L' || kind == '[')
                     NoteReferenceStore(slot);
+                *slot = NarrowField(*sp, kind);
                 sp += 2;
             }
             NEXT(3);

@@ -84,8 +84,10 @@ JavaRef InternLookup(const char16_t* chars, std::int32_t length, std::int32_t ha
     for (std::int32_t i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
         if (slots[i] == 0)
             return 0;
-        if (StringEquals(slots[i], chars, length))
+        if (StringEquals(slots[i], chars, length)) {
+            KeepForMarking(slots[i]); // the table holds it weakly
             return slots[i];
+        }
     }
 }
 
@@ -324,8 +326,8 @@ void vmSetObjectArrayElement(const JavaRef* array, std::int32_t index, const Jav
     const RtClass* component = ClassOf(ref)->componentClass;
     if (element && component && !IsAssignable(ClassOf(element), component))
         return;
-    ArrayElements<JavaRef>(ref)[index] = element;
     NoteReferenceStore(&ArrayElements<JavaRef>(ref)[index]);
+    ArrayElements<JavaRef>(ref)[index] = element;
 }
 
 JavaRef vmFindClass(const char* name)
@@ -389,6 +391,6 @@ void vmSetObjectField(const JavaRef* object, std::int32_t offset, const JavaRef*
     const RtClass* cls = ClassOf(ref);
     if (cls->flags & kClassArray || offset > cls->instanceBytes - 4)
         return;
-    StoreWord(ref, offset, Deref(value));
     NoteReferenceStore(RefAddress(ref) + offset);
+    StoreWord(ref, offset, Deref(value));
 }

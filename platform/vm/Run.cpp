@@ -43,8 +43,8 @@ bool PushArguments(VmThread* thread, int argc, char** argv)
         JavaRef string = InternUtf8(text, std::strlen(text));
         if (!string)
             return false;
-        ArrayElements<JavaRef>(thread->sp[0])[i] = string;
         NoteReferenceStore(&ArrayElements<JavaRef>(thread->sp[0])[i]);
+        ArrayElements<JavaRef>(thread->sp[0])[i] = string;
     }
     return true;
 }

@@ -554,8 +554,8 @@ JavaRef JavaThreadOf(VmThread* thread)
     CoreRoot root(&object);
     JavaRef name = InternUtf8("main", 4);
     const std::int32_t nameOffset = FieldOffset("java/lang/Thread", "name", "Ljava/lang/String;");
-    StoreWord(object, nameOffset, name);
     NoteReferenceStore(RefAddress(object) + nameOffset);
+    StoreWord(object, nameOffset, name);
     StoreWord(object, FieldOffset("java/lang/Thread", "priority", "I"),
         static_cast<std::uint32_t>(InfoOf(thread)->priority));
     StoreWord(object, FieldOffset("java/lang/Thread", "vmThread", "I"), ThreadRefOf(thread));

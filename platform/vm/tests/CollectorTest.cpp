@@ -24,8 +24,8 @@ JavaRef& Element(JavaRef array, std::int32_t index) { return ArrayElements<JavaR
 // A store as the core makes it, through the write barrier.
 void Store(JavaRef array, std::int32_t index, JavaRef value)
 {
-    Element(array, index) = value;
     NoteReferenceStore(&Element(array, index));
+    Element(array, index) = value;
 }
 
 // The graph: a[0] = "hello", a[1] = int[100], a[2] = a, a[3] = b; b[0] = a, b[1] = the char[]
@@ -277,8 +277,8 @@ TEST_P(VmCollectorWorkers, ABigGraphWithCyclesWeakReferencesAndPinsComesThroughF
         Store(node, 0, Element(nodes, nextKept(i)));
         Store(node, 1, Element(nodes, crossOf(i)));
         const JavaRef weak = Element(node, 3);
-        StoreWord(weak, kReferent, i % 3 == 1 ? Element(nodes, i - 1) : Element(node, 2));
         NoteReferenceStore(RefAddress(weak) + kReferent);
+        StoreWord(weak, kReferent, i % 3 == 1 ? Element(nodes, i - 1) : Element(node, 2));
         if (i % 10 == 4) {
             ASSERT_TRUE(HeapIdentityHash(node, &hashes[i]));
         }
@@ -330,6 +330,125 @@ TEST_P(VmCollectorWorkers, ABigGraphWithCyclesWeakReferencesAndPinsComesThroughF
     ASSERT_NO_FATAL_FAILURE(check());
     for (const auto& [i, at] : pinned)
         vmObjectUnpin(at);
+}
+
+// Marking between allocations: a chain of nodes (Object[3]: next, payload, a weak reference to
+// the payload) hangs from a root array, and a "black" array from its last slot, which is traced
+// first. Once the black array is traced and the chain's far end is still unmarked, the far end's
+// payload and weak reference move into the black array and the chain is cut before them; a young
+// object stored into the black array (promoted by a young collection in the cycle, which cleans
+// the cards), one into the root array after it, and the rest of the cycle must keep all of it, and
+// clear only the referent that nothing else held at the snapshot. Then full collections again. One
+// worker and four, plain and under the stress collector (where the next allocation ends the cycle).
+class VmCollectorMarkingCycle : public ::testing::TestWithParam<std::tuple<std::int32_t, bool>> { };
+
+INSTANTIATE_TEST_SUITE_P(WorkersAndStress, VmCollectorMarkingCycle,
+    ::testing::Combine(::testing::Values(1, 4), ::testing::Bool()));
+
+TEST_P(VmCollectorMarkingCycle, AGraphMutatedWhileMarkingRunsLosesNothing)
+{
+    const auto [workers, stress] = GetParam();
+    CoreRun run(8 << 20);
+    ASSERT_TRUE(run.Started());
+    SetCollectorWorkers(workers);
+    SetIncrementalMarking(1 << 30); // cycles on any heap, slices only when asked
+    RtClass* weakClass = LoadClass("java/lang/ref/WeakReference");
+    ASSERT_NE(weakClass, nullptr);
+    constexpr std::int32_t kReferent = kReferentWord * 4;
+    constexpr std::int32_t kChain = 300;
+    constexpr std::int32_t kFar = kChain - 1;
+    const auto marked = [](JavaRef ref) { return (LoadWord(ref, 0) & kHeaderMark) != 0; };
+    const auto newInts = [](std::int32_t seed) {
+        JavaRef ints = NewArray(PrimitiveArrayClass(kVmArrayInt), 50);
+        for (std::int32_t i = 0; i < 50; ++i)
+            ArrayElements<std::int32_t>(ints)[i] = seed * 1000 + i;
+        return ints;
+    };
+    const auto holds = [](JavaRef ints, std::int32_t seed) {
+        for (std::int32_t i = 0; i < 50; ++i) {
+            if (ArrayElements<std::int32_t>(ints)[i] != seed * 1000 + i)
+                return false;
+        }
+        return true;
+    };
+    const auto newWeak = [&](JavaRef referent) {
+        CoreRoot keep(&referent);
+        JavaRef weak = NewInstance(weakClass);
+        NoteReferenceStore(RefAddress(weak) + kReferent);
+        StoreWord(weak, kReferent, referent);
+        return weak;
+    };
+    JavaRef roots = NewArray(ArrayClassOf(ObjectClass()), kChain + 2);
+    CoreRoot keepRoots(&roots);
+    for (std::int32_t i = 0; i < kChain; ++i) {
+        JavaRef node = NewArray(ArrayClassOf(ObjectClass()), 3);
+        Store(roots, i, node); // kept by the test only, to find the nodes
+        if (i > 0)
+            Store(Element(roots, i - 1), 0, node);
+        JavaRef made = newInts(i);
+        Store(Element(roots, i), 1, made);
+        made = newWeak(Element(Element(roots, i), 1));
+        Store(Element(roots, i), 2, made);
+        NewArray(PrimitiveArrayClass(kVmArrayByte), 40 + i % 100); // garbage, so that sliding moves
+    }
+    // The test's view of the nodes is pinned, no root: a cycle reaches the chain from slot 0 alone
+    const JavaRef nodes = NewArray(ArrayClassOf(ObjectClass()), kChain);
+    vmObjectPin(nodes);
+    for (std::int32_t i = 0; i < kChain; ++i)
+        Store(nodes, i, Element(roots, i));
+    for (std::int32_t i = 1; i < kChain; ++i)
+        Store(roots, i, 0);
+    JavaRef made = newWeak(newInts(-2)); // its referent nothing else holds
+    Store(roots, kChain, made);
+    made = NewArray(ArrayClassOf(ObjectClass()), 4);
+    Store(roots, kChain + 1, made);
+    made = newInts(-1); // the black array's first element tells that it was traced
+    Store(Element(roots, kChain + 1), 0, made);
+    Collect(CollectionKind::Full);
+    SetStressCollection(stress);
+    const JavaRef black = Element(roots, kChain + 1);
+    ASSERT_TRUE(StartMarking());
+    while (!marked(Element(black, 0)))
+        ASSERT_FALSE(MarkStep(1));
+    ASSERT_FALSE(marked(Element(nodes, kFar))) << "the far end must still be unmarked";
+
+    const JavaRef far = Element(nodes, kFar);
+    Store(black, 1, Element(far, 1));
+    Store(black, 2, Element(far, 2));
+    Store(far, 1, 0);
+    Store(far, 2, 0);
+    Store(Element(nodes, kFar - 1), 0, 0);
+    // Young objects stored into the black array: one promoted within the cycle, one still young
+    made = newInts(7); // the stress collector moves the black array here
+    Store(Element(roots, kChain + 1), 3, made);
+    Collect(CollectionKind::Young);
+    made = newInts(8); // into the root array, so that the black array's card stays clean
+    Store(roots, 1, made);
+    while (!MarkStep(256)) { }
+    auto check = [&] {
+        const JavaRef done = Element(roots, kChain + 1);
+        ASSERT_TRUE(holds(Element(done, 0), -1));
+        ASSERT_TRUE(holds(Element(done, 1), kFar)) << "moved from the unmarked far end";
+        ASSERT_EQ(LoadWord(Element(done, 2), kReferent), Element(done, 1));
+        ASSERT_TRUE(holds(Element(done, 3), 7)) << "promoted within the cycle";
+        ASSERT_TRUE(holds(Element(roots, 1), 8)) << "young at the cycle's end";
+        ASSERT_EQ(LoadWord(Element(roots, kChain), kReferent), 0u) << "held by nothing else";
+        JavaRef node = Element(roots, 0);
+        for (std::int32_t i = 0; i < kFar; ++i, node = Element(node, 0)) {
+            ASSERT_EQ(node, Element(nodes, i)) << i;
+            ASSERT_TRUE(holds(Element(node, 1), i)) << i;
+            ASSERT_EQ(LoadWord(Element(node, 2), kReferent), Element(node, 1)) << i;
+        }
+        ASSERT_EQ(node, 0u) << "the chain was cut before its far end";
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Collect(CollectionKind::Full);
+        ASSERT_NO_FATAL_FAILURE(check());
+        NewArray(PrimitiveArrayClass(kVmArrayByte), 100);
+    }
+    SetStressCollection(false);
+    vmObjectUnpin(nodes);
 }
 
 // Finalization: preloaded classes whose native finalize is bound see their dead instances.
@@ -470,11 +589,11 @@ TEST(VmCollector, AYoungCollectionKeepsWhatOldObjectsReachAndLeavesTheOldInPlace
     Store(holder, 3, made);
     made = newInts(22); // held by holder[4] and by old weak reference 0
     Store(holder, 4, made);
-    StoreWord(Element(holder, 0), kReferent, made);
     NoteReferenceStore(RefAddress(Element(holder, 0)) + kReferent);
+    StoreWord(Element(holder, 0), kReferent, made);
     made = newInts(33); // by old weak reference 1 alone
-    StoreWord(Element(holder, 1), kReferent, made);
     NoteReferenceStore(RefAddress(Element(holder, 1)) + kReferent);
+    StoreWord(Element(holder, 1), kReferent, made);
     made = newWeak(newInts(44)); // a young weak reference to a young object nothing holds
     Store(holder, 5, made);
     made = newWeak(oldReferent); // and one to an old object nothing holds

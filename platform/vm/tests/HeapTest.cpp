@@ -101,8 +101,8 @@ TEST(VmHeap, AllocationFailureGivesNullAndTheHeapRecovers)
         vmNewArray(kVmArrayByte, 1000, &block);
         if (!block)
             break;
-        ArrayElements<JavaRef>(holder)[filled] = block;
         NoteReferenceStore(&ArrayElements<JavaRef>(holder)[filled]);
+        ArrayElements<JavaRef>(holder)[filled] = block;
     }
     ASSERT_LT(filled, 4096) << "the heap never filled";
     // Then the last bytes, with a chain of the smallest arrays
@@ -112,8 +112,8 @@ TEST(VmHeap, AllocationFailureGivesNullAndTheHeapRecovers)
         JavaRef link = NewArray(ArrayClassOf(ObjectClass()), 1);
         if (!link)
             break;
-        ArrayElements<JavaRef>(link)[0] = chain;
         NoteReferenceStore(&ArrayElements<JavaRef>(link)[0]);
+        ArrayElements<JavaRef>(link)[0] = chain;
         chain = link;
     }
     ASSERT_LT(GetHeapInfo().permanentBottom - GetHeapInfo().top, 16u);

@@ -11,9 +11,8 @@ public abstract class Reference {
         this.referent = referent;
     }
 
-    public Object get() {
-        return referent;
-    }
+    /** Native, so that a collection marking in steps keeps what it hands out. */
+    public native Object get();
 
     public void clear() {
         referent = null;
