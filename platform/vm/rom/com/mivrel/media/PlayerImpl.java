@@ -26,6 +26,7 @@ import javax.microedition.media.control.TempoControl;
 import javax.microedition.media.control.ToneControl;
 import javax.microedition.media.control.VideoControl;
 import javax.microedition.media.control.VolumeControl;
+import javax.microedition.media.protocol.DataSource;
 
 /**
  * A Player over one player of the media layer, made at realize and destroyed at close. The
@@ -52,6 +53,8 @@ public final class PlayerImpl implements Player {
     private static final int EVENT_ERROR = -1;
 
     private static final long JOB_WAIT_MS = 10000;
+    // An operation's answer when the media layer posted it: a job event reports its end.
+    private static final int POSTED = 1;
     // A player's open handle: its id plus this.
     private static final int OPEN_HANDLE = 65536;
 
@@ -67,6 +70,8 @@ public final class PlayerImpl implements Player {
     private int loopCount = 1;
     private Control[] controls;
     private int jobResult;
+    private DataSource source;
+    private boolean unloaded;
 
     PlayerImpl(MediaType type, byte[] data) {
         this.type = type;
@@ -80,6 +85,11 @@ public final class PlayerImpl implements Player {
         this(type, (byte[]) null);
         this.stream = stream;
         this.streamId = stream.getStreamID();
+    }
+
+    // The application's source of a player made from one: disconnected at close.
+    void setSource(DataSource source) {
+        this.source = source;
     }
 
     private void checkClosed() {
@@ -100,15 +110,27 @@ public final class PlayerImpl implements Player {
         }
         control = new MediaControl(type.getCode(), player);
         PlayerEvents.register(type.getCode(), player, this);
-        if (streamId > 0
-                && MediaStreamControl.nativeStreamControl2(handler, player, 0, streamId) < 0) {
+        try {
+            if (streamId > 0) {
+                setStream();
+            }
+            if (buffer != null) {
+                setData();
+            }
+        } catch (MediaException e) {
             destroy();
-            throw new MediaException("the stream cannot be opened");
-        }
-        if (buffer != null) {
-            setData();
+            player = 0;
+            throw e;
         }
         state = REALIZED;
+    }
+
+    // The stream as the player's source, and the player realized on it through its open handle.
+    private void setStream() throws MediaException {
+        if (MediaStreamControl.nativeStreamControl2(handler, player, 0, streamId) < 0
+                || MediaBuffer.nativeCheck(handler, player + OPEN_HANDLE, null) < 0) {
+            throw new MediaException("the stream cannot be opened");
+        }
     }
 
     // The data, and the player realized on it through its open handle.
@@ -128,7 +150,13 @@ public final class PlayerImpl implements Player {
         }
         if (buffer != null && layerState() == LAYER_NO_MEDIA) {
             setData();
+        } else if (unloaded && type.getCode() != TONE_TYPE) {
+            // a file player is realized again after a deallocate unloaded it
+            if (MediaBuffer.nativeCheck(handler, player + OPEN_HANDLE, null) < 0) {
+                throw new MediaException("the player cannot be realized again");
+            }
         }
+        unloaded = false;
         if (buffer != null || streamId > 0) {
             jobResult = 0;
             if (MediaControl.nativeLoad(handler, player) < 0) {
@@ -177,6 +205,7 @@ public final class PlayerImpl implements Player {
             post(PlayerListener.END_OF_MEDIA, new Long(0));
             return;
         }
+        jobResult = 0;
         int result = layerState() == LAYER_PAUSED ? MediaControl.nativeRestart(handler, player)
                 : MediaControl.nativeStart(handler, player, loopCount);
         if (result < 0) {
@@ -184,6 +213,17 @@ public final class PlayerImpl implements Player {
         }
         state = STARTED;
         post(PlayerListener.STARTED, new Long(getMediaTime()));
+        if (result == POSTED) {
+            // started once the window thread has run it, so that a stop or a deallocate that
+            // follows comes after it; its end may come first
+            waitForJob();
+            if (jobResult != EVENT_JOB_DONE) {
+                if (state == STARTED) {
+                    state = PREFETCHED;
+                }
+                throw new MediaException("the player cannot be started (job " + jobResult + ")");
+            }
+        }
     }
 
     public synchronized void stop() throws MediaException {
@@ -208,6 +248,7 @@ public final class PlayerImpl implements Player {
         if (state == PREFETCHED) {
             if (buffer != null || streamId > 0) {
                 MediaControl.nativeUnload(handler, player);
+                unloaded = true;
             }
             state = REALIZED;
         }
@@ -222,6 +263,10 @@ public final class PlayerImpl implements Player {
         }
         destroy();
         state = CLOSED;
+        if (source != null) {
+            source.disconnect();
+            source = null;
+        }
         post(PlayerListener.CLOSED, null);
     }
 
@@ -257,10 +302,34 @@ public final class PlayerImpl implements Player {
 
     public synchronized long setMediaTime(long now) throws MediaException {
         checkUnrealized();
-        if (MediaControl.nativeSetTime(handler, player, now < 0 ? 0 : now) < 0) {
+        jobResult = 0;
+        int result = MediaControl.nativeSetTime(handler, player, now < 0 ? 0 : now);
+        if (result < 0) {
             throw new MediaException("the media time cannot be set");
         }
+        if (result == POSTED) {
+            waitForJob();
+            if (jobResult != EVENT_JOB_DONE) {
+                throw new MediaException("the media time cannot be set (job " + jobResult + ")");
+            }
+        }
         return getMediaTime();
+    }
+
+    // The job event that ends an operation the media layer carried to its window thread.
+    private void waitForJob() {
+        long until = System.currentTimeMillis() + JOB_WAIT_MS;
+        while (jobResult == 0) {
+            long left = until - System.currentTimeMillis();
+            if (left <= 0) {
+                return;
+            }
+            try {
+                wait(left);
+            } catch (InterruptedException e) {
+                return;
+            }
+        }
     }
 
     public long getMediaTime() {
