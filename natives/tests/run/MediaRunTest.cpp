@@ -98,6 +98,7 @@ TEST_F(MediaRun, AWaveFromTheJarPlaysToItsEnd)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output,
         "wav audio/x-wav 4 started endOfMedia\n"
+        "deallocated 200 wav audio/x-wav 4 started endOfMedia\n"
         "source audio/x-wav 4 started endOfMedia\n"
         "source read 6444 of 6444 connected false started false\n"
         "signature audio/wav 4 started endOfMedia\n"
@@ -106,21 +107,23 @@ TEST_F(MediaRun, AWaveFromTheJarPlaysToItsEnd)
         << run.errors;
 }
 
-// An MP3 of 0.6 s in the device root's music folder, the file "file:///root1/music/tone.mp3"
-// names.
+// An MP3 of 0.6 s with ID3 tags in the device root's music folder, the file
+// "file:///root1/music/tone.mp3" names.
 void MakeMp3(const TestDeviceRoot& root)
 {
     const std::string path = root.FsPath("My Documents/music/tone.mp3");
     fs::create_directories(fs::path(path).parent_path());
     ASSERT_EQ(RunCommand({ "ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             "sine=frequency=440:duration=0.6", "-ac", "1", "-ar", "22050", path })
+                             "sine=frequency=440:duration=0.6", "-ac", "1", "-ar", "22050",
+                             "-metadata", "title=Tone", "-metadata", "artist=Tests", "-metadata",
+                             "copyright=Mivrel 2026", "-metadata", "date=2026", path })
                   .exitCode,
         0);
 }
 
-// An MP3 from a file URL through the stream handler and the control player: its listener's
-// events in order, loops, media time, volume and mute, deallocate while started, and a player
-// left looping when the MIDlet ends, which the run's end closes.
+// An MP3 from a file URL through the stream handler and the control player: its tags, its
+// listener's events in order, loops, media time, volume and mute, deallocate while started, and a
+// player left looping when the MIDlet ends, which the run's end closes.
 TEST_F(MediaRun, AnMp3FromAFileUrlPlaysWithItsListenersEventsInOrder)
 {
     MakeMp3(m_root);
@@ -131,6 +134,8 @@ TEST_F(MediaRun, AnMp3FromAFileUrlPlaysWithItsListenersEventsInOrder)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output,
         "realized 200 audio/mp3\n"
+        // The ID3 tags through the graph's tags and the control's attributes.
+        "tags author=Tests title=Tone copyright=Mivrel 2026 date=2026 none null record null\n"
         "prefetched 300 6\n"
         "played 300 started endOfMedia\n"
         "volume 40 true false\n"

@@ -3,11 +3,12 @@ package com.example;
 import javax.microedition.media.Manager;
 import javax.microedition.media.Player;
 import javax.microedition.media.PlayerListener;
+import javax.microedition.media.control.MetaDataControl;
 import javax.microedition.media.control.VolumeControl;
 import javax.microedition.midlet.MIDlet;
 
 /**
- * An MP3 from a file URL of the device root: its listener's events in order, the duration,
+ * An MP3 from a file URL of the device root: its tags, its listener's events in order, the duration,
  * loops, media time, volume and mute, deallocate while started, and a second player left
  * started when the MIDlet ends. Times are printed in whole tenths of a second, cut (the encoder
  * pads by a frame or two). Each line waits for the events it names, which come on the listener's
@@ -38,6 +39,14 @@ public class FileUrl extends MIDlet implements PlayerListener {
         player.addPlayerListener(this);
         player.realize();
         System.out.println("realized " + player.getState() + " " + player.getContentType());
+        MetaDataControl tags = (MetaDataControl) player.getControl("MetaDataControl");
+        String[] keys = tags.getKeys();
+        StringBuffer line = new StringBuffer("tags");
+        for (int i = 0; i < keys.length; i++) {
+            line.append(' ').append(keys[i]).append('=').append(tags.getKeyValue(keys[i]));
+        }
+        System.out.println(line + " none " + tags.getKeyValue("none") + " record "
+                + player.getControl("RecordControl"));
         player.prefetch();
         System.out.println("prefetched " + player.getState() + " " + tenths(player.getDuration()));
 

@@ -24,15 +24,20 @@ public class Files extends MIDlet implements PlayerListener {
     protected void startApp() {
         try {
             InputStream in = getClass().getResourceAsStream("/tone.wav");
-            play("wav", Manager.createPlayer(in, "audio/x-wav"));
+            Player wav = Manager.createPlayer(in, "audio/x-wav");
+            play("wav", wav, false);
+            // Unloaded and loaded again.
+            wav.deallocate();
+            System.out.print("deallocated " + wav.getState() + " ");
+            play("wav", wav, true);
             byte[] wave = readAll(getClass().getResourceAsStream("/tone.wav"));
             // The type from the stream's descriptor, read in the source's small transfers.
             Source source = new Source(null, "audio/x-wav", wave);
-            play("source", Manager.createPlayer(source));
+            play("source", Manager.createPlayer(source), true);
             System.out.println("source read " + source.read + " of " + wave.length + " connected "
                 + source.connected + " started " + source.started);
             // No type at all: the data's own signature decides.
-            play("signature", Manager.createPlayer(new Source(null, null, wave)));
+            play("signature", Manager.createPlayer(new Source(null, null, wave)), true);
             try {
                 Manager.createPlayer(new Source("audio/x-wav", null, null));
                 System.out.println("no stream accepted");
@@ -46,7 +51,7 @@ public class Files extends MIDlet implements PlayerListener {
         notifyDestroyed();
     }
 
-    private void play(String name, Player player) throws Exception {
+    private void play(String name, Player player, boolean close) throws Exception {
         synchronized (this) {
             events.setLength(0);
             ended = false;
@@ -65,7 +70,8 @@ public class Files extends MIDlet implements PlayerListener {
         // Whole tenths of a second: the encoders pad by a frame or two.
         System.out.println(name + " " + player.getContentType() + " " + (duration + 50000) / 100000
             + " " + events.toString().trim());
-        player.close();
+        if (close)
+            player.close();
     }
 
     private static byte[] readAll(InputStream in) throws java.io.IOException {

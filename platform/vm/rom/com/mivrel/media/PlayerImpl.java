@@ -3,6 +3,7 @@ package com.mivrel.media;
 import com.mivrel.media.core.MediaBuffer;
 import com.mivrel.media.core.MediaControl;
 import com.mivrel.media.core.MediaFrameController;
+import com.mivrel.media.core.MediaMetaDataController;
 import com.mivrel.media.core.MediaPitchController;
 import com.mivrel.media.core.MediaSpeedController;
 import com.mivrel.media.core.MediaStopController;
@@ -19,6 +20,7 @@ import javax.microedition.media.Player;
 import javax.microedition.media.PlayerListener;
 import javax.microedition.media.TimeBase;
 import javax.microedition.media.control.FramePositioningControl;
+import javax.microedition.media.control.MetaDataControl;
 import javax.microedition.media.control.PitchControl;
 import javax.microedition.media.control.RateControl;
 import javax.microedition.media.control.StopTimeControl;
@@ -72,6 +74,8 @@ public final class PlayerImpl implements Player {
     private int jobResult;
     private DataSource source;
     private boolean unloaded;
+    // At the end of its media: the next start rewinds.
+    private boolean ended;
 
     PlayerImpl(MediaType type, byte[] data) {
         this.type = type;
@@ -205,6 +209,10 @@ public final class PlayerImpl implements Player {
             post(PlayerListener.END_OF_MEDIA, new Long(0));
             return;
         }
+        if (ended) {
+            // a player at the end of its media starts again from its start
+            setMediaTime(0);
+        }
         jobResult = 0;
         int result = layerState() == LAYER_PAUSED ? MediaControl.nativeRestart(handler, player)
                 : MediaControl.nativeStart(handler, player, loopCount);
@@ -313,6 +321,7 @@ public final class PlayerImpl implements Player {
                 throw new MediaException("the media time cannot be set (job " + jobResult + ")");
             }
         }
+        ended = false;
         return getMediaTime();
     }
 
@@ -397,6 +406,7 @@ public final class PlayerImpl implements Player {
                 if (state == STARTED) {
                     state = PREFETCHED;
                 }
+                ended = true;
                 post(PlayerListener.END_OF_MEDIA, new Long(time));
                 return;
             case EVENT_REPEAT:
@@ -444,6 +454,7 @@ public final class PlayerImpl implements Player {
             addControl(found, 5, new Pitch());
             addControl(found, 16, new Video());
             addControl(found, 17, new Frames());
+            addControl(found, 256, new MetaData());
             controls = new Control[found.size()];
             found.copyInto(controls);
         }
@@ -492,6 +503,8 @@ public final class PlayerImpl implements Player {
             return MediaPitchController.nativeGetTable(handler);
         case 16:
             return MediaVideoController.nativeGetTable(handler);
+        case 256:
+            return MediaMetaDataController.nativeGetTable(handler);
         default:
             return MediaFrameController.nativeGetTable(handler);
         }
@@ -734,6 +747,32 @@ public final class PlayerImpl implements Player {
         public byte[] getSnapshot(String imageType) throws MediaException {
             checkInitialized();
             throw new MediaException("snapshots are not supported");
+        }
+    }
+
+    private final class MetaData implements MetaDataControl {
+        public String[] getKeys() {
+            checkClosed();
+            int count = MediaMetaDataController.nativeCall0(table(256), player);
+            String[] keys = new String[count < 0 ? 0 : count];
+            for (int i = 0; i < keys.length; i++) {
+                keys[i] = MediaMetaDataController.nativeGetText1(table(256), player, i);
+            }
+            return keys;
+        }
+
+        public String getKeyValue(String key) {
+            checkClosed();
+            if (key == null) {
+                throw new IllegalArgumentException("no key");
+            }
+            String[] keys = getKeys();
+            for (int i = 0; i < keys.length; i++) {
+                if (key.equals(keys[i])) {
+                    return MediaMetaDataController.nativeGetText2(table(256), player, i);
+                }
+            }
+            return null;
         }
     }
 
