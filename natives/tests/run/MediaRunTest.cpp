@@ -145,6 +145,7 @@ TEST_F(MediaRun, AnMp3FromAFileUrlPlaysWithItsListenersEventsInOrder)
         "deallocated 200 started stopped\n"
         "again 300 started endOfMedia\n"
         "closed 0 closed\n"
+        "states 0 200>0\n"
         "left 400\n"
         "done\n")
         << run.errors;

@@ -84,6 +84,17 @@ public class FileUrl extends MIDlet implements PlayerListener {
         await(1);
         System.out.println("closed " + player.getState() + " " + take());
 
+        // Closed unrealized, and deallocated then closed while realized.
+        Player unrealized = Manager.createPlayer(LOCATOR);
+        unrealized.close();
+        Player realized = Manager.createPlayer(LOCATOR);
+        realized.realize();
+        realized.deallocate();
+        int kept = realized.getState();
+        realized.close();
+        System.out.println("states " + unrealized.getState() + " " + kept + ">"
+                + realized.getState());
+
         Player left = Manager.createPlayer(LOCATOR);
         left.setLoopCount(-1);
         left.start();
