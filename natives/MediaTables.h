@@ -106,14 +106,6 @@ struct MediaStopTimeControlTable {
     std::int32_t (*getStopTime)(std::int32_t player, std::int32_t* high, std::int32_t* low);
 };
 
-struct MediaMetaDataControlTable {
-    std::int32_t (*count)(std::int32_t player);
-    std::int32_t (*key)(
-        std::int32_t player, std::int32_t index, char16_t* buffer, std::int32_t capacity);
-    std::int32_t (*value)(
-        std::int32_t player, std::int32_t index, char16_t* buffer, std::int32_t capacity);
-};
-
 struct MediaSyncControlTable {
     std::int32_t (*sync)(std::int32_t a, std::int32_t b, std::int32_t c);
     std::int32_t (*getSyncTime)(std::int32_t player, std::int32_t* high, std::int32_t* low);

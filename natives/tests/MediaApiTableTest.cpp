@@ -1,7 +1,7 @@
 // The Mobile Media API a MIDlet compiles against, as the ROM's class files hold it (javap's
 // reading): every public class, interface, super-type, method and constant of MIDP 2.0's
-// javax.microedition.media subset and of the Mobile Media API 1.1 controls the system serves,
-// from a table written from their documentation.
+// javax.microedition.media subset and of the Mobile Media API 1.1 (its controls and its
+// javax.microedition.media.protocol), from a table written from their documentation.
 #include "platform/testsupport/Java.h"
 #include "platform/vm/ClassFile.h"
 
@@ -65,7 +65,35 @@ const std::vector<ApiType> kApi = {
             "createPlayer(Ljava/lang/String;)Ljavax/microedition/media/Player;",
             "createPlayer(Ljava/io/InputStream;Ljava/lang/String;)Ljavax/microedition/media/"
             "Player;",
+            "createPlayer(Ljavax/microedition/media/protocol/DataSource;)Ljavax/microedition/"
+            "media/Player;",
             "playTone(III)V", "getSystemTimeBase()Ljavax/microedition/media/TimeBase;" } },
+    { "javax/microedition/media/protocol/ContentDescriptor", false, "java/lang/Object", {},
+        { "<init>(Ljava/lang/String;)V", "getContentType()Ljava/lang/String;" }, {} },
+    { "javax/microedition/media/protocol/SourceStream", true, nullptr,
+        { "javax.microedition.media.Controllable" },
+        { "getContentDescriptor()Ljavax/microedition/media/protocol/ContentDescriptor;",
+            "getContentLength()J", "read([BII)I", "getTransferSize()I", "seek(J)J", "tell()J",
+            "getSeekType()I" },
+        { { "NOT_SEEKABLE", "int 0" }, { "SEEKABLE_TO_START", "int 1" },
+            { "RANDOM_ACCESSIBLE", "int 2" } } },
+    { "javax/microedition/media/protocol/DataSource", false, "java/lang/Object",
+        { "javax.microedition.media.Controllable" },
+        { "<init>(Ljava/lang/String;)V", "getLocator()Ljava/lang/String;",
+            "getContentType()Ljava/lang/String;", "connect()V", "disconnect()V", "start()V",
+            "stop()V", "getStreams()[Ljavax/microedition/media/protocol/SourceStream;" },
+        {} },
+    { "javax/microedition/media/control/MetaDataControl", true, nullptr,
+        { "javax.microedition.media.Control" },
+        { "getKeys()[Ljava/lang/String;", "getKeyValue(Ljava/lang/String;)Ljava/lang/String;" },
+        { { "AUTHOR_KEY", "String author" }, { "COPYRIGHT_KEY", "String copyright" },
+            { "DATE_KEY", "String date" }, { "TITLE_KEY", "String title" } } },
+    { "javax/microedition/media/control/RecordControl", true, nullptr,
+        { "javax.microedition.media.Control" },
+        { "setRecordStream(Ljava/io/OutputStream;)V", "setRecordLocation(Ljava/lang/String;)V",
+            "getContentType()Ljava/lang/String;", "startRecord()V", "stopRecord()V", "commit()V",
+            "setRecordSizeLimit(I)I", "reset()V" },
+        {} },
     { "javax/microedition/media/control/VolumeControl", true, nullptr,
         { "javax.microedition.media.Control" },
         { "setMute(Z)V", "isMuted()Z", "setLevel(I)I", "getLevel()I" }, {} },

@@ -17,6 +17,7 @@
 #include "platform/win/Types.h"
 
 #include <memory>
+#include <string>
 
 constexpr LONG EC_COMPLETE = 1;
 constexpr LONG EC_ERRORABORT = 3;
@@ -123,6 +124,17 @@ public:
     virtual HRESULT get_Visible(LONG* visible) = 0;
     virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
     virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) = 0;
+};
+
+// The descriptive tags the rendered source carries (ID3, Vorbis comments and the like), as
+// read while it was rendered; S_FALSE and an empty text for a tag it lacks. The date is the
+// source's own text of it (often only the year).
+class IAMMediaContent : public IMediaUnknown {
+public:
+    virtual HRESULT get_AuthorName(std::u16string* text) = 0;
+    virtual HRESULT get_Title(std::u16string* text) = 0;
+    virtual HRESULT get_Copyright(std::u16string* text) = 0;
+    virtual HRESULT get_Date(std::u16string* text) = 0;
 };
 
 // A new empty filter graph (CoCreateInstance of CLSID_FilterGraph for IGraphBuilder).

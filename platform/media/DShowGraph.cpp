@@ -114,7 +114,8 @@ class GstFilterGraph final : public IGraphBuilder,
                              public IMediaEventEx,
                              public IBasicAudio,
                              public IBasicVideo,
-                             public IVideoWindow {
+                             public IVideoWindow,
+                             public IAMMediaContent {
 public:
     ~GstFilterGraph() override { DropPipeline(); }
 
@@ -222,7 +223,24 @@ public:
         return S_OK;
     }
 
+    // IAMMediaContent
+    HRESULT get_AuthorName(std::u16string* text) override { return Tag(kAuthor, text); }
+    HRESULT get_Title(std::u16string* text) override { return Tag(kTitle, text); }
+    HRESULT get_Copyright(std::u16string* text) override { return Tag(kCopyright, text); }
+    HRESULT get_Date(std::u16string* text) override { return Tag(kDate, text); }
+
 private:
+    enum TagIndex { kAuthor, kTitle, kCopyright, kDate, kTagCount };
+    HRESULT Tag(TagIndex index, std::u16string* text)
+    {
+        if (!text)
+            return E_POINTER;
+        std::lock_guard guard(m_lock);
+        *text = m_tags[index];
+        return text->empty() ? S_FALSE : S_OK;
+    }
+    // The first value of each tag wins: the container's tags come before a stream's.
+    void AddTags(const GstTagList* list);
     static GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer self);
     void Queue(GraphEvent event);
     HRESULT ChangeState(GstState state, bool stopped);
@@ -266,7 +284,36 @@ private:
     HWND m_owner = nullptr;
     LONG m_visible = 0;
     LONG m_place[4] = { 0, 0, 0, 0 };
+    std::u16string m_tags[kTagCount];
 };
+
+void GstFilterGraph::AddTags(const GstTagList* list)
+{
+    std::u16string found[kTagCount];
+    const char* const names[] = { GST_TAG_ARTIST, GST_TAG_TITLE, GST_TAG_COPYRIGHT };
+    for (int i = 0; i < kDate; ++i) {
+        gchar* value = nullptr;
+        if (gst_tag_list_get_string(list, names[i], &value) && value)
+            found[i] = FromUtf8(value);
+        g_free(value);
+    }
+    GstDateTime* stamp = nullptr;
+    GDate* date = nullptr;
+    if (gst_tag_list_get_date_time(list, GST_TAG_DATE_TIME, &stamp) && stamp) {
+        gchar* text = gst_date_time_to_iso8601_string(stamp);
+        if (text)
+            found[kDate] = FromUtf8(text);
+        g_free(text);
+        gst_date_time_unref(stamp);
+    } else if (gst_tag_list_get_date(list, GST_TAG_DATE, &date) && date) {
+        found[kDate] = FromUtf8(std::to_string(g_date_get_year(date)));
+        g_date_free(date);
+    }
+    std::lock_guard guard(m_lock);
+    for (int i = 0; i < kTagCount; ++i)
+        if (m_tags[i].empty())
+            m_tags[i] = found[i];
+}
 
 HRESULT GstFilterGraph::RenderFile(const char16_t* source, const char16_t* playList)
 {
@@ -313,6 +360,8 @@ HRESULT GstFilterGraph::RenderFile(const char16_t* source, const char16_t* playL
         m_pipeline = pipeline;
         m_rendering = true;
         m_stopped = true;
+        for (std::u16string& tag : m_tags)
+            tag.clear();
     }
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
     GstState state = GST_STATE_VOID_PENDING;
@@ -324,6 +373,13 @@ HRESULT GstFilterGraph::RenderFile(const char16_t* source, const char16_t* playL
     if (result == GST_STATE_CHANGE_FAILURE || state != GST_STATE_PAUSED) {
         DropPipeline();
         return VFW_E_UNSUPPORTED_STREAM;
+    }
+    // The audio stream's tags as pre-roll left them, beside those the bus brought.
+    GstTagList* audioTags = nullptr;
+    g_signal_emit_by_name(pipeline, "get-audio-tags", 0, &audioTags);
+    if (audioTags) {
+        AddTags(audioTags);
+        gst_tag_list_unref(audioTags);
     }
     gint64 duration = 0;
     gint64 scanned = -1;
@@ -378,6 +434,15 @@ GstBusSyncReply GstFilterGraph::OnBusMessage(GstBus*, GstMessage* message, gpoin
     case GST_MESSAGE_EOS:
         graph->Queue({ EC_COMPLETE, 0, 0 });
         break;
+    case GST_MESSAGE_TAG: {
+        GstTagList* list = nullptr;
+        gst_message_parse_tag(message, &list);
+        if (list) {
+            graph->AddTags(list);
+            gst_tag_list_unref(list);
+        }
+        break;
+    }
     case GST_MESSAGE_ERROR: {
         std::unique_lock guard(graph->m_lock);
         bool rendering = graph->m_rendering;

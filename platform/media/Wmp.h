@@ -51,9 +51,16 @@ public:
     virtual HRESULT put_currentPosition(double seconds) = 0;
 };
 
+// The open media: its length and its descriptive attributes ("Author", "Title", "Copyright",
+// "ReleaseDate"), those the media carries counted and named by index.
 class IWMPMedia : public IMediaUnknown {
 public:
     virtual HRESULT get_duration(double* seconds) = 0;
+    virtual HRESULT get_attributeCount(LONG* count) = 0;
+    // E_INVALIDARG past the count.
+    virtual HRESULT getAttributeName(LONG index, std::u16string* name) = 0;
+    // An empty text for an attribute the media lacks.
+    virtual HRESULT getItemInfo(const char16_t* name, std::u16string* value) = 0;
 };
 
 class IWMPPlayer : public IMediaUnknown {

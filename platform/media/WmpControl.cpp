@@ -135,6 +135,34 @@ public:
         return hr;
     }
 
+    HRESULT get_attributeCount(LONG* count) override
+    {
+        if (!OnThread())
+            return RPC_E_WRONG_THREAD;
+        *count = static_cast<LONG>(Attributes().size());
+        return S_OK;
+    }
+    HRESULT getAttributeName(LONG index, std::u16string* name) override
+    {
+        if (!OnThread())
+            return RPC_E_WRONG_THREAD;
+        const auto attributes = Attributes();
+        if (index < 0 || index >= static_cast<LONG>(attributes.size()))
+            return E_INVALIDARG;
+        *name = attributes[static_cast<std::size_t>(index)].first;
+        return S_OK;
+    }
+    HRESULT getItemInfo(const char16_t* name, std::u16string* value) override
+    {
+        if (!OnThread())
+            return RPC_E_WRONG_THREAD;
+        value->clear();
+        for (const auto& [key, text] : Attributes())
+            if (name && key == name)
+                *value = text;
+        return S_OK;
+    }
+
     // IConnectionPointContainer, IConnectionPoint
     HRESULT FindConnectionPoint(
         WmpEventInterface, std::shared_ptr<IConnectionPoint>* point) override
@@ -179,6 +207,28 @@ public:
     }
 
 private:
+    // The graph's tags the media carries, by attribute name.
+    std::vector<std::pair<std::u16string, std::u16string>> Attributes() const
+    {
+        std::vector<std::pair<std::u16string, std::u16string>> found;
+        auto content = MediaQuery<IAMMediaContent>(m_graph);
+        if (!content)
+            return found;
+        using Getter = HRESULT (IAMMediaContent::*)(std::u16string*);
+        const std::pair<const char16_t*, Getter> tags[] = {
+            { u"Author", &IAMMediaContent::get_AuthorName },
+            { u"Title", &IAMMediaContent::get_Title },
+            { u"Copyright", &IAMMediaContent::get_Copyright },
+            { u"ReleaseDate", &IAMMediaContent::get_Date },
+        };
+        for (const auto& [name, get] : tags) {
+            std::u16string text;
+            if (((*content).*get)(&text) == S_OK && !text.empty())
+                found.emplace_back(name, text);
+        }
+        return found;
+    }
+
     bool OnThread() const { return GetCurrentThreadId() == m_thread; }
     template <class I> HRESULT Give(std::shared_ptr<I>* out, const std::shared_ptr<WmpControl>& c)
     {

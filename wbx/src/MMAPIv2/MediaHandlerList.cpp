@@ -54,6 +54,8 @@ const MediaStreamControlTable kWmpStream
 const MediaVideoControlTable kVideo
     = { QmMediaVideoControl::getScalingMode, QmMediaVideoControl::setBounds, NoOperation,
           NoOperation, QmMediaVideoControl::startUpdate, QmMediaVideoControl::stopUpdate };
+const MediaMetaDataControlTable kMetaData
+    = { QmMediaMetaDataControl::count, QmMediaMetaDataControl::key, QmMediaMetaDataControl::value };
 const MediaFrameControlTable kFrame = { QmMediaFrameControl::getCurFrame,
     QmMediaFrameControl::convFrameToTime, QmMediaFrameControl::convTimeToFrame };
 
@@ -108,6 +110,8 @@ const List& TheList()
             g_extended[i].controls[kMediaVideoControl] = &kVideo;
             if (gif)
                 g_extended[i].controls[kMediaFrameControl] = &kFrame;
+            if (wmp)
+                g_extended[i].controls[kMediaMetaDataControl] = &kMetaData;
             table.extendedControls = &g_extended[i];
             g_list.tables[i + 1] = &table;
         }

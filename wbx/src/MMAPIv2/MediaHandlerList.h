@@ -33,6 +33,14 @@ struct MediaFrameControlTable {
     int32_t (*convTimeToFrame)(int32_t player, int32_t high, int32_t low, int32_t* frame);
 };
 
+// The metadata control: the count of tags, and a tag's key or value by index (characters
+// copied, at most `capacity`, no terminating zero; -1 past the count).
+struct MediaMetaDataControlTable {
+    int32_t (*count)(int32_t player);
+    int32_t (*key)(int32_t player, int32_t index, char16_t* buffer, int32_t capacity);
+    int32_t (*value)(int32_t player, int32_t index, char16_t* buffer, int32_t capacity);
+};
+
 // Word 0 the stream control table (or the tone player's link table); words 1 and 2 stay null.
 struct MediaPrimaryControls {
     const void* controls[3];
@@ -42,6 +50,7 @@ constexpr int kMediaTempoControl = 0;
 constexpr int kMediaRateControl = 1;
 constexpr int kMediaStopTimeControl = 2;
 constexpr int kMediaPitchControl = 3;
+constexpr int kMediaMetaDataControl = 4;
 constexpr int kMediaVideoControl = 7;
 constexpr int kMediaFrameControl = 8;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QmMediaEvent {
@@ -99,6 +100,14 @@ public:
     virtual int32_t ImplSetPlayerVolume(int32_t level) = 0;
     // 0-127; what getVolume reports.
     int32_t m_level = 63;
+};
+
+// The media's tags by the Mobile Media API's keys ("author", "title", "copyright", "date"),
+// those the media carries, in that order; filled when the player is realized.
+class BasicMetaDataControl {
+public:
+    virtual ~BasicMetaDataControl() = default;
+    std::vector<std::pair<std::u16string, std::u16string>> m_tags;
 };
 
 struct MediaRect {

@@ -5,6 +5,7 @@
 #include "wbx/src/MMAPIv2/MmapiUtils/MmapiLog.h"
 #include "wbx/src/MMAPIv2/MmapiUtils/MmapiRegKey.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -367,6 +368,42 @@ int32_t QmMediaFrameControl::convTimeToFrame(int32_t id, int32_t high, int32_t l
             *frame = c.ConvertTimeToFrame(JoinTime(high, low));
             return 0;
         });
+}
+
+int32_t QmMediaMetaDataControl::count(int32_t id)
+{
+    return WithPlayer<BasicMetaDataControl>("QmMediaMetaDataControl::count", id, -1,
+        [](BasicMetaDataControl& c, auto&) { return static_cast<int32_t>(c.m_tags.size()); });
+}
+
+namespace {
+
+int32_t TagText(
+    const char* function, int32_t id, int32_t index, bool key, char16_t* buffer, int32_t capacity)
+{
+    if (!buffer || capacity < 0)
+        return -1;
+    return WithPlayer<BasicMetaDataControl>(function, id, -1, [&](BasicMetaDataControl& c, auto&) {
+        if (index < 0 || index >= static_cast<int32_t>(c.m_tags.size()))
+            return -1;
+        const std::u16string& text = key ? c.m_tags[static_cast<std::size_t>(index)].first
+                                         : c.m_tags[static_cast<std::size_t>(index)].second;
+        const int32_t n = std::min(static_cast<int32_t>(text.size()), capacity);
+        std::copy(text.begin(), text.begin() + n, buffer);
+        return n;
+    });
+}
+
+} // namespace
+
+int32_t QmMediaMetaDataControl::key(int32_t id, int32_t index, char16_t* buffer, int32_t capacity)
+{
+    return TagText("QmMediaMetaDataControl::key", id, index, true, buffer, capacity);
+}
+
+int32_t QmMediaMetaDataControl::value(int32_t id, int32_t index, char16_t* buffer, int32_t capacity)
+{
+    return TagText("QmMediaMetaDataControl::value", id, index, false, buffer, capacity);
 }
 
 int32_t QmMediaStreamControl::CheckOpenOf(const MediaPlayerClass& playerClass, int32_t streamId)

@@ -78,6 +78,12 @@ int32_t convFrameToTime(int32_t player, int32_t frame, int32_t* high, int32_t* l
 int32_t convTimeToFrame(int32_t player, int32_t high, int32_t low, int32_t* frame);
 } // namespace QmMediaFrameControl
 
+namespace QmMediaMetaDataControl {
+int32_t count(int32_t player);
+int32_t key(int32_t player, int32_t index, char16_t* buffer, int32_t capacity);
+int32_t value(int32_t player, int32_t index, char16_t* buffer, int32_t capacity);
+} // namespace QmMediaMetaDataControl
+
 namespace QmMediaStreamControl {
 int32_t CheckOpenOf(const MediaPlayerClass& playerClass, int32_t streamId);
 template <const MediaPlayerClass& Class> int32_t checkOpen(int32_t, int32_t streamId)

@@ -220,7 +220,11 @@ int32_t MediaStreamList::AllocateStreamId()
 int32_t MediaStreamList::AddStream(const std::u16string& locator)
 {
     std::lock_guard guard(m_lock);
-    auto stream = std::make_unique<RtspMediaStream>(AllocateStreamId(), locator);
+    std::unique_ptr<BasicMediaStream> stream;
+    if (locator.compare(0, 7, u"file://") == 0)
+        stream = std::make_unique<FileMediaStream>(AllocateStreamId(), locator);
+    else
+        stream = std::make_unique<RtspMediaStream>(AllocateStreamId(), locator);
     const int32_t id = stream->m_streamId;
     m_streamList.push_back(std::move(stream));
     return id;

@@ -60,12 +60,24 @@ public:
     std::u16string m_locator;
 };
 
+// A network stream: rtsp and http need the http permission, https its own.
 class RtspMediaStream final : public BasicMediaStream {
 public:
     using BasicMediaStream::BasicMediaStream;
     const char16_t* GetPermission() const override
     {
-        return u"javax.microedition.io.Connector.http";
+        return m_locator.compare(0, 8, u"https://") == 0 ? u"javax.microedition.io.Connector.https"
+                                                         : u"javax.microedition.io.Connector.http";
+    }
+};
+
+// A file of the handset's folders, read through the file permission of the suite's domain.
+class FileMediaStream final : public BasicMediaStream {
+public:
+    using BasicMediaStream::BasicMediaStream;
+    const char16_t* GetPermission() const override
+    {
+        return u"javax.microedition.io.Connector.file.read";
     }
 };
 

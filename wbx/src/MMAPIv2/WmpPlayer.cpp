@@ -221,6 +221,7 @@ int32_t WmpPlayer::LoadNativeResource()
                               << ") failed, " << Hr(hr);
             return hr;
         }
+        ReadTags();
     }
     if (GetMediaKind() == kMediaKindVideo) {
         ShowWindow(m_wmpWindow, SW_SHOW);
@@ -231,6 +232,26 @@ int32_t WmpPlayer::LoadNativeResource()
     }
     // The level the volume control keeps, not full volume.
     return settings ? settings->put_volume(WmpVolumeOfLevel(m_level)) : hr;
+}
+
+// The open media's attributes by the Mobile Media API's keys; on the control's thread.
+void WmpPlayer::ReadTags()
+{
+    m_tags.clear();
+    std::shared_ptr<IWMPMedia> media;
+    if (m_pWmpPlayer->get_currentMedia(&media) != S_OK || !media)
+        return;
+    const std::pair<const char16_t*, const char16_t*> keys[] = {
+        { u"author", u"Author" },
+        { u"title", u"Title" },
+        { u"copyright", u"Copyright" },
+        { u"date", u"ReleaseDate" },
+    };
+    for (const auto& [key, attribute] : keys) {
+        std::u16string value;
+        if (SUCCEEDED(media->getItemInfo(attribute, &value)) && !value.empty())
+            m_tags.emplace_back(key, value);
+    }
 }
 
 void WmpPlayer::TearDown()

@@ -43,7 +43,8 @@ private:
 
 class WmpPlayer final : public MmTimerStopTimeControlMediaPlayer,
                         public BasicVolumeControl,
-                        public BasicVideoControl {
+                        public BasicVideoControl,
+                        public BasicMetaDataControl {
 public:
     WmpPlayer(int32_t mediaType, int32_t playerId);
     ~WmpPlayer() override;
@@ -93,6 +94,7 @@ public:
 
 private:
     void TearDown();
+    void ReadTags();
     int32_t ControlCall(int32_t op);
     std::shared_ptr<IWMPSettings> GetWmpSettings();
     std::shared_ptr<IWMPControls> GetWmpControls();

@@ -78,11 +78,8 @@ void ExplainMissingApi(const std::u16string& line)
     for (char16_t& c : name)
         if (c == u'/')
             c = u'.';
-    std::u16string text
-        = u"Mivrel_VM: the MIDlet needs " + name + u", which this runtime does not provide";
-    if (name.starts_with(u"javax.microedition.media."))
-        text += u" (no media support yet)";
-    WriteToHost(text, HostStream::Error);
+    WriteToHost(u"Mivrel_VM: the MIDlet needs " + name + u", which this runtime does not provide",
+        HostStream::Error);
 }
 
 int32_t PutChar(LineBuffer& line, char16_t c, bool vmConsole)

@@ -74,9 +74,12 @@ TEST(MediaHandlerList, FileTablesCarryTheControlsOfTheirPlayerClass)
         EXPECT_NE(table->primaryControls->controls[0], nullptr);
         EXPECT_EQ(table->primaryControls->controls[2], nullptr);
         EXPECT_EQ(table->extendedControls->controls[kMediaFrameControl], nullptr);
-        for (int position : { 4, 5, 6, 9, 10, 11, 12 })
+        for (int position : { 5, 6, 9, 10, 11, 12 })
             EXPECT_EQ(table->extendedControls->controls[position], nullptr);
     }
+    // Tags come from the control player only.
+    EXPECT_EQ(wave->extendedControls->controls[kMediaMetaDataControl], nullptr);
+    EXPECT_NE(mp3->extendedControls->controls[kMediaMetaDataControl], nullptr);
     EXPECT_NE(wave->primaryControls->controls[0], mp3->primaryControls->controls[0])
         << "each class's stream checkOpen looks for its own last player";
     EXPECT_EQ(wave->extendedControls->controls[kMediaVideoControl],

@@ -128,6 +128,30 @@ TEST_F(MediaStreams, ContentTypeComesFromTheExtensionInListOrder)
     EXPECT_EQ(ContentType(midi, 0), "");
 }
 
+// The permission a suite needs for a locator: the file one for the handset's folders, the
+// network one of its scheme otherwise.
+TEST_F(MediaStreams, EachLocatorNeedsThePermissionOfItsKind)
+{
+    struct Case {
+        const char16_t* locator;
+        const char* permission;
+    };
+    const Case cases[] = {
+        { u"file:///root1/music/a.mp3", "javax.microedition.io.Connector.file.read" },
+        { u"file:///AppData/a.wav", "javax.microedition.io.Connector.file.read" },
+        { u"http://127.0.0.1/a.mp3", "javax.microedition.io.Connector.http" },
+        { u"https://127.0.0.1/a.mp3", "javax.microedition.io.Connector.https" },
+        { u"rtsp://h/a.3gp", "javax.microedition.io.Connector.http" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(MmapiWideToUtf8(c.locator));
+        char16_t buffer[64];
+        const int32_t n = Table().getPermission(Create(c.locator), buffer, 64);
+        EXPECT_EQ(
+            MmapiWideToUtf8(std::u16string(buffer, static_cast<std::size_t>(n))), c.permission);
+    }
+}
+
 TEST_F(MediaStreams, TheTableAnswersForLiveIdsOnlyAndNeverReusesOne)
 {
     EXPECT_EQ(MediaStreamHandlerList_GetCount(), 1);

@@ -3,11 +3,15 @@ package com.mivrel.media;
 import com.mivrel.media.core.MediaStream;
 import com.mivrel.media.core.MediaStreamType;
 import com.mivrel.media.core.MediaType;
+import com.ostrel.cldc.io.j2me.ConnectionPermission;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import javax.microedition.media.MediaException;
 import javax.microedition.media.Player;
+import javax.microedition.media.protocol.ContentDescriptor;
+import javax.microedition.media.protocol.DataSource;
+import javax.microedition.media.protocol.SourceStream;
 
 /** Manager's work: players from locators and input streams, and the supported lists. */
 public final class MediaPlayers {
@@ -57,6 +61,10 @@ public final class MediaPlayers {
         if (scheme.equals(DEVICE)) {
             throw new MediaException("no device " + locator);
         }
+        if (scheme.equals("capture")) {
+            // no recording device: RecordControl and camera snapshots are not served
+            throw new MediaException("no capture device " + locator);
+        }
         if (scheme.equals("resource")) {
             InputStream in = MediaPlayers.class.getResourceAsStream(locator.substring(colon + 1));
             if (in == null) {
@@ -71,13 +79,24 @@ public final class MediaPlayers {
         return createOnStream(locator);
     }
 
-    // A locator the media layer's stream handler opens (file and rtsp locators).
+    // A locator the media layer's stream handler opens (file, http and rtsp locators), once the
+    // running suite holds the permission the stream names.
     private static Player createOnStream(String locator) throws MediaException {
         int handler = MediaStreamType.nativeGetCount() > 0 ? MediaStreamType.nativeGetHandler(0)
                 : 0;
         int stream = MediaStream.nativeCreate(handler, locator);
         if (stream <= 0) {
             throw new MediaException("cannot open " + locator);
+        }
+        String permission = MediaStream.nativeGetPermission(stream, handler);
+        try {
+            if (permission == null || permission.length() == 0) {
+                throw new SecurityException("no permission names " + locator);
+            }
+            ConnectionPermission.check(permission, locator);
+        } catch (SecurityException e) {
+            MediaStream.nativeDelete(stream, handler);
+            throw e;
         }
         MediaStream owner = new MediaStream(handler, stream);
         MediaType type = MediaType.forContentType(MediaStream.nativeGetContentType(stream, handler));
@@ -90,7 +109,10 @@ public final class MediaPlayers {
 
     public static Player create(InputStream stream, String contentType)
             throws IOException, MediaException {
-        byte[] data = readAll(stream);
+        return create(readAll(stream), contentType);
+    }
+
+    private static PlayerImpl create(byte[] data, String contentType) throws MediaException {
         MediaType type;
         if (contentType != null) {
             type = MediaType.forContentType(contentType);
@@ -104,6 +126,51 @@ public final class MediaPlayers {
             }
         }
         return new PlayerImpl(type, data);
+    }
+
+    /**
+     * A player over an application's source: its first stream read whole, as an input stream
+     * is, the type the source's or else the stream's, or else found in the data. The source
+     * stays connected until the player is closed.
+     */
+    public static Player create(DataSource source) throws IOException, MediaException {
+        source.connect();
+        try {
+            SourceStream[] streams = source.getStreams();
+            if (streams == null || streams.length == 0 || streams[0] == null) {
+                throw new MediaException("the source has no stream");
+            }
+            String contentType = source.getContentType();
+            ContentDescriptor descriptor = streams[0].getContentDescriptor();
+            if (contentType == null && descriptor != null) {
+                contentType = descriptor.getContentType();
+            }
+            source.start();
+            byte[] data = readAll(streams[0]);
+            source.stop();
+            PlayerImpl player = create(data, contentType);
+            player.setSource(source);
+            return player;
+        } catch (IOException e) {
+            source.disconnect();
+            throw e;
+        } catch (MediaException e) {
+            source.disconnect();
+            throw e;
+        } catch (RuntimeException e) {
+            source.disconnect();
+            throw e;
+        }
+    }
+
+    private static byte[] readAll(SourceStream stream) throws IOException {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        int size = stream.getTransferSize();
+        byte[] chunk = new byte[size > 0 && size <= 65536 ? size : 4096];
+        for (int n; (n = stream.read(chunk, 0, chunk.length)) > 0;) {
+            out.write(chunk, 0, n);
+        }
+        return out.toByteArray();
     }
 
     private static byte[] readAll(InputStream stream) throws IOException {

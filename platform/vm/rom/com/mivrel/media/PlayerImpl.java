@@ -3,6 +3,7 @@ package com.mivrel.media;
 import com.mivrel.media.core.MediaBuffer;
 import com.mivrel.media.core.MediaControl;
 import com.mivrel.media.core.MediaFrameController;
+import com.mivrel.media.core.MediaMetaDataController;
 import com.mivrel.media.core.MediaPitchController;
 import com.mivrel.media.core.MediaSpeedController;
 import com.mivrel.media.core.MediaStopController;
@@ -19,6 +20,7 @@ import javax.microedition.media.Player;
 import javax.microedition.media.PlayerListener;
 import javax.microedition.media.TimeBase;
 import javax.microedition.media.control.FramePositioningControl;
+import javax.microedition.media.control.MetaDataControl;
 import javax.microedition.media.control.PitchControl;
 import javax.microedition.media.control.RateControl;
 import javax.microedition.media.control.StopTimeControl;
@@ -26,6 +28,7 @@ import javax.microedition.media.control.TempoControl;
 import javax.microedition.media.control.ToneControl;
 import javax.microedition.media.control.VideoControl;
 import javax.microedition.media.control.VolumeControl;
+import javax.microedition.media.protocol.DataSource;
 
 /**
  * A Player over one player of the media layer, made at realize and destroyed at close. The
@@ -52,6 +55,8 @@ public final class PlayerImpl implements Player {
     private static final int EVENT_ERROR = -1;
 
     private static final long JOB_WAIT_MS = 10000;
+    // An operation's answer when the media layer posted it: a job event reports its end.
+    private static final int POSTED = 1;
     // A player's open handle: its id plus this.
     private static final int OPEN_HANDLE = 65536;
 
@@ -69,6 +74,10 @@ public final class PlayerImpl implements Player {
     private static final int LOOP_FOREVER = 0;
     private Control[] controls;
     private int jobResult;
+    private DataSource source;
+    private boolean unloaded;
+    // At the end of its media: the next start rewinds.
+    private boolean ended;
 
     PlayerImpl(MediaType type, byte[] data) {
         this.type = type;
@@ -82,6 +91,11 @@ public final class PlayerImpl implements Player {
         this(type, (byte[]) null);
         this.stream = stream;
         this.streamId = stream.getStreamID();
+    }
+
+    // The application's source of a player made from one: disconnected at close.
+    void setSource(DataSource source) {
+        this.source = source;
     }
 
     private void checkClosed() {
@@ -102,15 +116,27 @@ public final class PlayerImpl implements Player {
         }
         control = new MediaControl(type.getCode(), player);
         PlayerEvents.register(type.getCode(), player, this);
-        if (streamId > 0
-                && MediaStreamControl.nativeStreamControl2(handler, player, 0, streamId) < 0) {
+        try {
+            if (streamId > 0) {
+                setStream();
+            }
+            if (buffer != null) {
+                setData();
+            }
+        } catch (MediaException e) {
             destroy();
-            throw new MediaException("the stream cannot be opened");
-        }
-        if (buffer != null) {
-            setData();
+            player = 0;
+            throw e;
         }
         state = REALIZED;
+    }
+
+    // The stream as the player's source, and the player realized on it through its open handle.
+    private void setStream() throws MediaException {
+        if (MediaStreamControl.nativeStreamControl2(handler, player, 0, streamId) < 0
+                || MediaBuffer.nativeCheck(handler, player + OPEN_HANDLE, null) < 0) {
+            throw new MediaException("the stream cannot be opened");
+        }
     }
 
     // The data, and the player realized on it through its open handle.
@@ -130,7 +156,13 @@ public final class PlayerImpl implements Player {
         }
         if (buffer != null && layerState() == LAYER_NO_MEDIA) {
             setData();
+        } else if (unloaded && type.getCode() != TONE_TYPE) {
+            // a file player is realized again after a deallocate unloaded it
+            if (MediaBuffer.nativeCheck(handler, player + OPEN_HANDLE, null) < 0) {
+                throw new MediaException("the player cannot be realized again");
+            }
         }
+        unloaded = false;
         if (buffer != null || streamId > 0) {
             jobResult = 0;
             if (MediaControl.nativeLoad(handler, player) < 0) {
@@ -179,6 +211,11 @@ public final class PlayerImpl implements Player {
             post(PlayerListener.END_OF_MEDIA, new Long(0));
             return;
         }
+        if (ended) {
+            // a player at the end of its media starts again from its start
+            setMediaTime(0);
+        }
+        jobResult = 0;
         int result = layerState() == LAYER_PAUSED ? MediaControl.nativeRestart(handler, player)
                 : MediaControl.nativeStart(handler, player, loopCount == -1 ? LOOP_FOREVER : loopCount);
         if (result < 0) {
@@ -186,6 +223,17 @@ public final class PlayerImpl implements Player {
         }
         state = STARTED;
         post(PlayerListener.STARTED, new Long(getMediaTime()));
+        if (result == POSTED) {
+            // started once the window thread has run it, so that a stop or a deallocate that
+            // follows comes after it; its end may come first
+            waitForJob();
+            if (jobResult != EVENT_JOB_DONE) {
+                if (state == STARTED) {
+                    state = PREFETCHED;
+                }
+                throw new MediaException("the player cannot be started (job " + jobResult + ")");
+            }
+        }
     }
 
     public synchronized void stop() throws MediaException {
@@ -210,6 +258,7 @@ public final class PlayerImpl implements Player {
         if (state == PREFETCHED) {
             if (buffer != null || streamId > 0) {
                 MediaControl.nativeUnload(handler, player);
+                unloaded = true;
             }
             state = REALIZED;
         }
@@ -224,6 +273,10 @@ public final class PlayerImpl implements Player {
         }
         destroy();
         state = CLOSED;
+        if (source != null) {
+            source.disconnect();
+            source = null;
+        }
         post(PlayerListener.CLOSED, null);
     }
 
@@ -259,10 +312,35 @@ public final class PlayerImpl implements Player {
 
     public synchronized long setMediaTime(long now) throws MediaException {
         checkUnrealized();
-        if (MediaControl.nativeSetTime(handler, player, now < 0 ? 0 : now) < 0) {
+        jobResult = 0;
+        int result = MediaControl.nativeSetTime(handler, player, now < 0 ? 0 : now);
+        if (result < 0) {
             throw new MediaException("the media time cannot be set");
         }
+        if (result == POSTED) {
+            waitForJob();
+            if (jobResult != EVENT_JOB_DONE) {
+                throw new MediaException("the media time cannot be set (job " + jobResult + ")");
+            }
+        }
+        ended = false;
         return getMediaTime();
+    }
+
+    // The job event that ends an operation the media layer carried to its window thread.
+    private void waitForJob() {
+        long until = System.currentTimeMillis() + JOB_WAIT_MS;
+        while (jobResult == 0) {
+            long left = until - System.currentTimeMillis();
+            if (left <= 0) {
+                return;
+            }
+            try {
+                wait(left);
+            } catch (InterruptedException e) {
+                return;
+            }
+        }
     }
 
     public long getMediaTime() {
@@ -330,6 +408,7 @@ public final class PlayerImpl implements Player {
                 if (state == STARTED) {
                     state = PREFETCHED;
                 }
+                ended = true;
                 post(PlayerListener.END_OF_MEDIA, new Long(time));
                 return;
             case EVENT_REPEAT:
@@ -377,6 +456,7 @@ public final class PlayerImpl implements Player {
             addControl(found, 5, new Pitch());
             addControl(found, 16, new Video());
             addControl(found, 17, new Frames());
+            addControl(found, 256, new MetaData());
             controls = new Control[found.size()];
             found.copyInto(controls);
         }
@@ -425,6 +505,8 @@ public final class PlayerImpl implements Player {
             return MediaPitchController.nativeGetTable(handler);
         case 16:
             return MediaVideoController.nativeGetTable(handler);
+        case 256:
+            return MediaMetaDataController.nativeGetTable(handler);
         default:
             return MediaFrameController.nativeGetTable(handler);
         }
@@ -667,6 +749,32 @@ public final class PlayerImpl implements Player {
         public byte[] getSnapshot(String imageType) throws MediaException {
             checkInitialized();
             throw new MediaException("snapshots are not supported");
+        }
+    }
+
+    private final class MetaData implements MetaDataControl {
+        public String[] getKeys() {
+            checkClosed();
+            int count = MediaMetaDataController.nativeCall0(table(256), player);
+            String[] keys = new String[count < 0 ? 0 : count];
+            for (int i = 0; i < keys.length; i++) {
+                keys[i] = MediaMetaDataController.nativeGetText1(table(256), player, i);
+            }
+            return keys;
+        }
+
+        public String getKeyValue(String key) {
+            checkClosed();
+            if (key == null) {
+                throw new IllegalArgumentException("no key");
+            }
+            String[] keys = getKeys();
+            for (int i = 0; i < keys.length; i++) {
+                if (key.equals(keys[i])) {
+                    return MediaMetaDataController.nativeGetText2(table(256), player, i);
+                }
+            }
+            return null;
         }
     }
 

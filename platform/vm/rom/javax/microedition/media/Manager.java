@@ -4,6 +4,7 @@ import com.mivrel.media.MediaPlayers;
 import com.mivrel.media.core.MediaToneSeqController;
 import java.io.IOException;
 import java.io.InputStream;
+import javax.microedition.media.protocol.DataSource;
 
 /** Makes Players, lists what the system plays, and plays single tones. */
 public final class Manager {
@@ -40,6 +41,13 @@ public final class Manager {
             throw new IllegalArgumentException("no stream");
         }
         return MediaPlayers.create(stream, type);
+    }
+
+    public static Player createPlayer(DataSource source) throws IOException, MediaException {
+        if (source == null) {
+            throw new IllegalArgumentException("no source");
+        }
+        return MediaPlayers.create(source);
     }
 
     public static void playTone(int note, int duration, int volume) throws MediaException {

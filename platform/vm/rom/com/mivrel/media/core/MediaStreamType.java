@@ -2,6 +2,12 @@ package com.mivrel.media.core;
 
 /** The media layer's MediaStreamType natives. */
 public final class MediaStreamType {
+    // The stream handlers' ids are the table registry's, which the media layer's start fills:
+    // a locator may be the first media a MIDlet asks for.
+    static {
+        MediaType.nativeInitialize();
+    }
+
     private MediaStreamType() {
     }
 
