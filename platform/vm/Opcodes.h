@@ -72,6 +72,26 @@ namespace platform::vm {
     X(QuickIfIcmple5, 0xf6) X(QuickIfIcmple6, 0xf7) X(QuickIfIcmple7, 0xf8)                        \
     X(QuickDloadDloadDmul3, 0xf9) X(QuickDloadDloadDmul4, 0xfa) X(QuickDloadDloadDmul5, 0xfb)      \
     X(QuickLcmpIfge4, 0xfe) X(QuickLcmpIfgt4, 0xff)
+// The escape of the fused forms that read an object local's field, written over a class's own
+// code like them: the byte after it names the variant (a number no class file uses; more
+// families fit behind it).
+#define MIVREL_ESCAPE_OPCODES(X) X(QuickEscape, 0xca)
+enum FusedVariant : std::uint8_t {
+    // Before the field is resolved, its constant's index where the getfield had it:
+    kFuseAloadGetfield, // aload n, getfield: [escape][variant][n][index]
+    kFuseAload0Getfield, // aload_0..3, getfield: [escape][variant + local][index]
+    kFuseAloadGetfieldDmul = kFuseAload0Getfield + 4, // ..., dmul: the top times the field
+    // aload n, getfield, aload m, getfield of doubles, dsub: one field less the other (the
+    // second load and getfield stay as written, and run as plain code while they must)
+    kFuseAloadGetfieldAloadGetfieldDsub,
+    // Once resolved, the field's byte offset in place of the index, and its kind in the variant:
+    kFuseAloadWord, // int, float
+    kFuseAloadPair = kFuseAloadWord + 5, // long, double
+    kFuseAloadRef = kFuseAloadPair + 5, // each of the three for aload n, then aload_0..3
+    kFuseAloadDmulAt = kFuseAloadRef + 5,
+    kFuseAloadDsubAt,
+    kFuseVariantCount,
+};
 // A resolved instance field of a class's own code, written over its getfield or putfield at the
 // first run: the field's byte offset in place of the constant's index.
 #define MIVREL_FIELD_OPCODES(X)                                                                    \
@@ -83,6 +103,7 @@ enum Opcode : std::uint8_t {
     MIVREL_OPCODES(MIVREL_OPCODE_ENUM)
     MIVREL_QUICK_OPCODES(MIVREL_OPCODE_ENUM)
     MIVREL_FIELD_OPCODES(MIVREL_OPCODE_ENUM)
+    MIVREL_ESCAPE_OPCODES(MIVREL_OPCODE_ENUM)
 #undef MIVREL_OPCODE_ENUM
 };
 // clang-format on

@@ -1,7 +1,7 @@
 // Element reads from two locals at the bounds, on null, inside narrow handlers and where a jump
 // lands between the array and its index; loops over long indexes; fields of each kind read and
 // written at a site that ran before, then on null; the top of the stack kept across throws and
-// collections.
+// collections; fields of object locals read in fused forms, unresolved, resolved and on null.
 public class ArrayLoops {
     static final class Cell {
         int count;
@@ -151,7 +151,92 @@ public class ArrayLoops {
         return steps;
     }
 
+    static final class Body {
+        double x;
+        double mass;
+        float f;
+        int i;
+        long l;
+        char c;
+        Body link;
+    }
+
+    // Fields of object locals in the fused reads: each kind from a local past the short loads,
+    // short loads, a double field times the top, one field less another, and a branch joining
+    // at the getfield; each site first unresolved, then resolved, then on null (either object).
+    static String fields(Body p, Body q, double scale) {
+        Body a = p;
+        Body b = q;
+        StringBuilder out = new StringBuilder();
+        try {
+            out.append(a.x).append(' ').append(a.i).append(' ').append(a.f).append(' ');
+            out.append(a.l).append(' ').append(a.c).append(' ').append(a.link == a);
+        } catch (NullPointerException e) {
+            out.append("npe-a");
+        }
+        try {
+            out.append(' ').append(p.x + q.i + p.l);
+        } catch (NullPointerException e) {
+            out.append(" npe-pq");
+        }
+        try {
+            out.append(' ').append(scale * a.mass);
+        } catch (NullPointerException e) {
+            out.append(" npe-scale");
+        }
+        double partial = -1;
+        try {
+            partial = a.x;
+            out.append(' ').append(a.x - b.x);
+        } catch (NullPointerException e) {
+            out.append(" npe-diff ").append(partial);
+        }
+        try {
+            out.append(' ').append(a.mass - b.x * 2);
+        } catch (NullPointerException e) {
+            out.append(" npe-mass");
+        }
+        try {
+            out.append(' ').append((scale > 0 ? a : b).i);
+        } catch (NullPointerException e) {
+            out.append(" npe-joined");
+        }
+        return out.toString();
+    }
+
+    static int fourLocals(Body w, Body x, Body y, Body z) {
+        try {
+            return w.i + x.i * 10 + y.i * 100 + z.i * 1000;
+        } catch (NullPointerException e) {
+            return -1;
+        }
+    }
+
     public static void main(String[] args) {
+        Body p = new Body();
+        p.x = 1.5;
+        p.mass = -0.0;
+        p.f = 2.5f;
+        p.i = 7;
+        p.l = 1L << 40;
+        p.c = 'z';
+        p.link = p;
+        Body q = new Body();
+        q.x = Double.NaN;
+        q.mass = 1e300;
+        q.i = -3;
+        for (int r = 0; r < 3; r++) {
+            System.out.println(fields(p, q, r - 1.0) + " | " + fields(q, p, 1e300));
+            Object garbage = new long[100 + r];
+            p.x += r;
+            q.i += r;
+        }
+        System.out.println(fields(p, null, 2) + " | " + fields(null, q, 2) + " | "
+            + fields(null, null, -2));
+        System.out.println(fourLocals(p, q, p, q) + " " + fourLocals(q, p, q, p) + " "
+            + fourLocals(p, q, null, q) + " " + fourLocals(null, q, p, q) + " "
+            + fourLocals(p, q, p, null));
+
         long[] edges = { Long.MIN_VALUE, -0x100000000L, -1, 0, 1, 0xFFFFFFFFL, 0x100000000L,
             Long.MAX_VALUE };
         StringBuilder masks = new StringBuilder();
