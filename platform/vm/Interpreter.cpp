@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -46,46 +45,14 @@ inline std::uint64_t Load64(const vmWord* low)
     return value;
 }
 inline void Store64(vmWord* low, std::uint64_t value) { std::memcpy(low, &value, sizeof value); }
-// The interpreter's copy of the stack's top: the top word, and with a two-word value on top
-// (a long or double) that whole value, so the next handler takes its operand from a register
-// instead of from the slots the previous one just stored. Read as a word it is the top word.
-struct TopCopy {
-    std::uint64_t bits;
-    operator vmWord() const { return static_cast<vmWord>(bits); }
-    TopCopy& operator=(vmWord word)
-    {
-        bits = word;
-        return *this;
-    }
-    TopCopy& operator+=(vmWord word) { return *this = static_cast<vmWord>(bits) + word; }
-    TopCopy& operator-=(vmWord word) { return *this = static_cast<vmWord>(bits) - word; }
-};
-constexpr bool kTopPairInRegister = std::endian::native == std::endian::little;
-// The two words from the top, the top word in the low half on a little-endian machine
-inline void ReloadTop(const vmWord* top, TopCopy& tos)
-{
-    if constexpr (kTopPairInRegister)
-        tos.bits = Load64(top);
-    else
-        tos = *top;
-}
-// A two-word value stored at the stack's top, and kept whole in the copy.
-inline void StoreTop64(vmWord* top, TopCopy& tos, std::uint64_t value)
+// A two-word value stored at the stack's top; `tos` gets the word at the lower address.
+inline void StoreTop64(vmWord* top, vmWord& tos, std::uint64_t value)
 {
     Store64(top, value);
-    if constexpr (kTopPairInRegister)
-        tos.bits = value;
+    if constexpr (std::endian::native == std::endian::little)
+        tos = static_cast<vmWord>(value);
     else
         tos = static_cast<vmWord>(value >> 32);
-}
-// The two-word value at the top, from the copy where it is kept.
-inline std::uint64_t Top64(const vmWord* top, const TopCopy& tos)
-{
-    if constexpr (kTopPairInRegister) {
-        assert(tos.bits == Load64(top));
-        return tos.bits;
-    }
-    return Load64(top);
 }
 // The tags of a two-word value, next to each other in the tag words: one store
 inline void ClearTagPair(vmWord* tags)
@@ -701,9 +668,51 @@ void FuseCode(const MethodInfo* info)
         std::uint32_t n2;
         if (const std::uint8_t a = load(pc, kAload, kAload0, false, &n1); n1) {
             const std::uint8_t i = load(pc + n1, kIload, kIload0, true, &n2);
-            if (n2) {
+            // the element moves: loads at p3, p4 (and p5) after the first two
+            const std::uint32_t p3 = pc + n1 + n2;
+            std::uint32_t n3 = 0;
+            std::uint32_t n4 = 0;
+            std::uint32_t n5 = 0;
+            const std::uint8_t src = n2 ? load(p3, kAload, kAload0, true, &n3) : 0;
+            const std::uint8_t j = n3 ? load(p3 + n3, kIload, kIload0, true, &n4)
+                : n2                  ? load(p3, kIload, kIload0, true, &n4)
+                                      : 0;
+            const std::uint32_t p5 = p3 + n3 + n4;
+            const std::uint8_t k = n4 ? load(n3 ? p5 : p5 + 1, kIload, kIload0, true, &n5) : 0;
+            if (n3 && n4 && opAt(p5) == kIaload && opAt(p5 + 1) == kIastore) {
+                run = p5 + 2 - pc;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(kFuseMove6 + int(run) - 6), a, 3);
+                code[pc + 3] = i;
+                code[pc + 4] = src;
+                code[pc + 5] = j;
+            } else if (n3 && n5 && opAt(p5 + n5) == kIsub && opAt(p5 + n5 + 1) == kIaload
+                && opAt(p5 + n5 + 2) == kIastore) {
+                run = p5 + n5 + 3 - pc;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(kFuseMoveLess8 + int(run) - 8), a,
+                    3);
+                code[pc + 3] = i;
+                code[pc + 4] = src;
+                code[pc + 5] = j;
+                code[pc + 6] = k;
+            } else if (!n3 && n4 && opAt(p5) == kIsub && n5 && opAt(p5 + 1 + n5) == kIastore) {
+                run = p5 + n5 + 2 - pc;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(kFuseStoreLess6 + int(run) - 6),
+                    a, 3);
+                code[pc + 3] = i;
+                code[pc + 4] = j;
+                code[pc + 5] = k;
+            } else if (n2) {
                 const int third = opAt(pc + n1 + n2);
-                if (third == kIaload || third == kBaload) {
+                const int store = opAt(pc + n1 + n2 + 1);
+                if (third >= kIconstM1 && third <= kIconst5 && n1 + n2 >= 3
+                    && (store == kBastore || store == kIastore)) {
+                    run = n1 + n2 + 2;
+                    const int variant = store == kBastore ? kFuseByteConstant5 : kFuseIntConstant5;
+                    write(
+                        pc, kQuickEscape, static_cast<std::uint8_t>(variant + int(run) - 5), a, 3);
+                    code[pc + 3] = i;
+                    code[pc + 4] = static_cast<std::uint8_t>(third - kIconst0);
+                } else if (third == kIaload || third == kBaload) {
                     run = n1 + n2 + 1;
                     write(pc, (third == kIaload ? kQuickIaload3 : kQuickBaload3) + int(run) - 3, a,
                         i, run);
@@ -713,8 +722,21 @@ void FuseCode(const MethodInfo* info)
                 }
             } else if (const std::uint8_t x = load(pc + n1, kLload, kLload0, true, &n2);
                        n2 && opAt(pc + n1 + n2) == kL2i) {
-                run = n1 + n2 + 1;
-                write(pc, kQuickAloadLloadL2i3 + int(run) - 3, a, x, run);
+                const int value = opAt(pc + n1 + n2 + 1);
+                const int store = opAt(pc + n1 + n2 + 2);
+                if (value >= kIconstM1 && value <= kIconst5 && n1 + n2 >= 2
+                    && (store == kBastore || store == kIastore)) {
+                    run = n1 + n2 + 3;
+                    const int variant
+                        = store == kBastore ? kFuseByteConstantLong5 : kFuseIntConstantLong5;
+                    write(
+                        pc, kQuickEscape, static_cast<std::uint8_t>(variant + int(run) - 5), a, 3);
+                    code[pc + 3] = x;
+                    code[pc + 4] = static_cast<std::uint8_t>(value - kIconst0);
+                } else {
+                    run = n1 + n2 + 1;
+                    write(pc, kQuickAloadLloadL2i3 + int(run) - 3, a, x, run);
+                }
             } else if (opAt(pc + n1) == kDup) {
                 run = n1 + 1;
                 write(pc, kQuickAloadDup2 + int(run) - 2, a, 0, run);
@@ -742,7 +764,18 @@ void FuseCode(const MethodInfo* info)
             const std::uint8_t b = load(pc + n1, kIload, kIload0, true, &n2);
             const int family = n2 ? CompareFamily(opAt(pc + n1 + n2)) : -1;
             const std::int32_t jump = family < 0 ? 0 : S16(code + pc + n1 + n2 + 1) + n1 + n2;
-            if (family >= 0 && jump >= -32768 && jump <= 32767) {
+            const int arithmetic = n2 ? opAt(pc + n1 + n2) : -1;
+            std::uint32_t n3 = 0;
+            const std::uint8_t c = arithmetic == kIadd || arithmetic == kIsub
+                ? load(pc + n1 + n2 + 1, kIstore, kIstore0, true, &n3)
+                : 0;
+            if (n3 && n1 + n2 + 1 + n3 >= 5) {
+                run = n1 + n2 + 1 + n3;
+                const int variant = arithmetic == kIadd ? kFuseLocalsAdd5 : kFuseLocalsSub5;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(variant + int(run) - 5), a, 3);
+                code[pc + 3] = b;
+                code[pc + 4] = c;
+            } else if (family >= 0 && jump >= -32768 && jump <= 32767) {
                 run = n1 + n2 + 3;
                 write(pc, family + int(run) - 5, a, b, run);
                 code[pc + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(jump) >> 8);
@@ -773,7 +806,35 @@ void FuseCode(const MethodInfo* info)
             }
         } else if (const std::uint8_t a = load(pc, kLload, kLload0, false, &n1); n1) {
             const std::uint8_t b = load(pc + n1, kLload, kLload0, true, &n2);
-            if (opAt(pc + n1) == kL2i) {
+            std::uint32_t n3 = 0;
+            const std::uint8_t c = n2 && opAt(pc + n1 + n2) == kLadd
+                ? load(pc + n1 + n2 + 1, kLstore, kLstore0, true, &n3)
+                : 0;
+            std::uint32_t ni = 0;
+            const std::uint8_t i = load(pc + n1, kIload, kIload0, true, &ni);
+            const std::uint32_t test = pc + n1 + ni + 2; // the branch after i2l and lcmp
+            const int testFamily
+                = !ni || opAt(pc + n1 + ni) != kI2l || opAt(pc + n1 + ni + 1) != kLcmp ? -1
+                : opAt(test) == kIfgt ? kFuseLongTestGt
+                : opAt(test) == kIfge ? kFuseLongTestGe
+                : opAt(test) == kIflt ? kFuseLongTestLt
+                : opAt(test) == kIfle ? kFuseLongTestLe
+                                      : -1;
+            const std::int32_t jump = testFamily < 0 ? 0 : S16(code + test + 1) + int(test - pc);
+            if (testFamily >= 0 && jump >= -32768 && jump <= 32767) {
+                run = test + 3 - pc;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(testFamily), a, 3);
+                code[pc + 3] = i;
+                code[pc + 4] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(jump) >> 8);
+                code[pc + 5] = static_cast<std::uint8_t>(jump);
+                code[pc + 6] = static_cast<std::uint8_t>(run);
+            } else if (n3 && n1 + n2 + 1 + n3 >= 5) {
+                run = n1 + n2 + 1 + n3;
+                write(pc, kQuickEscape,
+                    static_cast<std::uint8_t>(kFuseLongLocalsAdd5 + int(run) - 5), a, 3);
+                code[pc + 3] = b;
+                code[pc + 4] = c;
+            } else if (opAt(pc + n1) == kL2i) {
                 run = n1 + 1;
                 write(pc, kQuickLloadL2i2 + int(run) - 2, a, 0, run);
             } else if (n2 && opAt(pc + n1 + n2) == kLadd) {
@@ -1160,7 +1221,21 @@ void RunThread(VmThread* t)
             &&esc_FuseAloadPair3, &&esc_FuseAloadPair4,
             &&esc_FuseAloadRef0, &&esc_FuseAloadRef1, &&esc_FuseAloadRef2,
             &&esc_FuseAloadRef3, &&esc_FuseAloadRef4,
-            &&esc_FuseAloadDmulAt, &&esc_FuseAloadDsubAt };
+            &&esc_FuseAloadDmulAt, &&esc_FuseAloadDsubAt, &&esc_FuseByteConstant5,
+            &&esc_FuseByteConstant6, &&esc_FuseIntConstant5, &&esc_FuseIntConstant6,
+            &&esc_FuseLocalsAdd50, &&esc_FuseLocalsAdd51, &&esc_FuseLocalsAdd52,
+            &&esc_FuseLocalsSub50, &&esc_FuseLocalsSub51, &&esc_FuseLocalsSub52,
+            &&esc_FuseMove60, &&esc_FuseMove61, &&esc_FuseMove62, &&esc_FuseMove63,
+            &&esc_FuseMove64, &&esc_FuseMoveLess80, &&esc_FuseMoveLess81, &&esc_FuseMoveLess82,
+            &&esc_FuseMoveLess83, &&esc_FuseMoveLess84, &&esc_FuseMoveLess85,
+            &&esc_FuseStoreLess60, &&esc_FuseStoreLess61, &&esc_FuseStoreLess62,
+            &&esc_FuseStoreLess63, &&esc_FuseStoreLess64, &&esc_FuseByteConstantLong50,
+            &&esc_FuseByteConstantLong51, &&esc_FuseByteConstantLong52,
+            &&esc_FuseIntConstantLong50, &&esc_FuseIntConstantLong51, &&esc_FuseIntConstantLong52,
+            &&esc_FuseLongLocalsAdd50, &&esc_FuseLongLocalsAdd51, &&esc_FuseLongLocalsAdd52,
+            &&esc_FuseLongTestGt, &&esc_FuseLongTestGe, &&esc_FuseLongTestLt,
+            &&esc_FuseLongTestLe };
+        static_assert(kFuseLongTestLe == kFuseVariantCount - 1);
         std::copy(std::begin(variants), std::end(variants), escapes);
         for (void*& entry : table)
             entry = &&op_Unknown;
@@ -1203,8 +1278,7 @@ void RunThread(VmThread* t)
         // the next one reads its first operand from here instead of from the slot just stored.
         // A handler that does not set it reads it back (NEXT); one that did goes on (NEXT_TOP).
         // An empty stack reads a word of the frame, never used.
-        TopCopy tos;
-        ReloadTop(sp, tos);
+        vmWord tos = *sp;
         // The escape whose getfield runs as plain code (its resolved variant is written there),
         // or null for a getfield of its own
         const std::uint8_t* escapeSite = nullptr;
@@ -1220,9 +1294,6 @@ void RunThread(VmThread* t)
 #define POP_LONG() (sp += 2, static_cast<std::int64_t>(Load64(sp - 2)))
 #define POP_FLOAT() AsFloat(*sp++)
 #define POP_DOUBLE() (sp += 2, AsDouble(Load64(sp - 2)))
-// the first value taken by a handler, from the top's copy
-#define POP_TOP_LONG() (sp += 2, static_cast<std::int64_t>(Top64(sp - 2, tos)))
-#define POP_TOP_DOUBLE() (sp += 2, AsDouble(Top64(sp - 2, tos)))
 #define LOCAL(n) (locals + -static_cast<std::intptr_t>(n))
 #define PC() static_cast<std::uint32_t>(ip - code)
 #define SYNC() (f->pc = PC(), t->sp = sp)
@@ -1230,8 +1301,10 @@ void RunThread(VmThread* t)
 #define THROW(name, message) do { SYNC(); ThrowJava(t, name, message); step = Step::Threw; goto frame_done; } while (0)
 #define RAISE() do { SYNC(); RaisePending(t); step = Step::Threw; goto frame_done; } while (0)
 #define NULL_CHECK(ref) do { if (!(ref)) THROW("java/lang/NullPointerException", nullptr); } while (0)
-#define RELOAD() ReloadTop(sp, tos)
-#define TOP64() Top64(sp, tos)
+// The top read back from its slot; a long or double at the top, always from its slots: an
+// eight-byte read of two slots stored one word at a time would wait for both stores
+#define RELOAD() (tos = *sp)
+#define TOP64() Load64(sp)
 #define NEXT(length) do { ip += (length); RELOAD(); DISPATCH(); } while (0)
 #define NEXT_TOP(length) do { ip += (length); DISPATCH(); } while (0)
 #define BRANCH(offset) do { const std::int32_t o_ = (offset); ip += o_; \
@@ -1568,11 +1641,11 @@ void RunThread(VmThread* t)
         CASE(Fmul) { tos = FloatBits(AsFloat(sp[1]) * AsFloat(tos)); *++sp = tos; NEXT_TOP(1); }
         CASE(Fdiv) { tos = FloatBits(AsFloat(sp[1]) / AsFloat(tos)); *++sp = tos; NEXT_TOP(1); }
         CASE(Frem) { const float b = POP_FLOAT(); *sp = FloatBits(std::fmod(AsFloat(*sp), b)); NEXT(1); }
-        CASE(Dadd) { const double b = POP_TOP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) + b)); NEXT_TOP(1); }
-        CASE(Dsub) { const double b = POP_TOP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) - b)); NEXT_TOP(1); }
-        CASE(Dmul) { const double b = POP_TOP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) * b)); NEXT_TOP(1); }
-        CASE(Ddiv) { const double b = POP_TOP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) / b)); NEXT_TOP(1); }
-        CASE(Drem) { const double b = POP_TOP_DOUBLE(); SET_TOP64(DoubleBits(std::fmod(AsDouble(Load64(sp)), b))); NEXT_TOP(1); }
+        CASE(Dadd) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) + b)); NEXT_TOP(1); }
+        CASE(Dsub) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) - b)); NEXT_TOP(1); }
+        CASE(Dmul) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) * b)); NEXT_TOP(1); }
+        CASE(Ddiv) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) / b)); NEXT_TOP(1); }
+        CASE(Drem) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(std::fmod(AsDouble(Load64(sp)), b))); NEXT_TOP(1); }
         CASE(Fneg) tos = FloatBits(-AsFloat(tos)); *sp = tos; NEXT_TOP(1);
         CASE(Dneg) SET_TOP64(DoubleBits(-AsDouble(TOP64()))); NEXT_TOP(1);
         CASE(Iinc) {
@@ -1587,15 +1660,15 @@ void RunThread(VmThread* t)
         CASE(I2l) { std::int32_t v = POP_INT(); PUSH_LONG(static_cast<std::int64_t>(v)); NEXT_TOP(1); }
         CASE(I2f) tos = FloatBits(static_cast<float>(static_cast<std::int32_t>(tos))); *sp = tos; NEXT_TOP(1);
         CASE(I2d) { std::int32_t v = POP_INT(); PUSH_LONG(DoubleBits(v)); NEXT_TOP(1); }
-        CASE(L2i) { std::int64_t v = POP_TOP_LONG(); PUSH_INT(static_cast<std::int32_t>(v)); NEXT_TOP(1); }
-        CASE(L2f) { std::int64_t v = POP_TOP_LONG(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
+        CASE(L2i) { std::int64_t v = POP_LONG(); PUSH_INT(static_cast<std::int32_t>(v)); NEXT_TOP(1); }
+        CASE(L2f) { std::int64_t v = POP_LONG(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
         CASE(L2d) SET_TOP64(DoubleBits(static_cast<double>(static_cast<std::int64_t>(TOP64()))));  NEXT_TOP(1);
         CASE(F2i) tos = static_cast<vmWord>(RealToInt<std::int32_t>(AsFloat(tos))); *sp = tos; NEXT_TOP(1);
         CASE(F2l) { float v = POP_FLOAT(); PUSH_LONG(RealToInt<std::int64_t>(v)); NEXT_TOP(1); }
         CASE(F2d) { float v = POP_FLOAT(); PUSH_LONG(DoubleBits(v)); NEXT_TOP(1); }
-        CASE(D2i) { double v = POP_TOP_DOUBLE(); PUSH_INT(RealToInt<std::int32_t>(v)); NEXT(1); }
+        CASE(D2i) { double v = POP_DOUBLE(); PUSH_INT(RealToInt<std::int32_t>(v)); NEXT(1); }
         CASE(D2l) SET_TOP64(static_cast<std::uint64_t>(RealToInt<std::int64_t>(AsDouble(TOP64())))); NEXT_TOP(1);
-        CASE(D2f) { double v = POP_TOP_DOUBLE(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
+        CASE(D2f) { double v = POP_DOUBLE(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
         CASE(I2b) tos = static_cast<vmWord>(static_cast<std::int8_t>(tos)); *sp = tos; NEXT_TOP(1);
         CASE(I2c) tos = static_cast<vmWord>(static_cast<std::uint16_t>(tos)); *sp = tos; NEXT_TOP(1);
         CASE(I2s) tos = static_cast<vmWord>(static_cast<std::int16_t>(tos)); *sp = tos; NEXT_TOP(1);
@@ -1613,7 +1686,7 @@ void RunThread(VmThread* t)
             NEXT_TOP(1);
         }
         CASE(Dcmpl) CASE(Dcmpg) {
-            const double b = POP_TOP_DOUBLE();
+            const double b = POP_DOUBLE();
             const double a = POP_DOUBLE();
             PUSH_INT(Compare(a, b, ip[0] == kDcmpl ? -1 : 1));
             NEXT_TOP(1);
@@ -1780,7 +1853,7 @@ void RunThread(VmThread* t)
                 if ((method->accessFlags & kAccNative) && method->returnKind == 'D'
                     && method->argumentWords == 2) {
                     if (const DoubleFunction function = MathDoubleFunction(method->native)) {
-                        const double value = POP_TOP_DOUBLE();
+                        const double value = POP_DOUBLE();
                         PUSH_LONG(DoubleBits(function(value)));
                         NEXT_TOP(3);
                     }
@@ -2031,11 +2104,11 @@ void RunThread(VmThread* t)
         CASE(QuickEscape) {
 #if defined(__GNUC__) && !defined(MIVREL_SWITCH_DISPATCH)
 #define VARIANT(name) esc_##name:
-#define VARIANT_AT(name, k) esc_##name##k:
+#define VARIANT_AT(name, n) esc_##name##n:
             goto* escapes[ip[1]];
 #else
 #define VARIANT(name) case k##name:
-#define VARIANT_AT(name, k) case k##name + k:
+#define VARIANT_AT(name, n) case k##name + n:
             switch (ip[1]) {
 #endif
             // Unresolved, or on a null object: the load and the getfield run as plain code (the
@@ -2088,6 +2161,97 @@ void RunThread(VmThread* t)
                 PUSH_LONG(first); // the rest runs as written
                 NEXT_TOP(5);
             }
+            // A constant stored as an element; a throw stands at the store, with nothing left
+            // on the stack that the handler would see
+#define INT_INDEX static_cast<std::int32_t>(*LOCAL(ip[3]))
+#define LONG_INDEX static_cast<std::int32_t>(static_cast<std::uint32_t>(Load64(LOCAL(ip[3] + 1))))
+#define STORE_CONSTANT(length, byteStore, indexValue) { const JavaRef array = *LOCAL(ip[2]); \
+    const auto index = indexValue; \
+    const auto value = static_cast<vmWord>(static_cast<std::int8_t>(ip[4])); \
+    if (!array || static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(ArrayLength(array))) { \
+        ip += (length) - 1; NULL_CHECK(array); INDEX_CHECK(array, index); } \
+    if (byteStore) ArrayElements<std::uint8_t>(array)[index] = static_cast<std::uint8_t>( \
+        value > 1u && ClassOf(array)->elementType == 'Z' ? (value & 1u) : value); \
+    else ArrayElements<std::uint32_t>(array)[index] = value; \
+    NEXT_TOP(length); }
+            VARIANT(FuseByteConstant5) STORE_CONSTANT(5, true, INT_INDEX)
+            VARIANT(FuseByteConstant6) STORE_CONSTANT(6, true, INT_INDEX)
+            VARIANT(FuseIntConstant5) STORE_CONSTANT(5, false, INT_INDEX)
+            VARIANT(FuseIntConstant6) STORE_CONSTANT(6, false, INT_INDEX)
+            VARIANT_AT(FuseByteConstantLong5, 0) STORE_CONSTANT(5, true, LONG_INDEX)
+            VARIANT_AT(FuseByteConstantLong5, 1) STORE_CONSTANT(6, true, LONG_INDEX)
+            VARIANT_AT(FuseByteConstantLong5, 2) STORE_CONSTANT(7, true, LONG_INDEX)
+            VARIANT_AT(FuseIntConstantLong5, 0) STORE_CONSTANT(5, false, LONG_INDEX)
+            VARIANT_AT(FuseIntConstantLong5, 1) STORE_CONSTANT(6, false, LONG_INDEX)
+            VARIANT_AT(FuseIntConstantLong5, 2) STORE_CONSTANT(7, false, LONG_INDEX)
+#undef STORE_CONSTANT
+#undef LONG_INDEX
+#undef INT_INDEX
+            // a long local set to the sum of two
+#define LONG_LOCALS(length) { vmWord* slot_ = LOCAL(ip[4] + 1); \
+    Store64(slot_, Load64(LOCAL(ip[2] + 1)) + Load64(LOCAL(ip[3] + 1))); ClearTagPair(&TAG(slot_)); \
+    NEXT_TOP(length); }
+            VARIANT_AT(FuseLongLocalsAdd5, 0) LONG_LOCALS(5)
+            VARIANT_AT(FuseLongLocalsAdd5, 1) LONG_LOCALS(6)
+            VARIANT_AT(FuseLongLocalsAdd5, 2) LONG_LOCALS(7)
+#undef LONG_LOCALS
+            // a long loop's test, nothing pushed; the jump counts from the run's start
+#define LONG_TEST(op) { const auto a_ = static_cast<std::int64_t>(Load64(LOCAL(ip[2] + 1))); \
+    const auto b_ = static_cast<std::int64_t>(static_cast<std::int32_t>(*LOCAL(ip[3]))); \
+    BRANCH(a_ op b_ ? S16(ip + 4) : ip[6]); }
+            VARIANT(FuseLongTestGt) LONG_TEST(>)
+            VARIANT(FuseLongTestGe) LONG_TEST(>=)
+            VARIANT(FuseLongTestLt) LONG_TEST(<)
+            VARIANT(FuseLongTestLe) LONG_TEST(<=)
+#undef LONG_TEST
+            // one int local set to the sum or difference of two, the stack as it was
+#define LOCALS(op, length) { vmWord* slot_ = LOCAL(ip[4]); \
+    *slot_ = *LOCAL(ip[2]) op *LOCAL(ip[3]); TAG(slot_) = 0; NEXT_TOP(length); }
+            VARIANT_AT(FuseLocalsAdd5, 0) LOCALS(+, 5)
+            VARIANT_AT(FuseLocalsAdd5, 1) LOCALS(+, 6)
+            VARIANT_AT(FuseLocalsAdd5, 2) LOCALS(+, 7)
+            VARIANT_AT(FuseLocalsSub5, 0) LOCALS(-, 5)
+            VARIANT_AT(FuseLocalsSub5, 1) LOCALS(-, 6)
+            VARIANT_AT(FuseLocalsSub5, 2) LOCALS(-, 7)
+#undef LOCALS
+            // Int elements moved: the source is checked at the iaload's pc (the run's last but
+            // one instruction), then the destination at the iastore's (the last)
+#define ELEMENT_FITS(array, index) ((array) && static_cast<std::uint32_t>(index) \
+    < static_cast<std::uint32_t>(ArrayLength(array)))
+#define MOVE(length, sourceIndex) { const JavaRef dst = *LOCAL(ip[2]); \
+    const auto i = static_cast<std::int32_t>(*LOCAL(ip[3])); const JavaRef src = *LOCAL(ip[4]); \
+    const auto j = static_cast<std::int32_t>(sourceIndex); \
+    if (!ELEMENT_FITS(src, j) || !ELEMENT_FITS(dst, i)) { \
+        ip += (length) - 2; NULL_CHECK(src); INDEX_CHECK(src, j); \
+        ip += 1; NULL_CHECK(dst); INDEX_CHECK(dst, i); } \
+    ArrayElements<std::uint32_t>(dst)[i] = ArrayElements<std::uint32_t>(src)[j]; NEXT_TOP(length); }
+#define SOURCE_INDEX *LOCAL(ip[5])
+#define SOURCE_LESS (*LOCAL(ip[5]) - *LOCAL(ip[6]))
+            VARIANT_AT(FuseMove6, 0) MOVE(6, SOURCE_INDEX)
+            VARIANT_AT(FuseMove6, 1) MOVE(7, SOURCE_INDEX)
+            VARIANT_AT(FuseMove6, 2) MOVE(8, SOURCE_INDEX)
+            VARIANT_AT(FuseMove6, 3) MOVE(9, SOURCE_INDEX)
+            VARIANT_AT(FuseMove6, 4) MOVE(10, SOURCE_INDEX)
+            VARIANT_AT(FuseMoveLess8, 0) MOVE(8, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 1) MOVE(9, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 2) MOVE(10, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 3) MOVE(11, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 4) MOVE(12, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 5) MOVE(13, SOURCE_LESS)
+#define STORE_LESS(length) { const JavaRef dst = *LOCAL(ip[2]); \
+    const auto i = static_cast<std::int32_t>(*LOCAL(ip[3]) - *LOCAL(ip[4])); \
+    if (!ELEMENT_FITS(dst, i)) { ip += (length) - 1; NULL_CHECK(dst); INDEX_CHECK(dst, i); } \
+    ArrayElements<std::uint32_t>(dst)[i] = *LOCAL(ip[5]); NEXT_TOP(length); }
+            VARIANT_AT(FuseStoreLess6, 0) STORE_LESS(6)
+            VARIANT_AT(FuseStoreLess6, 1) STORE_LESS(7)
+            VARIANT_AT(FuseStoreLess6, 2) STORE_LESS(8)
+            VARIANT_AT(FuseStoreLess6, 3) STORE_LESS(9)
+            VARIANT_AT(FuseStoreLess6, 4) STORE_LESS(10)
+#undef STORE_LESS
+#undef SOURCE_LESS
+#undef SOURCE_INDEX
+#undef MOVE
+#undef ELEMENT_FITS
 #if !defined(__GNUC__) || defined(MIVREL_SWITCH_DISPATCH)
             default:
                 goto op_unknown;
@@ -2184,8 +2348,6 @@ void RunThread(VmThread* t)
 #undef POP_LONG
 #undef POP_FLOAT
 #undef POP_DOUBLE
-#undef POP_TOP_LONG
-#undef POP_TOP_DOUBLE
 #undef RELOAD
 #undef TOP64
 #undef LOCAL

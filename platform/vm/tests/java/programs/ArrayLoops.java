@@ -1,7 +1,8 @@
 // Element reads from two locals at the bounds, on null, inside narrow handlers and where a jump
 // lands between the array and its index; loops over long indexes; fields of each kind read and
 // written at a site that ran before, then on null; the top of the stack kept across throws and
-// collections; fields of object locals read in fused forms, unresolved, resolved and on null.
+// collections; fields of object locals read in fused forms, unresolved, resolved and on null;
+// constants stored, locals summed, elements moved and long loops tested against int locals.
 public class ArrayLoops {
     static final class Cell {
         int count;
@@ -212,7 +213,95 @@ public class ArrayLoops {
         }
     }
 
+    // Constants stored as elements, at int and long indexes, of each kind and at the bounds
+    static String constants(byte[] bytes, boolean[] flags, int[] ints, int index, long at) {
+        StringBuilder out = new StringBuilder();
+        int i = index; // a local past the short loads
+        try {
+            bytes[i] = -1;
+            flags[i] = true;
+            ints[i] = 5;
+            out.append(bytes[i]).append(flags[i]).append(ints[i]);
+            bytes[(int) at] = 3;
+            flags[(int) at] = false;
+            ints[(int) at] = -1;
+            out.append(bytes[(int) at]).append(flags[(int) at]).append(ints[(int) at]);
+        } catch (RuntimeException e) {
+            out.append(e.getClass().getName());
+        }
+        return out.toString();
+    }
+
+    // Locals set from two others, int and long, with overflow
+    static String sums(int a, int b, long x, long y) {
+        int sum = a + b;
+        int less = a - b;
+        long total = x + y;
+        return sum + " " + less + " " + total;
+    }
+
+    // Element moves, dst[i] = src[j], dst[i] = src[j - k] and dst[i - j] = v, with each check in
+    // its order: the source first, then the destination
+    static String moves(int[] dst, int[] src, int i, int j, int k) {
+        StringBuilder out = new StringBuilder();
+        try {
+            dst[i] = src[j];
+            out.append(dst[i]).append(' ');
+        } catch (RuntimeException e) {
+            out.append(e.getClass().getName()).append(' ');
+        }
+        try {
+            dst[i] = src[j - k];
+            out.append(dst[i]).append(' ');
+        } catch (RuntimeException e) {
+            out.append(e.getClass().getName()).append(' ');
+        }
+        try {
+            dst[i - j] = k;
+            out.append(dst[i - j]);
+        } catch (RuntimeException e) {
+            out.append(e.getClass().getName());
+        }
+        return out.toString();
+    }
+
+    // Long loops tested against an int local, each way and beyond the int range
+    static long widened(long from, int to) {
+        long steps = 0;
+        for (long i = from; i <= to; i += 3)
+            steps++;
+        for (long i = from; i < to; i += 5)
+            steps += 2;
+        for (long i = from; i > to; i -= 7)
+            steps += 3;
+        for (long i = from; i >= to; i -= 11)
+            steps += 4;
+        return steps;
+    }
+
     public static void main(String[] args) {
+        byte[] someBytes = new byte[4];
+        boolean[] someFlags = new boolean[4];
+        int[] someInts = new int[4];
+        System.out.println(constants(someBytes, someFlags, someInts, 0, 3) + " "
+            + constants(someBytes, someFlags, someInts, 3, 0x100000002L) + " "
+            + constants(someBytes, someFlags, someInts, 4, 0) + " "
+            + constants(someBytes, someFlags, someInts, 1, 4) + " "
+            + constants(someBytes, someFlags, someInts, 1, -1L) + " "
+            + constants(null, someFlags, someInts, 1, 1) + " "
+            + constants(someBytes, someFlags, null, 1, 1));
+        System.out.println(sums(Integer.MAX_VALUE, 1, Long.MAX_VALUE, 1) + " "
+            + sums(Integer.MIN_VALUE, 1, -5, 7));
+        int[] from = { 10, 20, 30, 40 };
+        int[] into = new int[4];
+        System.out.println(moves(into, from, 1, 3, 2) + " | " + moves(into, from, 3, 2, 1) + " | "
+            + moves(into, null, 4, 0, 0) + " | " + moves(null, from, 0, 4, 0) + " | "
+            + moves(into, from, 4, 1, 2) + " | " + moves(into, from, 0, 0, 1) + " | "
+            + moves(null, null, 0, 0, 0) + " | " + moves(into, from, -1, -2, 5));
+        System.out.println(widened(0, 100) + " " + widened(100, 0) + " " + widened(-5, -5) + " "
+            + widened(0x7FFFFFF0L, Integer.MAX_VALUE) + " " + widened(0x80000000L, 5) + " "
+            + widened(-0x80000010L, Integer.MIN_VALUE));
+
         Body p = new Body();
         p.x = 1.5;
         p.mass = -0.0;
