@@ -299,7 +299,8 @@ public class ArrayLoops {
             + moves(into, from, 4, 1, 2) + " | " + moves(into, from, 0, 0, 1) + " | "
             + moves(null, null, 0, 0, 0) + " | " + moves(into, from, -1, -2, 5));
         System.out.println(widened(0, 100) + " " + widened(100, 0) + " " + widened(-5, -5) + " "
-            + widened(0x7FFFFFF0L, Integer.MAX_VALUE) + " " + widened(0x80000000L, 5) + " "
+            + widened(0x7FFFFFF0L, Integer.MAX_VALUE) + " "
+            + widened(0x80000005L, Integer.MAX_VALUE) + " "
             + widened(-0x80000010L, Integer.MIN_VALUE));
 
         Body p = new Body();
