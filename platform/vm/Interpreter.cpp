@@ -207,6 +207,45 @@ void QuickenField(const RtClass* cls, const std::uint8_t* at, std::uint32_t quic
     code[0] = op;
 }
 
+inline std::uint16_t Native16(const std::uint8_t* at)
+{
+    std::uint16_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Writes the resolved variant of a field-reading escape at `at` (its field slot `quick`): the
+// field's byte offset, in the machine's order, in place of the constant's index. A field too
+// far out, or of a small kind, keeps the unresolved variant (plain code each time).
+void QuickenEscape(const RtClass* cls, const std::uint8_t* at, std::uint32_t quick)
+{
+    const std::uint32_t offset = quick >> 8;
+    if ((cls->flags & kClassFromRom) || offset > 0xFFFF)
+        return;
+    const char kind = static_cast<char>(quick & 0xFF);
+    const std::uint8_t variant = at[1];
+    int resolved;
+    if (variant == kFuseAloadGetfieldDmul)
+        resolved = kFuseAloadDmulAt;
+    else if (variant == kFuseAloadGetfieldAloadGetfieldDsub)
+        resolved = kFuseAloadDsubAt;
+    else if (kind == 'I' || kind == 'F')
+        resolved = kFuseAloadWord;
+    else if (kind == 'J' || kind == 'D')
+        resolved = kFuseAloadPair;
+    else if (kind == 'L' || kind == '[')
+        resolved = kFuseAloadRef;
+    else
+        return;
+    const bool shortLoad = variant >= kFuseAload0Getfield && variant < kFuseAload0Getfield + 4;
+    if (resolved < kFuseAloadDmulAt && shortLoad)
+        resolved += 1 + variant - kFuseAload0Getfield;
+    auto* code = const_cast<std::uint8_t*>(at);
+    const auto offset16 = static_cast<std::uint16_t>(offset);
+    std::memcpy(code + (shortLoad ? 2 : 3), &offset16, sizeof offset16);
+    code[1] = static_cast<std::uint8_t>(resolved);
+}
+
 // Every array's public clone: a shallow copy of the same class and length.
 void ArrayClone()
 {
@@ -596,7 +635,9 @@ int CompareFamily(int op)
 // two long locals (lload, lload, ladd), the product of two double locals (dload, dload, dmul) or
 // of the top and a double local (dload, dmul), and a loop's test of two int locals (iload, iload,
 // if_icmpge, gt, lt or le, its jump counted from the run's start), and a long loop's test (lcmp,
-// ifge or ifgt). A throwing element read or store stands at its own instruction.
+// ifge or ifgt); behind the escape, a field of an object local read (aload, getfield; also
+// times the top with a dmul after it, or less another such field with a dsub). A throwing
+// element read or store stands at its own instruction.
 void FuseCode(const MethodInfo* info)
 {
     auto* code = const_cast<std::uint8_t*>(info->code);
@@ -627,9 +668,51 @@ void FuseCode(const MethodInfo* info)
         std::uint32_t n2;
         if (const std::uint8_t a = load(pc, kAload, kAload0, false, &n1); n1) {
             const std::uint8_t i = load(pc + n1, kIload, kIload0, true, &n2);
-            if (n2) {
+            // the element moves: loads at p3, p4 (and p5) after the first two
+            const std::uint32_t p3 = pc + n1 + n2;
+            std::uint32_t n3 = 0;
+            std::uint32_t n4 = 0;
+            std::uint32_t n5 = 0;
+            const std::uint8_t src = n2 ? load(p3, kAload, kAload0, true, &n3) : 0;
+            const std::uint8_t j = n3 ? load(p3 + n3, kIload, kIload0, true, &n4)
+                : n2                  ? load(p3, kIload, kIload0, true, &n4)
+                                      : 0;
+            const std::uint32_t p5 = p3 + n3 + n4;
+            const std::uint8_t k = n4 ? load(n3 ? p5 : p5 + 1, kIload, kIload0, true, &n5) : 0;
+            if (n3 && n4 && opAt(p5) == kIaload && opAt(p5 + 1) == kIastore) {
+                run = p5 + 2 - pc;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(kFuseMove6 + int(run) - 6), a, 3);
+                code[pc + 3] = i;
+                code[pc + 4] = src;
+                code[pc + 5] = j;
+            } else if (n3 && n5 && opAt(p5 + n5) == kIsub && opAt(p5 + n5 + 1) == kIaload
+                && opAt(p5 + n5 + 2) == kIastore) {
+                run = p5 + n5 + 3 - pc;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(kFuseMoveLess8 + int(run) - 8), a,
+                    3);
+                code[pc + 3] = i;
+                code[pc + 4] = src;
+                code[pc + 5] = j;
+                code[pc + 6] = k;
+            } else if (!n3 && n4 && opAt(p5) == kIsub && n5 && opAt(p5 + 1 + n5) == kIastore) {
+                run = p5 + n5 + 2 - pc;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(kFuseStoreLess6 + int(run) - 6),
+                    a, 3);
+                code[pc + 3] = i;
+                code[pc + 4] = j;
+                code[pc + 5] = k;
+            } else if (n2) {
                 const int third = opAt(pc + n1 + n2);
-                if (third == kIaload || third == kBaload) {
+                const int store = opAt(pc + n1 + n2 + 1);
+                if (third >= kIconstM1 && third <= kIconst5 && n1 + n2 >= 3
+                    && (store == kBastore || store == kIastore)) {
+                    run = n1 + n2 + 2;
+                    const int variant = store == kBastore ? kFuseByteConstant5 : kFuseIntConstant5;
+                    write(
+                        pc, kQuickEscape, static_cast<std::uint8_t>(variant + int(run) - 5), a, 3);
+                    code[pc + 3] = i;
+                    code[pc + 4] = static_cast<std::uint8_t>(third - kIconst0);
+                } else if (third == kIaload || third == kBaload) {
                     run = n1 + n2 + 1;
                     write(pc, (third == kIaload ? kQuickIaload3 : kQuickBaload3) + int(run) - 3, a,
                         i, run);
@@ -639,17 +722,60 @@ void FuseCode(const MethodInfo* info)
                 }
             } else if (const std::uint8_t x = load(pc + n1, kLload, kLload0, true, &n2);
                        n2 && opAt(pc + n1 + n2) == kL2i) {
-                run = n1 + n2 + 1;
-                write(pc, kQuickAloadLloadL2i3 + int(run) - 3, a, x, run);
+                const int value = opAt(pc + n1 + n2 + 1);
+                const int store = opAt(pc + n1 + n2 + 2);
+                if (value >= kIconstM1 && value <= kIconst5 && n1 + n2 >= 2
+                    && (store == kBastore || store == kIastore)) {
+                    run = n1 + n2 + 3;
+                    const int variant
+                        = store == kBastore ? kFuseByteConstantLong5 : kFuseIntConstantLong5;
+                    write(
+                        pc, kQuickEscape, static_cast<std::uint8_t>(variant + int(run) - 5), a, 3);
+                    code[pc + 3] = x;
+                    code[pc + 4] = static_cast<std::uint8_t>(value - kIconst0);
+                } else {
+                    run = n1 + n2 + 1;
+                    write(pc, kQuickAloadLloadL2i3 + int(run) - 3, a, x, run);
+                }
             } else if (opAt(pc + n1) == kDup) {
                 run = n1 + 1;
                 write(pc, kQuickAloadDup2 + int(run) - 2, a, 0, run);
+            } else if (opAt(pc + n1) == kGetfield && n1 == 1) {
+                run = 4; // the variant over the getfield, its index after it
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(kFuseAload0Getfield + a), 0, 2);
+            } else if (opAt(pc + n1) == kGetfield) {
+                // the local over the getfield, its index where it was; a second load and
+                // getfield stay as written
+                std::uint32_t n3;
+                load(pc + 5, kAload, kAload0, true, &n3);
+                if (opAt(pc + 5) == kDmul)
+                    run = 6;
+                else if (n3 == 2 && opAt(pc + 7) == kGetfield && opAt(pc + 10) == kDsub)
+                    run = 11;
+                else
+                    run = 5;
+                write(pc, kQuickEscape,
+                    run == 6        ? kFuseAloadGetfieldDmul
+                        : run == 11 ? kFuseAloadGetfieldAloadGetfieldDsub
+                                    : kFuseAloadGetfield,
+                    a, 3);
             }
         } else if (const std::uint8_t a = load(pc, kIload, kIload0, false, &n1); n1) {
             const std::uint8_t b = load(pc + n1, kIload, kIload0, true, &n2);
             const int family = n2 ? CompareFamily(opAt(pc + n1 + n2)) : -1;
             const std::int32_t jump = family < 0 ? 0 : S16(code + pc + n1 + n2 + 1) + n1 + n2;
-            if (family >= 0 && jump >= -32768 && jump <= 32767) {
+            const int arithmetic = n2 ? opAt(pc + n1 + n2) : -1;
+            std::uint32_t n3 = 0;
+            const std::uint8_t c = arithmetic == kIadd || arithmetic == kIsub
+                ? load(pc + n1 + n2 + 1, kIstore, kIstore0, true, &n3)
+                : 0;
+            if (n3 && n1 + n2 + 1 + n3 >= 5) {
+                run = n1 + n2 + 1 + n3;
+                const int variant = arithmetic == kIadd ? kFuseLocalsAdd5 : kFuseLocalsSub5;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(variant + int(run) - 5), a, 3);
+                code[pc + 3] = b;
+                code[pc + 4] = c;
+            } else if (family >= 0 && jump >= -32768 && jump <= 32767) {
                 run = n1 + n2 + 3;
                 write(pc, family + int(run) - 5, a, b, run);
                 code[pc + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(jump) >> 8);
@@ -680,7 +806,35 @@ void FuseCode(const MethodInfo* info)
             }
         } else if (const std::uint8_t a = load(pc, kLload, kLload0, false, &n1); n1) {
             const std::uint8_t b = load(pc + n1, kLload, kLload0, true, &n2);
-            if (opAt(pc + n1) == kL2i) {
+            std::uint32_t n3 = 0;
+            const std::uint8_t c = n2 && opAt(pc + n1 + n2) == kLadd
+                ? load(pc + n1 + n2 + 1, kLstore, kLstore0, true, &n3)
+                : 0;
+            std::uint32_t ni = 0;
+            const std::uint8_t i = load(pc + n1, kIload, kIload0, true, &ni);
+            const std::uint32_t test = pc + n1 + ni + 2; // the branch after i2l and lcmp
+            const int testFamily
+                = !ni || opAt(pc + n1 + ni) != kI2l || opAt(pc + n1 + ni + 1) != kLcmp ? -1
+                : opAt(test) == kIfgt ? kFuseLongTestGt
+                : opAt(test) == kIfge ? kFuseLongTestGe
+                : opAt(test) == kIflt ? kFuseLongTestLt
+                : opAt(test) == kIfle ? kFuseLongTestLe
+                                      : -1;
+            const std::int32_t jump = testFamily < 0 ? 0 : S16(code + test + 1) + int(test - pc);
+            if (testFamily >= 0 && jump >= -32768 && jump <= 32767) {
+                run = test + 3 - pc;
+                write(pc, kQuickEscape, static_cast<std::uint8_t>(testFamily), a, 3);
+                code[pc + 3] = i;
+                code[pc + 4] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(jump) >> 8);
+                code[pc + 5] = static_cast<std::uint8_t>(jump);
+                code[pc + 6] = static_cast<std::uint8_t>(run);
+            } else if (n3 && n1 + n2 + 1 + n3 >= 5) {
+                run = n1 + n2 + 1 + n3;
+                write(pc, kQuickEscape,
+                    static_cast<std::uint8_t>(kFuseLongLocalsAdd5 + int(run) - 5), a, 3);
+                code[pc + 3] = b;
+                code[pc + 4] = c;
+            } else if (opAt(pc + n1) == kL2i) {
                 run = n1 + 1;
                 write(pc, kQuickLloadL2i2 + int(run) - 2, a, 0, run);
             } else if (n2 && opAt(pc + n1 + n2) == kLadd) {
@@ -1055,13 +1209,41 @@ void RunThread(VmThread* t)
     // MIVREL_SWITCH_DISPATCH, go through the switch.
     MIVREL_VM_BSS static void* const* labels;
     MIVREL_VM_BSS static void* table[256];
+    MIVREL_VM_BSS static void* escapes[kFuseVariantCount];
     if (!labels) {
+        void* const variants[kFuseVariantCount] = { &&esc_FuseAloadGetfield,
+            &&esc_FuseAload0Getfield0, &&esc_FuseAload0Getfield1, &&esc_FuseAload0Getfield2,
+            &&esc_FuseAload0Getfield3, &&esc_FuseAloadGetfieldDmul,
+            &&esc_FuseAloadGetfieldAloadGetfieldDsub,
+            &&esc_FuseAloadWord0, &&esc_FuseAloadWord1, &&esc_FuseAloadWord2,
+            &&esc_FuseAloadWord3, &&esc_FuseAloadWord4,
+            &&esc_FuseAloadPair0, &&esc_FuseAloadPair1, &&esc_FuseAloadPair2,
+            &&esc_FuseAloadPair3, &&esc_FuseAloadPair4,
+            &&esc_FuseAloadRef0, &&esc_FuseAloadRef1, &&esc_FuseAloadRef2,
+            &&esc_FuseAloadRef3, &&esc_FuseAloadRef4,
+            &&esc_FuseAloadDmulAt, &&esc_FuseAloadDsubAt, &&esc_FuseByteConstant5,
+            &&esc_FuseByteConstant6, &&esc_FuseIntConstant5, &&esc_FuseIntConstant6,
+            &&esc_FuseLocalsAdd50, &&esc_FuseLocalsAdd51, &&esc_FuseLocalsAdd52,
+            &&esc_FuseLocalsSub50, &&esc_FuseLocalsSub51, &&esc_FuseLocalsSub52,
+            &&esc_FuseMove60, &&esc_FuseMove61, &&esc_FuseMove62, &&esc_FuseMove63,
+            &&esc_FuseMove64, &&esc_FuseMoveLess80, &&esc_FuseMoveLess81, &&esc_FuseMoveLess82,
+            &&esc_FuseMoveLess83, &&esc_FuseMoveLess84, &&esc_FuseMoveLess85,
+            &&esc_FuseStoreLess60, &&esc_FuseStoreLess61, &&esc_FuseStoreLess62,
+            &&esc_FuseStoreLess63, &&esc_FuseStoreLess64, &&esc_FuseByteConstantLong50,
+            &&esc_FuseByteConstantLong51, &&esc_FuseByteConstantLong52,
+            &&esc_FuseIntConstantLong50, &&esc_FuseIntConstantLong51, &&esc_FuseIntConstantLong52,
+            &&esc_FuseLongLocalsAdd50, &&esc_FuseLongLocalsAdd51, &&esc_FuseLongLocalsAdd52,
+            &&esc_FuseLongTestGt, &&esc_FuseLongTestGe, &&esc_FuseLongTestLt,
+            &&esc_FuseLongTestLe };
+        static_assert(kFuseLongTestLe == kFuseVariantCount - 1);
+        std::copy(std::begin(variants), std::end(variants), escapes);
         for (void*& entry : table)
             entry = &&op_Unknown;
 #define MIVREL_OPCODE_LABEL(name, value) table[value] = &&op_##name;
         MIVREL_OPCODES(MIVREL_OPCODE_LABEL)
         MIVREL_QUICK_OPCODES(MIVREL_OPCODE_LABEL)
         MIVREL_FIELD_OPCODES(MIVREL_OPCODE_LABEL)
+        MIVREL_ESCAPE_OPCODES(MIVREL_OPCODE_LABEL)
 #undef MIVREL_OPCODE_LABEL
         labels = table;
     }
@@ -1097,6 +1279,9 @@ void RunThread(VmThread* t)
         // A handler that does not set it reads it back (NEXT); one that did goes on (NEXT_TOP).
         // An empty stack reads a word of the frame, never used.
         vmWord tos = *sp;
+        // The escape whose getfield runs as plain code (its resolved variant is written there),
+        // or null for a getfield of its own
+        const std::uint8_t* escapeSite = nullptr;
         Step step = Step::Next;
 
 #define TAG(slot) (*reinterpret_cast<vmWord*>(reinterpret_cast<std::uintptr_t>(slot) + tagDistance))
@@ -1116,7 +1301,11 @@ void RunThread(VmThread* t)
 #define THROW(name, message) do { SYNC(); ThrowJava(t, name, message); step = Step::Threw; goto frame_done; } while (0)
 #define RAISE() do { SYNC(); RaisePending(t); step = Step::Threw; goto frame_done; } while (0)
 #define NULL_CHECK(ref) do { if (!(ref)) THROW("java/lang/NullPointerException", nullptr); } while (0)
-#define NEXT(length) do { ip += (length); tos = *sp; DISPATCH(); } while (0)
+// The top read back from its slot; a long or double at the top, always from its slots: an
+// eight-byte read of two slots stored one word at a time would wait for both stores
+#define RELOAD() (tos = *sp)
+#define TOP64() Load64(sp)
+#define NEXT(length) do { ip += (length); RELOAD(); DISPATCH(); } while (0)
 #define NEXT_TOP(length) do { ip += (length); DISPATCH(); } while (0)
 #define BRANCH(offset) do { const std::int32_t o_ = (offset); ip += o_; \
     if (o_ <= 0 && (--budget <= 0 || ((budget & 0xFF) == 0 && yieldAsked()))) { LEAVE(); } DISPATCH(); } while (0)
@@ -1255,7 +1444,7 @@ void RunThread(VmThread* t)
         }
         CASE(Lstore) CASE(Dstore) {
             vmWord* slot = LOCAL(ip[1] + 1);
-            Store64(slot, Load64(sp));
+            Store64(slot, TOP64());
             ClearTagPair(&TAG(slot));
             sp += 2;
             NEXT(2);
@@ -1283,14 +1472,14 @@ void RunThread(VmThread* t)
         }
         CASE(Lstore0) CASE(Lstore1) CASE(Lstore2) CASE(Lstore3) {
             vmWord* slot = LOCAL(ip[0] - kLstore0 + 1);
-            Store64(slot, Load64(sp));
+            Store64(slot, TOP64());
             ClearTagPair(&TAG(slot));
             sp += 2;
             NEXT(1);
         }
         CASE(Dstore0) CASE(Dstore1) CASE(Dstore2) CASE(Dstore3) {
             vmWord* slot = LOCAL(ip[0] - kDstore0 + 1);
-            Store64(slot, Load64(sp));
+            Store64(slot, TOP64());
             ClearTagPair(&TAG(slot));
             sp += 2;
             NEXT(1);
@@ -1418,14 +1607,14 @@ void RunThread(VmThread* t)
         CASE(Iand) { tos = sp[1] & tos; *++sp = tos; NEXT_TOP(1); }
         CASE(Ior) { tos = sp[1] | tos; *++sp = tos; NEXT_TOP(1); }
         CASE(Ixor) { tos = sp[1] ^ tos; *++sp = tos; NEXT_TOP(1); }
-        CASE(Ladd) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) + b); NEXT_TOP(1); }
-        CASE(Lsub) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) - b); NEXT_TOP(1); }
-        CASE(Lmul) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) * b); NEXT_TOP(1); }
-        CASE(Land) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) & b); NEXT_TOP(1); }
-        CASE(Lor) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) | b); NEXT_TOP(1); }
-        CASE(Lxor) { const std::uint64_t b = Load64(sp); sp += 2; SET_TOP64(Load64(sp) ^ b); NEXT_TOP(1); }
+        CASE(Ladd) { const std::uint64_t b = TOP64(); sp += 2; SET_TOP64(Load64(sp) + b); NEXT_TOP(1); }
+        CASE(Lsub) { const std::uint64_t b = TOP64(); sp += 2; SET_TOP64(Load64(sp) - b); NEXT_TOP(1); }
+        CASE(Lmul) { const std::uint64_t b = TOP64(); sp += 2; SET_TOP64(Load64(sp) * b); NEXT_TOP(1); }
+        CASE(Land) { const std::uint64_t b = TOP64(); sp += 2; SET_TOP64(Load64(sp) & b); NEXT_TOP(1); }
+        CASE(Lor) { const std::uint64_t b = TOP64(); sp += 2; SET_TOP64(Load64(sp) | b); NEXT_TOP(1); }
+        CASE(Lxor) { const std::uint64_t b = TOP64(); sp += 2; SET_TOP64(Load64(sp) ^ b); NEXT_TOP(1); }
         CASE(Ldiv) CASE(Lrem) {
-            const auto b = static_cast<std::int64_t>(Load64(sp));
+            const auto b = static_cast<std::int64_t>(TOP64());
             const auto a = static_cast<std::int64_t>(Load64(sp + 2));
             if (b == 0)
                 THROW("java/lang/ArithmeticException", "/ by zero");
@@ -1439,7 +1628,7 @@ void RunThread(VmThread* t)
             SET_TOP64(r);
             NEXT_TOP(1);
         }
-        CASE(Lneg) SET_TOP64(0u - Load64(sp)); NEXT_TOP(1);
+        CASE(Lneg) SET_TOP64(0u - TOP64()); NEXT_TOP(1);
         CASE(Lshl) { const std::uint32_t b = *sp++ & 63; SET_TOP64(Load64(sp) << b); NEXT_TOP(1); }
         CASE(Lshr) {
             const std::uint32_t b = *sp++ & 63;
@@ -1458,7 +1647,7 @@ void RunThread(VmThread* t)
         CASE(Ddiv) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(AsDouble(Load64(sp)) / b)); NEXT_TOP(1); }
         CASE(Drem) { const double b = POP_DOUBLE(); SET_TOP64(DoubleBits(std::fmod(AsDouble(Load64(sp)), b))); NEXT_TOP(1); }
         CASE(Fneg) tos = FloatBits(-AsFloat(tos)); *sp = tos; NEXT_TOP(1);
-        CASE(Dneg) SET_TOP64(DoubleBits(-AsDouble(Load64(sp)))); NEXT_TOP(1);
+        CASE(Dneg) SET_TOP64(DoubleBits(-AsDouble(TOP64()))); NEXT_TOP(1);
         CASE(Iinc) {
             vmWord* slot = LOCAL(ip[1]);
             *slot = *slot + static_cast<std::uint32_t>(static_cast<std::int8_t>(ip[2]));
@@ -1473,18 +1662,18 @@ void RunThread(VmThread* t)
         CASE(I2d) { std::int32_t v = POP_INT(); PUSH_LONG(DoubleBits(v)); NEXT_TOP(1); }
         CASE(L2i) { std::int64_t v = POP_LONG(); PUSH_INT(static_cast<std::int32_t>(v)); NEXT_TOP(1); }
         CASE(L2f) { std::int64_t v = POP_LONG(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
-        CASE(L2d) SET_TOP64(DoubleBits(static_cast<double>(static_cast<std::int64_t>(Load64(sp))))); NEXT_TOP(1);
+        CASE(L2d) SET_TOP64(DoubleBits(static_cast<double>(static_cast<std::int64_t>(TOP64()))));  NEXT_TOP(1);
         CASE(F2i) tos = static_cast<vmWord>(RealToInt<std::int32_t>(AsFloat(tos))); *sp = tos; NEXT_TOP(1);
         CASE(F2l) { float v = POP_FLOAT(); PUSH_LONG(RealToInt<std::int64_t>(v)); NEXT_TOP(1); }
         CASE(F2d) { float v = POP_FLOAT(); PUSH_LONG(DoubleBits(v)); NEXT_TOP(1); }
         CASE(D2i) { double v = POP_DOUBLE(); PUSH_INT(RealToInt<std::int32_t>(v)); NEXT(1); }
-        CASE(D2l) SET_TOP64(static_cast<std::uint64_t>(RealToInt<std::int64_t>(AsDouble(Load64(sp))))); NEXT_TOP(1);
+        CASE(D2l) SET_TOP64(static_cast<std::uint64_t>(RealToInt<std::int64_t>(AsDouble(TOP64())))); NEXT_TOP(1);
         CASE(D2f) { double v = POP_DOUBLE(); PUSH_INT(FloatBits(static_cast<float>(v))); NEXT(1); }
         CASE(I2b) tos = static_cast<vmWord>(static_cast<std::int8_t>(tos)); *sp = tos; NEXT_TOP(1);
         CASE(I2c) tos = static_cast<vmWord>(static_cast<std::uint16_t>(tos)); *sp = tos; NEXT_TOP(1);
         CASE(I2s) tos = static_cast<vmWord>(static_cast<std::int16_t>(tos)); *sp = tos; NEXT_TOP(1);
         CASE(Lcmp) {
-            const auto b = static_cast<std::int64_t>(Load64(sp));
+            const auto b = static_cast<std::int64_t>(TOP64());
             const auto a = static_cast<std::int64_t>(Load64(sp + 2));
             sp += 4;
             PUSH_INT(a < b ? -1 : a > b ? 1 : 0);
@@ -1502,14 +1691,14 @@ void RunThread(VmThread* t)
             PUSH_INT(Compare(a, b, ip[0] == kDcmpl ? -1 : 1));
             NEXT_TOP(1);
         }
-        CASE(Ifeq) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v == 0 ? S16(ip + 1) : 3); }
-        CASE(Ifne) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v != 0 ? S16(ip + 1) : 3); }
-        CASE(Iflt) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v < 0 ? S16(ip + 1) : 3); }
-        CASE(Ifge) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v >= 0 ? S16(ip + 1) : 3); }
-        CASE(Ifgt) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v > 0 ? S16(ip + 1) : 3); }
-        CASE(Ifle) { const auto v = static_cast<std::int32_t>(tos); tos = *++sp; BRANCH(v <= 0 ? S16(ip + 1) : 3); }
+        CASE(Ifeq) { const auto v = static_cast<std::int32_t>(tos); ++sp; RELOAD(); BRANCH(v == 0 ? S16(ip + 1) : 3); }
+        CASE(Ifne) { const auto v = static_cast<std::int32_t>(tos); ++sp; RELOAD(); BRANCH(v != 0 ? S16(ip + 1) : 3); }
+        CASE(Iflt) { const auto v = static_cast<std::int32_t>(tos); ++sp; RELOAD(); BRANCH(v < 0 ? S16(ip + 1) : 3); }
+        CASE(Ifge) { const auto v = static_cast<std::int32_t>(tos); ++sp; RELOAD(); BRANCH(v >= 0 ? S16(ip + 1) : 3); }
+        CASE(Ifgt) { const auto v = static_cast<std::int32_t>(tos); ++sp; RELOAD(); BRANCH(v > 0 ? S16(ip + 1) : 3); }
+        CASE(Ifle) { const auto v = static_cast<std::int32_t>(tos); ++sp; RELOAD(); BRANCH(v <= 0 ? S16(ip + 1) : 3); }
 #define COMPARE_BRANCH(op) { const auto b = static_cast<std::int32_t>(tos); \
-    const auto a = static_cast<std::int32_t>(sp[1]); sp += 2; tos = *sp; BRANCH(a op b ? S16(ip + 1) : 3); }
+    const auto a = static_cast<std::int32_t>(sp[1]); sp += 2; RELOAD(); BRANCH(a op b ? S16(ip + 1) : 3); }
         CASE(IfIcmpeq) COMPARE_BRANCH(==)
         CASE(IfIcmpne) COMPARE_BRANCH(!=)
         CASE(IfIcmplt) COMPARE_BRANCH(<)
@@ -1525,7 +1714,7 @@ void RunThread(VmThread* t)
         CASE(Tableswitch) {
             const std::uint32_t base = (PC() + 4) & ~3u;
             const std::int32_t value = POP_INT();
-            tos = *sp;
+            RELOAD();
             const std::int32_t lowValue = S32(code + base + 4);
             const std::int32_t highValue = S32(code + base + 8);
             if (value < lowValue || value > highValue)
@@ -1535,7 +1724,7 @@ void RunThread(VmThread* t)
         CASE(Lookupswitch) {
             const std::uint32_t base = (PC() + 4) & ~3u;
             const std::int32_t value = POP_INT();
-            tos = *sp;
+            RELOAD();
             const std::int32_t pairs = S32(code + base + 4);
             for (std::int32_t i = 0; i < pairs; ++i) {
                 if (S32(code + base + 8 + 8 * std::uint32_t(i)) == value)
@@ -1569,7 +1758,7 @@ void RunThread(VmThread* t)
                 else
                     PUSH_INT(ReadField(slot, kind));
             } else if (kind == 'J' || kind == 'D') {
-                Store64(slot, Load64(sp));
+                Store64(slot, TOP64());
                 sp += 2;
             } else {
                 if (kind == 'L' || kind == '[')
@@ -1579,7 +1768,8 @@ void RunThread(VmThread* t)
             }
             NEXT(3);
         }
-        CASE(Getfield) {
+        CASE(Getfield) escapeSite = nullptr;
+        getfield_any: {
             const std::uint16_t index = U16(ip + 1);
             std::uint32_t quick = fieldSlots ? fieldSlots[index] : 0;
             if (!quick) {
@@ -1590,9 +1780,12 @@ void RunThread(VmThread* t)
                 if (!(quick = QuickField(cls, index, field)))
                     THROW("java/lang/OutOfMemoryError", nullptr);
                 fieldSlots = cls->fieldSlots;
-                tos = *sp; // the object may have moved
+                RELOAD(); // the object may have moved
             }
-            QuickenField(cls, ip, quick, true);
+            if (escapeSite)
+                QuickenEscape(cls, escapeSite, quick);
+            else
+                QuickenField(cls, ip, quick, true);
             const JavaRef object = tos;
             NULL_CHECK(object);
             auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + (quick >> 8));
@@ -1631,7 +1824,7 @@ void RunThread(VmThread* t)
             NULL_CHECK(object);
             auto* slot = reinterpret_cast<vmWord*>(RefAddress(object) + (quick >> 8));
             if (wide) {
-                Store64(slot, Load64(sp));
+                Store64(slot, TOP64());
                 sp += 3;
             } else {
                 if (kind == 'L' || kind == '[')
@@ -1800,7 +1993,7 @@ void RunThread(VmThread* t)
             case kAload: PUSH_REF(*LOCAL(index)); break;
             case kIstore: case kFstore: *LOCAL(index) = *sp++; TAG(LOCAL(index)) = 0; break;
             case kLstore: case kDstore:
-                Store64(LOCAL(index + 1), Load64(sp));
+                Store64(LOCAL(index + 1), TOP64());
                 ClearTagPair(&TAG(LOCAL(index + 1)));
                 sp += 2;
                 break;
@@ -1846,8 +2039,8 @@ void RunThread(VmThread* t)
             TAG(sp) = 1;
             NEXT(4);
         }
-        CASE(Ifnull) { const JavaRef object = tos; tos = *++sp; BRANCH(object == 0 ? S16(ip + 1) : 3); }
-        CASE(Ifnonnull) { const JavaRef object = tos; tos = *++sp; BRANCH(object != 0 ? S16(ip + 1) : 3); }
+        CASE(Ifnull) { const JavaRef object = tos; ++sp; RELOAD(); BRANCH(object == 0 ? S16(ip + 1) : 3); }
+        CASE(Ifnonnull) { const JavaRef object = tos; ++sp; RELOAD(); BRANCH(object != 0 ? S16(ip + 1) : 3); }
         CASE(QuickIloadIload3) PUSH_INT(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(3);
         CASE(QuickIloadIload4) PUSH_INT(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(4);
         CASE(QuickAloadIload3) PUSH_REF(*LOCAL(ip[1])); PUSH_INT(*LOCAL(ip[2])); NEXT_TOP(3);
@@ -1903,8 +2096,178 @@ void RunThread(VmThread* t)
             NEXT_TOP(3);
         }
         CASE(QuickPutfieldWord) { const JavaRef object = sp[1]; NULL_CHECK(object); *FIELD_SLOT(object) = tos; sp += 2; NEXT(3); }
-        CASE(QuickPutfieldPair) { const JavaRef object = sp[2]; NULL_CHECK(object); Store64(FIELD_SLOT(object), Load64(sp)); sp += 3; NEXT(3); }
+        CASE(QuickPutfieldPair) { const JavaRef object = sp[2]; NULL_CHECK(object); Store64(FIELD_SLOT(object), TOP64()); sp += 3; NEXT(3); }
 #undef FIELD_SLOT
+        // An object local's field read, with what follows it in the variant: while the field is
+        // unresolved or the object null, the load and the getfield run as plain code (the
+        // getfield resolves, or throws at its own pc) and the run goes on as written after it.
+        CASE(QuickEscape) {
+#if defined(__GNUC__) && !defined(MIVREL_SWITCH_DISPATCH)
+#define VARIANT(name) esc_##name:
+#define VARIANT_AT(name, n) esc_##name##n:
+            goto* escapes[ip[1]];
+#else
+#define VARIANT(name) case k##name:
+#define VARIANT_AT(name, n) case k##name + n:
+            switch (ip[1]) {
+#endif
+            // Unresolved, or on a null object: the load and the getfield run as plain code (the
+            // getfield resolves and writes the resolved variant, or throws at its own pc), and
+            // the run goes on as written after them.
+#define ESCAPE_PLAIN(ref, head) do { PUSH_REF(ref); escapeSite = ip; ip += (head) - 3; \
+    goto getfield_any; } while (0)
+#define ESCAPE_FIELD(ref, at) reinterpret_cast<const vmWord*>(RefAddress(ref) + Native16(ip + (at)))
+#define ESCAPE_NULL(ref, head) do { if (!(ref)) { PUSH_REF(ref); ip += (head) - 3; \
+    THROW("java/lang/NullPointerException", nullptr); } } while (0)
+            VARIANT(FuseAloadGetfield) ESCAPE_PLAIN(*LOCAL(ip[2]), 5);
+            VARIANT_AT(FuseAload0Getfield, 0) ESCAPE_PLAIN(*LOCAL(0), 4);
+            VARIANT_AT(FuseAload0Getfield, 1) ESCAPE_PLAIN(*LOCAL(1), 4);
+            VARIANT_AT(FuseAload0Getfield, 2) ESCAPE_PLAIN(*LOCAL(2), 4);
+            VARIANT_AT(FuseAload0Getfield, 3) ESCAPE_PLAIN(*LOCAL(3), 4);
+            VARIANT(FuseAloadGetfieldDmul) ESCAPE_PLAIN(*LOCAL(ip[2]), 5);
+            VARIANT(FuseAloadGetfieldAloadGetfieldDsub) ESCAPE_PLAIN(*LOCAL(ip[2]), 5);
+#define ESCAPE_GET(name, k, ref, head, push) VARIANT_AT(name, k) { const JavaRef object_ = (ref); \
+    ESCAPE_NULL(object_, head); push; NEXT_TOP(head); }
+#define ESCAPE_GETS(name, push) \
+    ESCAPE_GET(name, 0, *LOCAL(ip[2]), 5, push(ESCAPE_FIELD(object_, 3))) \
+    ESCAPE_GET(name, 1, *LOCAL(0), 4, push(ESCAPE_FIELD(object_, 2))) \
+    ESCAPE_GET(name, 2, *LOCAL(1), 4, push(ESCAPE_FIELD(object_, 2))) \
+    ESCAPE_GET(name, 3, *LOCAL(2), 4, push(ESCAPE_FIELD(object_, 2))) \
+    ESCAPE_GET(name, 4, *LOCAL(3), 4, push(ESCAPE_FIELD(object_, 2)))
+#define PUSH_WORD_AT(slot) PUSH_INT(*(slot))
+#define PUSH_PAIR_AT(slot) PUSH_LONG(Load64(slot))
+#define PUSH_REF_AT(slot) PUSH_REF(*(slot))
+            ESCAPE_GETS(FuseAloadWord, PUSH_WORD_AT)
+            ESCAPE_GETS(FuseAloadPair, PUSH_PAIR_AT)
+            ESCAPE_GETS(FuseAloadRef, PUSH_REF_AT)
+            VARIANT(FuseAloadDmulAt) {
+                const JavaRef object = *LOCAL(ip[2]);
+                ESCAPE_NULL(object, 5);
+                SET_TOP64(DoubleBits(AsDouble(TOP64()) * AsDouble(Load64(ESCAPE_FIELD(object, 3)))));
+                NEXT_TOP(6);
+            }
+            VARIANT(FuseAloadDsubAt) {
+                const JavaRef object = *LOCAL(ip[2]);
+                ESCAPE_NULL(object, 5);
+                const std::uint64_t first = Load64(ESCAPE_FIELD(object, 3));
+                // the second getfield ran as plain code at least once, and has its quick form
+                // unless its field is too far out
+                const JavaRef other = *LOCAL(ip[6]);
+                if (other && ip[7] == kQuickGetfieldPair) {
+                    const auto* slot = reinterpret_cast<const vmWord*>(RefAddress(other) + U16(ip + 8));
+                    PUSH_LONG(DoubleBits(AsDouble(first) - AsDouble(Load64(slot))));
+                    NEXT_TOP(11);
+                }
+                PUSH_LONG(first); // the rest runs as written
+                NEXT_TOP(5);
+            }
+            // A constant stored as an element; a throw stands at the store, with nothing left
+            // on the stack that the handler would see
+#define INT_INDEX static_cast<std::int32_t>(*LOCAL(ip[3]))
+#define LONG_INDEX static_cast<std::int32_t>(static_cast<std::uint32_t>(Load64(LOCAL(ip[3] + 1))))
+#define STORE_CONSTANT(length, byteStore, indexValue) { const JavaRef array = *LOCAL(ip[2]); \
+    const auto index = indexValue; \
+    const auto value = static_cast<vmWord>(static_cast<std::int8_t>(ip[4])); \
+    if (!array || static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(ArrayLength(array))) { \
+        ip += (length) - 1; NULL_CHECK(array); INDEX_CHECK(array, index); } \
+    if (byteStore) ArrayElements<std::uint8_t>(array)[index] = static_cast<std::uint8_t>( \
+        value > 1u && ClassOf(array)->elementType == 'Z' ? (value & 1u) : value); \
+    else ArrayElements<std::uint32_t>(array)[index] = value; \
+    NEXT_TOP(length); }
+            VARIANT(FuseByteConstant5) STORE_CONSTANT(5, true, INT_INDEX)
+            VARIANT(FuseByteConstant6) STORE_CONSTANT(6, true, INT_INDEX)
+            VARIANT(FuseIntConstant5) STORE_CONSTANT(5, false, INT_INDEX)
+            VARIANT(FuseIntConstant6) STORE_CONSTANT(6, false, INT_INDEX)
+            VARIANT_AT(FuseByteConstantLong5, 0) STORE_CONSTANT(5, true, LONG_INDEX)
+            VARIANT_AT(FuseByteConstantLong5, 1) STORE_CONSTANT(6, true, LONG_INDEX)
+            VARIANT_AT(FuseByteConstantLong5, 2) STORE_CONSTANT(7, true, LONG_INDEX)
+            VARIANT_AT(FuseIntConstantLong5, 0) STORE_CONSTANT(5, false, LONG_INDEX)
+            VARIANT_AT(FuseIntConstantLong5, 1) STORE_CONSTANT(6, false, LONG_INDEX)
+            VARIANT_AT(FuseIntConstantLong5, 2) STORE_CONSTANT(7, false, LONG_INDEX)
+#undef STORE_CONSTANT
+#undef LONG_INDEX
+#undef INT_INDEX
+            // a long local set to the sum of two
+#define LONG_LOCALS(length) { vmWord* slot_ = LOCAL(ip[4] + 1); \
+    Store64(slot_, Load64(LOCAL(ip[2] + 1)) + Load64(LOCAL(ip[3] + 1))); ClearTagPair(&TAG(slot_)); \
+    NEXT_TOP(length); }
+            VARIANT_AT(FuseLongLocalsAdd5, 0) LONG_LOCALS(5)
+            VARIANT_AT(FuseLongLocalsAdd5, 1) LONG_LOCALS(6)
+            VARIANT_AT(FuseLongLocalsAdd5, 2) LONG_LOCALS(7)
+#undef LONG_LOCALS
+            // a long loop's test, nothing pushed; the jump counts from the run's start
+#define LONG_TEST(op) { const auto a_ = static_cast<std::int64_t>(Load64(LOCAL(ip[2] + 1))); \
+    const auto b_ = static_cast<std::int64_t>(static_cast<std::int32_t>(*LOCAL(ip[3]))); \
+    BRANCH(a_ op b_ ? S16(ip + 4) : ip[6]); }
+            VARIANT(FuseLongTestGt) LONG_TEST(>)
+            VARIANT(FuseLongTestGe) LONG_TEST(>=)
+            VARIANT(FuseLongTestLt) LONG_TEST(<)
+            VARIANT(FuseLongTestLe) LONG_TEST(<=)
+#undef LONG_TEST
+            // one int local set to the sum or difference of two, the stack as it was
+#define LOCALS(op, length) { vmWord* slot_ = LOCAL(ip[4]); \
+    *slot_ = *LOCAL(ip[2]) op *LOCAL(ip[3]); TAG(slot_) = 0; NEXT_TOP(length); }
+            VARIANT_AT(FuseLocalsAdd5, 0) LOCALS(+, 5)
+            VARIANT_AT(FuseLocalsAdd5, 1) LOCALS(+, 6)
+            VARIANT_AT(FuseLocalsAdd5, 2) LOCALS(+, 7)
+            VARIANT_AT(FuseLocalsSub5, 0) LOCALS(-, 5)
+            VARIANT_AT(FuseLocalsSub5, 1) LOCALS(-, 6)
+            VARIANT_AT(FuseLocalsSub5, 2) LOCALS(-, 7)
+#undef LOCALS
+            // Int elements moved: the source is checked at the iaload's pc (the run's last but
+            // one instruction), then the destination at the iastore's (the last)
+#define ELEMENT_FITS(array, index) ((array) && static_cast<std::uint32_t>(index) \
+    < static_cast<std::uint32_t>(ArrayLength(array)))
+#define MOVE(length, sourceIndex) { const JavaRef dst = *LOCAL(ip[2]); \
+    const auto i = static_cast<std::int32_t>(*LOCAL(ip[3])); const JavaRef src = *LOCAL(ip[4]); \
+    const auto j = static_cast<std::int32_t>(sourceIndex); \
+    if (!ELEMENT_FITS(src, j) || !ELEMENT_FITS(dst, i)) { \
+        ip += (length) - 2; NULL_CHECK(src); INDEX_CHECK(src, j); \
+        ip += 1; NULL_CHECK(dst); INDEX_CHECK(dst, i); } \
+    ArrayElements<std::uint32_t>(dst)[i] = ArrayElements<std::uint32_t>(src)[j]; NEXT_TOP(length); }
+#define SOURCE_INDEX *LOCAL(ip[5])
+#define SOURCE_LESS (*LOCAL(ip[5]) - *LOCAL(ip[6]))
+            VARIANT_AT(FuseMove6, 0) MOVE(6, SOURCE_INDEX)
+            VARIANT_AT(FuseMove6, 1) MOVE(7, SOURCE_INDEX)
+            VARIANT_AT(FuseMove6, 2) MOVE(8, SOURCE_INDEX)
+            VARIANT_AT(FuseMove6, 3) MOVE(9, SOURCE_INDEX)
+            VARIANT_AT(FuseMove6, 4) MOVE(10, SOURCE_INDEX)
+            VARIANT_AT(FuseMoveLess8, 0) MOVE(8, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 1) MOVE(9, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 2) MOVE(10, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 3) MOVE(11, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 4) MOVE(12, SOURCE_LESS)
+            VARIANT_AT(FuseMoveLess8, 5) MOVE(13, SOURCE_LESS)
+#define STORE_LESS(length) { const JavaRef dst = *LOCAL(ip[2]); \
+    const auto i = static_cast<std::int32_t>(*LOCAL(ip[3]) - *LOCAL(ip[4])); \
+    if (!ELEMENT_FITS(dst, i)) { ip += (length) - 1; NULL_CHECK(dst); INDEX_CHECK(dst, i); } \
+    ArrayElements<std::uint32_t>(dst)[i] = *LOCAL(ip[5]); NEXT_TOP(length); }
+            VARIANT_AT(FuseStoreLess6, 0) STORE_LESS(6)
+            VARIANT_AT(FuseStoreLess6, 1) STORE_LESS(7)
+            VARIANT_AT(FuseStoreLess6, 2) STORE_LESS(8)
+            VARIANT_AT(FuseStoreLess6, 3) STORE_LESS(9)
+            VARIANT_AT(FuseStoreLess6, 4) STORE_LESS(10)
+#undef STORE_LESS
+#undef SOURCE_LESS
+#undef SOURCE_INDEX
+#undef MOVE
+#undef ELEMENT_FITS
+#if !defined(__GNUC__) || defined(MIVREL_SWITCH_DISPATCH)
+            default:
+                goto op_unknown;
+            }
+#endif
+#undef PUSH_WORD_AT
+#undef PUSH_PAIR_AT
+#undef PUSH_REF_AT
+#undef ESCAPE_GETS
+#undef ESCAPE_GET
+#undef ESCAPE_NULL
+#undef ESCAPE_FIELD
+#undef ESCAPE_PLAIN
+#undef VARIANT_AT
+#undef VARIANT
+        }
 #define LONG_LOCAL(n) Load64(LOCAL((n) + 1))
         CASE(QuickLloadL2i2) PUSH_INT(static_cast<std::uint32_t>(LONG_LOCAL(ip[1]))); NEXT_TOP(2);
         CASE(QuickLloadL2i3) PUSH_INT(static_cast<std::uint32_t>(LONG_LOCAL(ip[1]))); NEXT_TOP(3);
@@ -1928,7 +2291,7 @@ void RunThread(VmThread* t)
         CASE(QuickDloadDloadDmul4) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(4);
         CASE(QuickDloadDloadDmul5) PUSH_LONG(DOUBLE_PRODUCT); NEXT_TOP(5);
 #undef DOUBLE_PRODUCT
-#define TIMES_LOCAL DoubleBits(AsDouble(Load64(sp)) * AsDouble(LONG_LOCAL(ip[1])))
+#define TIMES_LOCAL DoubleBits(AsDouble(TOP64()) * AsDouble(LONG_LOCAL(ip[1])))
         CASE(QuickDloadDmul2) SET_TOP64(TIMES_LOCAL); NEXT_TOP(2);
         CASE(QuickDloadDmul3) SET_TOP64(TIMES_LOCAL); NEXT_TOP(3);
 #undef TIMES_LOCAL
@@ -1948,8 +2311,8 @@ void RunThread(VmThread* t)
         CASE(QuickIfIcmple6) QUICK_COMPARE(<=, 6)
         CASE(QuickIfIcmple7) QUICK_COMPARE(<=, 7)
 #undef QUICK_COMPARE
-#define QUICK_LCMP(op) { const auto b_ = static_cast<std::int64_t>(Load64(sp)); \
-    const auto a_ = static_cast<std::int64_t>(Load64(sp + 2)); sp += 4; tos = *sp; \
+#define QUICK_LCMP(op) { const auto b_ = static_cast<std::int64_t>(TOP64()); \
+    const auto a_ = static_cast<std::int64_t>(Load64(sp + 2)); sp += 4; RELOAD(); \
     BRANCH(a_ op b_ ? S16(ip + 1) : 4); }
         CASE(QuickLcmpIfge4) QUICK_LCMP(>=)
         CASE(QuickLcmpIfgt4) QUICK_LCMP(>)
@@ -1962,6 +2325,8 @@ void RunThread(VmThread* t)
         default:
 #if defined(__GNUC__) && !defined(MIVREL_SWITCH_DISPATCH)
         op_Unknown:
+#else
+        op_unknown:
 #endif
         {
             char message[64];
@@ -1983,6 +2348,8 @@ void RunThread(VmThread* t)
 #undef POP_LONG
 #undef POP_FLOAT
 #undef POP_DOUBLE
+#undef RELOAD
+#undef TOP64
 #undef LOCAL
 #undef PC
 #undef SYNC

@@ -72,6 +72,55 @@ namespace platform::vm {
     X(QuickIfIcmple5, 0xf6) X(QuickIfIcmple6, 0xf7) X(QuickIfIcmple7, 0xf8)                        \
     X(QuickDloadDloadDmul3, 0xf9) X(QuickDloadDloadDmul4, 0xfa) X(QuickDloadDloadDmul5, 0xfb)      \
     X(QuickLcmpIfge4, 0xfe) X(QuickLcmpIfgt4, 0xff)
+// The escape of further fused forms, written over a class's own code like those above: the byte
+// after it names the variant, so families fit behind one number (one no class file uses). Each
+// variant keeps its run's length and none of the run's later instructions is a jump target.
+#define MIVREL_ESCAPE_OPCODES(X) X(QuickEscape, 0xca)
+enum FusedVariant : std::uint8_t {
+    // Before the field is resolved, its constant's index where the getfield had it:
+    kFuseAloadGetfield, // aload n, getfield: [escape][variant][n][index]
+    kFuseAload0Getfield, // aload_0..3, getfield: [escape][variant + local][index]
+    kFuseAloadGetfieldDmul = kFuseAload0Getfield + 4, // ..., dmul: the top times the field
+    // aload n, getfield, aload m, getfield of doubles, dsub: one field less the other (the
+    // second load and getfield stay as written, and run as plain code while they must)
+    kFuseAloadGetfieldAloadGetfieldDsub,
+    // Once resolved, the field's byte offset in place of the index, and its kind in the variant:
+    kFuseAloadWord, // int, float
+    kFuseAloadPair = kFuseAloadWord + 5, // long, double
+    kFuseAloadRef = kFuseAloadPair + 5, // each of the three for aload n, then aload_0..3
+    kFuseAloadDmulAt = kFuseAloadRef + 5,
+    kFuseAloadDsubAt,
+    // aload a, iload i, iconst_k, bastore or iastore, of 5 or 6 bytes: [escape][variant][a][i][k]
+    kFuseByteConstant5,
+    kFuseByteConstant6,
+    kFuseIntConstant5,
+    kFuseIntConstant6,
+    // iload a, iload b, iadd or isub, istore c, of 5 to 7 bytes: [escape][variant][a][b][c]
+    kFuseLocalsAdd5,
+    kFuseLocalsSub5 = kFuseLocalsAdd5 + 3,
+    // an int element moved, dst[i] = src[j]: aload, iload, aload, iload, iaload, iastore, of 6
+    // to 10 bytes, [escape][variant][dst][i][src][j]; and dst[i] = src[j - k], of 8 to 13 bytes,
+    // [escape][variant][dst][i][src][j][k]
+    kFuseMove6 = kFuseLocalsSub5 + 3,
+    kFuseMoveLess8 = kFuseMove6 + 5,
+    // dst[i - j] = v: aload, iload, iload, isub, iload, iastore, of 6 to 10 bytes,
+    // [escape][variant][dst][i][j][v]
+    kFuseStoreLess6 = kFuseMoveLess8 + 6,
+    // aload a, lload i, l2i, iconst_k, bastore or iastore, of 5 to 7 bytes:
+    // [escape][variant][a][i][k]
+    kFuseByteConstantLong5 = kFuseStoreLess6 + 5,
+    kFuseIntConstantLong5 = kFuseByteConstantLong5 + 3,
+    // lload a, lload b, ladd, lstore c, of 5 to 7 bytes: [escape][variant][a][b][c]
+    kFuseLongLocalsAdd5 = kFuseIntConstantLong5 + 3,
+    // a loop's test of a long local against a widened int local: lload a, iload b, i2l, lcmp,
+    // ifgt, ifge, iflt or ifle, of 7 to 9 bytes: [escape][variant][a][b][jump from the run's
+    // start][the run's length]
+    kFuseLongTestGt = kFuseLongLocalsAdd5 + 3,
+    kFuseLongTestGe,
+    kFuseLongTestLt,
+    kFuseLongTestLe,
+    kFuseVariantCount,
+};
 // A resolved instance field of a class's own code, written over its getfield or putfield at the
 // first run: the field's byte offset in place of the constant's index.
 #define MIVREL_FIELD_OPCODES(X)                                                                    \
@@ -83,6 +132,7 @@ enum Opcode : std::uint8_t {
     MIVREL_OPCODES(MIVREL_OPCODE_ENUM)
     MIVREL_QUICK_OPCODES(MIVREL_OPCODE_ENUM)
     MIVREL_FIELD_OPCODES(MIVREL_OPCODE_ENUM)
+    MIVREL_ESCAPE_OPCODES(MIVREL_OPCODE_ENUM)
 #undef MIVREL_OPCODE_ENUM
 };
 // clang-format on

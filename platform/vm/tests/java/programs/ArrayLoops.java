@@ -1,7 +1,8 @@
 // Element reads from two locals at the bounds, on null, inside narrow handlers and where a jump
 // lands between the array and its index; loops over long indexes; fields of each kind read and
 // written at a site that ran before, then on null; the top of the stack kept across throws and
-// collections.
+// collections; fields of object locals read in fused forms, unresolved, resolved and on null;
+// constants stored, locals summed, elements moved and long loops tested against int locals.
 public class ArrayLoops {
     static final class Cell {
         int count;
@@ -151,7 +152,181 @@ public class ArrayLoops {
         return steps;
     }
 
+    static final class Body {
+        double x;
+        double mass;
+        float f;
+        int i;
+        long l;
+        char c;
+        Body link;
+    }
+
+    // Fields of object locals in the fused reads: each kind from a local past the short loads,
+    // short loads, a double field times the top, one field less another, and a branch joining
+    // at the getfield; each site first unresolved, then resolved, then on null (either object).
+    static String fields(Body p, Body q, double scale) {
+        Body a = p;
+        Body b = q;
+        StringBuilder out = new StringBuilder();
+        try {
+            out.append(a.x).append(' ').append(a.i).append(' ').append(a.f).append(' ');
+            out.append(a.l).append(' ').append(a.c).append(' ').append(a.link == a);
+        } catch (NullPointerException e) {
+            out.append("npe-a");
+        }
+        try {
+            out.append(' ').append(p.x + q.i + p.l);
+        } catch (NullPointerException e) {
+            out.append(" npe-pq");
+        }
+        try {
+            out.append(' ').append(scale * a.mass);
+        } catch (NullPointerException e) {
+            out.append(" npe-scale");
+        }
+        double partial = -1;
+        try {
+            partial = a.x;
+            out.append(' ').append(a.x - b.x);
+        } catch (NullPointerException e) {
+            out.append(" npe-diff ").append(partial);
+        }
+        try {
+            out.append(' ').append(a.mass - b.x * 2);
+        } catch (NullPointerException e) {
+            out.append(" npe-mass");
+        }
+        try {
+            out.append(' ').append((scale > 0 ? a : b).i);
+        } catch (NullPointerException e) {
+            out.append(" npe-joined");
+        }
+        return out.toString();
+    }
+
+    static int fourLocals(Body w, Body x, Body y, Body z) {
+        try {
+            return w.i + x.i * 10 + y.i * 100 + z.i * 1000;
+        } catch (NullPointerException e) {
+            return -1;
+        }
+    }
+
+    // Constants stored as elements, at int and long indexes, of each kind and at the bounds
+    static String constants(byte[] bytes, boolean[] flags, int[] ints, int index, long at) {
+        StringBuilder out = new StringBuilder();
+        int i = index; // a local past the short loads
+        try {
+            bytes[i] = -1;
+            flags[i] = true;
+            ints[i] = 5;
+            out.append(bytes[i]).append(flags[i]).append(ints[i]);
+            bytes[(int) at] = 3;
+            flags[(int) at] = false;
+            ints[(int) at] = -1;
+            out.append(bytes[(int) at]).append(flags[(int) at]).append(ints[(int) at]);
+        } catch (RuntimeException e) {
+            out.append(e.getClass().getName());
+        }
+        return out.toString();
+    }
+
+    // Locals set from two others, int and long, with overflow
+    static String sums(int a, int b, long x, long y) {
+        int sum = a + b;
+        int less = a - b;
+        long total = x + y;
+        return sum + " " + less + " " + total;
+    }
+
+    // Element moves, dst[i] = src[j], dst[i] = src[j - k] and dst[i - j] = v, with each check in
+    // its order: the source first, then the destination
+    static String moves(int[] dst, int[] src, int i, int j, int k) {
+        StringBuilder out = new StringBuilder();
+        try {
+            dst[i] = src[j];
+            out.append(dst[i]).append(' ');
+        } catch (RuntimeException e) {
+            out.append(e.getClass().getName()).append(' ');
+        }
+        try {
+            dst[i] = src[j - k];
+            out.append(dst[i]).append(' ');
+        } catch (RuntimeException e) {
+            out.append(e.getClass().getName()).append(' ');
+        }
+        try {
+            dst[i - j] = k;
+            out.append(dst[i - j]);
+        } catch (RuntimeException e) {
+            out.append(e.getClass().getName());
+        }
+        return out.toString();
+    }
+
+    // Long loops tested against an int local, each way and beyond the int range
+    static long widened(long from, int to) {
+        long steps = 0;
+        for (long i = from; i <= to; i += 3)
+            steps++;
+        for (long i = from; i < to; i += 5)
+            steps += 2;
+        for (long i = from; i > to; i -= 7)
+            steps += 3;
+        for (long i = from; i >= to; i -= 11)
+            steps += 4;
+        return steps;
+    }
+
     public static void main(String[] args) {
+        byte[] someBytes = new byte[4];
+        boolean[] someFlags = new boolean[4];
+        int[] someInts = new int[4];
+        System.out.println(constants(someBytes, someFlags, someInts, 0, 3) + " "
+            + constants(someBytes, someFlags, someInts, 3, 0x100000002L) + " "
+            + constants(someBytes, someFlags, someInts, 4, 0) + " "
+            + constants(someBytes, someFlags, someInts, 1, 4) + " "
+            + constants(someBytes, someFlags, someInts, 1, -1L) + " "
+            + constants(null, someFlags, someInts, 1, 1) + " "
+            + constants(someBytes, someFlags, null, 1, 1));
+        System.out.println(sums(Integer.MAX_VALUE, 1, Long.MAX_VALUE, 1) + " "
+            + sums(Integer.MIN_VALUE, 1, -5, 7));
+        int[] from = { 10, 20, 30, 40 };
+        int[] into = new int[4];
+        System.out.println(moves(into, from, 1, 3, 2) + " | " + moves(into, from, 3, 2, 1) + " | "
+            + moves(into, null, 4, 0, 0) + " | " + moves(null, from, 0, 4, 0) + " | "
+            + moves(into, from, 4, 1, 2) + " | " + moves(into, from, 0, 0, 1) + " | "
+            + moves(null, null, 0, 0, 0) + " | " + moves(into, from, -1, -2, 5));
+        System.out.println(widened(0, 100) + " " + widened(100, 0) + " " + widened(-5, -5) + " "
+            + widened(0x7FFFFFF0L, Integer.MAX_VALUE) + " "
+            + widened(0x80000005L, Integer.MAX_VALUE) + " "
+            + widened(-0x80000010L, Integer.MIN_VALUE));
+
+        Body p = new Body();
+        p.x = 1.5;
+        p.mass = -0.0;
+        p.f = 2.5f;
+        p.i = 7;
+        p.l = 1L << 40;
+        p.c = 'z';
+        p.link = p;
+        Body q = new Body();
+        q.x = Double.NaN;
+        q.mass = 1e300;
+        q.i = -3;
+        for (int r = 0; r < 3; r++) {
+            System.out.println(fields(p, q, r - 1.0) + " | " + fields(q, p, 1e300));
+            Object garbage = new long[100 + r];
+            p.x += r;
+            q.i += r;
+        }
+        System.out.println(fields(p, null, 2) + " | " + fields(null, q, 2) + " | "
+            + fields(null, null, -2));
+        System.out.println(fourLocals(p, q, p, q) + " " + fourLocals(q, p, q, p) + " "
+            + fourLocals(p, q, null, q) + " " + fourLocals(null, q, p, q) + " "
+            + fourLocals(p, q, p, null));
+
         long[] edges = { Long.MIN_VALUE, -0x100000000L, -1, 0, 1, 0xFFFFFFFFL, 0x100000000L,
             Long.MAX_VALUE };
         StringBuilder masks = new StringBuilder();
