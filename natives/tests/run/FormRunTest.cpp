@@ -113,6 +113,22 @@ protected:
         return lines;
     }
 
+    // Starts the form of the kind, types the keys into the field's editor, closes it, moves on
+    // and ends the form.
+    void Type(const std::string& kind, std::vector<std::string> keys,
+        const std::vector<std::string>& heard)
+    {
+        Run(kind);
+        ASSERT_TRUE(Shows("shown 9")) << Trace();
+        keys.insert(keys.begin(), "VK_RETURN");
+        keys.push_back("VK_TSOFT1");
+        keys.push_back("VK_DOWN");
+        keys.push_back("VK_TSOFT1");
+        Keys(keys);
+        ASSERT_TRUE(Shows("done ")) << Trace();
+        EXPECT_EQ(Lines({ "changed ", "done " }), heard) << Trace();
+    }
+
     platform::testsupport::TestDeviceRoot m_root;
     platform::testsupport::ScratchDir m_dir;
     PROCESS_INFORMATION m_process {};
@@ -188,6 +204,19 @@ TEST_F(FormHost, TheKeysMoveTheFocusDownTheFormAndTheListenerHearsEachChangeInTu
     };
     EXPECT_EQ(Lines({ "changed ", "item ", "pad traverse", "pad out", "done " }), expected)
         << Trace();
+}
+
+// The field has the focus first: select opens its editor, the typed keys arrive through it, and
+// the end key closes it with the text the field's constraints let through. Each kind on a device
+// of its own.
+TEST_F(FormHost, TextTypedIntoTheFieldsEditorComesBackWhenTheEditorCloses)
+{
+    Type("", { "B", "O", "B" }, { "changed Name Annbob", "done Annbob 010 10 6" });
+}
+
+TEST_F(FormHost, ANumericPasswordFieldTakesOnlyTheDigitsTyped)
+{
+    Type("numeric", { "A", "1", "B", "2" }, { "changed Name 712", "done 712 010 10 6" });
 }
 
 } // namespace

@@ -22,7 +22,7 @@ import javax.microedition.midlet.MIDlet;
  * A form of one item of each kind, in this order: a text "Intro", a text field "Name", radio
  * buttons "Size" (S M L), check boxes "Extras" (A B), an interactive gauge "Volume" (0..10 at
  * 5), a spacer, a button "Go" with a default command, a custom item "Pad" and a date field
- * "When". Before it is shown the MIDlet sets every value itself, which its listener must not
+ * "When" ("Forms-Kind: numeric" makes the field NUMERIC and PASSWORD). Before it is shown the MIDlet sets every value itself, which its listener must not
  * hear. It prints "shown" once current, each change its listener hears as "changed Label
  * value", each item command as "item Label Command", each key the pad gets as "pad key N", and
  * at "Done" every value: "done name size extras volume".
@@ -51,7 +51,9 @@ public class Forms extends MIDlet implements CommandListener, ItemStateListener,
     private void start() {
         m_form = new Form("Order");
         m_form.append(new StringItem(null, "Intro"));
-        m_name = new TextField("Name", "", 20, TextField.ANY);
+        boolean numeric = "numeric".equals(getAppProperty("Forms-Kind"));
+        m_name = new TextField("Name", "", 20,
+            numeric ? TextField.NUMERIC | TextField.PASSWORD : TextField.ANY);
         m_form.append(m_name);
         m_size = new ChoiceGroup("Size", ChoiceGroup.EXCLUSIVE, new String[] { "S", "M", "L" },
             null);
@@ -72,7 +74,7 @@ public class Forms extends MIDlet implements CommandListener, ItemStateListener,
         m_form.addCommand(m_done);
         m_form.setCommandListener(this);
         // The MIDlet's own changes: none of them reaches the listener
-        m_name.setString("Ann");
+        m_name.setString(numeric ? "7" : "Ann");
         m_size.setSelectedIndex(1, true);
         m_extras.setSelectedIndex(0, true);
         m_volume.setValue(6);

@@ -160,6 +160,9 @@ public abstract class CustomItem extends Item {
         }
     }
 
+    void focusShown(boolean shown) {
+    }
+
     void focusChanged(boolean focused) {
         m_keptRow = -1;
         if (focused) {

@@ -263,6 +263,9 @@ public class Form extends Screen {
                 setFocus(nextFocusable(-1, 1));
             }
             layout();
+            if (m_focus != -1) {
+                m_items[m_focus].focusShown(true);
+            }
         }
         super.showNotify();
     }
@@ -270,6 +273,9 @@ public class Form extends Screen {
     void hideNotify() {
         synchronized (Display.s_eventLock) {
             m_laidOut = false;
+            if (m_focus != -1) {
+                m_items[m_focus].focusShown(false);
+            }
             for (int i = 0; i < m_count; ++i) {
                 hide(m_items[i]);
             }

@@ -262,6 +262,20 @@ public abstract class Item {
         }
     }
 
+    /**
+     * The form with the focus on this item came on (true) or went off the screen: a component
+     * acts on its focus only while shown, so it takes the focus again; off, it gives it up.
+     */
+    void focusShown(boolean shown) {
+        KivoComponent content = content();
+        if (content != null) {
+            content.setState(1);
+            if (shown) {
+                content.setState(2);
+            }
+        }
+    }
+
     /** Shown on or taken off the screen. */
     void shownChanged(boolean shown) {
     }

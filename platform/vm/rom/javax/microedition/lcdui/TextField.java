@@ -5,7 +5,7 @@ import com.mivrel.kivo.KivoTextBox;
 
 /**
  * An editable text over the toolkit's text box: the select key opens the native editor, whose
- * text comes back when it closes. The form's listener hears a text the user changed.
+ * text comes back when its end key closes it. The form's listener hears a text the user changed.
  */
 public class TextField extends Item {
     public static final int ANY = 0;
@@ -171,8 +171,8 @@ public class TextField extends Item {
     KivoComponent content() {
         if (m_peer == null) {
             m_peer = new KivoTextBox(KivoComponent.AS_TEXTFIELD);
-            // A form's field: the focus opens the editor, and up or down leave it
-            m_peer.setFocusPolicy(1);
+            // Select opens the native editor, whose end key closes it
+            m_peer.setFocusPolicy(0);
             m_peer.setMaxSize(m_maxSize);
             showConstraints();
             m_peer.setText(m_text);
