@@ -43,7 +43,7 @@ protected:
     }
 
     // Installs the MIDlet and starts it.
-    void Run(const std::string& kind, const std::string& midlet = "Forms")
+    void Run(const std::string& kind, const std::string& midlet = "Forms", bool bitmapFont = false)
     {
         const std::string name = "Forms";
         const std::string descriptor = "MIDlet-Name: " + name
@@ -64,8 +64,11 @@ protected:
         const auto installed = platform::testsupport::RunCommand({ MIVREL_INSTALL_TOOL, jad });
         ASSERT_EQ(installed.exitCode, 0) << installed.output;
         std::u16string line = u"-SuiteName Forms -VendorName \"Mivrel Tests\"";
+        if (bitmapFont)
+            setenv("MIVREL_FONT", "bitmap", 1);
         ASSERT_TRUE(CreateProcessW(kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
             nullptr, nullptr, &m_process));
+        unsetenv("MIVREL_FONT");
     }
 
     std::string Trace()
@@ -217,6 +220,40 @@ TEST_F(FormHost, TextTypedIntoTheFieldsEditorComesBackWhenTheEditorCloses)
 TEST_F(FormHost, ANumericPasswordFieldTakesOnlyTheDigitsTyped)
 {
     Type("numeric", { "A", "1", "B", "2" }, { "changed Name 712", "done 712 010 10 6" });
+}
+
+// Down to the last item, the form has scrolled by whole items: the date field at the bottom,
+// the column's top gone under the title, the bar's thumb at the end of its track (the reference
+// picture, in the bitmap font).
+TEST_F(FormHost, ATallFormScrollsTheFocusedItemIntoViewBesideItsBar)
+{
+    Run("", "Forms", true);
+    ASSERT_TRUE(Shows("shown 9")) << Trace();
+    Keys(std::vector<std::string>(12, "VK_DOWN"));
+    ASSERT_TRUE(Shows("pad out")) << Trace();
+    const std::string shot = m_dir / "shot.png";
+    const std::string reference
+        = std::string(std::getenv("MIVREL_SOURCE_DIR")) + "/natives/tests/data/form-bottom.png";
+    run_test::Screen now;
+    if (std::getenv("MIVREL_UPDATE_REFERENCE")) {
+        run_test::Screen previous;
+        platform::testsupport::WaitUntil(
+            [&] {
+                now = run_test::CaptureDevice(shot);
+                const bool still = !now.rgb.empty() && now.rgb == previous.rgb;
+                previous = now;
+                return still;
+            },
+            std::chrono::seconds(30));
+        std::filesystem::copy_file(
+            shot, reference, std::filesystem::copy_options::overwrite_existing);
+    }
+    run_test::Screen expected;
+    ASSERT_TRUE(run_test::ReadPng(reference, expected)) << reference;
+    EXPECT_TRUE(platform::testsupport::WaitUntil(
+        [&] { return (now = run_test::CaptureDevice(shot)).rgb == expected.rgb; },
+        std::chrono::seconds(30)))
+        << "the device's screen never equalled " << reference;
 }
 
 } // namespace

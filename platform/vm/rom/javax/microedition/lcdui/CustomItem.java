@@ -206,7 +206,7 @@ public abstract class CustomItem extends Item {
             pointerPressed(x, y);
         } else if (kind == 1) {
             pointerReleased(x, y);
-        } else if (kind == 2) {
+        } else if (kind == 3) {
             pointerDragged(x, y);
         }
     }
