@@ -222,6 +222,22 @@ TEST_F(FormHost, ANumericPasswordFieldTakesOnlyTheDigitsTyped)
     Type("numeric", { "A", "1", "B", "2" }, { "changed Name 712", "done 712 010 10 6" });
 }
 
+// The link's item command is on a soft key while the link has the focus; its listener takes it
+// off and makes the pop-up the current item, whose select opens it and whose choice the
+// listener hears; the form's own command stays on the other soft key.
+TEST_F(FormHost, AnItemsCommandRunsAtItsListenerAndTheCurrentItemTakesTheFocus)
+{
+    Run("", "FormCommands");
+    ASSERT_TRUE(Shows("shown 0")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("item Link Open")) << Trace();
+    Keys({ "VK_RETURN", "VK_DOWN", "VK_RETURN", "VK_TSOFT2" });
+    ASSERT_TRUE(Shows("exit ")) << Trace();
+    EXPECT_EQ(Lines({ "item ", "changed ", "exit " }),
+        (std::vector<std::string> { "item Link Open", "changed Pick 010", "exit Y false" }))
+        << Trace();
+}
+
 // Down to the last item, the form has scrolled by whole items: the date field at the bottom,
 // the column's top gone under the title, the bar's thumb at the end of its track (the reference
 // picture, in the bitmap font).

@@ -52,8 +52,9 @@ public class ChoiceGroup extends Item implements Choice {
         } else {
             m_list = new KivoPopUpList(AS_CHOICE_POPUP);
         }
-        // Focused, the group takes the keys at once; up and down leave it at its ends
-        m_list.setFocusPolicy(1);
+        // Focused, a group takes the keys at once and up and down leave it at its ends; a pop-up
+        // opens on select
+        m_list.setFocusPolicy(choiceType == POPUP ? 0 : 1);
         for (int i = 0; i < stringElements.length; ++i) {
             append(stringElements[i], imageElements == null ? null : imageElements[i]);
         }
@@ -94,7 +95,10 @@ public class ChoiceGroup extends Item implements Choice {
             m_images.insertElementAt(imagePart, elementNum);
             m_fonts.insertElementAt(null, elementNum);
             if (wasEmpty) {
-                m_list.setFocusedIndex(0);
+                // A pop-up list is a list but no list box: it has no focused element
+                if (m_type != POPUP) {
+                    m_list.setFocusedIndex(0);
+                }
                 if (m_type != MULTIPLE) {
                     m_list.setSelected(0, true);
                 }
@@ -270,6 +274,14 @@ public class ChoiceGroup extends Item implements Choice {
 
     boolean selectsDefault() {
         return false;
+    }
+
+    // An open pop-up takes every key until it closes
+    boolean keyRow(int kind, int row, int taken) {
+        if (m_type == POPUP && m_list.getState() >= 3) {
+            return true;
+        }
+        return super.keyRow(kind, row, taken);
     }
 
     // The toolkit reports a choice: it was the user's when the selection differs from the kept one

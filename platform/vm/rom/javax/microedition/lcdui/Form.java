@@ -12,6 +12,7 @@ import com.mivrel.kivo.KivoTitle;
  */
 public class Form extends Screen {
     static final int SCROLL_BAR_WIDTH = 6;
+    private static final int GUI_RELEASE_SCREEN = 0x10005;
     private static final int KEY_UP = 17;
     private static final int KEY_DOWN = 19;
     private static final int KEY_SELECT = 20;
@@ -29,6 +30,7 @@ public class Form extends Screen {
     private int m_before;
     private OnScreenGraphics m_screen;
     private boolean m_laidOut;
+    private int m_laidOutTop = -1; // the title's height at the last layout
 
     public Form(String title) {
         setTitle(title);
@@ -177,9 +179,12 @@ public class Form extends Screen {
         return m_count;
     }
 
-    public void setTitle(String s) {
-        super.setTitle(s);
-        relayout();
+    public int getWidth() {
+        return super.getWidth();
+    }
+
+    public int getHeight() {
+        return super.getHeight();
     }
 
     // ---- the items' side ----------------------------------------------------------------------
@@ -327,6 +332,11 @@ public class Form extends Screen {
 
     void componentEvent(KivoGUIEvent event) {
         Item changed = null;
+        if (event.eventID == GUI_RELEASE_SCREEN) {
+            // A pop-up or an editor that had the screen gives it back: the soft keys are the
+            // form's again
+            showCommands();
+        }
         synchronized (Display.s_eventLock) {
             for (int i = 0; i < m_count; ++i) {
                 KivoComponent content = m_items[i].content();
@@ -350,6 +360,10 @@ public class Form extends Screen {
             return;
         }
         synchronized (Display.s_eventLock) {
+            // A new title may be of another height
+            if (m_laidOut && titleHeight() != m_laidOutTop) {
+                layout();
+            }
             int width = getWidth();
             int height = getHeight();
             if (m_screen == null || m_screen.WIDTH != width || m_screen.HEIGHT != height) {
@@ -400,6 +414,7 @@ public class Form extends Screen {
         int width = getWidth();
         int height = getHeight();
         int top = titleHeight();
+        m_laidOutTop = top;
         int graphics = KivoComponent.getGraphics();
         int column = Item.formWidth();
         int total = 0;

@@ -87,6 +87,38 @@ public class Gauge extends Item {
         return m_interactive;
     }
 
+    // An alert's indicator takes no label, layout, commands or size of its own
+
+    public void setLabel(String label) {
+        checkNotInAlert();
+        super.setLabel(label);
+    }
+
+    public void setLayout(int layout) {
+        checkNotInAlert();
+        super.setLayout(layout);
+    }
+
+    public void addCommand(Command cmd) {
+        checkNotInAlert();
+        super.addCommand(cmd);
+    }
+
+    public void setDefaultCommand(Command cmd) {
+        checkNotInAlert();
+        super.setDefaultCommand(cmd);
+    }
+
+    public void setItemCommandListener(ItemCommandListener l) {
+        checkNotInAlert();
+        super.setItemCommandListener(l);
+    }
+
+    public void setPreferredSize(int width, int height) {
+        checkNotInAlert();
+        super.setPreferredSize(width, height);
+    }
+
     KivoComponent content() {
         if (m_peer == null) {
             m_peer = new KivoGauge(AS_GAUGE);
@@ -194,6 +226,12 @@ public class Gauge extends Item {
             }
         }
         invalidate();
+    }
+
+    private void checkNotInAlert() {
+        if (m_owner instanceof Alert) {
+            throw new IllegalStateException();
+        }
     }
 
     private void checkMax(int maxValue) {

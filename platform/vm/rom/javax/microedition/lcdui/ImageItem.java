@@ -59,6 +59,14 @@ public class ImageItem extends Item {
         invalidate();
     }
 
+    public int getLayout() {
+        return super.getLayout();
+    }
+
+    public void setLayout(int layout) {
+        super.setLayout(layout);
+    }
+
     public int getAppearanceMode() {
         return m_appearance;
     }
