@@ -190,6 +190,7 @@ TEST_F(FormHost, TheKeysMoveTheFocusDownTheFormAndTheListenerHearsEachChangeInTu
         "VK_DOWN", "VK_RIGHT", "VK_RIGHT", // to Volume: 7, 8
         "VK_DOWN", "VK_RETURN", // past the spacer to Go: its default command
         "VK_DOWN", "VK_DOWN", "VK_DOWN", // into the pad, inside it once, out to When
+        "VK_RETURN", "VK_RIGHT", "VK_TSOFT2", // the date editor: 28 February 2020 on by a day
         "VK_TSOFT1" });
     ASSERT_TRUE(Shows("done ")) << Trace();
     const std::vector<std::string> expected {
@@ -203,6 +204,7 @@ TEST_F(FormHost, TheKeysMoveTheFocusDownTheFormAndTheListenerHearsEachChangeInTu
         "pad traverse 6",
         "pad traverse 6",
         "pad out",
+        "changed When 2020-2-29",
         "done Ann 001 01 8",
     };
     EXPECT_EQ(Lines({ "changed ", "item ", "pad traverse", "pad out", "done " }), expected)

@@ -20,12 +20,13 @@ import javax.microedition.midlet.MIDlet;
 
 /**
  * A form of one item of each kind, in this order: a text "Intro", a text field "Name", radio
- * buttons "Size" (S M L), check boxes "Extras" (A B), an interactive gauge "Volume" (0..10 at
- * 5), a spacer, a button "Go" with a default command, a custom item "Pad" and a date field
- * "When" ("Forms-Kind: numeric" makes the field NUMERIC and PASSWORD). Before it is shown the MIDlet sets every value itself, which its listener must not
- * hear. It prints "shown" once current, each change its listener hears as "changed Label
- * value", each item command as "item Label Command", each key the pad gets as "pad key N", and
- * at "Done" every value: "done name size extras volume".
+ * buttons "Size" (S M L), check boxes "Extras" (A B), an interactive gauge "Volume" (0..10), a
+ * spacer, a button "Go" with a default command, a custom item "Pad" and a date field "When"
+ * ("Forms-Kind: numeric" makes the field NUMERIC and PASSWORD). Before it is shown the MIDlet
+ * sets the values itself (Ann, M, A, 6, 28 February 2020), which its listener must not hear. It
+ * prints "shown" once current, each change its listener hears as "changed Label value", each
+ * item command as "item Label Command", the pad's traversals as "pad traverse D" and "pad out",
+ * each key it gets as "pad key N", and at "Done" the values: "done name size extras volume".
  */
 public class Forms extends MIDlet implements CommandListener, ItemStateListener,
                                             ItemCommandListener {
@@ -78,6 +79,11 @@ public class Forms extends MIDlet implements CommandListener, ItemStateListener,
         m_size.setSelectedIndex(1, true);
         m_extras.setSelectedIndex(0, true);
         m_volume.setValue(6);
+        java.util.Calendar day = java.util.Calendar.getInstance();
+        day.set(java.util.Calendar.YEAR, 2020);
+        day.set(java.util.Calendar.MONTH, java.util.Calendar.FEBRUARY);
+        day.set(java.util.Calendar.DAY_OF_MONTH, 28);
+        m_when.setDate(day.getTime());
         Display.getDisplay(this).setCurrent(m_form);
         System.out.println("shown " + m_form.size());
     }
@@ -111,7 +117,14 @@ public class Forms extends MIDlet implements CommandListener, ItemStateListener,
             return flags.toString();
         }
         if (item instanceof DateField) {
-            return ((DateField) item).getDate() == null ? "none" : "set";
+            java.util.Date date = ((DateField) item).getDate();
+            if (date == null) {
+                return "none";
+            }
+            java.util.Calendar c = java.util.Calendar.getInstance();
+            c.setTime(date);
+            return c.get(java.util.Calendar.YEAR) + "-" + (c.get(java.util.Calendar.MONTH) + 1)
+                + "-" + c.get(java.util.Calendar.DAY_OF_MONTH);
         }
         return "?";
     }

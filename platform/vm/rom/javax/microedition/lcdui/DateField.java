@@ -89,6 +89,11 @@ public class DateField extends Item {
         return false;
     }
 
+    // The open date editor takes every key until it closes
+    boolean keyRow(int kind, int row, int taken) {
+        return m_peer.getState() >= 3 || super.keyRow(kind, row, taken);
+    }
+
     // The editor saved a value: the user's change when it differs from the kept one
     boolean componentEvent(KivoGUIEvent event) {
         if (event.eventID != Screen.GUI_VALUE_CHANGED || m_peer == null || !m_peer.isValid()) {
