@@ -188,7 +188,7 @@ TEST_F(FormHost, TheKeysMoveTheFocusDownTheFormAndTheListenerHearsEachChangeInTu
         "VK_DOWN", "VK_RETURN", // to Extras: A off
         "VK_DOWN", "VK_RETURN", // B on
         "VK_DOWN", "VK_RIGHT", "VK_RIGHT", // to Volume: 7, 8
-        "VK_DOWN", "VK_RETURN", // past the spacer to Go: its default command
+        "VK_DOWN", "VK_RETURN", // past the spacer to Go: its default command sets S and 3
         "VK_DOWN", "VK_DOWN", "VK_DOWN", // into the pad, inside it once, out to When
         "VK_RETURN", "VK_RIGHT", "VK_TSOFT2", // the date editor: 28 February 2020 on by a day
         "VK_TSOFT1" });
@@ -205,7 +205,7 @@ TEST_F(FormHost, TheKeysMoveTheFocusDownTheFormAndTheListenerHearsEachChangeInTu
         "pad traverse 6",
         "pad out",
         "changed When 2020-2-29",
-        "done Ann 001 01 8",
+        "done Ann 100 01 3",
     };
     EXPECT_EQ(Lines({ "changed ", "item ", "pad traverse", "pad out", "done " }), expected)
         << Trace();
@@ -272,6 +272,23 @@ TEST_F(FormHost, ATallFormScrollsTheFocusedItemIntoViewBesideItsBar)
         [&] { return (now = run_test::CaptureDevice(shot)).rgb == expected.rgb; },
         std::chrono::seconds(30)))
         << "the device's screen never equalled " << reference;
+}
+
+// Scrolled to the bottom (as in the picture above), a tap on the check box B focuses the group
+// and ticks B; the listener hears it.
+TEST_F(FormHost, ATapFocusesTheItemItHitsAndHandsItThePen)
+{
+    Run("", "Forms", true);
+    ASSERT_TRUE(Shows("shown 9")) << Trace();
+    Keys(std::vector<std::string>(12, "VK_DOWN"));
+    ASSERT_TRUE(Shows("pad out")) << Trace();
+    ASSERT_EQ(
+        platform::testsupport::RunCommand({ MIVREL_SCREEN_TOOL, "tap", "10", "97" }).exitCode, 0);
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("done ")) << Trace();
+    EXPECT_EQ(Lines({ "changed ", "done " }),
+        (std::vector<std::string> { "changed Extras 11", "done Ann 010 11 6" }))
+        << Trace();
 }
 
 } // namespace

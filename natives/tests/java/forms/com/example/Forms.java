@@ -25,8 +25,9 @@ import javax.microedition.midlet.MIDlet;
  * ("Forms-Kind: numeric" makes the field NUMERIC and PASSWORD). Before it is shown the MIDlet
  * sets the values itself (Ann, M, A, 6, 28 February 2020), which its listener must not hear. It
  * prints "shown" once current, each change its listener hears as "changed Label value", each
- * item command as "item Label Command", the pad's traversals as "pad traverse D" and "pad out",
- * each key it gets as "pad key N", and at "Done" the values: "done name size extras volume".
+ * item command as "item Label Command" (Go then selects S and sets the volume to 3, unheard
+ * too), the pad's traversals as "pad traverse D" and "pad out", each key it gets as "pad key N",
+ * and at "Done" the values: "done name size extras volume".
  */
 public class Forms extends MIDlet implements CommandListener, ItemStateListener,
                                             ItemCommandListener {
@@ -92,8 +93,11 @@ public class Forms extends MIDlet implements CommandListener, ItemStateListener,
         System.out.println("changed " + item.getLabel() + " " + value(item));
     }
 
+    // Go: the MIDlet's own changes while the form is shown, which its listener must not hear
     public void commandAction(Command c, Item item) {
         System.out.println("item " + ((StringItem) item).getText() + " " + c.getLabel());
+        m_size.setSelectedIndex(0, true);
+        m_volume.setValue(3);
     }
 
     public void commandAction(Command c, Displayable d) {
