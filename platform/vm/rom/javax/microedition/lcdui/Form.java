@@ -231,9 +231,13 @@ public class Form extends Screen {
         relayout();
     }
 
+    // Under the soft-key lock, which is taken inside the event lock elsewhere: the focus is read
+    // without the event lock, so the two are never taken in the other order
     Command[] shownCommands() {
         Command[] own = super.shownCommands();
-        Item focused = focusedItem();
+        Item[] column = m_items;
+        int focus = m_focus;
+        Item focused = focus >= 0 && focus < column.length ? column[focus] : null;
         if (focused == null || focused.commands().length == 0) {
             return own;
         }
