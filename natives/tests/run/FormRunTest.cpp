@@ -202,13 +202,13 @@ TEST_F(FormHost, TheKeysMoveTheFocusDownTheFormAndTheListenerHearsEachChangeInTu
         "item Go Go",
         "pad traverse 0",
         "pad traverse 6",
+        "pad key -2", // down's press, only when its traversal stayed inside
         "pad traverse 6",
         "pad out",
         "changed When 2020-2-29",
         "done Ann 100 01 3",
     };
-    EXPECT_EQ(Lines({ "changed ", "item ", "pad traverse", "pad out", "done " }), expected)
-        << Trace();
+    EXPECT_EQ(Lines({ "changed ", "item ", "pad ", "done " }), expected) << Trace();
 }
 
 // The field has the focus first: select opens its editor, the typed keys arrive through it, and
