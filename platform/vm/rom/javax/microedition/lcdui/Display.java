@@ -70,6 +70,19 @@ public class Display {
         show(alert);
     }
 
+    /** Shows the form that holds the item, with the focus on the item and the item in view. */
+    public void setCurrentItem(Item item) {
+        if (item == null) {
+            throw new NullPointerException();
+        }
+        Screen owner = item.m_owner;
+        if (!(owner instanceof Form)) {
+            throw new IllegalStateException();
+        }
+        setCurrent(owner);
+        ((Form) owner).focusItem(item);
+    }
+
     /** The display of the running MIDlet, null before it asked for one. */
     static Display getShownDisplay() {
         return s_display;

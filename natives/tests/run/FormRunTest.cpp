@@ -1,0 +1,294 @@
+// A Form installed by mivrel-install and started in a real Mivrel_VM, its items drawn by the
+// toolkit and driven by mivrel-screen's keys: the focus moves between the items that take it,
+// each item takes the keys of its kind, and the form's listener hears the user's changes only,
+// in the order they were made; an item's command runs at its listener. The calls MIDP answers
+// with an exception or a documented value are checked in the same VM.
+#include "natives/tests/run/DeviceScreen.h"
+#include "platform/shell/ShellService.h"
+#include "platform/testsupport/Files.h"
+#include "platform/testsupport/Java.h"
+#include "platform/testsupport/TestSupport.h"
+#include "platform/win/DeviceSetup.h"
+#include "platform/win/Process.h"
+#include "platform/win/Sync.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
+
+class FormHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(run_test::PrepareHostDevice(m_root));
+        ASSERT_TRUE(platform::shell::StartShell());
+    }
+    void TearDown() override
+    {
+        if (m_process.hProcess) {
+            TerminateProcess(m_process.hProcess, 1);
+            WaitForSingleObject(m_process.hProcess, 10000);
+            CloseHandle(m_process.hProcess);
+            CloseHandle(m_process.hThread);
+        }
+        platform::shell::StopShell();
+    }
+
+    // Installs the MIDlet and starts it.
+    void Run(const std::string& kind, const std::string& midlet = "Forms", bool bitmapFont = false)
+    {
+        const std::string name = "Forms";
+        const std::string descriptor = "MIDlet-Name: " + name
+            + "\nMIDlet-Vendor: Mivrel Tests\nMIDlet-Version: 1.0\nMIDlet-1: " + name
+            + ", , com.example." + midlet
+            + "\nMicroEdition-Profile: MIDP-2.0\n"
+              "MicroEdition-Configuration: CLDC-1.1\nForms-Kind: "
+            + kind + "\n";
+        const std::string manifest = m_dir / (name + ".mf");
+        platform::testsupport::WriteTextFile(manifest, descriptor);
+        const std::string jar = m_dir / (name + ".jar");
+        platform::testsupport::RunTool(
+            { "jar", "cfm", jar, manifest, "-C", MIVREL_FORMS_CLASSES, "." });
+        const std::string jad = m_dir / (name + ".jad");
+        platform::testsupport::WriteTextFile(jad,
+            descriptor + "MIDlet-Jar-URL: " + name + ".jar\nMIDlet-Jar-Size: "
+                + std::to_string(std::filesystem::file_size(jar)) + "\n");
+        const auto installed = platform::testsupport::RunCommand({ MIVREL_INSTALL_TOOL, jad });
+        ASSERT_EQ(installed.exitCode, 0) << installed.output;
+        std::u16string line = u"-SuiteName Forms -VendorName \"Mivrel Tests\"";
+        if (bitmapFont)
+            setenv("MIVREL_FONT", "bitmap", 1);
+        ASSERT_TRUE(CreateProcessW(kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+            nullptr, nullptr, &m_process));
+        unsetenv("MIVREL_FONT");
+    }
+
+    std::string Trace()
+    {
+        return platform::testsupport::RunCommand(
+            { "sh", "-c",
+                "iconv -f UTF-16LE -t UTF-8 '" + platform::win::InstallDirHostPath()
+                    + "/Mivrel_VM.trace.txt'" })
+            .output;
+    }
+    bool Shows(const std::string& text)
+    {
+        return platform::testsupport::WaitUntil(
+            [&] { return Trace().find(text) != std::string::npos; }, std::chrono::seconds(30));
+    }
+    // Presses and releases each key in turn; the first once the MIDlet's window has the focus,
+    // which may come after the list is current.
+    void Keys(const std::vector<std::string>& keys)
+    {
+        auto press = [](const std::string& key) {
+            return platform::testsupport::RunCommand({ MIVREL_SCREEN_TOOL, "key", key, "press" })
+                       .exitCode
+                == 0;
+        };
+        ASSERT_TRUE(platform::testsupport::WaitUntil(
+            [&] { return press(keys.front()); }, std::chrono::seconds(30)));
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            ASSERT_TRUE(press(keys[i])) << keys[i];
+    }
+
+    std::vector<std::string> Lines(const std::vector<std::string>& prefixes)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(Trace());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            for (const std::string& prefix : prefixes) {
+                if (line.rfind(prefix, 0) == 0) {
+                    lines.push_back(line);
+                    break;
+                }
+            }
+        }
+        return lines;
+    }
+
+    // Starts the form of the kind, types the keys into the field's editor, closes it, moves on
+    // and ends the form.
+    void Type(const std::string& kind, std::vector<std::string> keys,
+        const std::vector<std::string>& heard)
+    {
+        Run(kind);
+        ASSERT_TRUE(Shows("shown 9")) << Trace();
+        keys.insert(keys.begin(), "VK_RETURN");
+        keys.push_back("VK_TSOFT1");
+        keys.push_back("VK_DOWN");
+        keys.push_back("VK_TSOFT1");
+        Keys(keys);
+        ASSERT_TRUE(Shows("done ")) << Trace();
+        EXPECT_EQ(Lines({ "changed ", "done " }), heard) << Trace();
+    }
+
+    platform::testsupport::TestDeviceRoot m_root;
+    platform::testsupport::ScratchDir m_dir;
+    PROCESS_INFORMATION m_process {};
+};
+
+// Each on a device of its own: after a host ends, the shell has the focus.
+TEST_F(FormHost, TheCallsMidpRefusesThrowItsExceptionsAndTheOthersAnswerItsValues)
+{
+    Run("", "FormChecks");
+    ASSERT_TRUE(Shows("checks done")) << Trace();
+    const std::vector<std::string> expected {
+        "check 0 IllegalState", // an item of another form
+        "check 1 NullPointer",
+        "check 2 IndexOutOfBounds",
+        "check 3 IndexOutOfBounds",
+        "check 4 IllegalArgument", // an implicit choice group
+        "check 5 IllegalArgument", // a numeric field of letters
+        "check 6 IllegalArgument", // longer than the maximum
+        "check 7 IllegalArgument", // constraints 6
+        "check 8 none", // a decimal password
+        "check 9 StringIndexOutOfBounds",
+        "check 10 IllegalState", // a spacer's command
+        "check 11 IllegalState", // a spacer's label
+        "check 12 IllegalArgument",
+        "check 13 IllegalArgument",
+        "check 14 IllegalArgument", // a layout bit of no directive
+        "check 15 IllegalState", // a state change in no form
+        "check 16 IllegalArgument", // an interactive gauge of no range
+        "check 17 IllegalArgument", // an indefinite gauge's value 7
+        "check 18 IllegalState", // the current item of no form
+        "check 19 IllegalArgument",
+        "check 20 IllegalArgument", // appearance 3
+        "check 21 none", // deleted, the item goes into another form
+        "order 3 first two three",
+        "text eXYllo 6",
+        "max 3 eXY",
+        "gauge 10 10",
+        "radio 1",
+        "date null",
+    };
+    EXPECT_EQ(Lines({ "check ", "order ", "text ", "max ", "gauge ", "radio ", "date " }), expected)
+        << Trace();
+}
+
+// The focus starts on the field, whose editor opens; down leaves it for the radio buttons, which
+// take up and down until their last, and so on down the form. The MIDlet's own settings before
+// it is shown are never heard.
+TEST_F(FormHost, TheKeysMoveTheFocusDownTheFormAndTheListenerHearsEachChangeInTurn)
+{
+    Run("", "Forms");
+    ASSERT_TRUE(Shows("shown 9")) << Trace();
+    Keys({ "VK_DOWN", // to Size, on S
+        "VK_DOWN", "VK_DOWN", "VK_RETURN", // L chosen
+        "VK_DOWN", "VK_RETURN", // to Extras: A off
+        "VK_DOWN", "VK_RETURN", // B on
+        "VK_DOWN", "VK_RIGHT", "VK_RIGHT", // to Volume: 7, 8
+        "VK_DOWN", "VK_RETURN", // past the spacer to Go: its default command sets S and 3
+        "VK_DOWN", "VK_DOWN", "VK_DOWN", // into the pad, inside it once, out to When
+        "VK_RETURN", "VK_RIGHT", "VK_TSOFT2", // the date editor: 28 February 2020 on by a day
+        "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("done ")) << Trace();
+    const std::vector<std::string> expected {
+        "changed Size 001",
+        "changed Extras 00",
+        "changed Extras 01",
+        "changed Volume 7",
+        "changed Volume 8",
+        "item Go Go",
+        "pad traverse 0",
+        "pad traverse 6",
+        "pad key -2", // down's press, only when its traversal stayed inside
+        "pad traverse 6",
+        "pad out",
+        "changed When 2020-2-29",
+        "done Ann 100 01 3",
+    };
+    EXPECT_EQ(Lines({ "changed ", "item ", "pad ", "done " }), expected) << Trace();
+}
+
+// The field has the focus first: select opens its editor, the typed keys arrive through it, and
+// the end key closes it with the text the field's constraints let through. Each kind on a device
+// of its own.
+TEST_F(FormHost, TextTypedIntoTheFieldsEditorComesBackWhenTheEditorCloses)
+{
+    Type("", { "B", "O", "B" }, { "changed Name Annbob", "done Annbob 010 10 6" });
+}
+
+TEST_F(FormHost, ANumericPasswordFieldTakesOnlyTheDigitsTyped)
+{
+    Type("numeric", { "A", "1", "B", "2" }, { "changed Name 712", "done 712 010 10 6" });
+}
+
+// The link's item command is on a soft key while the link has the focus; its listener takes it
+// off and makes the pop-up the current item, whose select opens it and whose choice the
+// listener hears; the form's own command stays on the other soft key.
+TEST_F(FormHost, AnItemsCommandRunsAtItsListenerAndTheCurrentItemTakesTheFocus)
+{
+    Run("", "FormCommands");
+    ASSERT_TRUE(Shows("shown 0")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("item Link Open")) << Trace();
+    Keys({ "VK_RETURN", "VK_DOWN", "VK_RETURN", "VK_TSOFT2" });
+    ASSERT_TRUE(Shows("exit ")) << Trace();
+    EXPECT_EQ(Lines({ "item ", "changed ", "exit " }),
+        (std::vector<std::string> { "item Link Open", "changed Pick 010", "exit Y false" }))
+        << Trace();
+}
+
+// Down to the last item, the form has scrolled by whole items: the date field at the bottom,
+// the column's top gone under the title, the bar's thumb at the end of its track (the reference
+// picture, in the bitmap font).
+TEST_F(FormHost, ATallFormScrollsTheFocusedItemIntoViewBesideItsBar)
+{
+    Run("", "Forms", true);
+    ASSERT_TRUE(Shows("shown 9")) << Trace();
+    Keys(std::vector<std::string>(12, "VK_DOWN"));
+    ASSERT_TRUE(Shows("pad out")) << Trace();
+    const std::string shot = m_dir / "shot.png";
+    const std::string reference
+        = std::string(std::getenv("MIVREL_SOURCE_DIR")) + "/natives/tests/data/form-bottom.png";
+    run_test::Screen now;
+    if (std::getenv("MIVREL_UPDATE_REFERENCE")) {
+        run_test::Screen previous;
+        platform::testsupport::WaitUntil(
+            [&] {
+                now = run_test::CaptureDevice(shot);
+                const bool still = !now.rgb.empty() && now.rgb == previous.rgb;
+                previous = now;
+                return still;
+            },
+            std::chrono::seconds(30));
+        std::filesystem::copy_file(
+            shot, reference, std::filesystem::copy_options::overwrite_existing);
+    }
+    run_test::Screen expected;
+    ASSERT_TRUE(run_test::ReadPng(reference, expected)) << reference;
+    EXPECT_TRUE(platform::testsupport::WaitUntil(
+        [&] { return (now = run_test::CaptureDevice(shot)).rgb == expected.rgb; },
+        std::chrono::seconds(30)))
+        << "the device's screen never equalled " << reference;
+}
+
+// Scrolled to the bottom (as in the picture above), a tap on the check box B focuses the group
+// and ticks B; the listener hears it.
+TEST_F(FormHost, ATapFocusesTheItemItHitsAndHandsItThePen)
+{
+    Run("", "Forms", true);
+    ASSERT_TRUE(Shows("shown 9")) << Trace();
+    Keys(std::vector<std::string>(12, "VK_DOWN"));
+    ASSERT_TRUE(Shows("pad out")) << Trace();
+    ASSERT_EQ(
+        platform::testsupport::RunCommand({ MIVREL_SCREEN_TOOL, "tap", "10", "97" }).exitCode, 0);
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("done ")) << Trace();
+    EXPECT_EQ(Lines({ "changed ", "done " }),
+        (std::vector<std::string> { "changed Extras 11", "done Ann 010 11 6" }))
+        << Trace();
+}
+
+} // namespace
