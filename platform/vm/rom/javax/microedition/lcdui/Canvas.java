@@ -129,6 +129,10 @@ public abstract class Canvas extends Displayable {
 
     protected abstract void paint(Graphics g);
 
+    void redraw() {
+        repaint();
+    }
+
     public final void repaint() {
         repaint(0, 0, getWidth(), getHeight());
     }

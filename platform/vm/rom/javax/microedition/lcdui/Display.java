@@ -87,6 +87,9 @@ public class Display {
             return;
         }
         if (shown != null) {
+            synchronized (s_eventLock) {
+                Displayable.discardMenu();
+            }
             shown.hideNotify();
         }
         s_current = next;
@@ -195,16 +198,19 @@ public class Display {
             if (!pressedHere(event[1], event[2], current)) {
                 return;
             }
-            // The port posts a key's row in the key table: a soft key with a command runs it,
-            // other keys reach the displayable as their MIDP codes
-            if (!current.softkeyEvent(event[1], event[2])) {
+            // The port posts a key's row in the key table: the open command menu takes every key,
+            // a soft key with a command runs it, other keys reach the displayable as their MIDP
+            // codes
+            if (Displayable.menuOpen()) {
+                Displayable.menuKeyEvent(event[1], event[2]);
+            } else if (!current.softkeyEvent(event[1], event[2])) {
                 current.keyRowEvent(event[1], event[2]);
             }
         } else if (count >= 10 && event[0] == 2) {
             // The toolkit's event: the displayable acts, then the component's response runs
             KivoGUIEvent gui = new KivoGUIEvent(event);
             try {
-                if (current != null) {
+                if (current != null && !current.menuEvent(gui)) {
                     current.guiEvent(gui);
                 }
             } finally {
@@ -212,7 +218,11 @@ public class Display {
             }
         } else if (count >= 5 && event[0] == 1 && current != null) {
             // The pen on the VM window's client area, where the screen starts at its origin
-            current.pointerEvent(event[1], event[3], event[4]);
+            if (Displayable.menuOpen()) {
+                Displayable.menuPointerEvent(event[1], event[3], event[4]);
+            } else {
+                current.pointerEvent(event[1], event[3], event[4]);
+            }
         }
     }
 
