@@ -210,8 +210,9 @@ TEST_F(ListHost, ACanvasOfThreeCommandsOpensItsMenuAndRunsTheThird)
 
 TEST_F(ListHost, AListOfFiveCommandsKeepsBackOnAKeyAndOffersTheRestInTheMenu)
 {
-    Choose(
-        "list", "menu target shown", { "VK_TSOFT1", "4", "VK_TSOFT2" }, "command Fourth", "Menus");
+    Choose("list", "menu target shown", { "VK_TSOFT1", "4" }, "command Fourth", "Menus");
+    // Once the choice has closed the menu (its event and the keys come by separate queues)
+    Keys({ "VK_TSOFT2" });
     EXPECT_TRUE(Shows("command Back")) << Trace();
 }
 
@@ -253,6 +254,34 @@ TEST_F(ListHost, ATickerSharedByTwoDisplayablesMovesAcrossTheShownOne)
         std::chrono::seconds(30)))
         << "the ticker did not move";
     EXPECT_EQ(band(next, kListTop, kListBottom), band(first, kListTop, kListBottom));
+}
+
+// The suite's domain leaves a socket to the user: the confirmation dialog asks over the list,
+// its OK soft key answers with the chosen interaction mode (at first the domain's, "Allow and
+// ask me next time"), and the open goes on or is refused. From the MIDlet's own thread, and
+// from its command's callback, whose UI event thread waits while the dialog's thread asks.
+TEST_F(ListHost, APermissionPromptAnsweredYesLetsTheOpenGoOn)
+{
+    Run("thread", "Prompts");
+    ASSERT_TRUE(Shows("asking")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    EXPECT_TRUE(Shows("open allowed: javax.microedition.io.ConnectionNotFoundException"))
+        << Trace();
+}
+
+TEST_F(ListHost, APromptAskedFromACommandIsAnsweredYesThenNotNow)
+{
+    Run("command", "Prompts");
+    ASSERT_TRUE(Shows("prompts shown")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("asking")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("open allowed: javax.microedition.io.ConnectionNotFoundException"))
+        << Trace();
+    // Once the dialog has gone the list's command works again
+    Keys({ "VK_TSOFT1" });
+    Keys({ "down", "down", "VK_RETURN", "VK_TSOFT1" });
+    EXPECT_TRUE(Shows("open refused by the user")) << Trace();
 }
 
 } // namespace

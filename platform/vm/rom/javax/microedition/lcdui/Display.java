@@ -1,5 +1,6 @@
 package javax.microedition.lcdui;
 
+import com.mivrel.security.midp20.DialogEventThread;
 import java.util.Hashtable;
 import java.util.Vector;
 import javax.microedition.midlet.MIDlet;
@@ -34,6 +35,8 @@ public class Display {
 
     private Display() {
         nativeRegisterNullDisplayable();
+        // The permission questions of the MIDlet's connections are shown by their own thread
+        DialogEventThread.startOnce();
     }
 
     public static Display getDisplay(MIDlet midlet) {
@@ -216,6 +219,9 @@ public class Display {
             } finally {
                 gui.notifyDone();
             }
+        } else if (count >= 1 && event[0] == 7 && current != null) {
+            // A dialog that covered the screen is gone
+            current.redraw();
         } else if (count >= 5 && event[0] == 1 && current != null) {
             // The pen on the VM window's client area, where the screen starts at its origin
             if (Displayable.menuOpen()) {

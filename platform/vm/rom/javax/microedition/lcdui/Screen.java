@@ -1,6 +1,7 @@
 package javax.microedition.lcdui;
 
 import com.mivrel.kivo.KivoComponent;
+import com.mivrel.kivo.KivoConfirm;
 import com.mivrel.kivo.KivoTicker;
 import com.mivrel.kivo.KivoTitle;
 
@@ -148,7 +149,7 @@ public abstract class Screen extends Displayable {
 
     /** The title and the content drawn by the toolkit, then shown on the handset's screen. */
     void repaintScreen() {
-        if (!isShown()) {
+        if (!isShown() || KivoConfirm.isShown()) {
             return;
         }
         synchronized (Display.s_eventLock) {

@@ -15,7 +15,6 @@ public class TextBox extends Screen {
 
     private final KivoTextBox m_box;
     private int m_constraints;
-    private String m_inputMode;
 
     public TextBox(String title, String text, int maxSize, int constraints) {
         if (maxSize <= 0) {
@@ -165,7 +164,6 @@ public class TextBox extends Screen {
     }
 
     public void setInitialInputMode(String characterSubset) {
-        m_inputMode = characterSubset;
         m_box.setInputModeText(characterSubset == null ? "" : characterSubset);
     }
 
@@ -204,7 +202,8 @@ public class TextBox extends Screen {
 
     static void checkConstraints(int constraints) {
         int kind = constraints & TextField.CONSTRAINT_MASK;
-        if (kind > TextField.DECIMAL || (constraints & ~(TextField.CONSTRAINT_MASK | MODIFIERS)) != 0) {
+        int unknown = constraints & ~(TextField.CONSTRAINT_MASK | MODIFIERS);
+        if (kind > TextField.DECIMAL || unknown != 0) {
             throw new IllegalArgumentException();
         }
     }
