@@ -232,15 +232,16 @@ public class Display {
         }
     }
 
-    // A press is the current displayable's; a release or repeat goes only to the displayable
-    // its press went to, so a key that switched displayables does not end on the new one
+    // A press is the current displayable's; a release, repeat or click (kind 3, after the
+    // release) goes only to the displayable its press went to, so a key that switched
+    // displayables does not end on the new one
     private static boolean pressedHere(int kind, int row, Displayable current) {
         Integer key = new Integer(row);
         if (kind == 0) {
             s_pressedOn.put(key, current);
             return true;
         }
-        Object pressedOn = kind == 1 ? s_pressedOn.remove(key) : s_pressedOn.get(key);
+        Object pressedOn = kind == 3 ? s_pressedOn.remove(key) : s_pressedOn.get(key);
         return pressedOn == null || pressedOn == current;
     }
 
