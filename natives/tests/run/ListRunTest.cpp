@@ -142,8 +142,9 @@ TEST_F(ListHost, APermissionCheckInsideStartAppIsOfCallerKindTwo)
     EXPECT_TRUE(Shows("caller kind in a thread 0")) << Trace();
 }
 
-// Typed through the native editor, whose first soft key ends the input; the box's own first
-// soft key then runs Done. A numeric box takes no letter; a password box holds the text typed.
+// Typed through the native editor, whose first soft key ends the input; once the text is back
+// in the box, the box's own first soft key runs Done. A numeric box takes no letter; a password
+// box holds the text typed.
 TEST_F(ListHost, TextTypedIntoATextBoxComesBackFromGetString)
 {
     struct Case {
@@ -161,8 +162,11 @@ TEST_F(ListHost, TextTypedIntoATextBoxComesBackFromGetString)
         SCOPED_TRACE(c.kind);
         std::vector<std::string> keys = c.typed;
         keys.push_back("VK_TSOFT1");
-        keys.push_back("VK_TSOFT1");
-        Choose(c.kind, c.shown, keys, c.text, "TextBoxes");
+        const std::string text = c.text;
+        Choose(
+            c.kind, c.shown, keys, "typed " + text.substr(text.find("size ") + 5, 1), "TextBoxes");
+        Keys({ "VK_TSOFT1" });
+        EXPECT_TRUE(Shows(c.text)) << Trace();
         TearDown();
         m_process = {};
         SetUp();

@@ -10,10 +10,11 @@ import javax.microedition.midlet.MIDlet;
 
 /**
  * A TextBox of the constraints "Lists-Kind" names (any, numeric or password) into which the
- * user types. It prints "textbox shown" once current and, at its "Done" command, what the box
- * holds: "text [T] size N caret C".
+ * user types. It prints "textbox shown" once current, "typed N" each time the box's size changes
+ * (the editor's text came back) and, at its "Done" command, what the box holds:
+ * "text [T] size N caret C".
  */
-public class TextBoxes extends MIDlet implements CommandListener {
+public class TextBoxes extends MIDlet implements CommandListener, Runnable {
     private final Command m_done = new Command("Done", Command.OK, 1);
     private TextBox m_box;
 
@@ -26,6 +27,23 @@ public class TextBoxes extends MIDlet implements CommandListener {
         m_box.setCommandListener(this);
         Display.getDisplay(this).setCurrent(m_box);
         System.out.println("textbox shown " + m_box.getConstraints());
+        new Thread(this).start();
+    }
+
+    public void run() {
+        int last = 0;
+        for (;;) {
+            int size = m_box.size();
+            if (size != last) {
+                System.out.println("typed " + size);
+                last = size;
+            }
+            try {
+                Thread.sleep(50);
+            } catch (InterruptedException e) {
+                return;
+            }
+        }
     }
 
     public void commandAction(Command c, Displayable d) {
