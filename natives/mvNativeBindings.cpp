@@ -8,6 +8,7 @@
 #include "natives/HttpNatives.h"
 #include "natives/KivoNatives.h"
 #include "natives/MediaNatives.h"
+#include "natives/PermissionPrompt.h"
 #include "natives/PushNatives.h"
 #include "natives/RecordStoreNatives.h"
 #include "natives/SecureSocketNatives.h"
@@ -51,6 +52,7 @@ constexpr TableFunction kTableFunctions[] = {
     KivoNativeBindings,
     GuiEventNativeBindings,
     SecurityNativeBindings,
+    PermissionPromptNativeBindings,
     MediaNativeBindings,
     MediaStreamNativeBindings,
     MediaControllerNativeBindings,

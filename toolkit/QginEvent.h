@@ -5,6 +5,8 @@
 // responses, never an address. VM run thread only.
 #pragma once
 
+#include "vmservices/AmUiNotify.h"
+
 #include <cstdint>
 
 struct QginComEvent {
@@ -50,12 +52,11 @@ using QginPointerEvtHandler = int32_t (*)(QginPointerEvent* event);
 // event go on to the sink.
 using QginGUIEventSink = int32_t (*)(int32_t response, const QginGUIEvent* event);
 
+// The services layer's UI notifications own the ids it shares with the toolkit: repaint screen
+// (0x10002), release screen (0x10005) and release input (0x10007).
 constexpr int32_t QG_GUI_EVT_REPAINT_COMPONENT = 0x10000;
-constexpr int32_t QG_GUI_EVT_REPAINT_SCREEN = 0x10002;
 constexpr int32_t QG_GUI_EVT_REQUEST_SCREEN = 0x10004;
-constexpr int32_t QG_GUI_EVT_RELEASE_SCREEN = 0x10005;
 constexpr int32_t QG_GUI_EVT_GRAB_INPUT_EVENT = 0x10006;
-constexpr int32_t QG_GUI_EVT_RELEASE_INPUT_EVENT = 0x10007;
 constexpr int32_t QG_GUI_EVT_VALUE_CHANGED = 0x10009;
 constexpr int32_t QG_GUI_EVT_COMMAND_OK = 0x1000A;
 constexpr int32_t QG_GUI_EVT_COMMAND_CANCEL = 0x1000B;

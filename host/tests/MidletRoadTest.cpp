@@ -513,22 +513,23 @@ TEST_F(MidletRoad, CommandsTakeTheSoftKeysAndRunFromThem)
         return ToUtf8(shown[0]) + "|" + ToUtf8(shown[1]);
     };
     struct Step {
-        const char* key; // sent before the step's trace and labels are awaited
+        std::vector<const char*> keys; // sent before the step's trace and labels are awaited
         const char* trace;
         const char* labels; // soft key 1, then soft key 2
     };
-    // The long label where it fits in ten characters, else the short one cut to ten; OK before
-    // the screen command whatever their priorities, the dismissing command on the right key
+    // The long label where it fits in ten characters, else the short one cut to ten; the
+    // dismissing command on the right key. More commands than keys: the left key opens the menu
+    // of the others, OK before the screen command whatever their priorities (Go is its first)
     const Step steps[] = {
-        { nullptr, "Commands shown", "Go ahead|Back to th" },
-        { "VK_TSOFT1", "Commands changed", "Help|Back to th" },
-        { "VK_TSOFT2", "Commands removed", " | " },
-        { "VK_TSOFT1", "key pressed -6", " | " },
+        { {}, "Commands shown", "Menu|Back to th" },
+        { { "VK_TSOFT1", "1" }, "Commands changed", "Menu|Back to th" },
+        { { "VK_TSOFT2" }, "Commands removed", " | " },
+        { { "VK_TSOFT1" }, "key pressed -6", " | " },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.trace);
-        if (step.key) {
-            ASSERT_EQ(RunCommand({ MIVREL_SCREEN_TOOL, "key", step.key, "press" }).exitCode, 0);
+        for (const char* key : step.keys) {
+            ASSERT_EQ(RunCommand({ MIVREL_SCREEN_TOOL, "key", key, "press" }).exitCode, 0);
         }
         EXPECT_TRUE(PumpUntil([&] {
             return Trace().find(step.trace) != std::string::npos && labels() == step.labels;

@@ -252,4 +252,46 @@ TEST(DemoHost, InstalledDemoShowsItsFrameAndTheRightKeyMovesTheBall)
     EXPECT_LE(bottom - top + 1, 16);
 }
 
+// The scene's "Screens" soft key leads to the list of the demo's screens (no scene background
+// shows), whose first element, chosen at once, leads back to the scene.
+TEST(DemoHost, TheScreensCommandLeadsToTheListOfScreensAndItsSceneBack)
+{
+    platform::testsupport::TestDeviceRoot root;
+    platform::testsupport::ScratchDir dir;
+    ASSERT_TRUE(run_test::PrepareHostDevice(root));
+    ASSERT_EQ(
+        platform::testsupport::RunCommand({ MIVREL_INSTALL_TOOL, MIVREL_DEMO_JAD }).exitCode, 0);
+    std::u16string line = u"-SuiteName Demo -VendorName Mivrel";
+    PROCESS_INFORMATION process {};
+    ASSERT_TRUE(CreateProcessW(
+        kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process));
+    const std::string shot = dir / "shot.png";
+    const uint32_t background = gfxWidenRGB565(gfxPackRGB565(0x102040));
+    auto sceneShown = [&] {
+        const Screen s = CaptureDevice(shot);
+        return !s.rgb.empty() && std::find(s.rgb.begin(), s.rgb.end(), background) != s.rgb.end();
+    };
+    auto press = [](const char* key) {
+        return platform::testsupport::RunCommand({ MIVREL_SCREEN_TOOL, "key", key, "press" })
+                   .exitCode
+            == 0;
+    };
+    const bool scene = platform::testsupport::WaitUntil(sceneShown, std::chrono::seconds(30));
+    // The first key once the window has the focus, which may come after the first frame
+    const bool list = scene
+        && platform::testsupport::WaitUntil(
+            [&] { return press("VK_TSOFT1"); }, std::chrono::seconds(30))
+        && platform::testsupport::WaitUntil(
+            [&] { return !sceneShown(); }, std::chrono::seconds(30));
+    const bool back = list && press("VK_RETURN")
+        && platform::testsupport::WaitUntil(sceneShown, std::chrono::seconds(30));
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_TRUE(scene);
+    EXPECT_TRUE(list) << "the Screens command showed no list";
+    EXPECT_TRUE(back) << "the list's Scene did not lead back";
+}
+
 } // namespace

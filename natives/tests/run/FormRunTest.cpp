@@ -165,6 +165,11 @@ TEST_F(FormHost, TheCallsMidpRefusesThrowItsExceptionsAndTheOthersAnswerItsValue
         "check 19 IllegalArgument",
         "check 20 IllegalArgument", // appearance 3
         "check 21 none", // deleted, the item goes into another form
+        "check 22 IllegalArgument", // an interactive indicator
+        "check 23 IllegalArgument", // a labelled indicator
+        "check 24 IllegalArgument", // an indicator in a form
+        "check 25 IllegalState", // an indicator's label
+        "check 26 none", // an indicator removed goes into a form
         "order 3 first two three",
         "text eXYllo 6",
         "max 3 eXY",

@@ -97,9 +97,10 @@ protected:
 
     // Starts the list of the kind, presses the keys once it is current and waits for the answer.
     void Choose(const std::string& kind, const std::string& shown,
-        const std::vector<std::string>& keys, const std::string& answer)
+        const std::vector<std::string>& keys, const std::string& answer,
+        const std::string& midlet = "Lists")
     {
-        Run(kind);
+        Run(kind, midlet);
         ASSERT_TRUE(Shows(shown)) << Trace();
         Keys(keys);
         EXPECT_TRUE(Shows(answer)) << Trace();
@@ -139,6 +140,152 @@ TEST_F(ListHost, APermissionCheckInsideStartAppIsOfCallerKindTwo)
     Run("", "CallerKind");
     EXPECT_TRUE(Shows("caller kind in startApp 2")) << Trace();
     EXPECT_TRUE(Shows("caller kind in a thread 0")) << Trace();
+}
+
+// Typed through the native editor, whose first soft key ends the input; once the text is back
+// in the box, the box's own first soft key runs Done. A numeric box takes no letter; a password
+// box holds the text typed.
+TEST_F(ListHost, TextTypedIntoATextBoxComesBackFromGetString)
+{
+    struct Case {
+        const char* kind;
+        std::vector<std::string> typed;
+        const char* shown;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "any", { "4", "2" }, "textbox shown 0", "text [42] size 2 caret 2" },
+        { "numeric", { "1", "A", "2" }, "textbox shown 2", "text [12] size 2 caret 2" },
+        { "password", { "7", "8", "9" }, "textbox shown 65536", "text [789] size 3 caret 3" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::vector<std::string> keys = c.typed;
+        keys.push_back("VK_TSOFT1");
+        const std::string text = c.text;
+        Choose(
+            c.kind, c.shown, keys, "typed " + text.substr(text.find("size ") + 5, 1), "TextBoxes");
+        Keys({ "VK_TSOFT1" });
+        EXPECT_TRUE(Shows(c.text)) << Trace();
+        TearDown();
+        m_process = {};
+        SetUp();
+    }
+}
+
+TEST_F(ListHost, TextBoxCallsKeepTheConstraintsAndTheMaximum)
+{
+    Run("", "TextBoxApi");
+    ASSERT_TRUE(Shows("api done")) << Trace();
+    const std::string out = Trace();
+    const char* lines[] = {
+        "numeric refuses letters: java.lang.IllegalArgumentException",
+        "too long for its maximum: java.lang.IllegalArgumentException",
+        "maximum of 0: java.lang.IllegalArgumentException",
+        "unknown constraints: java.lang.IllegalArgumentException",
+        "numeric text: -12 3",
+        "insert refused: java.lang.IllegalArgumentException",
+        "insert clamped: -1234",
+        "delete: 1234",
+        "delete out of range: java.lang.StringIndexOutOfBoundsException",
+        "getChars: 1234 4",
+        "getChars too small: java.lang.ArrayIndexOutOfBoundsException",
+        "setChars: 987",
+        "setChars bad range: java.lang.ArrayIndexOutOfBoundsException",
+        "setChars null: []",
+        "setMaxSize cuts: 4 1234",
+        "setString too long: java.lang.IllegalArgumentException",
+        "setConstraints clears: [] 65538",
+        "decimal: 2.",
+        "two points: java.lang.IllegalArgumentException",
+        "phone: java.lang.IllegalArgumentException",
+        "insert null: java.lang.NullPointerException",
+    };
+    for (const char* line : lines)
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+// The soft key labelled Menu opens the command menu; down and select, or a digit, choose.
+TEST_F(ListHost, ACanvasOfThreeCommandsOpensItsMenuAndRunsTheThird)
+{
+    Choose("canvas", "menu target shown", { "VK_TSOFT1", "down", "VK_RETURN" }, "command Third",
+        "Menus");
+}
+
+TEST_F(ListHost, AListOfFiveCommandsKeepsBackOnAKeyAndOffersTheRestInTheMenu)
+{
+    Choose("list", "menu target shown", { "VK_TSOFT1", "4" }, "command Fourth", "Menus");
+    // Once the choice has closed the menu (its event and the keys come by separate queues)
+    Keys({ "VK_TSOFT2" });
+    EXPECT_TRUE(Shows("command Back")) << Trace();
+}
+
+// The ticker's band at the top of the screen changes while the list below it stays.
+TEST_F(ListHost, ATickerSharedByTwoDisplayablesMovesAcrossTheShownOne)
+{
+    Run("", "Tickers");
+    ASSERT_TRUE(Shows("ticker shown true")) << Trace();
+    EXPECT_TRUE(Shows("null refused, kept: News:")) << Trace();
+    const std::string shot = m_dir / "ticker.png";
+    // Rows of the device's screen: the status bar above the VM's, the ticker, the title, the
+    // list's items
+    constexpr int kTickerTop = 28, kTickerBottom = 48, kListTop = 72, kListBottom = 280;
+    run_test::Screen first;
+    // The first picture once the ticker is drawn: its band holds dark text pixels
+    ASSERT_TRUE(platform::testsupport::WaitUntil(
+        [&] {
+            first = run_test::CaptureDevice(shot);
+            if (first.rgb.empty())
+                return false;
+            for (int y = kTickerTop; y < kTickerBottom; ++y)
+                for (int x = 0; x < first.width; ++x)
+                    if (first.At(x, y) == 0)
+                        return true;
+            return false;
+        },
+        std::chrono::seconds(30)));
+    auto band = [](const run_test::Screen& s, int top, int bottom) {
+        return std::vector<uint32_t>(
+            s.rgb.begin() + top * s.width, s.rgb.begin() + bottom * s.width);
+    };
+    run_test::Screen next;
+    EXPECT_TRUE(platform::testsupport::WaitUntil(
+        [&] {
+            next = run_test::CaptureDevice(shot);
+            return !next.rgb.empty()
+                && band(next, kTickerTop, kTickerBottom) != band(first, kTickerTop, kTickerBottom);
+        },
+        std::chrono::seconds(30)))
+        << "the ticker did not move";
+    EXPECT_EQ(band(next, kListTop, kListBottom), band(first, kListTop, kListBottom));
+}
+
+// The suite's domain leaves a socket to the user: the confirmation dialog asks over the list,
+// its OK soft key answers with the chosen interaction mode (at first the domain's, "Allow and
+// ask me next time"), and the open goes on or is refused. From the MIDlet's own thread, and
+// from its command's callback, whose UI event thread waits while the dialog's thread asks.
+TEST_F(ListHost, APermissionPromptAnsweredYesLetsTheOpenGoOn)
+{
+    Run("thread", "Prompts");
+    ASSERT_TRUE(Shows("asking")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    EXPECT_TRUE(Shows("open allowed: javax.microedition.io.ConnectionNotFoundException"))
+        << Trace();
+}
+
+TEST_F(ListHost, APromptAskedFromACommandIsAnsweredYesThenNotNow)
+{
+    Run("command", "Prompts");
+    ASSERT_TRUE(Shows("prompts shown")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("asking")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("open allowed: javax.microedition.io.ConnectionNotFoundException"))
+        << Trace();
+    // Once the dialog has gone the list's command works again
+    Keys({ "VK_TSOFT1" });
+    Keys({ "down", "down", "VK_RETURN", "VK_TSOFT1" });
+    EXPECT_TRUE(Shows("open refused by the user")) << Trace();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 package com.example;
 
+import javax.microedition.lcdui.Alert;
 import javax.microedition.lcdui.ChoiceGroup;
 import javax.microedition.lcdui.Command;
 import javax.microedition.lcdui.DateField;
@@ -38,7 +39,7 @@ public class FormChecks extends MIDlet {
         m_owned = new StringItem("a", "A");
         m_form.append(m_owned);
         Display.getDisplay(this).setCurrent(m_form);
-        for (int i = 0; i < 22; ++i) {
+        for (int i = 0; i < 27; ++i) {
             String outcome;
             try {
                 check(i);
@@ -153,6 +154,39 @@ public class FormChecks extends MIDlet {
             m_form.delete(0);
             m_other.append(m_owned);
             break;
+        case 22: // an alert's indicator is not interactive
+            new Alert("a").setIndicator(new Gauge(null, true, 10, 1));
+            break;
+        case 23: // nor labelled
+            new Alert("a").setIndicator(new Gauge("l", false, 10, 1));
+            break;
+        case 24: // nor in a form
+            Gauge inForm = new Gauge(null, false, 10, 1);
+            m_other.append(inForm);
+            new Alert("a").setIndicator(inForm);
+            break;
+        case 25: { // once an indicator, it takes no label; set again, it is the alert's still
+            Alert alert = new Alert("a");
+            Gauge indicator = new Gauge(null, false, 10, 1);
+            alert.setIndicator(indicator);
+            alert.setIndicator(indicator);
+            if (alert.getIndicator() != indicator) {
+                throw new RuntimeException("not the indicator");
+            }
+            indicator.setLabel("l");
+            break;
+        }
+        case 26: { // removed, it may go into a form
+            Alert alert = new Alert("a");
+            Gauge indicator = new Gauge(null, false, 10, 1);
+            alert.setIndicator(indicator);
+            alert.setIndicator(null);
+            m_other.append(indicator);
+            if (alert.getIndicator() != null) {
+                throw new RuntimeException("still an indicator");
+            }
+            break;
+        }
         }
     }
 

@@ -1,7 +1,7 @@
 package com.mivrel.kivo;
 
-/** The menu of a displayable's commands. */
-public class KivoCommandMenu extends KivoComponent {
+/** The menu of a displayable's commands: one item a command, chosen by the index Java gave it. */
+public class KivoCommandMenu extends KivoList {
     public KivoCommandMenu(int appType) {
         kivoHandle = nativeCreate(appType);
     }

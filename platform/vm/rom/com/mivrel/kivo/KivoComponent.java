@@ -13,6 +13,8 @@ public abstract class KivoComponent {
     public static final int AS_TEXTFIELD = 266;
     public static final int AS_CHOICE_EXCLUSIVE = 261;
     public static final int AS_TITLE = 273;
+    // A screen's ticker runs along its title bar
+    public static final int AS_TICKER = 273;
     public static final int AS_CONFIRM = 276;
     public static final int AS_ALERT = 277;
     public static final int AS_SCREEN_SCROLLBAR = 278;

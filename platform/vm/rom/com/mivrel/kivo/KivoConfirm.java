@@ -2,6 +2,17 @@ package com.mivrel.kivo;
 
 /** The permission confirmation dialog. */
 public class KivoConfirm extends KivoComponent {
+    // Whether a dialog covers the screen: the displayables under it do not paint
+    private static boolean s_shown;
+
+    public static boolean isShown() {
+        return s_shown;
+    }
+
+    public static void setShown(boolean shown) {
+        s_shown = shown;
+    }
+
     public KivoConfirm(int appType) {
         kivoHandle = nativeCreate(appType);
     }

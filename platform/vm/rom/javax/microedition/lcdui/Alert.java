@@ -2,6 +2,7 @@ package javax.microedition.lcdui;
 
 import com.mivrel.kivo.KivoAlert;
 import com.mivrel.kivo.KivoComponent;
+import com.mivrel.kivo.KivoGauge;
 import java.util.Timer;
 import java.util.TimerTask;
 
@@ -25,6 +26,7 @@ public class Alert extends Screen {
     private Displayable m_next;
     private TimerTask m_dismissal;
     private boolean m_listening;
+    private Gauge m_indicator;
 
     public Alert(String title) {
         this(title, null, null, null);
@@ -84,6 +86,29 @@ public class Alert extends Screen {
             img = Image.createImage(img);
         }
         m_image = img;
+    }
+
+    public Gauge getIndicator() {
+        return m_indicator;
+    }
+
+    public void setIndicator(Gauge indicator) {
+        synchronized (Display.s_eventLock) {
+            if (indicator != null && indicator != m_indicator
+                    && (indicator.isInteractive() || indicator.m_owner != null
+                            || !indicator.isBare())) {
+                throw new IllegalArgumentException();
+            }
+            if (m_indicator != null) {
+                m_indicator.m_owner = null;
+            }
+            m_indicator = indicator;
+            if (indicator != null) {
+                indicator.m_owner = this;
+            }
+            m_alert.setIndicator(indicator == null ? null : (KivoGauge) indicator.content());
+        }
+        repaintScreen();
     }
 
     public void setCommandListener(CommandListener l) {

@@ -1,5 +1,6 @@
 package javax.microedition.lcdui;
 
+import com.mivrel.kivo.KivoConfirm;
 import com.mivrel.micro.lcdui.SuppressedGameKeys;
 
 /** A low-level screen: the MIDlet's key handlers, the key table's codes and game actions. */
@@ -129,6 +130,10 @@ public abstract class Canvas extends Displayable {
 
     protected abstract void paint(Graphics g);
 
+    void redraw() {
+        repaint();
+    }
+
     public final void repaint() {
         repaint(0, 0, getWidth(), getHeight());
     }
@@ -184,7 +189,8 @@ public abstract class Canvas extends Displayable {
             height = m_RepaintH;
             m_RepaintW = 0;
         }
-        if (width <= 0 || !isShown()) {
+        // Under a dialog nothing is drawn: the whole canvas is once the dialog has gone
+        if (width <= 0 || !isShown() || KivoConfirm.isShown()) {
             return;
         }
         int screenWidth = getWidth();

@@ -1,5 +1,6 @@
 package javax.microedition.lcdui;
 
+import com.mivrel.security.midp20.DialogEventThread;
 import java.util.Hashtable;
 import java.util.Vector;
 import javax.microedition.midlet.MIDlet;
@@ -34,6 +35,8 @@ public class Display {
 
     private Display() {
         nativeRegisterNullDisplayable();
+        // The permission questions of the MIDlet's connections are shown by their own thread
+        DialogEventThread.startOnce();
     }
 
     public static Display getDisplay(MIDlet midlet) {
@@ -100,6 +103,9 @@ public class Display {
             return;
         }
         if (shown != null) {
+            synchronized (s_eventLock) {
+                Displayable.discardMenu();
+            }
             shown.hideNotify();
         }
         s_current = next;
@@ -208,36 +214,47 @@ public class Display {
             if (!pressedHere(event[1], event[2], current)) {
                 return;
             }
-            // The port posts a key's row in the key table: a soft key with a command runs it,
-            // other keys reach the displayable as their MIDP codes
-            if (!current.softkeyEvent(event[1], event[2])) {
+            // The port posts a key's row in the key table: the open command menu takes every key,
+            // a soft key with a command runs it, other keys reach the displayable as their MIDP
+            // codes
+            if (Displayable.menuOpen()) {
+                Displayable.menuKeyEvent(event[1], event[2]);
+            } else if (!current.softkeyEvent(event[1], event[2])) {
                 current.keyRowEvent(event[1], event[2]);
             }
         } else if (count >= 10 && event[0] == 2) {
             // The toolkit's event: the displayable acts, then the component's response runs
             KivoGUIEvent gui = new KivoGUIEvent(event);
             try {
-                if (current != null) {
+                if (current != null && !current.menuEvent(gui)) {
                     current.guiEvent(gui);
                 }
             } finally {
                 gui.notifyDone();
             }
+        } else if (count >= 1 && event[0] == 7 && current != null) {
+            // A dialog that covered the screen is gone
+            current.redraw();
         } else if (count >= 5 && event[0] == 1 && current != null) {
             // The pen on the VM window's client area, where the screen starts at its origin
-            current.pointerEvent(event[1], event[3], event[4]);
+            if (Displayable.menuOpen()) {
+                Displayable.menuPointerEvent(event[1], event[3], event[4]);
+            } else {
+                current.pointerEvent(event[1], event[3], event[4]);
+            }
         }
     }
 
-    // A press is the current displayable's; a release or repeat goes only to the displayable
-    // its press went to, so a key that switched displayables does not end on the new one
+    // A press is the current displayable's; a release, repeat or click (kind 3, after the
+    // release) goes only to the displayable its press went to, so a key that switched
+    // displayables does not end on the new one
     private static boolean pressedHere(int kind, int row, Displayable current) {
         Integer key = new Integer(row);
         if (kind == 0) {
             s_pressedOn.put(key, current);
             return true;
         }
-        Object pressedOn = kind == 1 ? s_pressedOn.remove(key) : s_pressedOn.get(key);
+        Object pressedOn = kind == 3 ? s_pressedOn.remove(key) : s_pressedOn.get(key);
         return pressedOn == null || pressedOn == current;
     }
 

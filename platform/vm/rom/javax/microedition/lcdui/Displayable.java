@@ -1,5 +1,8 @@
 package javax.microedition.lcdui;
 
+import com.mivrel.kivo.KivoCommandMenu;
+import com.mivrel.kivo.KivoComponent;
+
 /** What a Display shows. The natives reach the soft keys, the key table and the screen mode. */
 public abstract class Displayable {
     // The soft keys and their labels are the handset's, one set for whichever displayable shows
@@ -10,10 +13,24 @@ public abstract class Displayable {
     private static final int SOFTKEY_LABEL_MAX = 10;
     // Soft keys 1 and 2 are on the handset; the third position is kept but never shown
     private static final int SHOWN_SOFTKEYS = 2;
+    // The label of the soft key that opens the command menu
+    private static final String MENU_LABEL = "Menu";
+    // The toolkit's answers from the command menu: an item chosen, the menu dismissed
+    private static final int GUI_VALUE_CHANGED = 0x10009;
+    private static final int GUI_COMMAND_OK = 0x1000A;
+    private static final int GUI_COMMAND_CANCEL = 0x1000B;
+
+    // The open command menu (null when none) and its commands by item
+    private static KivoCommandMenu s_menu;
+    private static Command[] s_menuCommands;
+    // The key row whose press opened the menu: its release and click are not the menu's
+    private static int s_openingKey = -1;
 
     private Command[] m_commands = new Command[0];
     // The commands on the soft keys at positions 1 to 3, as last shown
     private final Command[] m_softkeys = new Command[3];
+    // The position 1 to 3 of the soft key that opens the menu, 0 when all commands fit
+    private int m_menuKey;
     private CommandListener m_listener;
     private String m_title;
     private Ticker m_ticker;
@@ -30,7 +47,14 @@ public abstract class Displayable {
     }
 
     public void setTicker(Ticker ticker) {
-        m_ticker = ticker;
+        Ticker old;
+        synchronized (Display.s_eventLock) {
+            old = m_ticker;
+            m_ticker = ticker;
+        }
+        if (old != ticker && isShown()) {
+            tickerChanged(old);
+        }
     }
 
     public Ticker getTicker() {
@@ -120,6 +144,14 @@ public abstract class Displayable {
     void showNotify() {
     }
 
+    /** The ticker changed from old while the displayable is shown. */
+    void tickerChanged(Ticker old) {
+    }
+
+    /** A step of the shown ticker, on the UI event thread. */
+    void moveTicker() {
+    }
+
     void hideNotify() {
     }
 
@@ -171,8 +203,17 @@ public abstract class Displayable {
             return false;
         }
         Command command;
+        boolean opensMenu;
         synchronized (s_softkeyLock) {
             command = m_softkeys[position - 1];
+            opensMenu = position == m_menuKey;
+        }
+        if (opensMenu) {
+            if (kind == 0) {
+                s_openingKey = keyRow;
+                openMenu();
+            }
+            return true;
         }
         if (command == null) {
             return false;
@@ -185,15 +226,17 @@ public abstract class Displayable {
 
     // Under the soft-key lock: only the current displayable's commands reach the soft keys.
     private void showCommandsIfCurrent() {
-        if (!isShown()) {
+        // The open menu has the soft keys; the commands take them back when it closes
+        if (!isShown() || menuOpen()) {
             return;
         }
-        placeCommands(shownCommands(), m_softkeys);
+        m_menuKey = placeCommands(shownCommands(), m_softkeys);
         _clearSoftkeyLabels();
         // A shown key without a command reads blank but stays live: it reaches the displayable
         // as a key (an empty label would switch the key off)
         for (int i = 0; i < SHOWN_SOFTKEYS; ++i) {
-            String label = m_softkeys[i] == null ? "" : softkeyLabel(m_softkeys[i]);
+            String label = i + 1 == m_menuKey ? MENU_LABEL
+                : m_softkeys[i] == null ? "" : softkeyLabel(m_softkeys[i]);
             _setSoftkeyLabel(i, label.length() == 0 ? " " : label);
         }
         nativePaintSoftkey();
@@ -203,16 +246,28 @@ public abstract class Displayable {
      * Lays the commands on the two soft keys. Commands are ranked by the handset's order of
      * command types, then by priority, then in the order they were added. The best ranked
      * dismissing command (BACK, CANCEL, STOP, EXIT) takes the right soft key and the best ranked
-     * other one the left; a key left empty takes the best ranked command not yet placed. The
-     * handset has no command menu: commands beyond two are not shown.
+     * other one the left; a key left empty takes the best ranked command not yet placed. When
+     * more commands than keys remain, the left key opens the command menu of all but the other
+     * key's command: its position is the answer (0 when every command has a key).
      */
-    static void placeCommands(Command[] commands, Command[] keys) {
+    static int placeCommands(Command[] commands, Command[] keys) {
         for (int i = 0; i < keys.length; ++i) {
             keys[i] = null;
         }
         Command[] ranked = rankCommands(commands);
         int left = softkeyPosition(101, 1);
         int right = softkeyPosition(104, 2);
+        if (ranked.length > SHOWN_SOFTKEYS) {
+            Command other = ranked[0];
+            for (int i = 0; i < ranked.length; ++i) {
+                if (isDismissing(ranked[i])) {
+                    other = ranked[i];
+                    break;
+                }
+            }
+            keys[right - 1] = other;
+            return left;
+        }
         boolean[] placed = new boolean[ranked.length];
         for (int i = 0; i < ranked.length; ++i) {
             int key = isDismissing(ranked[i]) ? right : left;
@@ -233,6 +288,143 @@ public abstract class Displayable {
                 break;
             }
         }
+        return 0;
+    }
+
+    // The menu's commands: the ranked ones but the command of the other soft key
+    private Command[] menuCommands() {
+        Command[] ranked = rankCommands(shownCommands());
+        Command[] items = new Command[ranked.length];
+        int n = 0;
+        for (int i = 0; i < ranked.length; ++i) {
+            boolean onKey = false;
+            for (int k = 0; k < m_softkeys.length; ++k) {
+                onKey |= m_softkeys[k] == ranked[i];
+            }
+            if (!onKey) {
+                items[n++] = ranked[i];
+            }
+        }
+        Command[] menu = new Command[n];
+        System.arraycopy(items, 0, menu, 0, n);
+        return menu;
+    }
+
+    /** Opens the toolkit's command menu over the displayable. */
+    void openMenu() {
+        synchronized (Display.s_eventLock) {
+            if (s_menu != null) {
+                return;
+            }
+            Command[] commands;
+            synchronized (s_softkeyLock) {
+                commands = menuCommands();
+            }
+            KivoCommandMenu menu = new KivoCommandMenu(KivoComponent.AS_LIST_IMPLICIT);
+            for (int i = 0; i < commands.length; ++i) {
+                menu.insertItem(i);
+                menu.setText(i, softkeyLabel(commands[i]));
+            }
+            s_menu = menu;
+            s_menuCommands = commands;
+            Canvas.nativeUpdateScreenInfo();
+            menu.setLocation(0, 0);
+            menu.setSize(getWidth(), getHeight());
+            int graphics = KivoComponent.getGraphics();
+            menu.show(graphics);
+            if (commands.length > 0) {
+                menu.setFocusedIndex(0);
+            }
+            menu.setState(3);
+            menu.paint(graphics);
+        }
+    }
+
+    /** Whether the command menu is open: it takes the keys, the pen and its own events. */
+    static boolean menuOpen() {
+        return s_menu != null;
+    }
+
+    /** A key while the menu is open. */
+    static void menuKeyEvent(int kind, int row) {
+        KivoCommandMenu menu = s_menu;
+        if (row == s_openingKey) {
+            // Kinds 1 release, 3 click: the click ends the opening key's stroke
+            if (kind != 0) {
+                if (kind == 3) {
+                    s_openingKey = -1;
+                }
+                return;
+            }
+            s_openingKey = -1;
+        }
+        if (menu != null) {
+            menu.processKeyEvent(kind, row, (char) 0);
+        }
+    }
+
+    /** A pen event while the menu is open, at (x, y) on the screen. */
+    static void menuPointerEvent(int kind, int x, int y) {
+        KivoCommandMenu menu = s_menu;
+        if (menu != null) {
+            menu.processPointerEvent(kind, 0, x - menu.getX(), y - menu.getY());
+        }
+    }
+
+    /**
+     * A toolkit event while the menu is open: true when it was the menu's. A choice closes the
+     * menu and runs the command; a dismissal only closes it.
+     */
+    boolean menuEvent(KivoGUIEvent event) {
+        KivoCommandMenu menu = s_menu;
+        if (menu == null || event.componentHandle != menu.getHandle()) {
+            return false;
+        }
+        Command chosen = null;
+        if (event.eventID == GUI_VALUE_CHANGED) {
+            int index = event.param1;
+            if (index >= 0 && index < s_menuCommands.length) {
+                chosen = s_menuCommands[index];
+            }
+        } else if (event.eventID != GUI_COMMAND_OK && event.eventID != GUI_COMMAND_CANCEL) {
+            return true;
+        }
+        closeMenu();
+        if (chosen != null) {
+            commandChosen(chosen);
+        }
+        return true;
+    }
+
+    /** Closes the open menu: the displayable's soft keys and screen come back. */
+    void closeMenu() {
+        KivoCommandMenu menu = s_menu;
+        if (menu == null) {
+            return;
+        }
+        s_menu = null;
+        s_menuCommands = null;
+        menu.hide();
+        menu.delete();
+        showCommands();
+        if (isShown()) {
+            redraw();
+        }
+    }
+
+    /** The display shows another displayable: the open menu goes without a trace. */
+    static void discardMenu() {
+        KivoCommandMenu menu = s_menu;
+        if (menu != null) {
+            s_menu = null;
+            s_menuCommands = null;
+            menu.hide();
+            menu.delete();
+        }
+    }
+
+    /** The whole displayable drawn again, after the menu covered it. */
+    void redraw() {
     }
 
     private static Command[] rankCommands(Command[] commands) {

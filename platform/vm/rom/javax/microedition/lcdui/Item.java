@@ -117,6 +117,14 @@ public abstract class Item {
         m_commandListener = l;
     }
 
+    /** No label, commands, listener, layout or locked size: what an Alert's indicator must be. */
+    boolean isBare() {
+        synchronized (Display.s_eventLock) {
+            return m_label == null && m_commands.length == 0 && m_commandListener == null
+                    && m_layout == LAYOUT_DEFAULT && m_lockedWidth == -1 && m_lockedHeight == -1;
+        }
+    }
+
     public void setDefaultCommand(Command cmd) {
         m_defaultCommand = cmd;
         if (cmd != null) {

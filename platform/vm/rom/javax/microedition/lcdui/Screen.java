@@ -1,6 +1,8 @@
 package javax.microedition.lcdui;
 
 import com.mivrel.kivo.KivoComponent;
+import com.mivrel.kivo.KivoConfirm;
+import com.mivrel.kivo.KivoTicker;
 import com.mivrel.kivo.KivoTitle;
 
 /**
@@ -32,19 +34,40 @@ public abstract class Screen extends Displayable {
     }
 
     void showNotify() {
+        showComponents();
+        if (getTicker() != null) {
+            Ticker.startMoving();
+        }
+        repaintScreen();
+    }
+
+    void hideNotify() {
+        hideComponents();
+    }
+
+    // The ticker, the title bar and the content, laid out from the top of the screen
+    private void showComponents() {
         synchronized (Display.s_eventLock) {
             Canvas.nativeUpdateScreenInfo();
             int width = getWidth();
+            int graphics = KivoComponent.getGraphics();
             int top = 0;
+            Ticker ticker = getTicker();
+            if (ticker != null) {
+                KivoTicker line = ticker.peer();
+                line.setLocation(0, 0);
+                line.setSize(width, line.getPreferredHeight());
+                line.show(graphics);
+                top = line.getHeight();
+            }
             if (m_titleBar == null) {
                 m_titleBar = new KivoTitle(KivoComponent.AS_TITLE);
                 m_titleBar.setText(getTitle());
             }
-            m_titleBar.setLocation(0, 0);
+            m_titleBar.setLocation(0, top);
             m_titleBar.setSize(width, m_titleBar.getPreferredHeight());
-            top = m_titleBar.getHeight();
+            top += m_titleBar.getHeight();
             KivoComponent content = body();
-            int graphics = KivoComponent.getGraphics();
             m_titleBar.show(graphics);
             if (content != null) {
                 content.setLocation(0, top);
@@ -53,10 +76,9 @@ public abstract class Screen extends Displayable {
                 content.setState(3);
             }
         }
-        repaintScreen();
     }
 
-    void hideNotify() {
+    private void hideComponents() {
         synchronized (Display.s_eventLock) {
             if (body() != null) {
                 body().hide();
@@ -64,7 +86,40 @@ public abstract class Screen extends Displayable {
             if (m_titleBar != null) {
                 m_titleBar.hide();
             }
+            if (getTicker() != null) {
+                getTicker().peer().hide();
+            }
         }
+    }
+
+    void tickerChanged(Ticker old) {
+        synchronized (Display.s_eventLock) {
+            if (old != null) {
+                old.peer().hide();
+            }
+        }
+        // Laid out again with the new ticker, or without one
+        hideComponents();
+        showComponents();
+        if (getTicker() != null) {
+            Ticker.startMoving();
+        }
+        repaintScreen();
+    }
+
+    void moveTicker() {
+        Ticker ticker = getTicker();
+        if (ticker == null) {
+            return;
+        }
+        synchronized (Display.s_eventLock) {
+            ticker.peer().update();
+        }
+        repaintScreen();
+    }
+
+    void redraw() {
+        repaintScreen();
     }
 
     void keyRowEvent(int kind, int row) {
@@ -94,7 +149,7 @@ public abstract class Screen extends Displayable {
 
     /** The title and the content drawn by the toolkit, then shown on the handset's screen. */
     void repaintScreen() {
-        if (!isShown()) {
+        if (!isShown() || KivoConfirm.isShown()) {
             return;
         }
         synchronized (Display.s_eventLock) {
@@ -106,6 +161,10 @@ public abstract class Screen extends Displayable {
             int graphics = KivoComponent.getGraphics();
             s_screen.nativeLockScreen();
             try {
+                Ticker ticker = getTicker();
+                if (ticker != null) {
+                    ticker.peer().paint(graphics);
+                }
                 if (m_titleBar != null) {
                     m_titleBar.paint(graphics);
                 }
@@ -116,6 +175,8 @@ public abstract class Screen extends Displayable {
                 s_screen.nativeUnlock(true);
             }
         }
+        // The toolkit's components label the soft keys as they paint: the commands take them back
+        showCommands();
     }
 
     static native void nativeExit();
