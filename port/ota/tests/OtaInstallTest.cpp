@@ -1,0 +1,407 @@
+// The installer thread end to end in this process: the manager's real main window and progress
+// screen, the real suite store, and the loopback server serving the suite and taking the
+// reports. The user's answers are soft keys pressed when the screen shows the question.
+#include "port/ota/OtaInstThread.h"
+
+#include "port/ams/AmsInstaller.h"
+#include "port/ams/AmsModule.h"
+#include "port/ams/AmsWindow.h"
+#include "port/ams/CmdLineUtil.h"
+#include "port/ams/MidletList.h"
+#include "port/ams/tests/ManagerStore.h"
+#include "port/ota/tests/OtaPeer.h"
+
+#include "platform/testsupport/MessageLoop.h"
+#include "platform/user/Keys.h"
+#include "platform/user/User.h"
+#include "qzc/src/qzms.h"
+#include "wbx/src/kjava/PrivateMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace platform::testsupport;
+using usertest::PumpUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Ascii(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// What the installer told the main window, in order.
+std::vector<std::pair<UINT, WPARAM>> g_seen;
+WNDPROC g_route = nullptr;
+// The installer's poll for a cancel at which the user presses Cancel (0: never).
+int g_cancelAtQuery = 0;
+int g_queries = 0;
+
+LRESULT CALLBACK Recording(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == AMS_LIST_EXIT || message == AMS_INST_COMPLETE || message == AMS_DL_COMPLETE
+        || message == WM_CLOSE)
+        g_seen.emplace_back(message, wParam);
+    if (message == WM_CLOSE)
+        return 0; // the manager would close: the test keeps the window to see what follows
+    if (message == kMidletListQuery && ++g_queries == g_cancelAtQuery)
+        CallWindowProcW(g_route, hwnd, WM_KEYUP, VK_F2, 0);
+    return CallWindowProcW(g_route, hwnd, message, wParam, lParam);
+}
+
+// The input as its resolution gives it, set after SetInput: the descriptor read from its file,
+// the archive local or an address.
+struct Input {
+    std::string descriptorPath; // host path
+    std::u16string descriptorLocation; // device path
+    std::u16string archiveUrl; // empty: the archive is the local file below
+    std::string archivePath;
+    std::string installNotify;
+};
+Input g_input;
+
+void PrepareInput()
+{
+    OtaInstallerState& s = OtaInstaller();
+    s.resolveError = 0;
+    const std::string jad = amstest::ReadBytes(g_input.descriptorPath);
+    s.input.descriptor.bytes = ByteArray(static_cast<int>(jad.size()), jad.data());
+    s.input.descriptor.local = true;
+    s.input.descriptor.SetLocation(g_input.descriptorLocation);
+    if (g_input.archiveUrl.empty()) {
+        const std::string jar = amstest::ReadBytes(g_input.archivePath);
+        s.input.archive.bytes = ByteArray(static_cast<int>(jar.size()), jar.data());
+        s.input.archive.local = true;
+    } else {
+        s.input.archive.SetLocation(g_input.archiveUrl);
+    }
+    s.input.installNotify = g_input.installNotify;
+}
+
+class PreparedInstaller : public AmsInstaller {
+public:
+    void Start(const std::u16string& input, int returnTarget) override
+    {
+        m_thread = std::make_unique<cOtaInstThread>();
+        m_thread->SetInput(input);
+        PrepareInput();
+        if (returnTarget != 0)
+            m_thread->SetReturnTarget(returnTarget);
+        m_thread->start(CJavaThread::kStartResumed);
+    }
+    void QueueInput(const std::u16string& input) override { cOtaInstThread::QueueInput(input); }
+    void SetStopEvent() override { cOtaInstThread::SetStopEvent(); }
+    bool Join(DWORD timeoutMs) override
+    {
+        if (WaitForSingleObject(m_thread->GetHandle(), timeoutMs) != WAIT_OBJECT_0)
+            return false;
+        cOtaInstThread::Reset();
+        return true;
+    }
+
+private:
+    std::unique_ptr<cOtaInstThread> m_thread;
+};
+
+std::unique_ptr<AmsInstaller> MakeInstaller() { return std::make_unique<PreparedInstaller>(); }
+
+class OtaInstall : public amstest::ManagerStore {
+protected:
+    void SetUp() override
+    {
+        amstest::ManagerStore::SetUp();
+        RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"NetworkTimeout", 5, 1);
+        fs::create_directories(Served());
+        m_peer = std::make_unique<ota_test::Peer>(m_root.Path(), Served());
+        Start();
+        g_seen.clear();
+        g_cancelAtQuery = g_queries = 0;
+        Ams_SetInstallerFactory(MakeInstaller);
+        m_main = AMS_CreateMainWindow(platform::win::ProgramModule());
+        ASSERT_NE(m_main, nullptr);
+        g_route = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(m_main, GWLP_WNDPROC));
+        SetWindowLongPtrW(m_main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording));
+    }
+
+    void TearDown() override
+    {
+        if (IsWindow(m_main))
+            DestroyWindow(m_main);
+        UnregisterClassW(u"Mivrel_AMS", nullptr);
+        Ams_SetInstallerFactory(nullptr);
+        amstest::ManagerStore::TearDown();
+    }
+
+    std::string Served() const { return m_root.Path() + "/served"; }
+
+    // game.jar (one MIDlet) and game.jad beside it in the served directory; the descriptor's
+    // size is the archive's plus `sizeDelta`.
+    void MakeSuite(const std::string& jarUrl, long sizeDelta = 0,
+        const std::string& version = "1.0", const std::string& extra = "")
+    {
+        const fs::path dir = m_root.Path() + "/build";
+        fs::create_directories(dir / "files");
+        std::ofstream(dir / "files/Run.class") << "not run here";
+        const std::string attributes = "MIDlet-Name: Game\nMIDlet-Vendor: Maker\nMIDlet-Version: "
+            + version + "\nMIDlet-1: Game, , Run\n";
+        std::ofstream(dir / "manifest.mf") << attributes
+                                           << "MicroEdition-Profile: MIDP-2.0\n"
+                                              "MicroEdition-Configuration: CLDC-1.1\n";
+        const std::string jar = Served() + "/game.jar";
+        fs::remove(jar);
+        ASSERT_EQ(RunCommand({ "jar", "cfm", jar, (dir / "manifest.mf").string(), "-C",
+                                 (dir / "files").string(), "." })
+                      .exitCode,
+            0);
+        std::ofstream(Served() + "/game.jad")
+            << attributes << "MIDlet-Jar-URL: " << jarUrl
+            << "\nMIDlet-Jar-Size: " << static_cast<long>(fs::file_size(jar)) + sizeDelta
+            << "\nMIDlet-Install-Notify: " << m_peer->NarrowUrl("/notify") << "\n"
+            << extra;
+        g_input = {};
+        g_input.descriptorPath = Served() + "/game.jad";
+        g_input.descriptorLocation = m_peer->Url("/suite/game.jad");
+        g_input.archiveUrl = m_peer->Url("/suite/" + jarUrl);
+        g_input.installNotify = m_peer->NarrowUrl("/notify");
+    }
+
+    void Install()
+    {
+        g_seen.clear();
+        PendingCmdLine_Push(u"-I <" + g_input.descriptorLocation + u">");
+        PostMessageW(m_main, AMS_COMMANDLINE, 0, 0);
+    }
+
+    // Presses the left (VK_F1) or right (VK_F2) soft key once the installer waits on a text
+    // holding `part`; false when that question never came.
+    bool Answer(const std::u16string& part, UINT key)
+    {
+        const bool asked = PumpUntil([&] {
+            return MidletList_IsWaiting()
+                && MidletList_GetText().find(part) != std::u16string::npos;
+        });
+        EXPECT_TRUE(asked) << "never asked \"" << Ascii(part) << "\", the screen shows \""
+                           << Ascii(MidletList_GetText()) << "\"";
+        if (!asked)
+            return false;
+        m_question = MidletList_GetText();
+        PostMessageW(m_main, WM_KEYUP, key, 0);
+        return PumpUntil([] { return !MidletList_IsWaiting(); });
+    }
+
+    // AMS_INST_COMPLETE's wParam once the window has handled it; -1 when it never came.
+    long Completed()
+    {
+        const bool done = PumpUntil([] {
+            for (const auto& [message, wParam] : g_seen)
+                if (message == AMS_INST_COMPLETE)
+                    return !MidletList_IsShown();
+            return false;
+        });
+        if (!done)
+            return -1;
+        for (const auto& [message, wParam] : g_seen)
+            if (message == AMS_INST_COMPLETE)
+                return static_cast<long>(wParam);
+        return -1;
+    }
+
+    std::vector<std::string> Reports() const
+    {
+        std::vector<std::string> out;
+        for (const ota_test::LoggedRequest& r : m_peer->Requests())
+            if (r.method == "POST")
+                out.push_back(r.path + " " + r.body);
+        return out;
+    }
+    std::vector<ota_test::LoggedRequest> Gets() const
+    {
+        std::vector<ota_test::LoggedRequest> out;
+        for (const ota_test::LoggedRequest& r : m_peer->Requests())
+            if (r.method == "GET")
+                out.push_back(r);
+        return out;
+    }
+
+    std::unique_ptr<ota_test::Peer> m_peer;
+    HWND m_main = nullptr;
+    std::u16string m_question; // the last one answered
+};
+
+} // namespace
+
+TEST_F(OtaInstall, DownloadsAsksInstallsReportsAndOffersTheRun)
+{
+    MakeSuite("game.jar");
+    Install();
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+    EXPECT_NE(m_question.find(u"Application name: Game"), std::u16string::npos);
+    ASSERT_TRUE(Answer(u"Installation complete. Would you like to run Game?", VK_F2));
+    EXPECT_EQ(Completed(), 0x105);
+
+    const auto gets = Gets();
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(gets[0].path, "/suite/game.jar");
+    EXPECT_EQ(gets[0].headers.at("Accept"), "application/java, application/java-archive,*/*");
+    EXPECT_EQ(Reports(), std::vector<std::string> { "/notify 900 Success" });
+    const int32_t id = qzms_findSuite("Game", "Maker");
+    EXPECT_GE(id, 0);
+    EXPECT_GE(cQzmsList::FindIndexBySuiteId(id), 0); // the list was rebuilt
+    ASSERT_GE(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].first, AMS_DL_COMPLETE);
+}
+
+TEST_F(OtaInstall, ChoosingToRunPostsTheSuitesPosition)
+{
+    MakeSuite("game.jar");
+    Install();
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+    ASSERT_TRUE(Answer(u"Would you like to run Game?", VK_F1));
+    EXPECT_EQ(Completed(), 0x102);
+    const int32_t position = cQzmsList::FindIndexBySuiteId(qzms_findSuite("Game", "Maker"));
+    EXPECT_GE(position, 0);
+}
+
+TEST_F(OtaInstall, ALocalArchiveInstallsWithoutDownloadAndWithoutReport)
+{
+    MakeSuite("game.jar");
+    g_input.archiveUrl.clear();
+    g_input.archivePath = Served() + "/game.jar";
+    Install();
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+    ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
+    EXPECT_EQ(Completed(), 0x105);
+    EXPECT_TRUE(m_peer->Requests().empty());
+    EXPECT_GE(qzms_findSuite("Game", "Maker"), 0);
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen[0].first, AMS_DL_COMPLETE); // posted also without a download
+}
+
+// Each refusal: what the screen shows, what the server got, and that nothing was installed.
+TEST_F(OtaInstall, RefusalsShowTheirTextsAndSendTheirReports)
+{
+    struct Case {
+        const char* name;
+        std::string jarUrl;
+        long sizeDelta;
+        std::string free; // disk.conf's free bytes, empty: plenty
+        bool confirm; // the install question is asked
+        std::u16string shown;
+        std::vector<std::string> reports;
+        size_t gets;
+    };
+    const std::vector<Case> cases = {
+        { "404", "missing.jar", 0, "", true, u"Installation failed, errno=907",
+            { "/notify 907 Invalid JAR" }, 1 },
+        { "smaller", "game.jar", 1, "", true, u"Installation failed, errno=904",
+            { "/notify 904 JAR size mismatch" }, 1 },
+        { "larger", "game.jar", -1, "", true, u"Installation failed, errno=904",
+            { "/notify 904 JAR size mismatch" }, 1 },
+        { "low memory", "game.jar", 0, "small", false, u"memory is dangerously low", {}, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSuite(c.jarUrl, c.sizeDelta);
+        // The archive's size + 0x201000 needs one byte more than there is.
+        const uint64_t needed = fs::file_size(Served() + "/game.jar") + 0x201000;
+        std::ofstream(m_root.Path() + "/disk.conf")
+            << "free_bytes=" << (c.free.empty() ? 5000000000ull : needed - 1) << "\n";
+        fs::remove(m_root.Path() + "/peer.log");
+        Install();
+        if (c.confirm) {
+            ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+        }
+        ASSERT_TRUE(Answer(c.shown, VK_F1));
+        EXPECT_EQ(Completed(), 5);
+        EXPECT_EQ(Reports(), c.reports);
+        EXPECT_EQ(Gets().size(), c.gets);
+        EXPECT_LT(qzms_findSuite("Game", "Maker"), 0);
+    }
+    // Exactly enough room passes.
+    MakeSuite("game.jar");
+    std::ofstream(m_root.Path() + "/disk.conf")
+        << "free_bytes=" << fs::file_size(Served() + "/game.jar") + 0x201000 << "\n";
+    Install();
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F2));
+    EXPECT_EQ(Completed(), 5);
+    EXPECT_EQ(Reports().back(), "/notify 902 User Cancelled");
+}
+
+TEST_F(OtaInstall, CancelDuringTheCheckGives902AndTheCheckFailure)
+{
+    MakeSuite("game.jar");
+    // Cancel pressed while the check offers it, just before its second poll.
+    g_cancelAtQuery = 2;
+    Install();
+    ASSERT_TRUE(Answer(u"JAD Checking failed, errno=902", VK_F1));
+    EXPECT_EQ(Completed(), 5);
+    EXPECT_EQ(Reports(), std::vector<std::string> { "/notify 902 User Cancelled" });
+}
+
+// The second install of the same suite is an update whose old suite comes from the store, even
+// when the manager's list does not know it yet.
+TEST_F(OtaInstall, AnUpdateTakesTheOldSuiteFromTheStore)
+{
+    MakeSuite("game.jar");
+    Install();
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+    ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
+    ASSERT_EQ(Completed(), 0x105);
+    const int32_t first = qzms_findSuite("Game", "Maker");
+    cQzmsList::Uninit();
+    ASSERT_TRUE(InitAppManager()); // an empty list until its next update
+
+    MakeSuite("game.jar", 0, "1.1");
+    Install();
+    ASSERT_TRUE(Answer(u"There is already a Java application with older version", VK_F1));
+    EXPECT_NE(m_question.find(u"Downloaded version: 1.1"), std::u16string::npos);
+    EXPECT_NE(m_question.find(u"Stored version: 1.0"), std::u16string::npos);
+    ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
+    EXPECT_EQ(Completed(), 0x105);
+    SuiteRecord record {};
+    ASSERT_EQ(qzms_getSuiteInfo(qzms_findSuite("Game", "Maker"), &record), 0);
+    EXPECT_STREQ(record.version, "1.1");
+    EXPECT_EQ(qzms_findSuite("Game", "Maker"), first);
+    EXPECT_EQ(Reports().back(), "/notify 900 Success");
+}
+
+// A browser in front when the input starts: after the last input the user is asked to go back;
+// Yes closes the manager, and AMS_LIST_EXIT comes before AMS_INST_COMPLETE.
+TEST_F(OtaInstall, ABrowserInFrontIsOfferedAndTheExitComesBeforeTheEnd)
+{
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"IEMobile";
+    RegisterClassW(&wc);
+    HWND browser = CreateWindowExW(WS_EX_TOPMOST, u"IEMobile", u"Browser", WS_VISIBLE, 0, 0, 10, 10,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(browser, nullptr);
+    MakeSuite("game.jar");
+    Install();
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+    ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
+    ASSERT_TRUE(Answer(u"Do you want to back to Browser?", VK_F1));
+    ASSERT_TRUE(PumpUntil([] { return g_seen.size() >= 4; }));
+    EXPECT_EQ(g_seen[1], std::make_pair(AMS_LIST_EXIT, WPARAM { 0 }));
+    EXPECT_EQ(g_seen[2], std::make_pair(static_cast<UINT>(WM_CLOSE), WPARAM { 0 }));
+    EXPECT_EQ(g_seen[3], std::make_pair(AMS_INST_COMPLETE, WPARAM { 0x303 }));
+    DestroyWindow(browser);
+    UnregisterClassW(u"IEMobile", nullptr);
+}
+
+TEST(OtaInstThread, ReturnWindowsAndProgressArithmetic)
+{
+    const std::vector<std::pair<const char16_t*, int>> names = { { u"IExplore", 1 },
+        { u"IEMobile", 1 }, { u"Opera_MainWndClass", 1 }, { u"OperaNetwork", 1 },
+        { u"FEXPLORE", 2 }, { u"FILEEXPLORERAPP", 2 }, { u"iemobile", 0 }, { u"Mivrel_AMS", 0 } };
+    for (const auto& [name, target] : names) {
+        EXPECT_EQ(ClassifyReturnWindow(static_cast<int>(std::u16string(name).size()), name), target)
+            << Ascii(name);
+    }
+    EXPECT_EQ(ClassifyReturnWindow(0, u"IEMobile"), 0);
+    EXPECT_EQ(ClassifyReturnWindow(8, nullptr), 0);
+    // 30 MB: done x 100 passes 32 bits.
+    EXPECT_EQ(OtaDownloadPercent(15'000'000, 30'000'000), 50);
+    EXPECT_EQ(OtaDownloadPercent(4'000'000'000u, 4'000'000'000u), 100);
+    EXPECT_EQ(OtaDownloadPercent(5, 0), 0);
+}
