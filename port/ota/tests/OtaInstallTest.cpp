@@ -10,7 +10,9 @@
 #include "port/ams/MidletList.h"
 #include "port/ams/tests/ManagerStore.h"
 #include "port/ota/tests/OtaPeer.h"
+#include "qzc/src/tests/SuitePki.h"
 
+#include "host/VmWindow.h"
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/user/Keys.h"
 #include "platform/user/User.h"
@@ -113,6 +115,7 @@ protected:
         RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"NetworkTimeout", 5, 1);
         fs::create_directories(Served());
         m_peer = std::make_unique<ota_test::Peer>(m_root.Path(), Served());
+        PrepareRom();
         Start();
         g_seen.clear();
         g_cancelAtQuery = g_queries = 0;
@@ -133,11 +136,12 @@ protected:
     }
 
     std::string Served() const { return m_root.Path() + "/served"; }
+    virtual void PrepareRom() { }
 
     // game.jar (one MIDlet) and game.jad beside it in the served directory; the descriptor's
-    // size is the archive's plus `sizeDelta`.
+    // size is the archive's plus `sizeDelta`; signed by `signer`'s key when given.
     void MakeSuite(const std::string& jarUrl, long sizeDelta = 0,
-        const std::string& version = "1.0", const std::string& extra = "")
+        const std::string& version = "1.0", const std::string& signer = "")
     {
         const fs::path dir = m_root.Path() + "/build";
         fs::create_directories(dir / "files");
@@ -157,12 +161,19 @@ protected:
             << attributes << "MIDlet-Jar-URL: " << jarUrl
             << "\nMIDlet-Jar-Size: " << static_cast<long>(fs::file_size(jar)) + sizeDelta
             << "\nMIDlet-Install-Notify: " << m_peer->NarrowUrl("/notify") << "\n"
-            << extra;
+            << (signer.empty() ? "" : SignatureLines(signer, jar));
         g_input = {};
         g_input.descriptorPath = Served() + "/game.jad";
         g_input.descriptorLocation = m_peer->Url("/suite/game.jad");
         g_input.archiveUrl = m_peer->Url("/suite/" + jarUrl);
         g_input.installNotify = m_peer->NarrowUrl("/notify");
+    }
+
+    static std::string SignatureLines(const std::string& signer, const std::string& jar)
+    {
+        suitepki::Pki& pki = suitepki::Pki::Get();
+        return "MIDlet-Jar-RSA-SHA1: " + pki.Sign(signer, jar)
+            + "\nMIDlet-Certificate-1-1: " + pki.CertBase64(signer) + "\n";
     }
 
     void Install()
@@ -404,4 +415,150 @@ TEST(OtaInstThread, ReturnWindowsAndProgressArithmetic)
     EXPECT_EQ(OtaDownloadPercent(15'000'000, 30'000'000), 50);
     EXPECT_EQ(OtaDownloadPercent(4'000'000'000u, 4'000'000'000u), 100);
     EXPECT_EQ(OtaDownloadPercent(5, 0), 0);
+}
+
+namespace {
+
+// A host with a MIDlet running: it names the running suite and, when asked to stop, reports the
+// stop to the manager or stays silent.
+bool g_vmRunning = false;
+bool g_vmReportsStop = false;
+int g_vmStops = 0;
+
+LRESULT CALLBACK FakeVm(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case VM_CMD_GET_STATE:
+        return g_vmRunning ? 1 : 0;
+    case VM_CMD_GET_RUNNING_MIDLET_SUITE_INFO: {
+        SuiteRecord running {};
+        std::strcpy(running.name, "Other");
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, 0, &key) == ERROR_SUCCESS) {
+            RegSetValueExW(key, kValueRunningSuiteInfo, 0, REG_BINARY,
+                reinterpret_cast<const BYTE*>(&running), sizeof running);
+            RegCloseKey(key);
+        }
+        return 1;
+    }
+    case VM_CMD_STOP_MIDLET:
+        ++g_vmStops;
+        if (g_vmReportsStop) {
+            g_vmRunning = false;
+            PostMessageW(Ams_GetMainWindow(), VM_NOTIFY_STOP_MIDLET, 0, 0);
+        }
+        return 1;
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+} // namespace
+
+// A running MIDlet: No keeps it and reports 902; Yes stops it and goes on once the host reports
+// the stop; a host that never reports it ends the wait after the time-out, as a No.
+TEST_F(OtaInstall, ARunningMidletIsStoppedOnlyWithTheUsersYes)
+{
+    RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"NetworkTimeout", 1, 1);
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = FakeVm;
+    wc.lpszClassName = kVmWindowClassName;
+    RegisterClassW(&wc);
+    HWND vm = CreateWindowExW(
+        0, kVmWindowClassName, u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(vm, nullptr);
+    struct Case {
+        const char* name;
+        UINT answer;
+        bool reports;
+        int stops;
+        bool asked; // the install question came
+    };
+    for (const Case& c :
+        { Case { "no", VK_F2, true, 0, false }, Case { "yes, stopped", VK_F1, true, 1, true },
+            Case { "yes, never stopped", VK_F1, false, 1, false } }) {
+        SCOPED_TRACE(c.name);
+        g_vmRunning = true;
+        g_vmReportsStop = c.reports;
+        g_vmStops = 0;
+        MakeSuite("game.jar");
+        fs::remove(m_root.Path() + "/peer.log");
+        Install();
+        ASSERT_TRUE(Answer(u"Do you want to stop application Other ?", c.answer));
+        if (c.asked) {
+            ASSERT_TRUE(Answer(u"Would you like to install?", VK_F2));
+        }
+        EXPECT_EQ(Completed(), 5);
+        EXPECT_EQ(g_vmStops, c.stops);
+        EXPECT_EQ(Reports(), std::vector<std::string> { "/notify 902 User Cancelled" });
+        EXPECT_TRUE(Gets().empty());
+    }
+    DestroyWindow(vm);
+    UnregisterClassW(kVmWindowClassName, nullptr);
+}
+
+namespace {
+
+// The store's ROM with a certificate table that puts the test root's suites into "trusted"
+// (domain 1, above "untrusted" 0: the installer compares domain ids as trust levels), and the
+// root in the device's trust store.
+class OtaSignedInstall : public OtaInstall {
+protected:
+    void PrepareRom() override
+    {
+        const std::string overlay = m_root.Path() + "/overlay";
+        fs::create_directories(overlay + "/midlet/permission");
+        std::string seed(4096, '\0');
+        seed[10] = 1;
+        std::ofstream(overlay + "/midlet/_suites.idx", std::ios::binary) << seed;
+        const std::string source = std::getenv("MIVREL_SOURCE_DIR");
+        ASSERT_EQ(RunCommand({ source + "/scripts/device-domains", overlay }).exitCode, 0);
+        std::ofstream(overlay + "/midlet/permission/CertificateTable.txt", std::ios::binary)
+            << suitepki::CertificateTableFile("1\ttrusted\tO=Mivrel Test\n");
+        ASSERT_EQ(RunCommand({ source + "/scripts/rom-overlay", overlay,
+                                 m_root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
+                      .exitCode,
+            0);
+        suitepki::TrustRoots(m_root.Path(), { "root" });
+    }
+};
+
+} // namespace
+
+TEST_F(OtaSignedInstall, AnExpiredSignerIsRefusedWith909)
+{
+    MakeSuite("game.jar", 0, "1.0", "expired");
+    Install();
+    ASSERT_TRUE(Answer(u"Game cannot be installed. The trusted certificate used to authorize the "
+                       u"application has expired.",
+        VK_F1));
+    ASSERT_TRUE(Answer(u"Installation failed, errno=909", VK_F1));
+    EXPECT_EQ(Completed(), 5);
+    EXPECT_EQ(
+        Reports(), std::vector<std::string> { "/notify 909 Application authentication failure" });
+    EXPECT_TRUE(Gets().empty());
+}
+
+TEST_F(OtaSignedInstall, AnUnsignedUpdateOfATrustedSuiteIsRefusedWith910)
+{
+    MakeSuite("game.jar", 0, "1.0", "signer");
+    Install();
+    ASSERT_TRUE(Answer(u"This Java application comes from the domain of \"trusted\"", VK_F1));
+    ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
+    ASSERT_EQ(Completed(), 0x105);
+    SuiteRecord record {};
+    ASSERT_EQ(qzms_getSuiteInfo(qzms_findSuite("Game", "Maker"), &record), 0);
+    EXPECT_EQ(record.domainId, 1);
+
+    MakeSuite("game.jar", 0, "1.1");
+    fs::remove(m_root.Path() + "/peer.log");
+    Install();
+    ASSERT_TRUE(Answer(u"Unsafe installation attempted.", VK_F1));
+    ASSERT_TRUE(Answer(u"Installation failed, errno=910", VK_F1));
+    EXPECT_EQ(Completed(), 5);
+    EXPECT_EQ(
+        Reports(), std::vector<std::string> { "/notify 910 Application authorization failure" });
+    EXPECT_TRUE(Gets().empty());
+    ASSERT_EQ(qzms_getSuiteInfo(qzms_findSuite("Game", "Maker"), &record), 0);
+    EXPECT_STREQ(record.version, "1.0");
 }
