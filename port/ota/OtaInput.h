@@ -31,9 +31,10 @@ struct OtaResolvedInput {
     bool archiveTemporary = false;
 };
 
-// 0 when both files are known, else the message to show: 1314 (the archive cannot be read),
-// 1315 (the descriptor cannot be read), 1316 (no descriptor could be written for a bare archive),
-// 1319 (a relative archive address with no base to resolve it against).
+// 0 when both files are known, else the message to show: 1314 (the named descriptor, the archive
+// or the archive's sibling descriptor cannot be read), 1315 (an input neither .jad nor .jar, or a
+// bare archive whose manifest gives no descriptor), 1316 (the store's temporary descriptor has no
+// device path), 1319 (a relative archive address with no base to resolve it against).
 int OtaResolveInput(const std::u16string& input, OtaResolvedInput& out);
 
 // Deletes the input's temporary copies, never another file.
