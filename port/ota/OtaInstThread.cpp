@@ -19,6 +19,7 @@
 #include "qzc/src/qzms_pcs.h"
 #include "utils/LocaleMgr.h"
 #include "utils/OutputStreams.h"
+#include "utils/RegUtil.h"
 #include "utils/SoftwareReg.h"
 #include "utils/TextConv.h"
 #include "utils/TraceLog.h"
@@ -40,12 +41,15 @@ constexpr UINT kStrRunQuestion = 1301;
 constexpr UINT kStrInstallFailed = 1306;
 constexpr UINT kStrCheckFailed = 1307;
 constexpr UINT kStrLowMemory = 1318;
+constexpr UINT kStrDownloadError = 1319;
 constexpr UINT kStrInternetStatus = 1711;
 
 // Room the install needs beyond the archive itself.
 constexpr uint64_t kInstallReserveBytes = 0x201000;
 constexpr char16_t kAcceptHeader[] = u"Accept: application/java, application/java-archive,*/*\r\n";
 constexpr DWORD kDownloadChunk = 1024;
+// A descriptor is text of a few kilobytes; anything far larger is no descriptor.
+constexpr uint64_t kDescriptorLimitBytes = 1024 * 1024;
 // A report or download time-out when "NetworkTimeout" is not set.
 constexpr DWORD kDefaultTimeoutSeconds = 30;
 
@@ -70,6 +74,7 @@ void ResetState()
     s.installedSuite = s.oldSuite = -1;
     s.update = false;
     s.resolveError = 0;
+    s.fetchDescriptor = false;
     s.downloadPhase = false;
     s.tempFile.clear();
 }
@@ -116,6 +121,22 @@ uint64_t JarSize(const char* text)
     }
     return value;
 }
+
+class ArchiveStream : public IOutputStream {
+public:
+    explicit ArchiveStream(ByteArray& bytes)
+        : m_bytes(bytes)
+    {
+    }
+    int Write(const void* buffer, int n) override
+    {
+        m_bytes.Append(buffer, n);
+        return n;
+    }
+
+private:
+    ByteArray& m_bytes;
+};
 
 } // namespace
 
@@ -188,8 +209,10 @@ int cOtaInstThread::SetInput(const std::u16string& input)
     s.downloadPhase = false;
     s.input = OtaResolvedInput();
     s.currentInput = input;
-    s.resolveError = ResolveInput();
     s.tempFile.clear();
+    // A descriptor named by its address is fetched on the installer's thread first.
+    s.fetchDescriptor = IsNetworkUrl(input);
+    s.resolveError = s.fetchDescriptor ? 0 : ResolveInput();
     return 1;
 }
 
@@ -206,6 +229,7 @@ void cOtaInstThread::Reset()
     s.input = OtaResolvedInput();
     s.currentInput.clear();
     s.resolveError = 0;
+    s.fetchDescriptor = false;
     s.installStatus = 0;
     s.downloadPhase = false;
     s.installedSuite = s.oldSuite = -1;
@@ -240,6 +264,54 @@ int cOtaInstThread::CleanupInputFiles()
 {
     OtaCleanupInputFiles(OtaInstaller().input);
     return 1;
+}
+
+// The browser's part for an address given to the manager: the descriptor downloaded into the
+// manager's temporary directory, its address left as the base for a relative archive address.
+int cOtaInstThread::FetchDescriptor()
+{
+    OtaInstallerState& s = OtaInstaller();
+    const std::u16string& url = s.currentInput;
+    std::u16string name = url.substr(0, url.find_first_of(u"?#"));
+    name = name.substr(name.rfind(u'/') + 1);
+    for (char16_t& c : name)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                || c == u'.' || c == u'-' || c == u'_'))
+            c = u'_';
+    if (name.empty() || name[0] == u'.')
+        name = u"download" + name;
+    std::u16string dir = SoftwareReg::GetString(u"Mivrel_Dir");
+    while (!dir.empty() && dir.back() == u'\\')
+        dir.pop_back();
+    CreateDirectoryW((dir + u"\\java").c_str(), nullptr);
+    dir += u"\\java\\temp";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::u16string path = dir + u"\\" + name;
+    Show(LocaleMgr_LoadStr(kStrDownloading), kSoftKeyCancel);
+    ByteArray bytes;
+    ArchiveStream stream(bytes);
+    const DWORD error = m_downloader.Download(
+        url, u"", stream, kDownloadChunk, TimeoutMs(), kDescriptorLimitBytes);
+    if (error != 0) {
+        TraceA(kTraceError, "cOtaInstThread::FetchDescriptor", __LINE__, 1, 0,
+            "the descriptor did not download: %d (HTTP %d)", static_cast<int>(error),
+            static_cast<int>(m_downloader.StatusCode()));
+        return kStrDownloadError;
+    }
+    HANDLE file = CreateFileW(
+        path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool saved = file != INVALID_HANDLE_VALUE
+        && WriteFile(file, bytes.GetData(), static_cast<DWORD>(bytes.GetSize()), &written, nullptr)
+        && written == static_cast<DWORD>(bytes.GetSize());
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    s.tempFile = path;
+    if (!saved)
+        return kStrDownloadError;
+    RegUtil::SetString(HKEY_CURRENT_USER, kSettingsKeyPath, u"RelativeURL", url, 1);
+    s.currentInput = path;
+    return ResolveInput();
 }
 
 // ---- the loop
@@ -296,6 +368,10 @@ int cOtaInstThread::ProcessInput(bool& runNow)
     OtaInstallerState& s = OtaInstaller();
     runNow = false;
     TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"InputFile = %s\n", s.currentInput.c_str());
+    if (s.fetchDescriptor) {
+        s.fetchDescriptor = false;
+        s.resolveError = FetchDescriptor();
+    }
     if (s.resolveError != 0) {
         Ask(LocaleMgr_LoadStr(static_cast<uint32_t>(s.resolveError)), kSoftKeyOk);
         TraceA(kTraceNone, nullptr, __LINE__, 1, 0, "m_nFindJadJarError failed!!\n");
@@ -396,26 +472,6 @@ int cOtaInstThread::StartInstall(const OtaBuffer& descriptor, const OtaBuffer& a
     }
     return 1;
 }
-
-namespace {
-
-class ArchiveStream : public IOutputStream {
-public:
-    explicit ArchiveStream(ByteArray& bytes)
-        : m_bytes(bytes)
-    {
-    }
-    int Write(const void* buffer, int n) override
-    {
-        m_bytes.Append(buffer, n);
-        return n;
-    }
-
-private:
-    ByteArray& m_bytes;
-};
-
-} // namespace
 
 int cOtaInstThread::ProcessOta()
 {

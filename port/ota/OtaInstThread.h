@@ -46,6 +46,7 @@ struct OtaInstallerState {
     int32_t oldSuite = -1;
     bool update = false;
     int resolveError = 0;
+    bool fetchDescriptor = false; // the input is the descriptor's address
     std::atomic<bool> downloadPhase { false };
     HANDLE waitEvent = nullptr;
     std::u16string tempFile;
@@ -87,6 +88,7 @@ public:
     int AskReturnQuestion();
     void PostInstallResult(bool runNow, int resultBits);
     int ResolveInput();
+    int FetchDescriptor();
     int CleanupInputFiles();
     int ReturnTargetNow() const { return m_returnTarget; }
     bool Stays() const { return m_stay; }

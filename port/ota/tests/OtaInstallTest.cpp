@@ -51,62 +51,6 @@ LRESULT CALLBACK Recording(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return CallWindowProcW(g_route, hwnd, message, wParam, lParam);
 }
 
-// The input as its resolution gives it, set after SetInput: the descriptor read from its file,
-// the archive local or an address.
-struct Input {
-    std::string descriptorPath; // host path
-    std::u16string descriptorLocation; // device path
-    std::u16string archiveUrl; // empty: the archive is the local file below
-    std::string archivePath;
-    std::string installNotify;
-};
-Input g_input;
-
-void PrepareInput()
-{
-    OtaInstallerState& s = OtaInstaller();
-    s.resolveError = 0;
-    const std::string jad = amstest::ReadBytes(g_input.descriptorPath);
-    s.input.descriptor.bytes = ByteArray(static_cast<int>(jad.size()), jad.data());
-    s.input.descriptor.local = true;
-    s.input.descriptor.SetLocation(g_input.descriptorLocation);
-    if (g_input.archiveUrl.empty()) {
-        const std::string jar = amstest::ReadBytes(g_input.archivePath);
-        s.input.archive.bytes = ByteArray(static_cast<int>(jar.size()), jar.data());
-        s.input.archive.local = true;
-    } else {
-        s.input.archive.SetLocation(g_input.archiveUrl);
-    }
-    s.input.installNotify = g_input.installNotify;
-}
-
-class PreparedInstaller : public AmsInstaller {
-public:
-    void Start(const std::u16string& input, int returnTarget) override
-    {
-        m_thread = std::make_unique<cOtaInstThread>();
-        m_thread->SetInput(input);
-        PrepareInput();
-        if (returnTarget != 0)
-            m_thread->SetReturnTarget(returnTarget);
-        m_thread->start(CJavaThread::kStartResumed);
-    }
-    void QueueInput(const std::u16string& input) override { cOtaInstThread::QueueInput(input); }
-    void SetStopEvent() override { cOtaInstThread::SetStopEvent(); }
-    bool Join(DWORD timeoutMs) override
-    {
-        if (WaitForSingleObject(m_thread->GetHandle(), timeoutMs) != WAIT_OBJECT_0)
-            return false;
-        cOtaInstThread::Reset();
-        return true;
-    }
-
-private:
-    std::unique_ptr<cOtaInstThread> m_thread;
-};
-
-std::unique_ptr<AmsInstaller> MakeInstaller() { return std::make_unique<PreparedInstaller>(); }
-
 class OtaInstall : public amstest::ManagerStore {
 protected:
     void SetUp() override
@@ -119,7 +63,7 @@ protected:
         Start();
         g_seen.clear();
         g_cancelAtQuery = g_queries = 0;
-        Ams_SetInstallerFactory(MakeInstaller);
+        Ams_SetInstallerFactory(Ota_MakeInstaller);
         m_main = AMS_CreateMainWindow(platform::win::ProgramModule());
         ASSERT_NE(m_main, nullptr);
         g_route = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(m_main, GWLP_WNDPROC));
@@ -135,7 +79,9 @@ protected:
         amstest::ManagerStore::TearDown();
     }
 
-    std::string Served() const { return m_root.Path() + "/served"; }
+    // The served directory, on the device as "\\served".
+    std::string Served() const { return m_root.FsPath("served"); }
+    std::u16string Url(const std::string& name) const { return m_peer->Url("/suite/" + name); }
     virtual void PrepareRom() { }
 
     // game.jar (one MIDlet) and game.jad beside it in the served directory; the descriptor's
@@ -162,11 +108,6 @@ protected:
             << "\nMIDlet-Jar-Size: " << static_cast<long>(fs::file_size(jar)) + sizeDelta
             << "\nMIDlet-Install-Notify: " << m_peer->NarrowUrl("/notify") << "\n"
             << (signer.empty() ? "" : SignatureLines(signer, jar));
-        g_input = {};
-        g_input.descriptorPath = Served() + "/game.jad";
-        g_input.descriptorLocation = m_peer->Url("/suite/game.jad");
-        g_input.archiveUrl = m_peer->Url("/suite/" + jarUrl);
-        g_input.installNotify = m_peer->NarrowUrl("/notify");
     }
 
     static std::string SignatureLines(const std::string& signer, const std::string& jar)
@@ -176,10 +117,11 @@ protected:
             + "\nMIDlet-Certificate-1-1: " + pki.CertBase64(signer) + "\n";
     }
 
-    void Install()
+    // A path on the device or an address.
+    void Install(const std::u16string& input)
     {
         g_seen.clear();
-        PendingCmdLine_Push(u"-I <" + g_input.descriptorLocation + u">");
+        PendingCmdLine_Push(u"-I <" + input + u">");
         PostMessageW(m_main, AMS_COMMANDLINE, 0, 0);
     }
 
@@ -244,17 +186,22 @@ protected:
 TEST_F(OtaInstall, DownloadsAsksInstallsReportsAndOffersTheRun)
 {
     MakeSuite("game.jar");
-    Install();
+    Install(Url("game.jad"));
     ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
     EXPECT_NE(m_question.find(u"Application name: Game"), std::u16string::npos);
     ASSERT_TRUE(Answer(u"Installation complete. Would you like to run Game?", VK_F2));
     EXPECT_EQ(Completed(), 0x105);
 
+    // The descriptor, then the archive at the descriptor's directory with the Accept header.
     const auto gets = Gets();
-    ASSERT_EQ(gets.size(), 1u);
-    EXPECT_EQ(gets[0].path, "/suite/game.jar");
-    EXPECT_EQ(gets[0].headers.at("Accept"), "application/java, application/java-archive,*/*");
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[0].path, "/suite/game.jad");
+    EXPECT_EQ(gets[1].path, "/suite/game.jar");
+    EXPECT_EQ(gets[1].headers.at("Accept"), "application/java, application/java-archive,*/*");
     EXPECT_EQ(Reports(), std::vector<std::string> { "/notify 900 Success" });
+    EXPECT_EQ(SoftwareReg::GetString(u"RelativeURL"), u"");
+    // The manager's copy of the descriptor is gone.
+    EXPECT_FALSE(fs::exists(m_root.FsPath("Program Files/Mivrel/java/temp/game.jad")));
     const int32_t id = qzms_findSuite("Game", "Maker");
     EXPECT_GE(id, 0);
     EXPECT_GE(cQzmsList::FindIndexBySuiteId(id), 0); // the list was rebuilt
@@ -265,7 +212,7 @@ TEST_F(OtaInstall, DownloadsAsksInstallsReportsAndOffersTheRun)
 TEST_F(OtaInstall, ChoosingToRunPostsTheSuitesPosition)
 {
     MakeSuite("game.jar");
-    Install();
+    Install(Url("game.jad"));
     ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
     ASSERT_TRUE(Answer(u"Would you like to run Game?", VK_F1));
     EXPECT_EQ(Completed(), 0x102);
@@ -276,13 +223,14 @@ TEST_F(OtaInstall, ChoosingToRunPostsTheSuitesPosition)
 TEST_F(OtaInstall, ALocalArchiveInstallsWithoutDownloadAndWithoutReport)
 {
     MakeSuite("game.jar");
-    g_input.archiveUrl.clear();
-    g_input.archivePath = Served() + "/game.jar";
-    Install();
+    Install(u"\\served\\game.jad");
     ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
     ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
     EXPECT_EQ(Completed(), 0x105);
     EXPECT_TRUE(m_peer->Requests().empty());
+    // The user's own files stay.
+    EXPECT_TRUE(fs::exists(Served() + "/game.jad"));
+    EXPECT_TRUE(fs::exists(Served() + "/game.jar"));
     EXPECT_GE(qzms_findSuite("Game", "Maker"), 0);
     ASSERT_FALSE(g_seen.empty());
     EXPECT_EQ(g_seen[0].first, AMS_DL_COMPLETE); // posted also without a download
@@ -303,12 +251,12 @@ TEST_F(OtaInstall, RefusalsShowTheirTextsAndSendTheirReports)
     };
     const std::vector<Case> cases = {
         { "404", "missing.jar", 0, "", true, u"Installation failed, errno=907",
-            { "/notify 907 Invalid JAR" }, 1 },
+            { "/notify 907 Invalid JAR" }, 2 },
         { "smaller", "game.jar", 1, "", true, u"Installation failed, errno=904",
-            { "/notify 904 JAR size mismatch" }, 1 },
+            { "/notify 904 JAR size mismatch" }, 2 },
         { "larger", "game.jar", -1, "", true, u"Installation failed, errno=904",
-            { "/notify 904 JAR size mismatch" }, 1 },
-        { "low memory", "game.jar", 0, "small", false, u"memory is dangerously low", {}, 0 },
+            { "/notify 904 JAR size mismatch" }, 2 },
+        { "low memory", "game.jar", 0, "small", false, u"memory is dangerously low", {}, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,7 +266,7 @@ TEST_F(OtaInstall, RefusalsShowTheirTextsAndSendTheirReports)
         std::ofstream(m_root.Path() + "/disk.conf")
             << "free_bytes=" << (c.free.empty() ? 5000000000ull : needed - 1) << "\n";
         fs::remove(m_root.Path() + "/peer.log");
-        Install();
+        Install(Url("game.jad"));
         if (c.confirm) {
             ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
         }
@@ -332,7 +280,7 @@ TEST_F(OtaInstall, RefusalsShowTheirTextsAndSendTheirReports)
     MakeSuite("game.jar");
     std::ofstream(m_root.Path() + "/disk.conf")
         << "free_bytes=" << fs::file_size(Served() + "/game.jar") + 0x201000 << "\n";
-    Install();
+    Install(Url("game.jad"));
     ASSERT_TRUE(Answer(u"Would you like to install?", VK_F2));
     EXPECT_EQ(Completed(), 5);
     EXPECT_EQ(Reports().back(), "/notify 902 User Cancelled");
@@ -343,7 +291,7 @@ TEST_F(OtaInstall, CancelDuringTheCheckGives902AndTheCheckFailure)
     MakeSuite("game.jar");
     // Cancel pressed while the check offers it, just before its second poll.
     g_cancelAtQuery = 2;
-    Install();
+    Install(u"\\served\\game.jad");
     ASSERT_TRUE(Answer(u"JAD Checking failed, errno=902", VK_F1));
     EXPECT_EQ(Completed(), 5);
     EXPECT_EQ(Reports(), std::vector<std::string> { "/notify 902 User Cancelled" });
@@ -354,7 +302,7 @@ TEST_F(OtaInstall, CancelDuringTheCheckGives902AndTheCheckFailure)
 TEST_F(OtaInstall, AnUpdateTakesTheOldSuiteFromTheStore)
 {
     MakeSuite("game.jar");
-    Install();
+    Install(Url("game.jad"));
     ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
     ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
     ASSERT_EQ(Completed(), 0x105);
@@ -363,7 +311,7 @@ TEST_F(OtaInstall, AnUpdateTakesTheOldSuiteFromTheStore)
     ASSERT_TRUE(InitAppManager()); // an empty list until its next update
 
     MakeSuite("game.jar", 0, "1.1");
-    Install();
+    Install(Url("game.jad"));
     ASSERT_TRUE(Answer(u"There is already a Java application with older version", VK_F1));
     EXPECT_NE(m_question.find(u"Downloaded version: 1.1"), std::u16string::npos);
     EXPECT_NE(m_question.find(u"Stored version: 1.0"), std::u16string::npos);
@@ -388,7 +336,7 @@ TEST_F(OtaInstall, ABrowserInFrontIsOfferedAndTheExitComesBeforeTheEnd)
         nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(browser, nullptr);
     MakeSuite("game.jar");
-    Install();
+    Install(Url("game.jad"));
     ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
     ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
     ASSERT_TRUE(Answer(u"Do you want to back to Browser?", VK_F1));
@@ -483,7 +431,7 @@ TEST_F(OtaInstall, ARunningMidletIsStoppedOnlyWithTheUsersYes)
         g_vmStops = 0;
         MakeSuite("game.jar");
         fs::remove(m_root.Path() + "/peer.log");
-        Install();
+        Install(u"\\served\\game.jad");
         ASSERT_TRUE(Answer(u"Do you want to stop application Other ?", c.answer));
         if (c.asked) {
             ASSERT_TRUE(Answer(u"Would you like to install?", VK_F2));
@@ -528,7 +476,7 @@ protected:
 TEST_F(OtaSignedInstall, AnExpiredSignerIsRefusedWith909)
 {
     MakeSuite("game.jar", 0, "1.0", "expired");
-    Install();
+    Install(u"\\served\\game.jad");
     ASSERT_TRUE(Answer(u"Game cannot be installed. The trusted certificate used to authorize the "
                        u"application has expired.",
         VK_F1));
@@ -542,7 +490,7 @@ TEST_F(OtaSignedInstall, AnExpiredSignerIsRefusedWith909)
 TEST_F(OtaSignedInstall, AnUnsignedUpdateOfATrustedSuiteIsRefusedWith910)
 {
     MakeSuite("game.jar", 0, "1.0", "signer");
-    Install();
+    Install(u"\\served\\game.jad");
     ASSERT_TRUE(Answer(u"This Java application comes from the domain of \"trusted\"", VK_F1));
     ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
     ASSERT_EQ(Completed(), 0x105);
@@ -552,7 +500,7 @@ TEST_F(OtaSignedInstall, AnUnsignedUpdateOfATrustedSuiteIsRefusedWith910)
 
     MakeSuite("game.jar", 0, "1.1");
     fs::remove(m_root.Path() + "/peer.log");
-    Install();
+    Install(u"\\served\\game.jad");
     ASSERT_TRUE(Answer(u"Unsafe installation attempted.", VK_F1));
     ASSERT_TRUE(Answer(u"Installation failed, errno=910", VK_F1));
     EXPECT_EQ(Completed(), 5);
