@@ -58,6 +58,7 @@ std::u16string FieldText(const char* field, size_t size)
 int Ask(const std::u16string& text, int keys)
 {
     MidletList_SetTextStr(text, keys);
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"Ask: %s\n", text.c_str());
     return MidletList_WaitForAnswer();
 }
 

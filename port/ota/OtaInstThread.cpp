@@ -86,6 +86,7 @@ void Show(const std::u16string& text, int keys) { MidletList_SetTextStr(text, ke
 int Ask(const std::u16string& text, int keys)
 {
     MidletList_SetTextStr(text, keys);
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"Ask: %s\n", text.c_str());
     return MidletList_WaitForAnswer();
 }
 

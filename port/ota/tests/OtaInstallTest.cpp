@@ -324,6 +324,23 @@ TEST_F(OtaInstall, AnUpdateTakesTheOldSuiteFromTheStore)
     EXPECT_EQ(Reports().back(), "/notify 900 Success");
 }
 
+// Two queued inputs of one new suite: the second finds it installed by the store while the
+// manager's list, rebuilt only after the last input, does not know it yet.
+TEST_F(OtaInstall, ASecondQueuedInputOfTheSameSuiteIsAnUpdate)
+{
+    MakeSuite("game.jar");
+    Install(Url("game.jad"));
+    ASSERT_TRUE(PumpUntil([] { return MidletList_IsWaiting(); }));
+    cOtaInstThread::QueueInput(Url("game.jad"));
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+    ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
+    ASSERT_TRUE(Answer(u"There is already a Java application with same version", VK_F1));
+    ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
+    EXPECT_EQ(Completed(), 0x105);
+    EXPECT_EQ(
+        Reports(), (std::vector<std::string> { "/notify 900 Success", "/notify 900 Success" }));
+}
+
 // A browser in front when the input starts: after the last input the user is asked to go back;
 // Yes closes the manager, and AMS_LIST_EXIT comes before AMS_INST_COMPLETE.
 TEST_F(OtaInstall, ABrowserInFrontIsOfferedAndTheExitComesBeforeTheEnd)
