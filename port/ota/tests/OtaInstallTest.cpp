@@ -16,6 +16,7 @@
 #include "platform/testsupport/MessageLoop.h"
 #include "platform/user/Keys.h"
 #include "platform/user/User.h"
+#include "qzc/src/qzfs.h"
 #include "qzc/src/qzms.h"
 #include "wbx/src/kjava/PrivateMessages.h"
 
@@ -339,6 +340,64 @@ TEST_F(OtaInstall, ASecondQueuedInputOfTheSameSuiteIsAnUpdate)
     EXPECT_EQ(Completed(), 0x105);
     EXPECT_EQ(
         Reports(), (std::vector<std::string> { "/notify 900 Success", "/notify 900 Success" }));
+}
+
+// A bare archive: its descriptor is written from its manifest to the store's temporary
+// descriptor, as python writes it, and installed without any report.
+TEST_F(OtaInstall, ABareArchiveInstallsFromTheDescriptorItsManifestGives)
+{
+    MakeSuite("game.jar");
+    fs::remove(Served() + "/game.jad");
+    Install(u"\\served\\game.jar");
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+    ASSERT_TRUE(Answer(u"Would you like to run", VK_F2));
+    EXPECT_EQ(Completed(), 0x105);
+    EXPECT_GE(qzms_findSuite("Game", "Maker"), 0);
+    EXPECT_TRUE(m_peer->Requests().empty());
+    const QzfsOpenMode mode { 1, 0x40 };
+    const int32_t d = qzfs_open("gfs://java/tempjad.jad", &mode);
+    ASSERT_GE(d, 0);
+    std::string written(8192, '\0');
+    written.resize(static_cast<size_t>(std::max(0, qzfs_read(d, written.data(), 8192))));
+    qzfs_close(d);
+    const auto expected
+        = RunCommand({ "python3", (fs::path(__FILE__).parent_path() / "tempjad.py").string(),
+            Served() + "/game.jar", "\\served\\game.jar" });
+    ASSERT_EQ(expected.exitCode, 0);
+    EXPECT_EQ(written, expected.output);
+}
+
+// A download the user cancels is reported 902; any other download error is queued as 903 and
+// sent with the next report.
+TEST_F(OtaInstall, ADownloadCancelledOrLostGivesItsStatus)
+{
+    MakeSuite(m_peer->NarrowUrl("/stall"));
+    fs::remove(Served() + "/game.jar"); // else the same-named archive beside it is taken
+    Install(u"\\served\\game.jad");
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+    // Once Cancel is offered: a key before that answers the question that was up.
+    ASSERT_TRUE(PumpUntil([] {
+        return MidletList_GetText() == u"Downloading"
+            && MidletList_GetKeysInForce() == kSoftKeyCancel;
+    }));
+    PostMessageW(m_main, WM_KEYUP, VK_F2, 0);
+    ASSERT_TRUE(Answer(u"Installation failed, errno=902", VK_F1));
+    EXPECT_EQ(Completed(), 5);
+    EXPECT_EQ(Reports(), std::vector<std::string> { "/notify 902 User Cancelled" });
+
+    MakeSuite("http://127.0.0.1:1/game.jar"); // nothing listens there
+    fs::remove(Served() + "/game.jar");
+    fs::remove(m_root.Path() + "/peer.log");
+    Install(u"\\served\\game.jad");
+    ASSERT_TRUE(Answer(u"Would you like to install?", VK_F1));
+    ASSERT_TRUE(Answer(u"Installation failed, errno=903", VK_F1));
+    EXPECT_EQ(Completed(), 5);
+    EXPECT_TRUE(Reports().empty());
+    const std::string queued
+        = amstest::ReadBytes(m_root.FsPath("Program Files/Mivrel/notify_record"));
+    EXPECT_NE(
+        queued.find(m_peer->NarrowUrl("/notify") + "\t903 Loss of Service\t"), std::string::npos)
+        << queued;
 }
 
 // A browser in front when the input starts: after the last input the user is asked to go back;
