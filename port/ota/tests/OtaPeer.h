@@ -30,10 +30,13 @@ inline std::string PeerScript()
 // The server for one test; the child "ota_peer" must be registered by the test file.
 class Peer {
 public:
-    explicit Peer(const std::string& dir)
+    // `served`: the directory whose files /suite/NAME answers.
+    explicit Peer(const std::string& dir, const std::string& served = "")
         : m_portFile(dir + "/peer.port")
         , m_log(dir + "/peer.log")
-        , m_process("ota_peer", { m_portFile, m_log })
+        , m_process("ota_peer",
+              served.empty() ? std::vector<std::string> { m_portFile, m_log }
+                             : std::vector<std::string> { m_portFile, m_log, served })
     {
         EXPECT_TRUE(
             platform::testsupport::WaitUntil([&] { return std::filesystem::exists(m_portFile); }));

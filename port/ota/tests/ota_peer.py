@@ -91,6 +91,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(30)
             self.close_connection = True
+        elif parts[0] == "suite" and len(sys.argv) > 3:
+            # /suite/NAME: the file NAME of the directory given as the third argument.
+            import os
+            name = os.path.basename(parts[-1])
+            path = os.path.join(sys.argv[3], name)
+            if os.path.isfile(path):
+                kind = "text/vnd.sun.j2me.app-descriptor" if name.endswith(".jad") \
+                    else "application/java-archive"
+                with open(path, "rb") as f:
+                    self.answer(200, f.read(), [("Content-Type", kind)])
+            else:
+                self.answer(404, b"none")
         else:
             self.answer(404, b"none")
 
