@@ -140,7 +140,9 @@ protected:
             return false;
         m_question = MidletList_GetText();
         PostMessageW(m_main, WM_KEYUP, key, 0);
-        return PumpUntil([] { return !MidletList_IsWaiting(); });
+        // The installer may put its next question before the screen is seen idle
+        return PumpUntil(
+            [&] { return !MidletList_IsWaiting() || MidletList_GetText() != m_question; });
     }
 
     // AMS_INST_COMPLETE's wParam once the window has handled it; -1 when it never came.
