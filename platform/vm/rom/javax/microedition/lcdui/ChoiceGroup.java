@@ -5,7 +5,6 @@ import com.mivrel.kivo.KivoComponent;
 import com.mivrel.kivo.KivoList;
 import com.mivrel.kivo.KivoPopUpList;
 import com.mivrel.kivo.KivoRadioButton;
-import java.util.Vector;
 
 /**
  * Choices in a form: radio buttons (exclusive), check boxes (multiple) or a pop-up list. The
@@ -17,9 +16,7 @@ public class ChoiceGroup extends Item implements Choice {
 
     private final int m_type;
     private final KivoList m_list;
-    private final Vector m_strings = new Vector();
-    private final Vector m_images = new Vector();
-    private final Vector m_fonts = new Vector();
+    private final ChoiceElements m_elements;
     private boolean[] m_selected = new boolean[0];
     private int m_fitPolicy = TEXT_WRAP_DEFAULT;
 
@@ -33,17 +30,7 @@ public class ChoiceGroup extends Item implements Choice {
         if (choiceType != EXCLUSIVE && choiceType != MULTIPLE && choiceType != POPUP) {
             throw new IllegalArgumentException();
         }
-        if (stringElements == null) {
-            throw new NullPointerException();
-        }
-        if (imageElements != null && imageElements.length != stringElements.length) {
-            throw new IllegalArgumentException();
-        }
-        for (int i = 0; i < stringElements.length; ++i) {
-            if (stringElements[i] == null) {
-                throw new NullPointerException();
-            }
-        }
+        ChoiceElements.checkArrays(stringElements, imageElements);
         m_type = choiceType;
         if (choiceType == EXCLUSIVE) {
             m_list = new KivoRadioButton(KivoComponent.AS_CHOICE_EXCLUSIVE);
@@ -52,6 +39,7 @@ public class ChoiceGroup extends Item implements Choice {
         } else {
             m_list = new KivoPopUpList(AS_CHOICE_POPUP);
         }
+        m_elements = new ChoiceElements(choiceType, m_list);
         // Focused, a group takes the keys at once and up and down leave it at its ends; a pop-up
         // opens on select
         m_list.setFocusPolicy(choiceType == POPUP ? 0 : 1);
@@ -61,17 +49,15 @@ public class ChoiceGroup extends Item implements Choice {
     }
 
     public int size() {
-        return m_strings.size();
+        return m_elements.size();
     }
 
     public String getString(int elementNum) {
-        checkIndex(elementNum, size());
-        return (String) m_strings.elementAt(elementNum);
+        return m_elements.getString(elementNum);
     }
 
     public Image getImage(int elementNum) {
-        checkIndex(elementNum, size());
-        return (Image) m_images.elementAt(elementNum);
+        return m_elements.getImage(elementNum);
     }
 
     public int append(String stringPart, Image imagePart) {
@@ -84,25 +70,7 @@ public class ChoiceGroup extends Item implements Choice {
 
     public void insert(int elementNum, String stringPart, Image imagePart) {
         synchronized (Display.s_eventLock) {
-            checkIndex(elementNum, size() + 1);
-            if (stringPart == null) {
-                throw new NullPointerException();
-            }
-            boolean wasEmpty = size() == 0;
-            m_list.insertItem(elementNum);
-            m_list.setText(elementNum, stringPart);
-            m_strings.insertElementAt(stringPart, elementNum);
-            m_images.insertElementAt(imagePart, elementNum);
-            m_fonts.insertElementAt(null, elementNum);
-            if (wasEmpty) {
-                // A pop-up list is a list but no list box: it has no focused element
-                if (m_type != POPUP) {
-                    m_list.setFocusedIndex(0);
-                }
-                if (m_type != MULTIPLE) {
-                    m_list.setSelected(0, true);
-                }
-            }
+            m_elements.insert(elementNum, stringPart, imagePart);
             remember();
         }
         invalidate();
@@ -110,16 +78,7 @@ public class ChoiceGroup extends Item implements Choice {
 
     public void delete(int elementNum) {
         synchronized (Display.s_eventLock) {
-            checkIndex(elementNum, size());
-            boolean wasSelected = m_list.isSelected(elementNum);
-            m_list.removeItem(elementNum);
-            m_strings.removeElementAt(elementNum);
-            m_images.removeElementAt(elementNum);
-            m_fonts.removeElementAt(elementNum);
-            // An exclusive choice keeps one element selected
-            if (wasSelected && m_type != MULTIPLE && size() > 0) {
-                m_list.setSelected(elementNum < size() ? elementNum : size() - 1, true);
-            }
+            m_elements.delete(elementNum);
             remember();
         }
         invalidate();
@@ -127,33 +86,20 @@ public class ChoiceGroup extends Item implements Choice {
 
     public void deleteAll() {
         synchronized (Display.s_eventLock) {
-            for (int i = size() - 1; i >= 0; --i) {
-                m_list.removeItem(i);
-            }
-            m_strings.removeAllElements();
-            m_images.removeAllElements();
-            m_fonts.removeAllElements();
+            m_elements.deleteAll();
             remember();
         }
         invalidate();
     }
 
     public void set(int elementNum, String stringPart, Image imagePart) {
-        synchronized (Display.s_eventLock) {
-            checkIndex(elementNum, size());
-            if (stringPart == null) {
-                throw new NullPointerException();
-            }
-            m_list.setText(elementNum, stringPart);
-            m_strings.setElementAt(stringPart, elementNum);
-            m_images.setElementAt(imagePart, elementNum);
-        }
+        m_elements.set(elementNum, stringPart, imagePart);
         invalidate();
     }
 
     public boolean isSelected(int elementNum) {
         synchronized (Display.s_eventLock) {
-            checkIndex(elementNum, size());
+            ChoiceElements.check(elementNum, size());
             return m_selected[elementNum];
         }
     }
@@ -173,71 +119,29 @@ public class ChoiceGroup extends Item implements Choice {
     }
 
     public int getSelectedFlags(boolean[] selectedArray_return) {
-        if (selectedArray_return == null) {
-            throw new NullPointerException();
-        }
         synchronized (Display.s_eventLock) {
-            if (selectedArray_return.length < size()) {
-                throw new IllegalArgumentException();
-            }
-            int count = 0;
-            for (int i = 0; i < selectedArray_return.length; ++i) {
-                selectedArray_return[i] = i < size() && m_selected[i];
-                if (selectedArray_return[i]) {
-                    ++count;
-                }
-            }
-            return count;
+            return ChoiceElements.copyFlags(m_selected, selectedArray_return);
         }
     }
 
     public void setSelectedIndex(int elementNum, boolean selected) {
         synchronized (Display.s_eventLock) {
-            checkIndex(elementNum, size());
-            // Deselecting the element of an exclusive choice leaves it as it is
-            if (m_type != MULTIPLE && !selected) {
-                return;
-            }
-            m_list.setSelected(elementNum, selected);
+            m_elements.setSelectedIndex(elementNum, selected);
             remember();
         }
         invalidate();
     }
 
     public void setSelectedFlags(boolean[] selectedArray) {
-        if (selectedArray == null) {
-            throw new NullPointerException();
-        }
         synchronized (Display.s_eventLock) {
-            if (selectedArray.length < size()) {
-                throw new IllegalArgumentException();
-            }
-            if (size() == 0) {
-                return;
-            }
-            if (m_type == MULTIPLE) {
-                for (int i = 0; i < size(); ++i) {
-                    m_list.setSelected(i, selectedArray[i]);
-                }
-            } else {
-                int first = 0;
-                for (int i = 0; i < size(); ++i) {
-                    if (selectedArray[i]) {
-                        first = i;
-                        break;
-                    }
-                }
-                m_list.setSelected(first, true);
-            }
+            m_elements.setSelectedFlags(selectedArray);
             remember();
         }
         invalidate();
     }
 
     public void setFitPolicy(int fitPolicy) {
-        if (fitPolicy < TEXT_WRAP_DEFAULT || fitPolicy > TEXT_WRAP_OFF) {
-            throw new IllegalArgumentException();
-        }
+        ChoiceElements.checkFitPolicy(fitPolicy);
         synchronized (Display.s_eventLock) {
             m_fitPolicy = fitPolicy;
             m_list.setWrapPolicy(fitPolicy);
@@ -250,14 +154,11 @@ public class ChoiceGroup extends Item implements Choice {
     }
 
     public void setFont(int elementNum, Font font) {
-        checkIndex(elementNum, size());
-        m_fonts.setElementAt(font, elementNum);
+        m_elements.setFont(elementNum, font);
     }
 
     public Font getFont(int elementNum) {
-        checkIndex(elementNum, size());
-        Font font = (Font) m_fonts.elementAt(elementNum);
-        return font == null ? Font.getDefaultFont() : font;
+        return m_elements.getFont(elementNum);
     }
 
     KivoComponent content() {
@@ -302,10 +203,6 @@ public class ChoiceGroup extends Item implements Choice {
 
     // The toolkit's selection as the MIDlet knows it now
     private void remember() {
-        boolean[] selected = new boolean[size()];
-        for (int i = 0; i < selected.length; ++i) {
-            selected[i] = m_list.isSelected(i);
-        }
-        m_selected = selected;
+        m_selected = m_elements.selection();
     }
 }
