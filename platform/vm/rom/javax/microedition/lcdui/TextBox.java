@@ -9,10 +9,6 @@ import com.mivrel.kivo.KivoTextBox;
  * box when the editor ends.
  */
 public class TextBox extends Screen {
-    private static final int MODIFIERS = TextField.PASSWORD | TextField.UNEDITABLE
-        | TextField.SENSITIVE | TextField.NON_PREDICTIVE | TextField.INITIAL_CAPS_WORD
-        | TextField.INITIAL_CAPS_SENTENCE;
-
     private final KivoTextBox m_box;
     private int m_constraints;
 
@@ -20,12 +16,12 @@ public class TextBox extends Screen {
         if (maxSize <= 0) {
             throw new IllegalArgumentException();
         }
-        checkConstraints(constraints);
+        TextField.checkConstraints(constraints);
         String contents = text == null ? "" : text;
         m_box = new KivoTextBox(KivoComponent.AS_TEXTBOX);
         m_box.setAllowedLineBreak(true);
         m_box.setMaxSize(maxSize);
-        if (contents.length() > m_box.getMaxSize() || !acceptable(contents, constraints)) {
+        if (contents.length() > m_box.getMaxSize() || !TextField.valid(contents, constraints)) {
             m_box.delete();
             throw new IllegalArgumentException();
         }
@@ -106,7 +102,7 @@ public class TextBox extends Screen {
             throw new StringIndexOutOfBoundsException();
         }
         String result = text.substring(0, offset) + text.substring(offset + length);
-        if (!acceptable(result, m_constraints)) {
+        if (!TextField.valid(result, m_constraints)) {
             throw new IllegalArgumentException();
         }
         synchronized (Display.s_eventLock) {
@@ -125,7 +121,7 @@ public class TextBox extends Screen {
             throw new IllegalArgumentException();
         }
         String text = getString();
-        if (text.length() > maxSize && !acceptable(text.substring(0, maxSize), m_constraints)) {
+        if (text.length() > maxSize && !TextField.valid(text.substring(0, maxSize), m_constraints)) {
             throw new IllegalArgumentException();
         }
         int granted;
@@ -149,10 +145,10 @@ public class TextBox extends Screen {
 
     /** Text the new constraints refuse is cleared. */
     public void setConstraints(int constraints) {
-        checkConstraints(constraints);
+        TextField.checkConstraints(constraints);
         synchronized (Display.s_eventLock) {
             applyConstraints(constraints);
-            if (!acceptable(getString(), constraints)) {
+            if (!TextField.valid(getString(), constraints)) {
                 m_box.setText("");
             }
         }
@@ -184,60 +180,13 @@ public class TextBox extends Screen {
     }
 
     private void check(String text, int constraints) {
-        if (text.length() > getMaxSize() || !acceptable(text, constraints)) {
+        if (text.length() > getMaxSize() || !TextField.valid(text, constraints)) {
             throw new IllegalArgumentException();
         }
     }
 
     private void applyConstraints(int constraints) {
         m_constraints = constraints;
-        m_box.setConstraints(constraints & TextField.CONSTRAINT_MASK);
-        m_box.setPassword((constraints & TextField.PASSWORD) != 0);
-        m_box.setEditable((constraints & TextField.UNEDITABLE) == 0);
-        m_box.setSensitive((constraints & TextField.SENSITIVE) != 0);
-        m_box.setPredictive((constraints & TextField.NON_PREDICTIVE) == 0);
-        m_box.setCapitalMode((constraints & TextField.INITIAL_CAPS_WORD) != 0 ? 1
-            : (constraints & TextField.INITIAL_CAPS_SENTENCE) != 0 ? 2 : 0);
-    }
-
-    static void checkConstraints(int constraints) {
-        int kind = constraints & TextField.CONSTRAINT_MASK;
-        int unknown = constraints & ~(TextField.CONSTRAINT_MASK | MODIFIERS);
-        if (kind > TextField.DECIMAL || unknown != 0) {
-            throw new IllegalArgumentException();
-        }
-    }
-
-    /** Whether the constraints' kind takes the text (an empty text is always taken). */
-    static boolean acceptable(String text, int constraints) {
-        int kind = constraints & TextField.CONSTRAINT_MASK;
-        int n = text.length();
-        if (n == 0) {
-            return true;
-        }
-        if (kind == TextField.NUMERIC || kind == TextField.DECIMAL) {
-            int start = text.charAt(0) == '-' ? 1 : 0;
-            int digits = 0;
-            int points = 0;
-            for (int i = start; i < n; ++i) {
-                char c = text.charAt(i);
-                if (c >= '0' && c <= '9') {
-                    ++digits;
-                } else if (c == '.' && kind == TextField.DECIMAL && points == 0) {
-                    ++points;
-                } else {
-                    return false;
-                }
-            }
-            return digits > 0;
-        }
-        if (kind == TextField.PHONENUMBER) {
-            for (int i = 0; i < n; ++i) {
-                if ("0123456789+*#".indexOf(text.charAt(i)) < 0) {
-                    return false;
-                }
-            }
-        }
-        return KivoTextBox.verifyString(text, kind);
+        TextField.applyConstraints(m_box, constraints);
     }
 }

@@ -224,14 +224,18 @@ public class TextField extends Item {
     }
 
     private void showConstraints() {
-        int c = m_constraints;
-        m_peer.setConstraints(c & CONSTRAINT_MASK);
-        m_peer.setPassword((c & PASSWORD) != 0);
-        m_peer.setEditable((c & UNEDITABLE) == 0);
-        m_peer.setSensitive((c & SENSITIVE) != 0);
-        m_peer.setPredictive((c & NON_PREDICTIVE) == 0);
-        m_peer.setCapitalMode(
-            (c & INITIAL_CAPS_SENTENCE) != 0 ? 2 : (c & INITIAL_CAPS_WORD) != 0 ? 1 : 0);
+        applyConstraints(m_peer, m_constraints);
+    }
+
+    /** Puts the constraints on a toolkit text box: its kind and each modifier. */
+    static void applyConstraints(KivoTextBox box, int c) {
+        box.setConstraints(c & CONSTRAINT_MASK);
+        box.setPassword((c & PASSWORD) != 0);
+        box.setEditable((c & UNEDITABLE) == 0);
+        box.setSensitive((c & SENSITIVE) != 0);
+        box.setPredictive((c & NON_PREDICTIVE) == 0);
+        box.setCapitalMode(
+            (c & INITIAL_CAPS_WORD) != 0 ? 1 : (c & INITIAL_CAPS_SENTENCE) != 0 ? 2 : 0);
     }
 
     static void checkConstraints(int constraints) {
@@ -241,40 +245,42 @@ public class TextField extends Item {
         }
     }
 
-    /** Whether the text is one the constraints allow. */
+    /**
+     * Whether the text is one the constraints allow: an empty text always; NUMERIC an optional
+     * minus and digits, DECIMAL with one point too; PHONENUMBER digits, "+", "*" and "#"; and
+     * then what the handset's own check of the kind takes.
+     */
     static boolean valid(String text, int constraints) {
-        switch (constraints & CONSTRAINT_MASK) {
-        case NUMERIC:
-            return numeric(text, false);
-        case DECIMAL:
-            return numeric(text, true);
-        case PHONENUMBER:
-            for (int i = 0; i < text.length(); ++i) {
-                if ("0123456789+*#pw ".indexOf(text.charAt(i)) < 0) {
+        int kind = constraints & CONSTRAINT_MASK;
+        int n = text.length();
+        if (n == 0) {
+            return true;
+        }
+        if (kind == NUMERIC || kind == DECIMAL) {
+            int start = text.charAt(0) == '-' ? 1 : 0;
+            int digits = 0;
+            int points = 0;
+            for (int i = start; i < n; ++i) {
+                char c = text.charAt(i);
+                if (c >= '0' && c <= '9') {
+                    ++digits;
+                } else if (c == '.' && kind == DECIMAL && points == 0) {
+                    ++points;
+                } else {
                     return false;
                 }
             }
-            return true;
-        default:
-            return true;
-        }
-    }
-
-    // An optional minus, then digits, with one decimal point where allowed; the empty text too
-    private static boolean numeric(String text, boolean decimal) {
-        int start = text.startsWith("-") ? 1 : 0;
-        boolean point = false;
-        int digits = 0;
-        for (int i = start; i < text.length(); ++i) {
-            char c = text.charAt(i);
-            if (c == '.' && decimal && !point) {
-                point = true;
-            } else if (c >= '0' && c <= '9') {
-                ++digits;
-            } else {
+            if (digits == 0) {
                 return false;
             }
         }
-        return text.length() == 0 || digits > 0 || (start == 1 && text.length() == 1);
+        if (kind == PHONENUMBER) {
+            for (int i = 0; i < n; ++i) {
+                if ("0123456789+*#".indexOf(text.charAt(i)) < 0) {
+                    return false;
+                }
+            }
+        }
+        return KivoTextBox.verifyString(text, kind);
     }
 }
