@@ -225,6 +225,12 @@ bool Apply(int fd, const LineSettings& settings)
 
 bool Flush(int fd, bool input, bool output)
 {
+    // The output clear drops only what the line has not sent yet. A pseudo-terminal sends each
+    // byte as it is written (its queue reads 0), and its output flush would drop them from the
+    // other end's input, which is the peer's.
+    int queued = 0;
+    if (output && ::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued == 0)
+        output = false;
     if (!input && !output)
         return true;
     return ::tcflush(fd,

@@ -28,6 +28,7 @@ void Close(int fd);
 // Lets another open take the terminal while calls under way finish on the descriptor.
 void Unlock(int fd);
 bool Apply(int fd, const LineSettings& settings);
+// Drops what was received and not read (input), what was written and not sent yet (output).
 bool Flush(int fd, bool input, bool output);
 // Bytes waiting to be read, -1 on failure.
 int InputCount(int fd);

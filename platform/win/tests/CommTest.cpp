@@ -1,6 +1,6 @@
 // The serial ports of the kernel layer over a pseudo-terminal pair the device root names: the
-// time-outs a read waits by, an abort from another thread, the one handle a port takes, and
-// parities that the terminal shows.
+// time-outs a read waits by, an abort from another thread, a purge that keeps sent bytes, the one
+// handle a port takes, and parities that the terminal shows.
 #include "platform/win/Comm.h"
 
 #include "platform/testsupport/PseudoTerminal.h"
@@ -102,6 +102,29 @@ TEST_F(Comm, AnAbortEndsAReadThatWaitsForEver)
     DWORD got = 0;
     ASSERT_TRUE(ReadFile(port, &byte, 1, &got, nullptr));
     EXPECT_EQ(byte, 'z');
+    CloseHandle(port);
+}
+
+// Bytes a finished write has put on the line are the other end's: neither a speed change nor a
+// purge of both directions takes them back. The kernel hands a pseudo-terminal's bytes to the
+// other end a moment after the write, so each round is a fresh chance to lose them.
+TEST_F(Comm, APurgeAfterASpeedChangeKeepsWhatTheLineHasSent)
+{
+    HANDLE port = Open();
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    DCB dcb {};
+    ASSERT_TRUE(GetCommState(port, &dcb));
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE(round);
+        const std::string line = "got " + std::to_string(round % 10) + "\n";
+        DWORD done = 0;
+        ASSERT_TRUE(WriteFile(port, line.data(), 6, &done, nullptr));
+        ASSERT_EQ(done, 6u);
+        dcb.BaudRate = round % 2 ? 9600 : 19200;
+        ASSERT_TRUE(SetCommState(port, &dcb));
+        ASSERT_TRUE(PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT));
+        ASSERT_EQ(m_pty.Read(6), line);
+    }
     CloseHandle(port);
 }
 
