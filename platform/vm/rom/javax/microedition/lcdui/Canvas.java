@@ -39,6 +39,7 @@ public abstract class Canvas extends Displayable {
     private static OnScreenGraphics s_screen;
     // The ticker a canvas showed last, which the next displayable takes off the screen
     private static KivoTicker s_shownTicker;
+    private static int s_tickerBand = -1;
 
     int _height;
     private boolean m_fullScreen;
@@ -147,15 +148,26 @@ public abstract class Canvas extends Displayable {
         return _height - tickerHeight();
     }
 
-    // The ticker's band at the top of the screen; none in full-screen mode
+    // The ticker's band at the top of the screen; none in full-screen mode. The band is of one
+    // height whatever its text: measured once, so that getHeight() on the MIDlet's threads does
+    // not wait for the event lock, under which paint runs
     private int tickerHeight() {
         Ticker ticker = getTicker();
         if (ticker == null || m_fullScreen) {
             return 0;
         }
-        synchronized (Display.s_eventLock) {
-            return ticker.peer().getPreferredHeight();
+        return band(ticker);
+    }
+
+    private static int band(Ticker ticker) {
+        int band = s_tickerBand;
+        if (band == -1) {
+            synchronized (Display.s_eventLock) {
+                band = ticker.peer().getPreferredHeight();
+            }
+            s_tickerBand = band;
         }
+        return band;
     }
 
     // Shows the ticker's band (none for null) across the top and draws it
@@ -191,7 +203,7 @@ public abstract class Canvas extends Displayable {
     }
 
     void tickerChanged(Ticker old) {
-        int height = _height - (old == null || m_fullScreen ? 0 : old.peer().getPreferredHeight());
+        int height = _height - (old == null || m_fullScreen ? 0 : band(old));
         if (old != null) {
             synchronized (Display.s_eventLock) {
                 old.peer().hide();
