@@ -163,11 +163,25 @@ public abstract class Canvas extends Displayable {
         int band = s_tickerBand;
         if (band == -1) {
             synchronized (Display.s_eventLock) {
-                band = ticker.peer().getPreferredHeight();
+                KivoTicker line = line(ticker);
+                if (line == null) {
+                    return 0;
+                }
+                band = line.getPreferredHeight();
             }
             s_tickerBand = band;
         }
         return band;
+    }
+
+    // The toolkit's ticker; null where the toolkit did not start: the canvas keeps its ticker
+    // and draws none. Under the event lock.
+    private static KivoTicker line(Ticker ticker) {
+        try {
+            return ticker.peer();
+        } catch (OutOfMemoryError noToolkit) {
+            return null;
+        }
     }
 
     // Shows the ticker's band (none for null) across the top and draws it
@@ -176,7 +190,10 @@ public abstract class Canvas extends Displayable {
             return;
         }
         synchronized (Display.s_eventLock) {
-            KivoTicker line = ticker.peer();
+            KivoTicker line = line(ticker);
+            if (line == null) {
+                return;
+            }
             s_shownTicker = line;
             line.setLocation(0, 0);
             line.setSize(getWidth(), line.getPreferredHeight());
@@ -192,10 +209,14 @@ public abstract class Canvas extends Displayable {
             return;
         }
         synchronized (Display.s_eventLock) {
+            KivoTicker line = line(ticker);
+            if (line == null) {
+                return;
+            }
             OnScreenGraphics g = screen();
             g.nativeLockScreen();
             try {
-                ticker.peer().paint(KivoComponent.getGraphics());
+                line.paint(KivoComponent.getGraphics());
             } finally {
                 g.nativeUnlock(true);
             }
@@ -206,7 +227,10 @@ public abstract class Canvas extends Displayable {
         int height = _height - (old == null || m_fullScreen ? 0 : band(old));
         if (old != null) {
             synchronized (Display.s_eventLock) {
-                old.peer().hide();
+                KivoTicker line = line(old);
+                if (line != null) {
+                    line.hide();
+                }
             }
         }
         showTicker(getTicker());
@@ -222,7 +246,11 @@ public abstract class Canvas extends Displayable {
             return;
         }
         synchronized (Display.s_eventLock) {
-            ticker.peer().update();
+            KivoTicker line = line(ticker);
+            if (line == null) {
+                return;
+            }
+            line.update();
         }
         paintTicker();
     }
