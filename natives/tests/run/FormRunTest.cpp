@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -294,6 +295,77 @@ TEST_F(FormHost, ATapFocusesTheItemItHitsAndHandsItThePen)
     EXPECT_EQ(Lines({ "changed ", "done " }),
         (std::vector<std::string> { "changed Extras 11", "done Ann 010 11 6" }))
         << Trace();
+}
+
+// Boxes of known sizes on three forms: side by side while they fit, a row break before and after
+// as the directives and MIDP 1.0's text field ask, each row aligned as its items say, expanding
+// and shrinking boxes sharing a row's room, and each box placed in its row's height.
+TEST_F(FormHost, ItemsAreLaidOutInRowsAsTheirDirectivesSay)
+{
+    Run("", "FormRows");
+    ASSERT_TRUE(Shows("form 0")) << Trace();
+    ASSERT_TRUE(Shows("at i ")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("at o ")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("at s ")) << Trace();
+    struct Box {
+        int x, y, w, h;
+    };
+    std::map<std::string, Box> at;
+    int column = 0;
+    for (const std::string& line : Lines({ "at ", "column " })) {
+        std::istringstream in(line);
+        std::string word, name;
+        in >> word;
+        if (word == "column") {
+            in >> column;
+            continue;
+        }
+        Box box {};
+        in >> name >> box.x >> box.y >> box.w >> box.h;
+        at[name] = box; // the last place each box was drawn at
+    }
+    ASSERT_GE(column, 160) << Trace();
+    const int w = column;
+    // Form 0 from the top of b's row, form 1 from j's: name, x, y, width, height
+    const struct {
+        const char* name;
+        const char* top;
+        Box box;
+    } expected[] = {
+        { "a", "b", { 0, 10, 40, 20 } }, // bottom of the row by default
+        { "b", "b", { 40, 0, 40, 30 } }, { "c", "b", { 80, 0, 40, 20 } }, // LAYOUT_TOP
+        { "d", "b", { 120, 5, 40, 20 } }, // LAYOUT_VCENTER
+        { "e", "b", { w - 40, 30, 40, 20 } }, // NEWLINE_BEFORE and RIGHT
+        { "f", "b", { (w - 80) / 2, 50, 40, 20 } }, // CENTER: a row of its own alignment
+        { "g", "b", { (w - 80) / 2 + 40, 50, 40, 20 } }, // follows the row's alignment
+        { "h", "b", { 0, 70, w - 30, 20 } },
+        { "i", "b", { 0, 90, 40, 20 } }, // did not fit beside h
+        { "j", "j", { 0, 0, w, 20 } }, // EXPAND alone on its row
+        { "k", "j", { 0, 20, w - 40, 20 } }, // SHRINK: from 30 wide, given what l leaves
+        { "l", "j", { w - 40, 20, 40, 20 } }, { "m", "j", { 0, 40, 40, 40 } },
+        { "n", "j", { 40, 40, 40, 40 } }, // VEXPAND
+        { "o", "j", { 80, 40, 40, 40 } }, // VSHRINK: 90 preferred, the row stays 40
+    };
+    for (const auto& e : expected) {
+        ASSERT_TRUE(at.count(e.name) && at.count(e.top)) << e.name << "\n" << Trace();
+        const Box& got = at[e.name];
+        const int top = at[e.top].y;
+        EXPECT_EQ(got.x, e.box.x) << e.name;
+        EXPECT_EQ(got.y - top, e.box.y) << e.name;
+        EXPECT_EQ(got.w, e.box.w) << e.name;
+        EXPECT_EQ(got.h, e.box.h) << e.name;
+    }
+    // Form 2: the MIDP 1.0 text field has a row of its own between p and q; the LAYOUT_2 one,
+    // 60 wide, sits between q and r; "Hi\n" ends the row, so s starts the next one
+    EXPECT_EQ(at["p"].x, 0);
+    EXPECT_EQ(at["q"].x, 0);
+    EXPECT_GT(at["q"].y, at["p"].y + 20);
+    EXPECT_EQ(at["r"].x, 100);
+    EXPECT_EQ(at["r"].y, at["q"].y);
+    EXPECT_EQ(at["s"].x, 0);
+    EXPECT_GT(at["s"].y, at["r"].y);
 }
 
 } // namespace

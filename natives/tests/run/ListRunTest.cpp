@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,96 @@ TEST_F(ListHost, ATickerSharedByTwoDisplayablesMovesAcrossTheShownOne)
         std::chrono::seconds(30)))
         << "the ticker did not move";
     EXPECT_EQ(band(next, kListTop, kListBottom), band(first, kListTop, kListBottom));
+}
+
+// A ticker set on a canvas runs in a band across the top: the canvas's area, which it paints
+// blue all over, starts below the band and getHeight() is the band's height less; sizeChanged
+// tells each change, and the band moves while the canvas's area stays.
+TEST_F(ListHost, ATickerOnACanvasRunsAboveTheAreaTheCanvasPaints)
+{
+    Run("", "TickerCanvas");
+    ASSERT_TRUE(Shows("height ")) << Trace();
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(Shows("size ")) << Trace();
+    const std::string shot = m_dir / "ticker.png";
+    auto heights = [&] {
+        std::vector<int> seen;
+        std::istringstream in(Trace());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("height ", 0) == 0 || line.rfind("size ", 0) == 0)
+                seen.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+        return seen;
+    };
+    // height of the whole screen, then the size told and the height with the ticker
+    ASSERT_TRUE(platform::testsupport::WaitUntil(
+        [&] { return heights().size() >= 3; }, std::chrono::seconds(30)))
+        << Trace();
+    const std::vector<int> before = heights();
+    const int band = before[0] - before[1];
+    ASSERT_GT(band, 0) << Trace();
+    EXPECT_EQ(before[2], before[1]);
+    auto blueRow = [](const run_test::Screen& s, int y) {
+        for (int x = 0; x < s.width; ++x)
+            if (s.At(x, y) != 0x0000FF)
+                return false;
+        return true;
+    };
+    auto rows = [](const run_test::Screen& s, int top, int bottom) {
+        return std::vector<uint32_t>(
+            s.rgb.begin() + top * s.width, s.rgb.begin() + bottom * s.width);
+    };
+    // Once drawn: the canvas's blue rows are as many as its height, and the band right above
+    // them holds the ticker's dark text
+    run_test::Screen first;
+    int top = -1;
+    ASSERT_TRUE(platform::testsupport::WaitUntil(
+        [&] {
+            first = run_test::CaptureDevice(shot);
+            if (first.rgb.empty())
+                return false;
+            top = 0;
+            while (top < first.height && !blueRow(first, top))
+                ++top;
+            int bottom = top;
+            while (bottom < first.height && blueRow(first, bottom))
+                ++bottom;
+            if (top < band || bottom - top != before[1])
+                return false;
+            for (int y = top - band; y < top; ++y)
+                for (int x = 0; x < first.width; ++x)
+                    if (first.At(x, y) == 0)
+                        return true;
+            return false;
+        },
+        std::chrono::seconds(30)))
+        << "no ticker above the canvas's blue area";
+    run_test::Screen next;
+    EXPECT_TRUE(platform::testsupport::WaitUntil(
+        [&] {
+            next = run_test::CaptureDevice(shot);
+            return !next.rgb.empty() && rows(next, top - band, top) != rows(first, top - band, top);
+        },
+        std::chrono::seconds(30)))
+        << "the ticker did not move";
+    EXPECT_EQ(rows(next, top, top + before[1]), rows(first, top, top + before[1]));
+    // Taken off: the whole screen is the canvas's again
+    Keys({ "VK_TSOFT1" });
+    ASSERT_TRUE(platform::testsupport::WaitUntil(
+        [&] { return heights().size() >= 5; }, std::chrono::seconds(30)))
+        << Trace();
+    EXPECT_EQ(
+        heights(), (std::vector<int> { before[0], before[1], before[1], before[0], before[0] }));
+    // and its blue fills the band the ticker left
+    EXPECT_TRUE(platform::testsupport::WaitUntil(
+        [&] {
+            const run_test::Screen now = run_test::CaptureDevice(shot);
+            int y = top - band;
+            while (y < now.height && !now.rgb.empty() && blueRow(now, y))
+                ++y;
+            return y - (top - band) == before[0];
+        },
+        std::chrono::seconds(30)))
+        << "the ticker's band stayed";
 }
 
 // The suite's domain leaves a socket to the user: the confirmation dialog asks over the list,

@@ -1,9 +1,14 @@
 package javax.microedition.lcdui;
 
+import com.mivrel.kivo.KivoComponent;
 import com.mivrel.kivo.KivoConfirm;
+import com.mivrel.kivo.KivoTicker;
 import com.mivrel.micro.lcdui.SuppressedGameKeys;
 
-/** A low-level screen: the MIDlet's key handlers, the key table's codes and game actions. */
+/**
+ * A low-level screen: the MIDlet's key handlers, the key table's codes and game actions. A ticker
+ * set on it runs across the top, outside full-screen mode; the MIDlet draws in the area below.
+ */
 public abstract class Canvas extends Displayable {
     public static final int UP = 1;
     public static final int DOWN = 6;
@@ -32,8 +37,12 @@ public abstract class Canvas extends Displayable {
 
     private static boolean s_gameActionsLoaded;
     private static OnScreenGraphics s_screen;
+    // The ticker a canvas showed last, which the next displayable takes off the screen
+    private static KivoTicker s_shownTicker;
+    private static int s_tickerBand = -1;
 
     int _height;
+    private boolean m_fullScreen;
     // The area still to paint (width 0: none), and whether its event is on its way
     private int m_RepaintX;
     private int m_RepaintY;
@@ -119,13 +128,139 @@ public abstract class Canvas extends Displayable {
     public void setFullScreenMode(boolean on) {
         if (nativeSetFullScreenMode(on)) {
             int width = getWidth();
-            int height = _height;
+            int height = getHeight();
             nativeUpdateScreenInfo();
             _height = nativeGetScreenHeight();
-            if (getWidth() != width || _height != height) {
+            m_fullScreen = on;
+            if (getWidth() != width || getHeight() != height) {
                 sizeChanged(getWidth(), getHeight());
             }
+            if (isShown()) {
+                dropTicker();
+                showTicker(getTicker());
+                repaint();
+            }
         }
+    }
+
+    /** The height of the area the MIDlet draws in: the screen's, less a ticker's. */
+    public int getHeight() {
+        return _height - tickerHeight();
+    }
+
+    // The ticker's band at the top of the screen; none in full-screen mode. The band is of one
+    // height whatever its text: measured once, so that getHeight() on the MIDlet's threads does
+    // not wait for the event lock, under which paint runs
+    private int tickerHeight() {
+        Ticker ticker = getTicker();
+        if (ticker == null || m_fullScreen) {
+            return 0;
+        }
+        return band(ticker);
+    }
+
+    private static int band(Ticker ticker) {
+        int band = s_tickerBand;
+        if (band == -1) {
+            synchronized (Display.s_eventLock) {
+                KivoTicker line = line(ticker);
+                if (line == null) {
+                    return 0;
+                }
+                band = line.getPreferredHeight();
+            }
+            s_tickerBand = band;
+        }
+        return band;
+    }
+
+    // The toolkit's ticker; null where the toolkit did not start: the canvas keeps its ticker
+    // and draws none. Under the event lock.
+    private static KivoTicker line(Ticker ticker) {
+        try {
+            return ticker.peer();
+        } catch (OutOfMemoryError noToolkit) {
+            return null;
+        }
+    }
+
+    // Shows the ticker's band (none for null) across the top and draws it
+    private void showTicker(Ticker ticker) {
+        if (ticker == null || m_fullScreen) {
+            return;
+        }
+        synchronized (Display.s_eventLock) {
+            KivoTicker line = line(ticker);
+            if (line == null) {
+                return;
+            }
+            s_shownTicker = line;
+            line.setLocation(0, 0);
+            line.setSize(getWidth(), line.getPreferredHeight());
+            line.show(KivoComponent.getGraphics());
+        }
+        Ticker.startMoving();
+        paintTicker();
+    }
+
+    private void paintTicker() {
+        Ticker ticker = getTicker();
+        if (ticker == null || m_fullScreen || !isShown() || KivoConfirm.isShown()) {
+            return;
+        }
+        synchronized (Display.s_eventLock) {
+            KivoTicker line = line(ticker);
+            if (line == null) {
+                return;
+            }
+            OnScreenGraphics g = screen();
+            g.nativeLockScreen();
+            try {
+                line.paint(KivoComponent.getGraphics());
+            } finally {
+                g.nativeUnlock(true);
+            }
+        }
+    }
+
+    void tickerChanged(Ticker old) {
+        int height = _height - (old == null || m_fullScreen ? 0 : band(old));
+        if (old != null) {
+            synchronized (Display.s_eventLock) {
+                KivoTicker line = line(old);
+                if (line != null) {
+                    line.hide();
+                }
+            }
+        }
+        showTicker(getTicker());
+        if (getHeight() != height) {
+            sizeChanged(getWidth(), getHeight());
+        }
+        repaint();
+    }
+
+    void moveTicker() {
+        Ticker ticker = getTicker();
+        if (ticker == null || m_fullScreen) {
+            return;
+        }
+        synchronized (Display.s_eventLock) {
+            KivoTicker line = line(ticker);
+            if (line == null) {
+                return;
+            }
+            line.update();
+        }
+        paintTicker();
+    }
+
+    private OnScreenGraphics screen() {
+        int screenWidth = getWidth();
+        if (s_screen == null || s_screen.WIDTH != screenWidth || s_screen.HEIGHT != _height) {
+            s_screen = new OnScreenGraphics(screenWidth, _height);
+        }
+        return s_screen;
     }
 
     protected abstract void paint(Graphics g);
@@ -193,14 +328,22 @@ public abstract class Canvas extends Displayable {
         if (width <= 0 || !isShown() || KivoConfirm.isShown()) {
             return;
         }
-        int screenWidth = getWidth();
-        if (s_screen == null || s_screen.WIDTH != screenWidth || s_screen.HEIGHT != _height) {
-            s_screen = new OnScreenGraphics(screenWidth, _height);
+        // The area below the ticker, in the canvas's own coordinates
+        int top = tickerHeight();
+        int right = Math.min(x + width, getWidth());
+        int bottom = Math.min(y + height, _height - top);
+        x = Math.max(x, 0);
+        y = Math.max(y, 0);
+        width = right - x;
+        height = bottom - y;
+        if (width <= 0 || height <= 0) {
+            return;
         }
-        OnScreenGraphics g = s_screen;
+        OnScreenGraphics g = screen();
         g.nativeLockScreen();
         try {
             g.reset();
+            g.translate(0, top);
             g.setUpperClip(x, y, width, height);
             g.setClip(x, y, width, height);
             paint(g);
@@ -214,7 +357,19 @@ public abstract class Canvas extends Displayable {
         synchronized (this) {
             m_RepaintPosted = false;
         }
+        dropTicker();
+        showTicker(getTicker());
         repaint();
+    }
+
+    /** Takes the ticker a canvas showed off the screen: another displayable is shown. */
+    static void dropTicker() {
+        synchronized (Display.s_eventLock) {
+            if (s_shownTicker != null) {
+                s_shownTicker.hide();
+                s_shownTicker = null;
+            }
+        }
     }
 
     protected void showNotify() {
@@ -271,6 +426,7 @@ public abstract class Canvas extends Displayable {
     // The pen's kinds: 0 down, 3 moved, 1 up; the 2 that comes just before the up is the pen's
     // click, which a canvas does not see
     void pointerEvent(int kind, int x, int y) {
+        y -= tickerHeight();
         if (kind == 0) {
             pointerPressed(x, y);
         } else if (kind == 1) {

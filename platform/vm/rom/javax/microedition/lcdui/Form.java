@@ -5,10 +5,12 @@ import com.mivrel.kivo.KivoLabel;
 import com.mivrel.kivo.KivoTitle;
 
 /**
- * A screen of items in a column under the title, each drawn by its toolkit components. The up
- * and down keys move the focus between the items that take it; a column taller than the screen
- * scrolls by whole items, with a scroll bar at the right edge. The bar is drawn here: showing the
- * toolkit's screen scroll bar opens its native control, which takes the VM window's focus.
+ * A screen of items under the title, laid out in rows: side by side while they fit, each row
+ * aligned and its items placed in its height as their layout directives say; each item is drawn
+ * by its toolkit components. The up and down keys move the focus between the items that take it
+ * in reading order; a form taller than the screen scrolls by whole rows, with a scroll bar at the
+ * right edge. The bar is drawn here: showing the toolkit's screen scroll bar opens its native
+ * control, which takes the VM window's focus.
  */
 public class Form extends Screen {
     static final int SCROLL_BAR_WIDTH = 6;
@@ -22,7 +24,17 @@ public class Form extends Screen {
     private Item[] m_items = new Item[4];
     private int m_count;
     private int m_focus = -1;
-    private int m_top; // the first item shown
+    private int m_top; // the first row shown
+    private int m_firstShown; // its first item
+    // The rows as last laid out, in the column's coordinates: each row's first item and top, and
+    // each item's box (label and content)
+    private int m_rows;
+    private int[] m_rowFirst = new int[4];
+    private int[] m_rowY = new int[4];
+    private int[] m_itemX = new int[4];
+    private int[] m_itemY = new int[4];
+    private int[] m_itemW = new int[4];
+    private int[] m_itemH = new int[4];
     private ItemStateListener m_stateListener;
     private KivoTitle m_measure;
     // The scroll bar's range, page and position in pixels of the column, as last laid out
@@ -113,9 +125,6 @@ public class Form extends Screen {
             if (m_focus > itemNum) {
                 --m_focus;
             }
-            if (m_top > 0 && m_top >= m_count) {
-                m_top = m_count - 1;
-            }
             if (m_focus == -1) {
                 setFocus(nextFocusable(itemNum - 1, 1));
             }
@@ -179,11 +188,14 @@ public class Form extends Screen {
         return m_count;
     }
 
+    // The screen's size is read afresh: a form not shown yet answers it too
     public int getWidth() {
+        Canvas.nativeUpdateScreenInfo();
         return super.getWidth();
     }
 
     public int getHeight() {
+        Canvas.nativeUpdateScreenInfo();
         return super.getHeight();
     }
 
@@ -318,7 +330,7 @@ public class Form extends Screen {
 
     void pointerEvent(int kind, int x, int y) {
         synchronized (Display.s_eventLock) {
-            for (int i = m_top; i < m_count; ++i) {
+            for (int i = m_firstShown; i < m_count; ++i) {
                 Item item = m_items[i];
                 if (!item.contains(x, y)) {
                     continue;
@@ -379,7 +391,7 @@ public class Form extends Screen {
             try {
                 m_screen.setColor(0xFFFFFF);
                 m_screen.fillRect(0, top, width, height - top);
-                for (int i = m_top; i < m_count; ++i) {
+                for (int i = m_firstShown; i < m_count; ++i) {
                     Item item = m_items[i];
                     KivoLabel label = item.labelPeer();
                     if (label != null) {
@@ -412,52 +424,211 @@ public class Form extends Screen {
         repaintScreen();
     }
 
-    // Places the items from the first shown one down; those above it and below the screen are
-    // hidden
+    // Places the rows from the first shown one down; the items of rows above it and below the
+    // screen are hidden
     private void layout() {
-        int width = getWidth();
         int height = getHeight();
         int top = titleHeight();
         m_laidOutTop = top;
+        computeRows();
         int graphics = KivoComponent.getGraphics();
+        int shift = m_rows == 0 ? 0 : top - m_rowY[m_top];
+        for (int r = 0; r < m_rows; ++r) {
+            int end = r + 1 < m_rows ? m_rowFirst[r + 1] : m_count;
+            boolean shown = r >= m_top && m_rowY[r] + shift < height;
+            for (int i = m_rowFirst[r]; i < end; ++i) {
+                if (shown) {
+                    place(m_items[i], i, shift, graphics);
+                } else {
+                    hide(m_items[i]);
+                }
+            }
+        }
+        m_before = m_rows == 0 ? 0 : m_rowY[m_top];
+        m_firstShown = m_rows == 0 ? 0 : m_rowFirst[m_top];
+    }
+
+    // The item's label over its content in the box the row gave it, moved down by shift
+    private void place(Item item, int i, int shift, int graphics) {
+        int x = m_itemX[i];
+        int y = m_itemY[i] + shift;
+        int width = m_itemW[i];
+        KivoLabel label = item.labelPeer();
+        int labelHeight = item.labelHeight(width);
+        if (label != null) {
+            label.setLocation(x, y);
+            label.setSize(width, labelHeight);
+            label.show(graphics);
+        }
+        int contentWidth = fills(item) ? width : Math.min(width, contentWidth(item));
+        int contentX = x + x(item, contentWidth, width);
+        int contentHeight = m_itemH[i] - labelHeight;
+        item.placed(contentX, y + labelHeight, contentWidth, contentHeight);
+        KivoComponent content = item.content();
+        if (content != null) {
+            content.setLocation(contentX, y + labelHeight);
+            content.setSize(contentWidth, contentHeight);
+            content.show(graphics);
+        }
+        item.shownChanged(true);
+    }
+
+    // Lays the items out in rows of the column's width, in the column's coordinates: an item
+    // joins the row while it fits and no row break comes before it
+    private void computeRows() {
         int column = Item.formWidth();
-        int total = 0;
-        int before = 0;
-        int y = top;
+        if (m_itemX.length < m_count) {
+            m_itemX = new int[m_items.length];
+            m_itemY = new int[m_items.length];
+            m_itemW = new int[m_items.length];
+            m_itemH = new int[m_items.length];
+            m_rowFirst = new int[m_items.length];
+            m_rowY = new int[m_items.length];
+        }
+        m_rows = 0;
+        int alignment = Item.LAYOUT_LEFT;
+        int y = 0;
+        int first = 0;
+        int used = 0;
         for (int i = 0; i < m_count; ++i) {
             Item item = m_items[i];
-            int itemHeight = itemHeight(item);
-            total += itemHeight;
-            if (i < m_top) {
-                before += itemHeight;
-                hide(item);
-                continue;
+            int horizontal = item.getLayout() & Item.LAYOUT_CENTER;
+            int width = startWidth(item, column);
+            if (i > first
+                    && (breaksAfter(m_items[i - 1]) || breaksBefore(item, horizontal, alignment)
+                            || used + width > column)) {
+                y += closeRow(first, i, alignment, y, column);
+                first = i;
+                used = 0;
             }
-            if (y >= height) {
-                hide(item);
-                continue;
+            if (horizontal != Item.LAYOUT_DEFAULT) {
+                alignment = horizontal;
             }
-            KivoLabel label = item.labelPeer();
-            int labelHeight = item.labelHeight();
-            if (label != null) {
-                label.setLocation(0, y);
-                label.setSize(column, labelHeight);
-                label.show(graphics);
-            }
-            int contentWidth = item.fillsWidth() ? column : Math.min(column, contentWidth(item));
-            int contentX = x(item, contentWidth, column);
-            item.placed(contentX, y + labelHeight, contentWidth, itemHeight - labelHeight);
-            KivoComponent content = item.content();
-            if (content != null) {
-                content.setLocation(contentX, y + labelHeight);
-                content.setSize(contentWidth, itemHeight - labelHeight);
-                content.show(graphics);
-            }
-            item.shownChanged(true);
-            y += itemHeight;
+            m_itemW[i] = width;
+            used += width;
         }
-        m_total = total;
-        m_before = before;
+        if (m_count > first) {
+            y += closeRow(first, m_count, alignment, y, column);
+        }
+        m_total = y;
+        if (m_top >= m_rows) {
+            m_top = Math.max(0, m_rows - 1);
+        }
+    }
+
+    // Shares the row's room among its items, aligns them, and gives the row the height of its
+    // tallest item; returns that height
+    private int closeRow(int first, int end, int alignment, int y, int column) {
+        int extra = column;
+        for (int i = first; i < end; ++i) {
+            extra -= m_itemW[i];
+        }
+        // Shrinkable items grow back towards their preferred widths first
+        for (int i = first; i < end && extra > 0; ++i) {
+            if ((m_items[i].getLayout() & Item.LAYOUT_SHRINK) != 0) {
+                int grow = Math.min(extra, preferredWidth(m_items[i], column) - m_itemW[i]);
+                if (grow > 0) {
+                    m_itemW[i] += grow;
+                    extra -= grow;
+                }
+            }
+        }
+        int expanding = 0;
+        for (int i = first; i < end; ++i) {
+            if (expands(m_items[i])) {
+                ++expanding;
+            }
+        }
+        if (expanding > 0 && extra > 0) {
+            int share = extra / expanding;
+            int left = extra - share * expanding;
+            for (int i = first; i < end; ++i) {
+                if (expands(m_items[i])) {
+                    m_itemW[i] += share + (left-- > 0 ? 1 : 0);
+                }
+            }
+            extra = 0;
+        }
+        int x = alignment == Item.LAYOUT_RIGHT ? extra
+                : alignment == Item.LAYOUT_CENTER ? extra / 2 : 0;
+        int rowHeight = 0;
+        for (int i = first; i < end; ++i) {
+            Item item = m_items[i];
+            boolean vshrink = (item.getLayout() & Item.LAYOUT_VSHRINK) != 0;
+            m_itemH[i] = itemHeight(item, m_itemW[i]);
+            int claim = vshrink ? minimumHeight(item, m_itemW[i]) : m_itemH[i];
+            rowHeight = Math.max(rowHeight, claim);
+        }
+        for (int i = first; i < end; ++i) {
+            int layout = m_items[i].getLayout();
+            if ((layout & Item.LAYOUT_VEXPAND) != 0) {
+                m_itemH[i] = rowHeight;
+            }
+            m_itemH[i] = Math.min(m_itemH[i], rowHeight);
+            int vertical = layout & Item.LAYOUT_VCENTER;
+            int room = rowHeight - m_itemH[i];
+            m_itemY[i] = y + (vertical == Item.LAYOUT_TOP ? 0
+                    : vertical == Item.LAYOUT_VCENTER ? room / 2 : room);
+            m_itemX[i] = x;
+            x += m_itemW[i];
+        }
+        m_rowFirst[m_rows] = first;
+        m_rowY[m_rows] = y;
+        ++m_rows;
+        return rowHeight;
+    }
+
+    // An item MIDP 1.0 placed on a row of its own keeps it unless it asks for the newer layout
+    private static boolean ownRow(Item item) {
+        return (item.getLayout() & Item.LAYOUT_2) == 0
+                && (item instanceof ChoiceGroup || item instanceof DateField
+                        || item instanceof Gauge || item instanceof TextField);
+    }
+
+    private static boolean breaksBefore(Item item, int horizontal, int alignment) {
+        if ((item.getLayout() & Item.LAYOUT_NEWLINE_BEFORE) != 0 || ownRow(item)) {
+            return true;
+        }
+        if (horizontal != Item.LAYOUT_DEFAULT && horizontal != alignment) {
+            return true;
+        }
+        return item instanceof StringItem && text(item).startsWith("\n");
+    }
+
+    private static boolean breaksAfter(Item item) {
+        if ((item.getLayout() & Item.LAYOUT_NEWLINE_AFTER) != 0 || ownRow(item)) {
+            return true;
+        }
+        return item instanceof StringItem && text(item).endsWith("\n");
+    }
+
+    private static String text(Item item) {
+        String text = ((StringItem) item).getText();
+        return text == null ? "" : text;
+    }
+
+    // An item on a row of its own that fills the width takes the row's room as an expanding one
+    private static boolean expands(Item item) {
+        return (item.getLayout() & Item.LAYOUT_EXPAND) != 0 || (item.fillsWidth() && ownRow(item));
+    }
+
+    // Whether the content takes its item's whole width: an expanding or shrinking item's width is
+    // the content's
+    private static boolean fills(Item item) {
+        return item.fillsWidth()
+                || (item.getLayout() & (Item.LAYOUT_EXPAND | Item.LAYOUT_SHRINK)) != 0;
+    }
+
+    // The width an item claims in its row: its minimum when it may shrink
+    private static int startWidth(Item item, int column) {
+        if ((item.getLayout() & Item.LAYOUT_SHRINK) != 0) {
+            return Math.min(item.getMinimumWidth(), column);
+        }
+        return preferredWidth(item, column);
+    }
+
+    private static int preferredWidth(Item item, int column) {
+        return Math.min(item.getPreferredWidth(), column);
     }
 
     // A grey track at the right edge with a black thumb over the part shown
@@ -475,24 +646,31 @@ public class Form extends Screen {
         m_screen.fillRect(x + 1, at, SCROLL_BAR_WIDTH - 2, thumb);
     }
 
-    private static int itemHeight(Item item) {
+    // The label over the content, both at the item's width in its row
+    private static int itemHeight(Item item, int width) {
         int locked = item.lockedHeight();
-        int content = locked != -1 ? locked : item.contentPreferredHeight();
-        return Math.max(content, item.contentMinimumHeight()) + item.labelHeight();
+        int contentWidth = fills(item) ? width : Math.min(width, contentWidth(item));
+        int content = locked != -1 ? locked : item.contentPreferredHeight(contentWidth);
+        return Math.max(content, item.contentMinimumHeight()) + item.labelHeight(width);
+    }
+
+    private static int minimumHeight(Item item, int width) {
+        return item.contentMinimumHeight() + item.labelHeight(width);
     }
 
     private static int contentWidth(Item item) {
-        int width = item.contentPreferredWidth();
+        int locked = item.lockedWidth();
+        int width = locked != -1 ? locked : item.contentPreferredWidth();
         return Math.max(width, item.contentMinimumWidth());
     }
 
-    private static int x(Item item, int contentWidth, int column) {
+    private static int x(Item item, int contentWidth, int width) {
         int horizontal = item.getLayout() & Item.LAYOUT_CENTER;
         if (horizontal == Item.LAYOUT_RIGHT) {
-            return column - contentWidth;
+            return width - contentWidth;
         }
         if (horizontal == Item.LAYOUT_CENTER) {
-            return (column - contentWidth) / 2;
+            return (width - contentWidth) / 2;
         }
         return 0;
     }
@@ -585,46 +763,51 @@ public class Form extends Screen {
         showCommands();
     }
 
-    // Whether moving to the item keeps the items between in view: within a screen's height
+    // Whether moving to the item keeps the rows between in view: within a screen's height
     private boolean shownAfterScroll(int next, int step) {
+        computeRows();
         int area = getHeight() - titleHeight();
-        int from = m_focus == -1 ? (step > 0 ? m_top : m_top) : m_focus;
-        int lo = Math.min(from, next);
-        int hi = Math.max(from, next);
-        int between = 0;
-        for (int i = lo + 1; i < hi; ++i) {
-            between += itemHeight(m_items[i]);
-        }
+        int from = m_focus == -1 ? m_top : rowOf(m_focus);
+        int to = rowOf(next);
+        int lo = Math.min(from, to);
+        int hi = Math.max(from, to);
+        int between = lo + 1 < hi ? m_rowY[hi] - m_rowY[lo + 1] : 0;
         return between < area;
     }
 
-    // Scrolls so that the item is shown whole when it fits
+    // Scrolls by whole rows so that the item's row is shown whole when it fits
     private void scrollTo(int index) {
-        if (index < m_top) {
-            m_top = index;
+        computeRows();
+        int row = rowOf(index);
+        if (row < m_top) {
+            m_top = row;
             return;
         }
         int area = getHeight() - titleHeight();
-        while (m_top < index) {
-            int height = 0;
-            for (int i = m_top; i <= index; ++i) {
-                height += itemHeight(m_items[i]);
-            }
-            if (height <= area) {
-                break;
-            }
+        while (m_top < row && rowBottom(row) - m_rowY[m_top] > area) {
             ++m_top;
         }
     }
 
-    // Whether the last item's bottom is on the screen
+    // Whether the last row's bottom is on the screen
     private boolean lastShown() {
-        int area = getHeight() - titleHeight();
-        int height = 0;
-        for (int i = m_top; i < m_count; ++i) {
-            height += itemHeight(m_items[i]);
+        computeRows();
+        if (m_rows == 0 || m_top >= m_rows) {
+            return true;
         }
-        return height <= area;
+        return m_total - m_rowY[m_top] <= getHeight() - titleHeight();
+    }
+
+    private int rowOf(int index) {
+        int row = 0;
+        while (row + 1 < m_rows && m_rowFirst[row + 1] <= index) {
+            ++row;
+        }
+        return row;
+    }
+
+    private int rowBottom(int row) {
+        return row + 1 < m_rows ? m_rowY[row + 1] : m_total;
     }
 
     private void own(Item item) {

@@ -298,11 +298,16 @@ public abstract class Item {
     }
 
     int labelHeight() {
+        return labelHeight(formWidth());
+    }
+
+    /** The label's height when it is the width given. */
+    int labelHeight(int width) {
         KivoLabel label = labelPeer();
         if (label == null || m_label == null || m_label.length() == 0) {
             return 0;
         }
-        return label.getPreferredHeightWithRespectToWidth(formWidth());
+        return label.getPreferredHeightWithRespectToWidth(width);
     }
 
     private int labelWidth() {
@@ -317,6 +322,10 @@ public abstract class Item {
         return m_lockedHeight;
     }
 
+    int lockedWidth() {
+        return m_lockedWidth;
+    }
+
     int contentPreferredWidth() {
         KivoComponent content = content();
         return content == null ? 0 : content.getPreferredWidth();
@@ -325,6 +334,13 @@ public abstract class Item {
     int contentPreferredHeight() {
         KivoComponent content = content();
         return content == null ? 0 : content.getPreferredHeightWithRespectToWidth(formWidth());
+    }
+
+    /** The content's preferred height when it is the width given. */
+    int contentPreferredHeight(int width) {
+        KivoComponent content = content();
+        return content == null ? contentPreferredHeight()
+                               : content.getPreferredHeightWithRespectToWidth(width);
     }
 
     int contentMinimumWidth() {

@@ -47,6 +47,7 @@ public abstract class Screen extends Displayable {
 
     // The ticker, the title bar and the content, laid out from the top of the screen
     private void showComponents() {
+        Canvas.dropTicker();
         synchronized (Display.s_eventLock) {
             Canvas.nativeUpdateScreenInfo();
             int width = getWidth();
