@@ -6,6 +6,7 @@
 #include "platform/user/User.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/Sync.h"
+#include "utils/TraceLog.h"
 
 #include <atomic>
 #include <string>
@@ -194,6 +195,7 @@ int SetLabel(int softKey, int32_t command, const char16_t* text, bool unlessLock
         shown = LabelOf(module.keys, softKey);
         menuBar = module.menuBar;
     }
+    TraceW(kTraceNone, nullptr, __LINE__, 1, 0, u"soft key %d: \"%s\"\n", softKey, shown.c_str());
     SendUntilSettled(menuBar, softKey, std::move(shown));
     return softKey;
 }

@@ -80,10 +80,18 @@ protected:
                     + "/Mivrel_VM.trace.txt'" })
             .output;
     }
-    bool Shows(const std::string& text)
+    bool Shows(const std::string& text, int times = 1)
     {
         return platform::testsupport::WaitUntil(
-            [&] { return Trace().find(text) != std::string::npos; }, std::chrono::seconds(30));
+            [&] {
+                const std::string trace = Trace();
+                int seen = 0;
+                for (auto at = trace.find(text); at != std::string::npos;
+                     at = trace.find(text, at + 1))
+                    ++seen;
+                return seen >= times;
+            },
+            std::chrono::seconds(30));
     }
     // Presses and releases each key in turn; the first once the MIDlet's window has the focus,
     // which may come after the list is current.
@@ -237,9 +245,14 @@ TEST_F(FormHost, AnItemsCommandRunsAtItsListenerAndTheCurrentItemTakesTheFocus)
 {
     Run("", "FormCommands");
     ASSERT_TRUE(Shows("shown 0")) << Trace();
+    // A soft key pressed before its command is on it does nothing: the test waits for the label
+    ASSERT_TRUE(Shows("soft key 401: \"Open\"")) << Trace();
     Keys({ "VK_TSOFT1" });
     ASSERT_TRUE(Shows("item Link Open")) << Trace();
-    Keys({ "VK_RETURN", "VK_DOWN", "VK_RETURN", "VK_TSOFT2" });
+    Keys({ "VK_RETURN", "VK_DOWN", "VK_RETURN" });
+    // Exit is back on its key once the pop-up has given the screen back
+    ASSERT_TRUE(Shows("soft key 402: \"Exit\"", 2)) << Trace();
+    Keys({ "VK_TSOFT2" });
     ASSERT_TRUE(Shows("exit ")) << Trace();
     EXPECT_EQ(Lines({ "item ", "changed ", "exit " }),
         (std::vector<std::string> { "item Link Open", "changed Pick 010", "exit Y false" }))
