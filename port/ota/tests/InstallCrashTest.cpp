@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -429,7 +428,7 @@ struct InstallCrash : ::testing::Test {
                 break;
             }
             if (holding()) {
-                ::kill(static_cast<pid_t>(process.dwProcessId), SIGKILL);
+                TerminateProcess(manager, 137); // the platform's SIGKILL
                 result = WaitForSingleObject(manager, 60000) == WAIT_OBJECT_0 ? kKilled : kFailed;
                 break;
             }
