@@ -5,6 +5,7 @@
 // installing process is a child doing the installer's store steps, or the manager itself,
 // `Mivrel_AMS -I <\My Documents\game.jad>`, answered on the device's soft keys.
 #include "port/ota/OtaInput.h"
+#include "port/ota/tests/OtaPeer.h"
 
 #include "platform/testsupport/TestSupport.h"
 #include "platform/user/User.h"
@@ -453,7 +454,21 @@ struct InstallCrash : ::testing::Test {
         return result;
     }
 
+    // What the manager's own steps left: its temporary files and the download's base address.
+    std::string ManagerLeftovers() const
+    {
+        std::string left;
+        const fs::path temp = m_root.FsPath("Program Files/Mivrel/java/temp");
+        if (fs::exists(temp))
+            for (const auto& e : fs::directory_iterator(temp))
+                left += e.path().filename().string() + " ";
+        if (!SoftwareReg::GetString(u"RelativeURL").empty())
+            left += "RelativeURL";
+        return left;
+    }
+
     TestDeviceRoot m_root;
+    std::unique_ptr<ota_test::Peer> m_peer;
     bool m_manager = false; // the installing process is Mivrel_AMS
     std::map<std::string, int> m_calls; // the manager's calls by point
     std::string m_debug;
@@ -522,6 +537,9 @@ std::map<int, int> KillThirtyTimes(InstallCrash& t)
         // The next start's install of the same suite completes over what was left.
         EXPECT_EQ(0, t.Install(""));
         EXPECT_EQ(installed, t.Check());
+        if (t.m_manager) {
+            EXPECT_EQ("", t.ManagerLeftovers());
+        }
         t.Restore();
     }
     return results;
@@ -566,6 +584,22 @@ TEST_F(InstallCrash, AKillOfTheManagerAtThirtyMomentsOfAnUpdateLeavesTheOldSuite
     const auto results = KillThirtyTimes(*this);
     EXPECT_GT(results.count(11), 0u);
     EXPECT_GT(results.count(12), 0u);
+}
+
+// The manager given the descriptor's address: its download into its temporary directory, the
+// address left as the archive's base, and the archive's download are among the moments.
+TEST_F(InstallCrash, AKillOfTheManagerDownloadingANewSuiteLeavesItWholeOrAbsent)
+{
+    m_manager = true;
+    const std::string served = m_root.Path() + "/served";
+    fs::create_directories(served);
+    for (const char* name : { "game.jad", "game.jar" })
+        fs::copy_file(m_root.FsPath("My Documents") + "/" + name, served + "/" + name);
+    m_peer = std::make_unique<ota_test::Peer>(m_root.Path(), served);
+    m_input = m_peer->NarrowUrl("/suite/game.jad");
+    const auto results = KillThirtyTimes(*this);
+    EXPECT_GT(results.count(10), 0u);
+    EXPECT_GT(results.count(11), 0u);
 }
 
 } // namespace
