@@ -4,6 +4,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/ModuleState.h"
+#include "platform/win/Utf.h"
 
 #include <atomic>
 #include <charconv>
@@ -33,6 +34,10 @@ struct SwitchState {
     std::vector<Fault> faults;
     std::atomic<bool> armed { false };
     std::once_flag environment;
+    // MIVREL_FAULTS_FROM: the faults and the log wait for a CreateFile of a path holding `from`.
+    std::atomic<bool> waiting { false };
+    std::atomic<bool> logging { false };
+    std::string from, pending, log;
 };
 
 SwitchState& State() { return Module<SwitchState>(); }
@@ -123,8 +128,18 @@ bool ParseOne(std::string_view item, Fault& fault)
 void ArmFromEnvironment()
 {
     std::call_once(State().environment, [] {
-        if (const char* text = std::getenv("MIVREL_FAULTS"); text && *text)
+        const char* text = std::getenv("MIVREL_FAULTS");
+        const char* from = std::getenv("MIVREL_FAULTS_FROM");
+        if (from && *from) {
+            SwitchState& s = State();
+            const char* log = std::getenv("MIVREL_FAULTS_LOG");
+            s.from = from;
+            s.pending = text ? text : "";
+            s.log = log ? log : "";
+            s.waiting.store(true, std::memory_order_release);
+        } else if (text && *text) {
             ArmFaultsFromText(text);
+        }
     });
 }
 
@@ -133,6 +148,12 @@ bool Take(FaultPoint point, bool wantShort, Fault& fired)
 {
     ArmFromEnvironment();
     SwitchState& s = State();
+    if (s.logging.load(std::memory_order_acquire) && !wantShort) {
+        std::lock_guard hold(s.lock);
+        for (const PointName& p : kPoints)
+            if (p.point == point)
+                std::ofstream(s.log, std::ios::app) << p.name << "\n";
+    }
     if (!s.armed.load(std::memory_order_acquire))
         return false;
     std::lock_guard hold(s.lock);
@@ -175,6 +196,8 @@ void ClearFaultsForTests()
     std::lock_guard hold(s.lock);
     s.faults.clear();
     s.armed.store(false, std::memory_order_release);
+    s.waiting.store(false, std::memory_order_release);
+    s.logging.store(false, std::memory_order_release);
 }
 
 MIVREL_TEST_RESET(Kernel, ClearFaultsForTests);
@@ -193,6 +216,22 @@ bool ArmFaultsFromText(std::string_view text)
     for (const Fault& fault : parsed)
         Arm(fault);
     return true;
+}
+
+void StartFaultsAt(LPCWSTR path)
+{
+    ArmFromEnvironment();
+    SwitchState& s = State();
+    if (!s.waiting.load(std::memory_order_acquire) || !path
+        || ToUtf8(path).find(s.from) == std::string::npos)
+        return;
+    bool expected = true;
+    if (!s.waiting.compare_exchange_strong(expected, false))
+        return;
+    if (!s.pending.empty())
+        ArmFaultsFromText(s.pending);
+    if (!s.log.empty())
+        s.logging.store(true, std::memory_order_release);
 }
 
 DWORD TakeFault(FaultPoint point)

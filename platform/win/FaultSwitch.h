@@ -7,6 +7,10 @@
 // call waits for ever, after creating the file MIVREL_FAULTS_HELD names, so that the test kills
 // the process there with a signal of its own).
 // Each armed fault fires once. Unarmed, an operation pays one relaxed atomic load.
+// For a whole program whose start makes calls of its own: MIVREL_FAULTS_FROM=<text> arms the
+// environment's faults only at the first CreateFile of a device path holding that text, which
+// counts as their first call; and MIVREL_FAULTS_LOG=<host file> then appends, for each call
+// counted from there, its point's name as a line (a test counts an undisturbed run's calls).
 #pragma once
 
 #include "platform/win/Types.h"
@@ -34,6 +38,8 @@ void ClearFaultsForTests();
 // Arms what a MIVREL_FAULTS text asks for; false (and nothing armed) for a malformed text.
 bool ArmFaultsFromText(std::string_view text);
 
+// For CreateFile, before its TakeFault: starts the environment's faults at the path they wait for.
+void StartFaultsAt(LPCWSTR path);
 // For the operations themselves: the error this call must fail with, or 0.
 DWORD TakeFault(FaultPoint point);
 // For ReadFile: lowers `size` when this call is to come back short.

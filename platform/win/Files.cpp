@@ -200,6 +200,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         // I/O is synchronous, and nothing here deletes on close
         if (dwFlagsAndAttributes & (FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE))
             return Fail(ERROR_NOT_SUPPORTED, INVALID_HANDLE_VALUE);
+        StartFaultsAt(lpFileName);
         if (DWORD fault = TakeFault(FaultPoint::CreateFile))
             return Fail(fault, INVALID_HANDLE_VALUE);
         // FILE_FLAG_WRITE_THROUGH needs nothing: a write is in the Linux page cache when it

@@ -1,12 +1,18 @@
 // A kill -9 of the installing process at moments spread over an install, each followed by a new
 // process that opens the store: every suite it lists is whole, or the suite is absent, and the
 // same suite then installs. The moments are the N-th file-system calls of the platform's file
-// layer, where the process waits (the fault switch's "hold") until the test sends SIGKILL.
+// layer, where the process waits (the fault switch's "hold") until the test sends SIGKILL. The
+// installing process is a child doing the installer's store steps, or the manager itself,
+// `Mivrel_AMS -I <\My Documents\game.jad>`, answered on the device's soft keys.
 #include "port/ota/OtaInput.h"
+#include "port/ota/tests/OtaPeer.h"
 
 #include "platform/testsupport/TestSupport.h"
+#include "platform/user/User.h"
 #include "platform/win/DeviceSetup.h"
 #include "platform/win/FaultSwitch.h"
+#include "platform/win/Process.h"
+#include "platform/win/Windows.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzms.h"
 #include "qzc/src/qzms_list.h"
@@ -197,7 +203,19 @@ namespace {
 struct InstallCrash : ::testing::Test {
     void SetUp() override
     {
-        ASSERT_TRUE(platform::win::PrepareDeviceRoot({}));
+        ASSERT_TRUE(platform::win::PrepareDeviceRoot({
+            { "Mivrel_AMS.exe", MIVREL_AMS_PROGRAM },
+            { "Mivrel_AMS.exe.0409.mui", MIVREL_AMS_LANGUAGE_MODULE },
+        }));
+        // The manager's settings: no host started, no trace file (its writes would be counted
+        // calls); its trace lines come to m_debug.
+        for (const char16_t* name :
+            { u"Volume", u"BackLightAlways", u"JavaHeapSize", u"AmsListIconSize", u"AMS_Font_Size",
+                u"VM_Font_Size0", u"VM_Font_Size1", u"VM_Font_Size2", u"Ams_Run_Vm", u"TraceLog" })
+            RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, name, 0, 1);
+        RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"NetworkTimeout", 10, 1);
+        for (const char16_t* name : { u"DEFAULT_DOWNLOAD_URL", u"ConnMgr_DestNet" })
+            RegUtil::SetString(HKEY_CURRENT_USER, kSettingsKeyPath, name, u"x", 1);
         RegUtil::SetString(
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
         RegUtil::SetString(
@@ -214,6 +232,7 @@ struct InstallCrash : ::testing::Test {
         fs::create_directories(m_store);
         m_before = Snapshot();
         m_held = m_root.Path() + "/held";
+        m_debug = m_root.Path() + "/debug.txt";
     }
 
     // A suite "Game" of this version in that folder of the device (game.jad, with game.jar beside
@@ -273,6 +292,8 @@ struct InstallCrash : ::testing::Test {
 
     int Install(const std::string& faults)
     {
+        if (m_manager)
+            return Manager(faults, "") == kDone ? 0 : 1;
         ChildProcess child("crash_install", { m_input, faults });
         return child.Wait(std::chrono::minutes(2));
     }
@@ -286,6 +307,11 @@ struct InstallCrash : ::testing::Test {
     // install ended first (it makes fewer such calls), with its exit code 0.
     bool KilledAt(const std::string& fault)
     {
+        if (m_manager) {
+            const Ended ended = Manager(fault + ":hold", "");
+            EXPECT_NE(kFailed, ended) << fault;
+            return ended == kKilled;
+        }
         fs::remove(m_held);
         ScopedEnvironment held("MIVREL_FAULTS_HELD", m_held);
         ChildProcess child("crash_install", { m_input, fault + ":hold" });
@@ -309,6 +335,19 @@ struct InstallCrash : ::testing::Test {
     // How many calls of the point the store's steps make: the highest N that is reached.
     int Calls(const std::string& point)
     {
+        if (m_manager) {
+            // One undisturbed run names each call it makes from the descriptor's opening on.
+            if (m_calls.empty()) {
+                const std::string log = m_root.Path() + "/calls.txt";
+                EXPECT_EQ(kDone, Manager("", log));
+                std::ifstream in(log);
+                for (std::string name; std::getline(in, name);)
+                    ++m_calls[name];
+                ++m_calls[""];
+                Restore();
+            }
+            return m_calls.count(point) ? m_calls.at(point) : 0;
+        }
         int reached = 0, missed = 1;
         while (missed <= 4096) {
             const bool killed = KilledAt(point + ":" + std::to_string(missed));
@@ -327,7 +366,112 @@ struct InstallCrash : ::testing::Test {
         return reached;
     }
 
+    enum Ended { kDone, kKilled, kFailed };
+
+    // The manager's trace holds `part` past `seen` (moved past it).
+    bool Traced(const std::string& part, size_t& seen) const
+    {
+        const std::string text = ReadBytes(m_debug);
+        const size_t at = text.find(part, seen);
+        if (at == std::string::npos)
+            return false;
+        seen = at + part.size();
+        return true;
+    }
+
+    // `Mivrel_AMS -I <m_input>` on the device: Yes to the install, No to the run, then closed.
+    // `faults` are armed at the opening of the suite's descriptor, the installer's first step
+    // (`log`: each call from there named in that file); kKilled when a held call was reached and
+    // the manager killed there with SIGKILL.
+    Ended Manager(const std::string& faults, const std::string& log)
+    {
+        fs::remove(m_held);
+        fs::remove(m_debug);
+        PROCESS_INFORMATION process {};
+        {
+            ScopedEnvironment debug("MIVREL_DEBUG_FILE", m_debug);
+            ScopedEnvironment from("MIVREL_FAULTS_FROM", "game.jad");
+            ScopedEnvironment armed("MIVREL_FAULTS", faults);
+            ScopedEnvironment held("MIVREL_FAULTS_HELD", m_held);
+            ScopedEnvironment logged("MIVREL_FAULTS_LOG", log);
+            std::u16string line = u"-I <" + Utf8ToWString(m_input.c_str(), -1) + u">";
+            if (!CreateProcessW(u"\\Program Files\\Mivrel\\Mivrel_AMS.exe", line.data(), nullptr,
+                    nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process)) {
+                ADD_FAILURE() << "the manager does not start";
+                return kFailed;
+            }
+        }
+        CloseHandle(process.hThread);
+        const HANDLE manager = process.hProcess;
+        auto ended = [&] { return WaitForSingleObject(manager, 0) == WAIT_OBJECT_0; };
+        auto holding = [&] { return fs::exists(m_held); };
+        size_t seen = 0;
+        Ended result = kFailed;
+        // Each step waits for its question (or the held call, or the end) and answers it: Yes to
+        // the first, whether it asks for a new suite, an update or the same version again.
+        const struct {
+            const char* asked;
+            const char* key;
+        } steps[] = { { "Ask: ", "VK_TSOFT1" },
+            { "Installation complete. Would you like to run", "VK_TSOFT2" },
+            { "m_sInstalled_suiteID=", nullptr }, { nullptr, nullptr } };
+        for (const auto& step : steps) {
+            bool asked = false;
+            if (!WaitUntil(
+                    [&] {
+                        return holding() || ended()
+                            || (step.asked && (asked = Traced(step.asked, seen)));
+                    },
+                    std::chrono::seconds(60))) {
+                ADD_FAILURE() << "the manager stopped before \""
+                              << (step.asked ? step.asked : "its end")
+                              << "\"; its trace ends: " << ReadBytes(m_debug);
+                break;
+            }
+            if (holding()) {
+                TerminateProcess(manager, 137); // the platform's SIGKILL
+                result = WaitForSingleObject(manager, 60000) == WAIT_OBJECT_0 ? kKilled : kFailed;
+                break;
+            }
+            if (ended()) {
+                if (step.asked)
+                    ADD_FAILURE() << "the manager ended before \"" << step.asked
+                                  << "\"; its trace ends: " << ReadBytes(m_debug);
+                else
+                    result = kDone;
+                break;
+            }
+            if (step.key)
+                EXPECT_EQ(0, RunCommand({ MIVREL_SCREEN_TOOL, "key", step.key }).exitCode);
+            else if (HWND window = FindWindowW(u"Mivrel_AMS", nullptr))
+                PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        if (!ended()) {
+            TerminateProcess(manager, 1);
+            WaitForSingleObject(manager, 60000);
+        }
+        CloseHandle(manager);
+        return result;
+    }
+
+    // What the manager's own steps left: its temporary files and the download's base address.
+    std::string ManagerLeftovers() const
+    {
+        std::string left;
+        const fs::path temp = m_root.FsPath("Program Files/Mivrel/java/temp");
+        if (fs::exists(temp))
+            for (const auto& e : fs::directory_iterator(temp))
+                left += e.path().filename().string() + " ";
+        if (!SoftwareReg::GetString(u"RelativeURL").empty())
+            left += "RelativeURL";
+        return left;
+    }
+
     TestDeviceRoot m_root;
+    std::unique_ptr<ota_test::Peer> m_peer;
+    bool m_manager = false; // the installing process is Mivrel_AMS
+    std::map<std::string, int> m_calls; // the manager's calls by point
+    std::string m_debug;
     std::string m_input = "\\My Documents\\game.jad";
     std::vector<std::string> m_jars; // the suite's JARs, oldest first
     std::string m_store, m_held;
@@ -393,6 +537,9 @@ std::map<int, int> KillThirtyTimes(InstallCrash& t)
         // The next start's install of the same suite completes over what was left.
         EXPECT_EQ(0, t.Install(""));
         EXPECT_EQ(installed, t.Check());
+        if (t.m_manager) {
+            EXPECT_EQ("", t.ManagerLeftovers());
+        }
         t.Restore();
     }
     return results;
@@ -415,6 +562,44 @@ TEST_F(InstallCrash, AKillAtThirtyMomentsOfAnUpdateLeavesTheOldSuiteOrTheNewWhol
     const auto results = KillThirtyTimes(*this);
     EXPECT_GT(results.count(11), 0u);
     EXPECT_GT(results.count(12), 0u);
+}
+
+// The same through the manager itself, killed at thirty moments counted from its opening of the
+// suite's descriptor.
+TEST_F(InstallCrash, AKillOfTheManagerAtThirtyMomentsLeavesANewSuiteWholeOrAbsent)
+{
+    m_manager = true;
+    const auto results = KillThirtyTimes(*this);
+    EXPECT_GT(results.count(10), 0u);
+    EXPECT_GT(results.count(11), 0u);
+}
+
+TEST_F(InstallCrash, AKillOfTheManagerAtThirtyMomentsOfAnUpdateLeavesTheOldSuiteOrTheNewWhole)
+{
+    m_manager = true;
+    ASSERT_EQ(0, Install(""));
+    m_before = Snapshot();
+    m_jars.push_back(MakeSuite("My Documents/v2", "2.0", 5000));
+    m_input = "\\My Documents\\v2\\game.jad";
+    const auto results = KillThirtyTimes(*this);
+    EXPECT_GT(results.count(11), 0u);
+    EXPECT_GT(results.count(12), 0u);
+}
+
+// The manager given the descriptor's address: its download into its temporary directory, the
+// address left as the archive's base, and the archive's download are among the moments.
+TEST_F(InstallCrash, AKillOfTheManagerDownloadingANewSuiteLeavesItWholeOrAbsent)
+{
+    m_manager = true;
+    const std::string served = m_root.Path() + "/served";
+    fs::create_directories(served);
+    for (const char* name : { "game.jad", "game.jar" })
+        fs::copy_file(m_root.FsPath("My Documents") + "/" + name, served + "/" + name);
+    m_peer = std::make_unique<ota_test::Peer>(m_root.Path(), served);
+    m_input = m_peer->NarrowUrl("/suite/game.jad");
+    const auto results = KillThirtyTimes(*this);
+    EXPECT_GT(results.count(10), 0u);
+    EXPECT_GT(results.count(11), 0u);
 }
 
 } // namespace
