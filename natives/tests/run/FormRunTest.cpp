@@ -25,24 +25,8 @@ namespace {
 
 constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
 
-class FormHost : public ::testing::Test {
+class FormHost : public run_test::HostTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(run_test::PrepareHostDevice(m_root));
-        ASSERT_TRUE(platform::shell::StartShell());
-    }
-    void TearDown() override
-    {
-        if (m_process.hProcess) {
-            TerminateProcess(m_process.hProcess, 1);
-            WaitForSingleObject(m_process.hProcess, 10000);
-            CloseHandle(m_process.hProcess);
-            CloseHandle(m_process.hThread);
-        }
-        platform::shell::StopShell();
-    }
-
     // Installs the MIDlet and starts it.
     void Run(const std::string& kind, const std::string& midlet = "Forms", bool bitmapFont = false)
     {
@@ -140,10 +124,6 @@ protected:
         ASSERT_TRUE(Shows("done ")) << Trace();
         EXPECT_EQ(Lines({ "changed ", "done " }), heard) << Trace();
     }
-
-    platform::testsupport::TestDeviceRoot m_root;
-    platform::testsupport::ScratchDir m_dir;
-    PROCESS_INFORMATION m_process {};
 };
 
 // Each on a device of its own: after a host ends, the shell has the focus.

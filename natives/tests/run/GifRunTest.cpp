@@ -23,27 +23,8 @@ using Shot = run_test::Screen;
 // The VM window's display area starts at row 26 in the normal layout.
 constexpr int kTop = 26;
 
-class GifRun : public ::testing::Test {
+class GifRun : public run_test::HostTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(run_test::PrepareHostDevice(m_root));
-        ASSERT_TRUE(platform::shell::StartShell());
-    }
-    void TearDown() override
-    {
-        if (m_process.hProcess) {
-            TerminateProcess(m_process.hProcess, 0);
-            WaitForSingleObject(m_process.hProcess, 10000);
-            CloseHandle(m_process.hProcess);
-            CloseHandle(m_process.hThread);
-        }
-        platform::shell::StopShell();
-    }
-
-    platform::testsupport::TestDeviceRoot m_root;
-    platform::testsupport::ScratchDir m_dir;
-    PROCESS_INFORMATION m_process {};
 };
 
 // Every pixel of the square at (x, y) of that side has the colour.

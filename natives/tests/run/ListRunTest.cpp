@@ -24,24 +24,8 @@ namespace {
 
 constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
 
-class ListHost : public ::testing::Test {
+class ListHost : public run_test::HostTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(run_test::PrepareHostDevice(m_root));
-        ASSERT_TRUE(platform::shell::StartShell());
-    }
-    void TearDown() override
-    {
-        if (m_process.hProcess) {
-            TerminateProcess(m_process.hProcess, 1);
-            WaitForSingleObject(m_process.hProcess, 10000);
-            CloseHandle(m_process.hProcess);
-            CloseHandle(m_process.hThread);
-        }
-        platform::shell::StopShell();
-    }
-
     // Installs the MIDlet (Lists with "Lists-Kind: kind") and starts it.
     void Run(const std::string& kind, const std::string& midlet = "Lists")
     {
@@ -106,10 +90,6 @@ protected:
         Keys(keys);
         EXPECT_TRUE(Shows(answer)) << Trace();
     }
-
-    platform::testsupport::TestDeviceRoot m_root;
-    platform::testsupport::ScratchDir m_dir;
-    PROCESS_INFORMATION m_process {};
 };
 
 // Each on a device of its own: after a host ends, the shell has the focus.

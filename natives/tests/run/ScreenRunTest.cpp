@@ -44,26 +44,8 @@ bool Block(const Shot& s, int x, int y, uint32_t colour)
     return true;
 }
 
-class ScreenHost : public ::testing::Test {
+class ScreenHost : public run_test::HostTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(run_test::PrepareHostDevice(m_root));
-        // The handset's shell, which redraws its strips whenever a window or its state changes
-        ASSERT_TRUE(platform::shell::StartShell());
-    }
-
-    void TearDown() override
-    {
-        if (m_process.hProcess) {
-            TerminateProcess(m_process.hProcess, 1);
-            WaitForSingleObject(m_process.hProcess, 10000);
-            CloseHandle(m_process.hProcess);
-            CloseHandle(m_process.hThread);
-        }
-        platform::shell::StopShell();
-    }
-
     // Installs a suite of the screens' MIDlets under the name, with the attributes, and starts
     // its first MIDlet in the host.
     void Run(const std::string& name, const std::string& midletClass, const std::string& attributes)
@@ -141,10 +123,6 @@ protected:
                     + "/Mivrel_VM.trace.txt'" + tail })
             .output;
     }
-
-    platform::testsupport::TestDeviceRoot m_root;
-    platform::testsupport::ScratchDir m_dir;
-    PROCESS_INFORMATION m_process {};
 };
 
 // The display area of the normal layout is the VM window, rows 26 to 293 between the task bar
