@@ -1,6 +1,6 @@
 // Faults asked for by a test: each point fails at its Nth call with the chosen error, a read
 // comes back short, and a child process armed through MIVREL_FAULTS meets a full disk at its
-// third write while the writes around it go through.
+// third write while the writes around it go through, or only once it opens a named file.
 #include "platform/win/FaultSwitch.h"
 
 #include "platform/testsupport/TestSupport.h"
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace platform::win;
@@ -152,6 +154,46 @@ TEST_F(FaultSwitch, AChildArmedThroughTheEnvironmentMeetsAFullDiskAtItsThirdWrit
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetFileSize(file, nullptr), 4u) << "the other four writes landed";
     CloseHandle(file);
+}
+
+// Two writes to one file, then a file whose path names "marker" and three writes to it; the exit
+// code has bit i set when write i of all five failed with a full disk, 0x80 for anything else.
+MIVREL_TEST_CHILD(WritesAroundAMarker)
+{
+    int failed = 0;
+    int write = 0;
+    for (const char16_t* path : { u"\\first.bin", u"\\marker.bin" }) {
+        HANDLE file = OpenForWriting(path);
+        if (file == INVALID_HANDLE_VALUE)
+            return 0x80;
+        const int writes = write == 0 ? 2 : 3;
+        for (int i = 0; i < writes; ++i, ++write) {
+            DWORD done = 0;
+            if (!WriteFile(file, "x", 1, &done, nullptr)) {
+                if (GetLastError() != ERROR_DISK_FULL)
+                    return 0x80;
+                failed |= 1 << write;
+            }
+        }
+        CloseHandle(file);
+    }
+    return failed;
+}
+
+// With MIVREL_FAULTS_FROM the faults are counted from the first CreateFile of a path holding the
+// text, and MIVREL_FAULTS_LOG lists every counted call from there on.
+TEST_F(FaultSwitch, FaultsAndTheirLogStartAtTheFileTheyWaitFor)
+{
+    const std::string log = m_root.Path() + "/faults.log";
+    ScopedEnvironment faults("MIVREL_FAULTS", "WriteFile:2:ERROR_DISK_FULL");
+    ScopedEnvironment from("MIVREL_FAULTS_FROM", "marker");
+    ScopedEnvironment logged("MIVREL_FAULTS_LOG", log.c_str());
+    ChildProcess child("WritesAroundAMarker");
+    EXPECT_EQ(child.Wait(), 1 << 3) << "the second write after the marker's open";
+    std::ifstream in(log);
+    std::stringstream calls;
+    calls << in.rdbuf();
+    EXPECT_EQ(calls.str(), "CreateFile\nWriteFile\nWriteFile\nWriteFile\n");
 }
 
 } // namespace
