@@ -2,14 +2,10 @@
 // class files hold it (javap's reading): every public interface, super-interface, method and
 // constant of MIDP 2.0's javax.microedition.io datagram and comm interfaces and of the wireless
 // messaging API 1.1, from a table written from their documentation.
-#include "platform/testsupport/Java.h"
-#include "platform/vm/ClassFile.h"
+#include "natives/tests/RomApi.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,40 +59,18 @@ const std::vector<ApiInterface> kApi = {
 
 TEST(ApiTable, TheDatagramCommAndMessagingInterfacesAreInTheRomAsDocumented)
 {
-    std::ifstream in(MIVREL_ROM_JAVAP);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::map<std::string, platform::testsupport::JavapClass> rom;
-    for (auto& cls : platform::testsupport::ParseJavapClasses(text.str()))
-        rom[cls.thisClass] = cls;
+    const auto rom = rom_api::RomClasses();
     constexpr unsigned kPublicInterface = platform::vm::kAccPublic | platform::vm::kAccInterface;
     for (const ApiInterface& api : kApi) {
         SCOPED_TRACE(api.name);
         const auto found = rom.find(api.name);
         ASSERT_NE(found, rom.end());
-        const platform::testsupport::JavapClass& cls = found->second;
+        const rom_api::JavapClass& cls = found->second;
         EXPECT_EQ(cls.flags & kPublicInterface, kPublicInterface);
         std::vector<std::string> extends(api.extends.begin(), api.extends.end());
         EXPECT_EQ(cls.interfaces, extends);
-        std::map<std::string, unsigned> methods;
-        for (const auto& method : cls.methods)
-            methods[method.name + method.descriptor] = method.flags;
-        for (const char* method : api.methods) {
-            const auto at = methods.find(method);
-            EXPECT_TRUE(at != methods.end() && (at->second & platform::vm::kAccPublic))
-                << "no public " << method;
-        }
-        std::map<std::string, const platform::testsupport::JavapMember*> fields;
-        for (const auto& field : cls.fields)
-            fields[field.name] = &field;
-        for (const auto& [name, value] : api.constants) {
-            const auto at = fields.find(name);
-            ASSERT_NE(at, fields.end()) << name;
-            EXPECT_EQ(at->second->constantValue, value) << name;
-            constexpr unsigned kConstant
-                = platform::vm::kAccPublic | platform::vm::kAccStatic | platform::vm::kAccFinal;
-            EXPECT_EQ(at->second->flags & kConstant, kConstant) << name;
-        }
+        rom_api::ExpectMethods(cls, api.methods, false);
+        rom_api::ExpectConstants(cls, api.constants);
     }
 }
 

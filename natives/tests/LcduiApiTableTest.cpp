@@ -3,12 +3,10 @@
 // MIDP 2.0's javax.microedition.lcdui and javax.microedition.lcdui.game, from the table in
 // tests/data/lcdui-api.txt written from their documentation. Whatever the ROM lacks or holds
 // otherwise is listed, one line a member, in one failure.
-#include "platform/testsupport/Java.h"
-#include "platform/vm/ClassFile.h"
+#include "natives/tests/RomApi.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,8 +14,8 @@
 
 namespace {
 
-using platform::testsupport::JavapClass;
-using platform::testsupport::JavapMember;
+using rom_api::JavapClass;
+using rom_api::JavapMember;
 
 // The table's shorthands for the two packages.
 std::string Expand(const std::string& descriptor)
@@ -36,10 +34,9 @@ std::string Expand(const std::string& descriptor)
 
 class Rom {
 public:
-    explicit Rom(const std::string& javap)
+    Rom()
+        : m_classes(rom_api::RomClasses())
     {
-        for (auto& cls : platform::testsupport::ParseJavapClasses(javap))
-            m_classes[cls.thisClass] = cls;
     }
     const JavapClass* Find(const std::string& name) const
     {
@@ -68,21 +65,11 @@ private:
     std::map<std::string, JavapClass> m_classes;
 };
 
-std::string ReadFile(const char* path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Disabled until the form and its items are in the ROM; run it with
-// --gtest_also_run_disabled_tests --gtest_filter='LcduiApiTable.*'.
 TEST(LcduiApiTable, EveryDocumentedMemberOfTheUserInterfaceIsInTheRom)
 {
     using namespace platform::vm;
-    const Rom rom(ReadFile(MIVREL_ROM_JAVAP));
-    std::istringstream table(ReadFile(MIVREL_LCDUI_API_TABLE));
+    const Rom rom;
+    std::istringstream table(rom_api::ReadFile(MIVREL_LCDUI_API_TABLE));
     std::vector<std::string> wrong;
     const JavapClass* cls = nullptr;
     std::string className;

@@ -2,14 +2,10 @@
 // reading): every public class, interface, super-type, method and constant of MIDP 2.0's
 // javax.microedition.media subset and of the Mobile Media API 1.1 (its controls and its
 // javax.microedition.media.protocol), from a table written from their documentation.
-#include "platform/testsupport/Java.h"
-#include "platform/vm/ClassFile.h"
+#include "natives/tests/RomApi.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,18 +135,13 @@ const std::vector<ApiType> kApi = {
 
 TEST(MediaApiTable, TheMediaApiIsInTheRomAsDocumented)
 {
-    std::ifstream in(MIVREL_ROM_JAVAP);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::map<std::string, platform::testsupport::JavapClass> rom;
-    for (auto& cls : platform::testsupport::ParseJavapClasses(text.str()))
-        rom[cls.thisClass] = cls;
+    const auto rom = rom_api::RomClasses();
     using namespace platform::vm;
     for (const ApiType& api : kApi) {
         SCOPED_TRACE(api.name);
         const auto found = rom.find(api.name);
         ASSERT_NE(found, rom.end());
-        const platform::testsupport::JavapClass& cls = found->second;
+        const rom_api::JavapClass& cls = found->second;
         EXPECT_TRUE(cls.flags & kAccPublic);
         EXPECT_EQ((cls.flags & kAccInterface) != 0, api.isInterface);
         if (api.super) {
@@ -158,31 +149,9 @@ TEST(MediaApiTable, TheMediaApiIsInTheRomAsDocumented)
         }
         std::vector<std::string> extends(api.extends.begin(), api.extends.end());
         EXPECT_EQ(cls.interfaces, extends);
-        std::map<std::string, unsigned> methods;
-        for (const auto& method : cls.methods)
-            methods[method.name + method.descriptor] = method.flags;
-        for (const char* method : api.methods) {
-            const auto at = methods.find(method);
-            EXPECT_TRUE(
-                at != methods.end() && (at->second & kAccPublic) && !(at->second & kAccStatic))
-                << "no public " << method;
-        }
-        for (const char* method : api.staticMethods) {
-            const auto at = methods.find(method);
-            EXPECT_TRUE(
-                at != methods.end() && (at->second & kAccPublic) && (at->second & kAccStatic))
-                << "no public static " << method;
-        }
-        std::map<std::string, const platform::testsupport::JavapMember*> fields;
-        for (const auto& field : cls.fields)
-            fields[field.name] = &field;
-        for (const auto& [name, value] : api.constants) {
-            const auto at = fields.find(name);
-            ASSERT_NE(at, fields.end()) << name;
-            EXPECT_EQ(at->second->constantValue, value) << name;
-            constexpr unsigned kConstant = kAccPublic | kAccStatic | kAccFinal;
-            EXPECT_EQ(at->second->flags & kConstant, kConstant) << name;
-        }
+        rom_api::ExpectMethods(cls, api.methods, false);
+        rom_api::ExpectMethods(cls, api.staticMethods, true);
+        rom_api::ExpectConstants(cls, api.constants);
     }
 }
 

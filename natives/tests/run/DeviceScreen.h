@@ -49,6 +49,14 @@ protected:
         platform::shell::StopShell();
     }
 
+    // Installs the suite `name` (vendor "Mivrel Tests") from its descriptor and a JAR of the
+    // compiled classes under `manifest`, then starts its first MIDlet in the host.
+    void InstallAndStart(const std::string& name, const std::string& manifest, const char* classes);
+    // The host's trace so far, as UTF-8.
+    std::string Trace() const;
+    // Waits until the trace holds `text` at least `times` times.
+    bool Shows(const std::string& text, int times = 1) const;
+
     platform::testsupport::TestDeviceRoot m_root;
     platform::testsupport::ScratchDir m_dir;
     PROCESS_INFORMATION m_process {};

@@ -23,60 +23,22 @@
 
 namespace {
 
-constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
-
 class FormHost : public run_test::HostTest {
 protected:
     // Installs the MIDlet and starts it.
     void Run(const std::string& kind, const std::string& midlet = "Forms", bool bitmapFont = false)
     {
-        const std::string name = "Forms";
-        const std::string descriptor = "MIDlet-Name: " + name
-            + "\nMIDlet-Vendor: Mivrel Tests\nMIDlet-Version: 1.0\nMIDlet-1: " + name
-            + ", , com.example." + midlet
-            + "\nMicroEdition-Profile: MIDP-2.0\n"
-              "MicroEdition-Configuration: CLDC-1.1\nForms-Kind: "
-            + kind + "\n";
-        const std::string manifest = m_dir / (name + ".mf");
-        platform::testsupport::WriteTextFile(manifest, descriptor);
-        const std::string jar = m_dir / (name + ".jar");
-        platform::testsupport::RunTool(
-            { "jar", "cfm", jar, manifest, "-C", MIVREL_FORMS_CLASSES, "." });
-        const std::string jad = m_dir / (name + ".jad");
-        platform::testsupport::WriteTextFile(jad,
-            descriptor + "MIDlet-Jar-URL: " + name + ".jar\nMIDlet-Jar-Size: "
-                + std::to_string(std::filesystem::file_size(jar)) + "\n");
-        const auto installed = platform::testsupport::RunCommand({ MIVREL_INSTALL_TOOL, jad });
-        ASSERT_EQ(installed.exitCode, 0) << installed.output;
-        std::u16string line = u"-SuiteName Forms -VendorName \"Mivrel Tests\"";
         if (bitmapFont)
             setenv("MIVREL_FONT", "bitmap", 1);
-        ASSERT_TRUE(CreateProcessW(kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-            nullptr, nullptr, &m_process));
+        InstallAndStart("Forms",
+            "MIDlet-1: Forms, , com.example." + midlet
+                + "\nMicroEdition-Profile: MIDP-2.0\nMicroEdition-Configuration: CLDC-1.1\n"
+                  "Forms-Kind: "
+                + kind + "\n",
+            MIVREL_FORMS_CLASSES);
         unsetenv("MIVREL_FONT");
     }
 
-    std::string Trace()
-    {
-        return platform::testsupport::RunCommand(
-            { "sh", "-c",
-                "iconv -f UTF-16LE -t UTF-8 '" + platform::win::InstallDirHostPath()
-                    + "/Mivrel_VM.trace.txt'" })
-            .output;
-    }
-    bool Shows(const std::string& text, int times = 1)
-    {
-        return platform::testsupport::WaitUntil(
-            [&] {
-                const std::string trace = Trace();
-                int seen = 0;
-                for (auto at = trace.find(text); at != std::string::npos;
-                     at = trace.find(text, at + 1))
-                    ++seen;
-                return seen >= times;
-            },
-            std::chrono::seconds(30));
-    }
     // Presses and releases each key in turn; the first once the MIDlet's window has the focus,
     // which may come after the list is current.
     void Keys(const std::vector<std::string>& keys)

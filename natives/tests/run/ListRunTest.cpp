@@ -22,49 +22,19 @@
 
 namespace {
 
-constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
-
 class ListHost : public run_test::HostTest {
 protected:
     // Installs the MIDlet (Lists with "Lists-Kind: kind") and starts it.
     void Run(const std::string& kind, const std::string& midlet = "Lists")
     {
-        const std::string name = "Lists";
-        const std::string descriptor = "MIDlet-Name: " + name
-            + "\nMIDlet-Vendor: Mivrel Tests\nMIDlet-Version: 1.0\nMIDlet-1: " + name
-            + ", , com.example." + midlet
-            + "\nMicroEdition-Profile: MIDP-2.0\n"
-              "MicroEdition-Configuration: CLDC-1.1\nLists-Kind: "
-            + kind + "\n";
-        const std::string manifest = m_dir / (name + ".mf");
-        platform::testsupport::WriteTextFile(manifest, descriptor);
-        const std::string jar = m_dir / (name + ".jar");
-        platform::testsupport::RunTool(
-            { "jar", "cfm", jar, manifest, "-C", MIVREL_LISTS_CLASSES, "." });
-        const std::string jad = m_dir / (name + ".jad");
-        platform::testsupport::WriteTextFile(jad,
-            descriptor + "MIDlet-Jar-URL: " + name + ".jar\nMIDlet-Jar-Size: "
-                + std::to_string(std::filesystem::file_size(jar)) + "\n");
-        const auto installed = platform::testsupport::RunCommand({ MIVREL_INSTALL_TOOL, jad });
-        ASSERT_EQ(installed.exitCode, 0) << installed.output;
-        std::u16string line = u"-SuiteName Lists -VendorName \"Mivrel Tests\"";
-        ASSERT_TRUE(CreateProcessW(kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-            nullptr, nullptr, &m_process));
+        InstallAndStart("Lists",
+            "MIDlet-1: Lists, , com.example." + midlet
+                + "\nMicroEdition-Profile: MIDP-2.0\nMicroEdition-Configuration: CLDC-1.1\n"
+                  "Lists-Kind: "
+                + kind + "\n",
+            MIVREL_LISTS_CLASSES);
     }
 
-    std::string Trace()
-    {
-        return platform::testsupport::RunCommand(
-            { "sh", "-c",
-                "iconv -f UTF-16LE -t UTF-8 '" + platform::win::InstallDirHostPath()
-                    + "/Mivrel_VM.trace.txt'" })
-            .output;
-    }
-    bool Shows(const std::string& text)
-    {
-        return platform::testsupport::WaitUntil(
-            [&] { return Trace().find(text) != std::string::npos; }, std::chrono::seconds(30));
-    }
     // Presses and releases each key in turn; the first once the MIDlet's window has the focus,
     // which may come after the list is current.
     void Keys(const std::vector<std::string>& keys)

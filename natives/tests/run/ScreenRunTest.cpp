@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr const char16_t* kVmPath = u"\\Program Files\\Mivrel\\Mivrel_VM.exe";
 constexpr int kWidth = 240;
 constexpr int kHeight = 320;
 
@@ -50,27 +49,11 @@ protected:
     // its first MIDlet in the host.
     void Run(const std::string& name, const std::string& midletClass, const std::string& attributes)
     {
-        const std::string descriptor = "MIDlet-Name: " + name
-            + "\nMIDlet-Vendor: Mivrel Tests\nMIDlet-Version: 1.0\nMIDlet-1: " + name + ", , "
-            + midletClass
-            + "\nMicroEdition-Profile: MIDP-2.0\n"
-              "MicroEdition-Configuration: CLDC-1.1\n"
-            + attributes;
-        const std::string manifest = m_dir / (name + ".mf");
-        platform::testsupport::WriteTextFile(manifest, descriptor);
-        const std::string jar = m_dir / (name + ".jar");
-        platform::testsupport::RunTool(
-            { "jar", "cfm", jar, manifest, "-C", MIVREL_SCREENS_CLASSES, "." });
-        const std::string jad = m_dir / (name + ".jad");
-        platform::testsupport::WriteTextFile(jad,
-            descriptor + "MIDlet-Jar-URL: " + name + ".jar\nMIDlet-Jar-Size: "
-                + std::to_string(std::filesystem::file_size(jar)) + "\n");
-        const auto installed = platform::testsupport::RunCommand({ MIVREL_INSTALL_TOOL, jad });
-        ASSERT_EQ(installed.exitCode, 0) << installed.output;
-        std::u16string line = u"-SuiteName " + std::u16string(name.begin(), name.end())
-            + u" -VendorName \"Mivrel Tests\"";
-        ASSERT_TRUE(CreateProcessW(kVmPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-            nullptr, nullptr, &m_process));
+        InstallAndStart(name,
+            "MIDlet-1: " + name + ", , " + midletClass
+                + "\nMicroEdition-Profile: MIDP-2.0\nMicroEdition-Configuration: CLDC-1.1\n"
+                + attributes,
+            MIVREL_SCREENS_CLASSES);
     }
 
     // Whether the four markers come to show with their top left corners at these rows.
