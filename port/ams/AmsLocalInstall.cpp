@@ -16,6 +16,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/MmTimer.h"
 #include "platform/win/Sync.h"
+#include "platform/win/Text.h"
 #include "port/ams/AmsWindow.h"
 #include "port/ams/CmdLineUtil.h"
 #include "utils/LocaleMgr.h"
@@ -27,6 +28,8 @@
 #include <cwctype>
 
 namespace {
+
+using platform::win::StartsWithNoCase;
 
 constexpr WORD kSearchCommand = 6;
 constexpr UINT kNothingFoundText = 2526;
@@ -42,17 +45,6 @@ std::u16string Trim(const std::u16string& text)
     if (first == std::u16string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-bool StartsWithNoCase(const std::u16string& text, const std::u16string& start)
-{
-    if (text.size() < start.size())
-        return false;
-    for (size_t i = 0; i < start.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(text[i]))
-            != std::towlower(static_cast<wint_t>(start[i])))
-            return false;
-    return true;
 }
 
 std::string Narrow(const std::u16string& text)

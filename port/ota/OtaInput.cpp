@@ -2,6 +2,7 @@
 #include "port/ota/OtaInput.h"
 
 #include "platform/win/Files.h"
+#include "platform/win/Text.h"
 #include "port/ota/OtaUtil.h"
 #include "qzc/src/qzfs.h"
 #include "qzc/src/qzfs_gfs.h"
@@ -19,6 +20,9 @@
 
 namespace {
 
+using platform::win::EqualsNoCase;
+using platform::win::StartsWithNoCase;
+
 constexpr const char16_t* kRelativeUrl = u"RelativeURL";
 constexpr const char16_t* kBrowserDownloadKey = u"Software\\Opera\\Downloads\\URL";
 constexpr const char* kTempDescriptor = "gfs://java/tempjad.jad";
@@ -26,23 +30,6 @@ constexpr int32_t kOamsWorkBytes = 8192;
 constexpr int32_t kOamsMostWorkBytes = 8 << 20;
 
 std::string Narrow(const std::u16string& text) { return WideToAcpString(text.c_str(), -1); }
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (Lower(text[i]) != Lower(prefix[i]))
-            return false;
-    return true;
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    return a.size() == b.size() && StartsWithNoCase(a, b);
-}
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
