@@ -222,6 +222,48 @@ TEST(RecordStoreRun, ALogWithADamagedTailOpensWithItsWholeEntriesAndIsCutThere)
     }
 }
 
+// A log whose records come in any order of ids (a compaction of an older manager wrote them as
+// its table held them) opens with every record.
+TEST(RecordStoreRun, ALogOfRecordsInAnyOrderOfIdsOpensWhole)
+{
+    constexpr int kRecords = 700;
+    std::vector<int> falling, interleaved;
+    for (int id = kRecords; id >= 1; --id)
+        falling.push_back(id);
+    for (int id = 2; id <= kRecords; id += 2)
+        interleaved.push_back(id);
+    for (int id = kRecords - 1; id >= 1; id -= 2)
+        interleaved.push_back(id);
+    for (const auto& [what, ids] : { std::pair { "falling", falling },
+             std::pair { "even rising, then odd falling", interleaved } }) {
+        SCOPED_TRACE(what);
+        qzfstest::RunningSuite suite;
+        std::string log = Entry(1, "kill", 0, -1);
+        std::set<int> all;
+        for (int id : ids) {
+            log += Entry(
+                2, "kill", id, 3 + int(std::to_string(id).size()), "rec" + std::to_string(id));
+            all.insert(id);
+        }
+        qzfstest::WriteHost(suite.Host("0.rs2"), log);
+        ExpectStoreWhole(all);
+    }
+}
+
+// Thousands of records added, changed and deleted, whole ranges of ids among them, hold what a
+// model says in the run that made them and in the next, which reads the log back.
+TEST(RecordStoreRun, ManyChangesReadBackAsTheModelHasThem)
+{
+    qzfstest::RunningSuite suite;
+    const auto made = RunOnce("com.example.RecordsIndex");
+    ASSERT_EQ(made.exitCode, 0) << made.vmOutput << made.out;
+    ASSERT_EQ(made.out.rfind("made ", 0), 0u) << made.out;
+    EXPECT_NE(made.out.find(" wrong 0\n"), std::string::npos) << made.out;
+    const auto read = RunOnce("com.example.RecordsIndex");
+    ASSERT_EQ(read.exitCode, 0) << read.vmOutput << read.out;
+    EXPECT_EQ(read.out, "read " + made.out.substr(5));
+}
+
 TEST(RecordStoreRun, ARecordSavedThousandsOfTimesKeepsTheLogSmall)
 {
     qzfstest::RunningSuite suite;

@@ -1,13 +1,7 @@
 package com.mivrel.rms;
 
 import com.mivrel.util.Secure;
-import java.io.ByteArrayInputStream;
-import java.io.ByteArrayOutputStream;
-import java.io.DataInputStream;
-import java.io.DataOutputStream;
 import java.io.IOException;
-import java.util.Enumeration;
-import java.util.Hashtable;
 import java.util.Vector;
 
 /**
@@ -21,6 +15,10 @@ import java.util.Vector;
  * Only the system's own classes may make a manager; every method holds the manager's lock. A
  * manager of another suite's stores reads that suite's log as its owner left it, and puts or
  * deletes records only in a store the owner made writable, through the port.
+ *
+ * An entry is op, the store's name as DataOutputStream.writeUTF writes it, id, time and data
+ * length (big-endian), then the data. Heads are written and read through one buffer of the
+ * manager, so replaying a log or appending a change makes no object per entry.
  */
 public final class IndexedRecordStoreManager {
     public static final byte OP_CREATE = 1;
@@ -37,6 +35,7 @@ public final class IndexedRecordStoreManager {
     private static final int MAX_NAME_CHARS = 32;
     // Bytes of an entry besides its name and data: op, name length, id, time, data length.
     private static final int ENTRY_OVERHEAD = 1 + 2 + 4 + 8 + 4;
+    private static final int MAX_HEAD = ENTRY_OVERHEAD + 3 * MAX_NAME_CHARS;
     private static final int COPY_UNIT = 1024;
     // A log is written anew once its dead entries pass both of these.
     private static final int COMPACT_RATIO = 2;
@@ -47,8 +46,11 @@ public final class IndexedRecordStoreManager {
     private final String fileName;
     private final String spareName;
     private final boolean shared;
-    private final Hashtable stores = new Hashtable(); // name -> Store
-    private final Vector order = new Vector(); // names in creation order
+    private final Vector stores = new Vector(); // the Stores in creation order
+    // An entry's head as read or to be written (and a compacted store's version after it), and
+    // the name of the entry read
+    private final byte[] head = new byte[MAX_HEAD + 4];
+    private final char[] nameChars = new char[3 * MAX_NAME_CHARS];
     private RandomAccessFile file;
     private int logLength;
     private int compactFailedAt = -COMPACT_SLACK;
@@ -56,6 +58,7 @@ public final class IndexedRecordStoreManager {
     /** One store's state as the log leaves it. */
     public static final class Store {
         final String name;
+        final int utf; // bytes of the name in an entry
         int version;
         long lastModified;
         int nextId = 1;
@@ -65,6 +68,12 @@ public final class IndexedRecordStoreManager {
 
         Store(String name) {
             this.name = name;
+            int bytes = 0;
+            for (int i = 0; i < name.length(); i++) {
+                char c = name.charAt(i);
+                bytes += c >= 1 && c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            }
+            utf = bytes;
         }
 
         public int version() {
@@ -102,7 +111,7 @@ public final class IndexedRecordStoreManager {
             return slot < 0 ? -1 : records.length(slot);
         }
 
-        /** The ids of the records, in no particular order. */
+        /** The ids of the records, lowest first. */
         public int[] ids() {
             return records.ids();
         }
@@ -161,12 +170,20 @@ public final class IndexedRecordStoreManager {
     }
 
     public synchronized Store find(String name) {
-        return (Store) stores.get(name);
+        for (int i = 0; i < stores.size(); i++) {
+            Store store = (Store) stores.elementAt(i);
+            if (store.name.equals(name)) {
+                return store;
+            }
+        }
+        return null;
     }
 
     public synchronized String[] names() {
-        String[] names = new String[order.size()];
-        order.copyInto(names);
+        String[] names = new String[stores.size()];
+        for (int i = 0; i < names.length; i++) {
+            names[i] = ((Store) stores.elementAt(i)).name;
+        }
         return names;
     }
 
@@ -198,37 +215,43 @@ public final class IndexedRecordStoreManager {
      */
     public synchronized boolean change(byte op, String name, int id, byte[] data, int offset,
             int length, long time) throws IOException {
-        byte[] entry = entry(op, name, id, time, data, offset, length);
-        if (shared) {
-            return changeShared(op, name, id, time, data == null ? -1 : length, entry);
+        if (name.length() < 1 || name.length() > MAX_NAME_CHARS) {
+            throw new IllegalArgumentException("record store name");
         }
-        int start;
+        int dataLength = data == null ? -1 : length;
+        if (shared) {
+            return changeShared(op, name, id, time, data, offset, dataLength);
+        }
         nativeBeginCommit(vendor, suite);
         try {
             compactIfLarge();
-            if (!append(entry)) {
+            if (!append(op, name, id, time, data, offset, dataLength)) {
                 // Room the dead entries take may be enough: write the log anew and try again.
-                if (!compact() || !append(entry)) {
+                if (!compact() || !append(op, name, id, time, data, offset, dataLength)) {
                     return false;
                 }
             }
-            start = logLength - entry.length;
         } finally {
             nativeEndCommit(vendor, suite);
         }
-        int utf = entry.length - ENTRY_OVERHEAD - (data == null ? 0 : length);
-        apply(op, name, id, time, data == null ? -1 : length, start + ENTRY_OVERHEAD + utf);
+        apply(op, name, id, time, dataLength, logLength - (dataLength > 0 ? dataLength : 0));
         return true;
     }
 
     // A record put or deleted in a store its owner made writable: the port appends the entry to
     // the owner's log only once it has found the owner's log whole and the store writable.
-    private boolean changeShared(byte op, String name, int id, long time, int dataLength,
-            byte[] entry) throws IOException {
-        Store store = (Store) stores.get(name);
+    private boolean changeShared(byte op, String name, int id, long time, byte[] data,
+            int offset, int dataLength) throws IOException {
+        Store store = find(name);
         if ((op != OP_PUT && op != OP_DELETE) || store == null || store.authmode() != 1
                 || !store.writable()) {
             throw new SecurityException("read-only record store");
+        }
+        int headLength = head(op, name, id, time, dataLength);
+        byte[] entry = new byte[headLength + (dataLength > 0 ? dataLength : 0)];
+        System.arraycopy(head, 0, entry, 0, headLength);
+        if (dataLength > 0) {
+            System.arraycopy(data, offset, entry, headLength, dataLength);
         }
         int start = logLength;
         int result = RandomAccessFile.nativeAppendShared(vendor, suite, entry, 0, entry.length,
@@ -244,17 +267,20 @@ public final class IndexedRecordStoreManager {
             throw new IOException("the record-store file could not be written");
         }
         logLength = start + entry.length;
-        int utf = entry.length - ENTRY_OVERHEAD - Math.max(dataLength, 0);
-        apply(op, name, id, time, dataLength, start + ENTRY_OVERHEAD + utf);
+        apply(op, name, id, time, dataLength, start + headLength);
         return true;
     }
 
-    // Appends the entry and writes it through; false when the quota has no room for it.
-    private boolean append(byte[] entry) throws IOException {
+    // Appends the entry (its head, then the data where there is some) and writes it through;
+    // false when the quota has no room for it.
+    private boolean append(byte op, String name, int id, long time, byte[] data, int offset,
+            int dataLength) throws IOException {
         RandomAccessFile log = log();
         int start = logLength;
+        int headLength = head(op, name, id, time, dataLength);
         log.seek(start);
-        if (!log.write(entry, 0, entry.length)) {
+        if (!log.write(head, 0, headLength)
+                || (dataLength > 0 && !log.write(data, offset, dataLength))) {
             log.truncate(start);
             return false;
         }
@@ -262,7 +288,7 @@ public final class IndexedRecordStoreManager {
             log.truncate(start);
             throw new IOException("the record-store file could not be written");
         }
-        logLength = start + entry.length;
+        logLength = start + headLength + (dataLength > 0 ? dataLength : 0);
         return true;
     }
 
@@ -282,20 +308,42 @@ public final class IndexedRecordStoreManager {
         }
     }
 
-    private static byte[] entry(byte op, String name, int id, long time, byte[] data,
-            int offset, int length) throws IOException {
-        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-        DataOutputStream out = new DataOutputStream(bytes);
-        out.writeByte(op);
-        out.writeUTF(name);
-        out.writeInt(id);
-        out.writeLong(time);
-        out.writeInt(data == null ? -1 : length);
-        if (data != null) {
-            out.write(data, offset, length);
+    // Writes the head of an entry into the head buffer; its length.
+    private int head(byte op, String name, int id, long time, int dataLength) {
+        int at = 3;
+        for (int i = 0; i < name.length(); i++) {
+            char c = name.charAt(i);
+            if (c >= 1 && c < 0x80) {
+                head[at++] = (byte) c;
+            } else if (c < 0x800) {
+                head[at++] = (byte) (0xC0 | c >> 6);
+                head[at++] = (byte) (0x80 | (c & 0x3F));
+            } else {
+                head[at++] = (byte) (0xE0 | c >> 12);
+                head[at++] = (byte) (0x80 | ((c >> 6) & 0x3F));
+                head[at++] = (byte) (0x80 | (c & 0x3F));
+            }
         }
-        out.close();
-        return bytes.toByteArray();
+        head[0] = op;
+        head[1] = (byte) ((at - 3) >> 8);
+        head[2] = (byte) (at - 3);
+        putInt(at, id);
+        putInt(at + 4, (int) (time >>> 32));
+        putInt(at + 8, (int) time);
+        putInt(at + 12, dataLength);
+        return at + 16;
+    }
+
+    private void putInt(int at, int value) {
+        head[at] = (byte) (value >>> 24);
+        head[at + 1] = (byte) (value >>> 16);
+        head[at + 2] = (byte) (value >>> 8);
+        head[at + 3] = (byte) value;
+    }
+
+    private int getInt(int at) {
+        return (head[at] << 24) | ((head[at + 1] & 0xFF) << 16) | ((head[at + 2] & 0xFF) << 8)
+                | (head[at + 3] & 0xFF);
     }
 
     // A compaction that was cut short leaves the third file: whole only once the log is gone.
@@ -318,8 +366,7 @@ public final class IndexedRecordStoreManager {
 
     // Opens the log, replays its whole entries and cuts what follows them.
     private void openLog() throws IOException {
-        stores.clear();
-        order.removeAllElements();
+        stores.removeAllElements();
         file = RandomAccessFile.open(fileName, RandomAccessFile.CREATE);
         if (file == null) {
             throw new IOException("cannot open " + fileName);
@@ -338,9 +385,8 @@ public final class IndexedRecordStoreManager {
     // Replays the log's whole and sound entries; the end of the last.
     private int replayLog(int length) throws IOException {
         int at = 0;
-        byte[] head = new byte[3 + 3 * MAX_NAME_CHARS + ENTRY_OVERHEAD];
         for (;;) {
-            int next = replay(at, length, head);
+            int next = replay(at, length);
             if (next < 0) {
                 return at;
             }
@@ -349,7 +395,7 @@ public final class IndexedRecordStoreManager {
     }
 
     // Applies the entry at `at`; the end of the entry, or -1 when none whole and sound is there.
-    private int replay(int at, int length, byte[] head) throws IOException {
+    private int replay(int at, int length) throws IOException {
         if (length - at < 3) {
             return -1;
         }
@@ -359,41 +405,83 @@ public final class IndexedRecordStoreManager {
             return -1;
         }
         readFully(at + 3, head, 3, utf + ENTRY_OVERHEAD - 3);
-        DataInputStream in = new DataInputStream(
-                new ByteArrayInputStream(head, 0, utf + ENTRY_OVERHEAD));
-        byte op = in.readByte();
-        String name;
-        try {
-            name = in.readUTF();
-        } catch (IOException e) {
+        byte op = head[0];
+        int chars = readName(utf);
+        if (chars < 1 || chars > MAX_NAME_CHARS) {
             return -1;
         }
-        int id = in.readInt();
-        long time = in.readLong();
-        int dataLength = in.readInt();
+        int id = getInt(3 + utf);
+        long time = ((long) getInt(7 + utf) << 32) | (getInt(11 + utf) & 0xFFFFFFFFL);
+        int dataLength = getInt(15 + utf);
         int data = at + ENTRY_OVERHEAD + utf;
-        if (dataLength < -1 || dataLength > length - data || !sound(op, name, id, dataLength)) {
+        Store store = named(chars);
+        if (dataLength < -1 || dataLength > length - data || !sound(op, store, id, dataLength)) {
             return -1;
         }
         if (op == OP_STATE) {
-            byte[] version = new byte[4];
-            readFully(data, version, 0, 4);
-            Store store = (Store) stores.get(name);
-            store.version = new DataInputStream(new ByteArrayInputStream(version)).readInt();
+            readFully(data, head, 0, 4);
+            store.version = getInt(0);
             store.nextId = id;
             store.lastModified = time;
             return data + 4;
         }
-        apply(op, name, id, time, dataLength, data);
-        return data + Math.max(dataLength, 0);
+        if (op == OP_CREATE) {
+            create(new String(nameChars, 0, chars), time);
+        } else {
+            apply(store, op, id, time, dataLength, data);
+        }
+        return data + (dataLength > 0 ? dataLength : 0);
+    }
+
+    // Decodes the name of the entry in the head buffer as DataInputStream.readUTF does; its
+    // characters, or -1 when the bytes are no modified UTF-8.
+    private int readName(int utf) {
+        int count = 0;
+        for (int i = 3; i < 3 + utf;) {
+            int c = head[i] & 0xFF;
+            if (c < 0x80) {
+                nameChars[count++] = (char) c;
+                i++;
+            } else if ((c & 0xE0) == 0xC0) {
+                if (i + 2 > 3 + utf || (head[i + 1] & 0xC0) != 0x80) {
+                    return -1;
+                }
+                nameChars[count++] = (char) (((c & 0x1F) << 6) | (head[i + 1] & 0x3F));
+                i += 2;
+            } else if ((c & 0xF0) == 0xE0) {
+                if (i + 3 > 3 + utf || (head[i + 1] & 0xC0) != 0x80
+                        || (head[i + 2] & 0xC0) != 0x80) {
+                    return -1;
+                }
+                nameChars[count++] = (char) (((c & 0x0F) << 12) | ((head[i + 1] & 0x3F) << 6)
+                        | (head[i + 2] & 0x3F));
+                i += 3;
+            } else {
+                return -1;
+            }
+        }
+        return count;
+    }
+
+    // The store of the name just read, or null.
+    private Store named(int chars) {
+        for (int i = 0; i < stores.size(); i++) {
+            Store store = (Store) stores.elementAt(i);
+            if (store.name.length() == chars) {
+                int k = 0;
+                while (k < chars && store.name.charAt(k) == nameChars[k]) {
+                    k++;
+                }
+                if (k == chars) {
+                    return store;
+                }
+            }
+        }
+        return null;
     }
 
     // Whether an entry read back can be applied as the store's own changes make them.
-    private boolean sound(byte op, String name, int id, int dataLength) {
-        if (name.length() < 1 || name.length() > MAX_NAME_CHARS) {
-            return false;
-        }
-        Store store = (Store) stores.get(name);
+    private static boolean sound(byte op, Store store, int id, int dataLength) {
         switch (op) {
         case OP_CREATE:
             return store == null && dataLength == -1;
@@ -414,18 +502,23 @@ public final class IndexedRecordStoreManager {
 
     private void apply(byte op, String name, int id, long time, int dataLength, int data) {
         if (op == OP_CREATE) {
-            Store store = new Store(name);
-            store.lastModified = time;
-            stores.put(name, store);
-            order.addElement(name);
-            return;
+            create(name, time);
+        } else {
+            apply(find(name), op, id, time, dataLength, data);
         }
+    }
+
+    private void create(String name, long time) {
+        Store store = new Store(name);
+        store.lastModified = time;
+        stores.addElement(store);
+    }
+
+    private void apply(Store store, byte op, int id, long time, int dataLength, int data) {
         if (op == OP_DROP) {
-            stores.remove(name);
-            order.removeElement(name);
+            stores.removeElement(store);
             return;
         }
-        Store store = (Store) stores.get(name);
         if (op == OP_MODE) {
             store.mode = id;
             return;
@@ -448,21 +541,14 @@ public final class IndexedRecordStoreManager {
     }
 
     // The bytes a log of only the live state would take.
-    private int liveBytes() throws IOException {
+    private int liveBytes() {
         int bytes = 0;
-        for (Enumeration e = stores.elements(); e.hasMoreElements();) {
-            Store store = (Store) e.nextElement();
-            int utf = utfLength(store.name);
-            bytes += 3 * (ENTRY_OVERHEAD + utf) + 4;
-            bytes += store.records.count() * (ENTRY_OVERHEAD + utf) + store.dataBytes;
+        for (int i = 0; i < stores.size(); i++) {
+            Store store = (Store) stores.elementAt(i);
+            bytes += 3 * (ENTRY_OVERHEAD + store.utf) + 4;
+            bytes += store.records.count() * (ENTRY_OVERHEAD + store.utf) + store.dataBytes;
         }
         return bytes;
-    }
-
-    private static int utfLength(String name) throws IOException {
-        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-        new DataOutputStream(bytes).writeUTF(name);
-        return bytes.size() - 2;
     }
 
     // Writes the live state to the third file and lets it take the log's place; false, with
@@ -494,29 +580,26 @@ public final class IndexedRecordStoreManager {
         return logLength < before;
     }
 
+    // The stores in creation order, each as its creation, its records by rising id, its mode
+    // when it has one and its state.
     private boolean writeLive(RandomAccessFile spare) throws IOException {
         byte[] unit = new byte[COPY_UNIT];
-        for (Enumeration names = order.elements(); names.hasMoreElements();) {
-            Store store = (Store) stores.get(names.nextElement());
-            if (!writeAll(spare, entry(OP_CREATE, store.name, 0, 0, null, 0, 0))) {
+        for (int s = 0; s < stores.size(); s++) {
+            Store store = (Store) stores.elementAt(s);
+            if (!spare.write(head, 0, head(OP_CREATE, store.name, 0, 0, -1))) {
                 return false;
             }
-            int[] ids = store.records.ids();
-            for (int i = 0; i < ids.length; i++) {
-                int slot = store.records.find(ids[i]);
-                int[] at = { store.records.offset(slot), store.records.length(slot) };
-                byte[] head = entry(OP_PUT, store.name, ids[i], store.lastModified, unit, 0, 0);
-                // The head carries the real length; the data follows in units.
-                head[head.length - 4] = (byte) (at[1] >>> 24);
-                head[head.length - 3] = (byte) (at[1] >>> 16);
-                head[head.length - 2] = (byte) (at[1] >>> 8);
-                head[head.length - 1] = (byte) at[1];
-                if (!writeAll(spare, head)) {
+            RecordIndex records = store.records;
+            for (int slot = records.first(); slot >= 0; slot = records.next(slot)) {
+                int offset = records.offset(slot);
+                int length = records.length(slot);
+                if (!spare.write(head, 0,
+                        head(OP_PUT, store.name, records.id(slot), store.lastModified, length))) {
                     return false;
                 }
-                for (int done = 0; done < at[1];) {
-                    int count = Math.min(unit.length, at[1] - done);
-                    readFully(at[0] + done, unit, 0, count);
+                for (int done = 0; done < length;) {
+                    int count = length - done < unit.length ? length - done : unit.length;
+                    readFully(offset + done, unit, 0, count);
                     if (!spare.write(unit, 0, count)) {
                         return false;
                     }
@@ -524,21 +607,16 @@ public final class IndexedRecordStoreManager {
                 }
             }
             if (store.mode != 0
-                    && !writeAll(spare, entry(OP_MODE, store.name, store.mode, 0, null, 0, 0))) {
+                    && !spare.write(head, 0, head(OP_MODE, store.name, store.mode, 0, -1))) {
                 return false;
             }
-            byte[] version = { (byte) (store.version >>> 24), (byte) (store.version >>> 16),
-                    (byte) (store.version >>> 8), (byte) store.version };
-            if (!writeAll(spare,
-                    entry(OP_STATE, store.name, store.nextId, store.lastModified, version, 0, 4))) {
+            int headLength = head(OP_STATE, store.name, store.nextId, store.lastModified, 4);
+            putInt(headLength, store.version);
+            if (!spare.write(head, 0, headLength + 4)) {
                 return false;
             }
         }
         return true;
-    }
-
-    private static boolean writeAll(RandomAccessFile target, byte[] bytes) throws IOException {
-        return target.write(bytes, 0, bytes.length);
     }
 
     private void readFully(int position, byte[] buffer, int offset, int length)

@@ -27,7 +27,8 @@ public class RecordStore {
     private static final int DELETED = 2;
     private static IndexedRecordStoreManager manager;
     private static final Vector open = new Vector(); // the RecordStore of each open name
-    private static final Hashtable others = new Hashtable(); // vendor "\n" suite -> manager
+    private static Hashtable others; // vendor "\n" suite -> manager, made at the first use
+    private static final byte[] NO_DATA = new byte[0];
 
     private final String name;
     private final IndexedRecordStoreManager owner; // another suite's stores; null for our own
@@ -184,7 +185,11 @@ public class RecordStore {
     public int getSizeAvailable() throws RecordStoreNotOpenException {
         synchronized (LOCK) {
             // Another suite's read-only store cannot grow here, whatever its owner has left.
-            return owner != null && !store().writable() ? 0 : Math.max(0, stores().freeSpace());
+            if (owner != null && !store().writable()) {
+                return 0;
+            }
+            int free = stores().freeSpace();
+            return free > 0 ? free : 0;
         }
     }
 
@@ -200,7 +205,7 @@ public class RecordStore {
         synchronized (LOCK) {
             id = checkWritable(store()).nextId();
             change(stores(), IndexedRecordStoreManager.OP_PUT, name, id,
-                    data == null ? new byte[0] : data, offset, numBytes);
+                    data == null ? NO_DATA : data, offset, numBytes);
         }
         tell(ADDED, id);
         return id;
@@ -213,7 +218,7 @@ public class RecordStore {
             checkWritable(store());
             length(recordId);
             change(stores(), IndexedRecordStoreManager.OP_PUT, name, recordId,
-                    newData == null ? new byte[0] : newData, offset, numBytes);
+                    newData == null ? NO_DATA : newData, offset, numBytes);
         }
         tell(CHANGED, recordId);
     }
@@ -405,6 +410,9 @@ public class RecordStore {
     private static IndexedRecordStoreManager other(String vendor, String suite)
             throws RecordStoreException {
         String key = vendor + "\n" + suite;
+        if (others == null) {
+            others = new Hashtable();
+        }
         IndexedRecordStoreManager stores = (IndexedRecordStoreManager) others.get(key);
         if (stores == null) {
             try {
