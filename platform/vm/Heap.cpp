@@ -182,6 +182,10 @@ std::uintptr_t AllocateUnit(std::uintptr_t bytes)
     } else if (g_heap.top + bytes > g_heap.nextSlice) {
         RunMarkingSlice();
     }
+    // A swept heap tries its free runs first: the young part's survivors may all fit in them
+    if (g_heap.permanentBottom - g_heap.top < bytes && g_heap.freeBytes > 0
+        && g_heap.top > g_heap.oldTop)
+        RunCollection(CollectionKind::Young);
     if (g_heap.permanentBottom - g_heap.top < bytes) {
         RunCollection(CollectionKind::Full);
         if (g_heap.permanentBottom - g_heap.top < bytes) {
