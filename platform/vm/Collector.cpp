@@ -694,13 +694,13 @@ std::int64_t Slide(const Collection& gc, std::uintptr_t pad)
 }
 
 // A young collection of a swept heap: each survivor goes into a free run of the old part that
-// takes it, the rest of the run staying free, and what none takes slides down to oldTop as
-// Slide does. A run lies below oldTop, so no destination overlaps the young part, and sliding in
-// address order stays safe.
-std::int64_t Promote(const Collection& gc)
+// takes it, the rest of the run staying free, and what none takes slides down to `slideTo` (the
+// old part's top, or the start of the free space that ends there) as Slide does. A run lies
+// below it, so no destination overlaps the young part, and sliding in address order stays safe.
+std::int64_t Promote(const Collection& gc, std::uintptr_t slideTo)
 {
     const std::uintptr_t top = g_heap.top;
-    std::uintptr_t free = gc.base;
+    std::uintptr_t free = slideTo;
     std::uintptr_t dead = 0;
     ForEachUnit(gc.base, top, [&](std::uintptr_t unit, std::uintptr_t bytes) {
         if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit))) {
@@ -732,7 +732,7 @@ std::int64_t Promote(const Collection& gc)
     });
     UpdateReferences(gc, top);
     std::int64_t moved = 0;
-    g_heap.top = MoveUnits(gc.base, top, gc.base, moved, gc.base);
+    g_heap.top = MoveUnits(gc.base, top, slideTo, moved, slideTo);
     return moved;
 }
 
@@ -1361,8 +1361,7 @@ struct SweptRegion {
     FreeRun last; // ending at its end (not the first)
 };
 
-// The live units from `young` up (the young part, swept in place) get their cards' first units.
-void SweepRegion(std::uintptr_t begin, std::uintptr_t end, std::uintptr_t young, SweptRegion& out)
+void SweepRegion(std::uintptr_t begin, std::uintptr_t end, SweptRegion& out)
 {
     auto runEnds = [&](std::uintptr_t at, std::uintptr_t until) {
         const std::uintptr_t bytes = until - at;
@@ -1398,8 +1397,6 @@ void SweepRegion(std::uintptr_t begin, std::uintptr_t end, std::uintptr_t young,
                 runEnds(dead, unit);
             dead = 0;
             ClearMark(UnitObject(unit));
-            if (unit >= young)
-                NoteUnit(unit, bytes);
         }
         unit += bytes;
     }
@@ -1407,15 +1404,22 @@ void SweepRegion(std::uintptr_t begin, std::uintptr_t end, std::uintptr_t young,
         runEnds(dead, end);
 }
 
-// Sweeps [start, top) by regions (with the crew when there is one), joins the runs that cross
-// from one region into the next, and builds the index anew. A run that reaches the top lowers it.
-void Sweep(std::vector<Region>& regions, Crew* crew)
+// Sweeps the old part by the heap's regions (with the crew when there is one), joins the runs
+// that cross from one region into the next, and builds the index anew. Returns where the free
+// space that ends at the old part's top begins (the top itself when a live unit ends it).
+std::uintptr_t Sweep(const std::vector<Region>& heapRegions, Crew* crew)
 {
+    const std::uintptr_t oldTop = g_heap.oldTop;
+    std::vector<Region> regions;
+    for (const Region& region : heapRegions) {
+        if (region.begin < oldTop)
+            regions.push_back(Region { region.begin, std::min(region.end, oldTop), {}, false, 0 });
+    }
     if (regions.empty())
-        regions.push_back(Region { g_heap.start, g_heap.top, {}, false, 0 });
+        regions.push_back(Region { g_heap.start, oldTop, {}, false, 0 });
     auto swept = std::make_unique<SweptRegion[]>(regions.size());
     auto job = [&](std::int32_t, std::size_t at) {
-        SweepRegion(regions[at].begin, regions[at].end, g_heap.oldTop, swept[at]);
+        SweepRegion(regions[at].begin, regions[at].end, swept[at]);
     };
     if (crew)
         crew->Run(regions.size(), job);
@@ -1460,10 +1464,10 @@ void Sweep(std::vector<Region>& regions, Crew* crew)
         flush();
         pending = region.last;
     }
-    if (pending.bytes && pending.at + pending.bytes == g_heap.top)
-        g_heap.top = pending.at;
-    else
-        flush();
+    if (pending.bytes && pending.at + pending.bytes == oldTop)
+        return pending.at;
+    flush();
+    return oldTop;
 }
 
 // ---- Marking between allocations ----------------------------------------------------------
@@ -1644,11 +1648,16 @@ void RunCollection(CollectionKind kind, bool sweep)
     }
     // The stress mode's evacuation and padded slide stay with one thread
     if (sweep) {
-        Sweep(regions, crew && crew->Size() > 1 ? &*crew : nullptr);
-        g_heap.objectsMoved = 0;
+        // The old part stays where it is; the young part is promoted as a young collection
+        // would (what the old part points at in it lies in the dirty cards)
+        const std::uintptr_t slideTo = Sweep(regions, crew && crew->Size() > 1 ? &*crew : nullptr);
+        Collection young = gc;
+        young.young = true;
+        young.base = g_heap.oldTop;
+        g_heap.objectsMoved = Promote(young, slideTo);
         ++g_heap.sweeps;
     } else if (gc.young && g_heap.freeBytes > 0) {
-        g_heap.objectsMoved = Promote(gc);
+        g_heap.objectsMoved = Promote(gc, gc.base);
     } else if (!regions.empty() && !g_heap.stress) {
         g_heap.objectsMoved = SlideShared(gc, regions, *crew);
     } else {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -176,8 +178,13 @@ TEST_P(VmCollectorSweep, AnOldPartSweptAtACycleEndIsRefilledByPromotions)
     }
     ASSERT_TRUE(StartMarking());
     while (!MarkStep(4096)) { }
-    // Young at the cycle's end, swept where they are, over many cards: records kept, garbage
-    // between them
+    std::map<std::int32_t, JavaRef> at;
+    for (std::int32_t i = 0; i < kRecords; ++i) {
+        if (Element(records, i))
+            at[i] = Element(records, i);
+    }
+    // Young at the cycle's end, promoted as by a young collection: records kept over many
+    // cards, garbage between them
     JavaRef young = NewRecord(-5, 0);
     Store(records, 0, young);
     constexpr std::int32_t kYoungAtEnd = 120;
@@ -187,11 +194,6 @@ TEST_P(VmCollectorSweep, AnOldPartSweptAtACycleEndIsRefilledByPromotions)
         Store(records, i, young);
     }
     NewArray(PrimitiveArrayClass(kVmArrayByte), 5000);
-    std::map<std::int32_t, JavaRef> at;
-    for (std::int32_t i = 0; i < kRecords; ++i) {
-        if (Element(records, i))
-            at[i] = Element(records, i);
-    }
     const auto check = [&](const char* when) {
         SCOPED_TRACE(when);
         for (std::int32_t i = 1; i < kRecords; ++i) {
@@ -220,9 +222,9 @@ TEST_P(VmCollectorSweep, AnOldPartSweptAtACycleEndIsRefilledByPromotions)
     const std::int64_t sweeps = g_heap.sweeps;
     ASSERT_TRUE(FinishMarking());
     EXPECT_EQ(g_heap.sweeps, sweeps + 1);
-    EXPECT_EQ(GetHeapInfo().objectsMoved, 0);
+    EXPECT_GT(GetHeapInfo().objectsMoved, 0) << "the young part is promoted";
     for (const auto& [i, address] : at)
-        ASSERT_EQ(Element(records, i), address) << "nothing moves: " << i;
+        ASSERT_EQ(Element(records, i), address) << "no old object moves: " << i;
     ASSERT_NO_FATAL_FAILURE(check("swept"));
     // Each let-go record's objects are free now (its pinned payload excepted), and its Port was
     // finalized once
@@ -344,6 +346,110 @@ TEST_P(VmCollectorSweep, RunsTooSmallForTheSurvivorsEndInACompaction)
         ASSERT_EQ(ArrayElements<std::int32_t>(Element(smalls, i))[0], i) << i;
     Collect(CollectionKind::Young);
     ASSERT_NO_FATAL_FAILURE(ExpectHeapAddsUp());
+}
+
+// A program on a heap where cycles run (20 MB, the collector's own choice of workers): records
+// replaced at random, each holding a weak reference to its data, its identity hash, its name
+// (interned for some) and a link to another record that is replaced too, so that swept runs are
+// refilled by promotions many times and cycles end while promotions go into runs. Each record
+// is checked as it is replaced and all at the end; the output is the JDK's.
+TEST(VmCollectorSweepProgram, RecordsReplacedAtRandomRunAsOnTheJdk)
+{
+    test::ScratchDir dir;
+    test::CompileJava(dir, { { "Churn.java", R"(import java.lang.ref.WeakReference;
+
+public class Churn {
+    static final class Rec {
+        int id;
+        byte[] data;
+        String name;
+        Rec link;
+        WeakReference self;
+        int hash;
+    }
+
+    static int seed = 7;
+
+    static int next()
+    {
+        seed = seed * 1103515245 + 12345;
+        return (seed >>> 8) & 0xFFFFFF;
+    }
+
+    static Rec make(int id, Rec link)
+    {
+        Rec r = new Rec();
+        r.id = id;
+        r.data = new byte[64 + id % 200];
+        r.data[0] = (byte) id;
+        r.name = "r" + id;
+        if (id % 8 == 0)
+            r.name = r.name.intern();
+        r.link = link;
+        r.self = new WeakReference(r.data);
+        r.hash = r.hashCode();
+        return r;
+    }
+
+    static boolean holds(Rec r)
+    {
+        return r.data[0] == (byte) r.id && r.data.length == 64 + r.id % 200 && r.self.get() == r.data
+            && r.hash == r.hashCode() && r.name.equals("r" + r.id)
+            && (r.id % 8 != 0 || r.name == ("r" + r.id).intern());
+    }
+
+    public static void main(String[] args)
+    {
+        final int count = Integer.parseInt(args[0]);
+        final int steps = Integer.parseInt(args[1]);
+        Rec[] table = new Rec[count];
+        for (int i = 0; i < count; ++i)
+            table[i] = make(i, i > 0 ? table[i - 1] : null);
+        long sum = 0;
+        int bad = 0;
+        for (int step = 0; step < steps; ++step) {
+            int r = next();
+            Object[] pair = new Object[] { new byte[16 + (r & 63)], new int[3] };
+            sum += ((byte[]) pair[0]).length;
+            if ((step & 1) == 0) {
+                int at = r % count;
+                Rec old = table[at];
+                if (!holds(old) || (old.link != null && !holds(old.link)))
+                    ++bad;
+                Rec fresh = make(count + step, table[(at + count - 1) % count]);
+                table[at] = fresh;
+                table[(at + 1) % count].link = fresh;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!holds(table[i]) || (table[i].link != null && !holds(table[i].link)))
+                ++bad;
+            sum += table[i].id + table[i].data.length;
+        }
+        System.out.println(sum);
+        System.out.println("bad " + bad);
+    }
+}
+)" } });
+    const std::string classes = dir / "classes";
+    const auto run = [&](const std::string& command) {
+        const int status
+            = std::system((command + " >" + (dir / "out.txt") + " 2>" + (dir / "err.txt")).c_str());
+        EXPECT_EQ(status, 0) << test::ReadTextFile(dir / "err.txt");
+        return std::make_pair(
+            test::ReadTextFile(dir / "out.txt"), test::ReadTextFile(dir / "err.txt"));
+    };
+    const auto [jdk, jdkErr] = run("java -Xint -cp " + classes + " Churn 30000 200000");
+    ASSERT_NE(jdk.find("bad 0\n"), std::string::npos) << jdk;
+    const auto [core, stats] = run(
+        "MIVREL_VM_HEAP=20000000 MIVREL_VM_GC_STATS=1 MIVREL_VM_STRESS=0 " MIVREL_JAVA_TOOL " -cp "
+        + classes + " Churn 30000 200000");
+    EXPECT_EQ(core, jdk) << stats;
+    long long collections = 0;
+    long long young = 0;
+    ASSERT_EQ(std::sscanf(stats.c_str(), "collections %lld young %lld", &collections, &young), 2)
+        << stats;
+    EXPECT_GE(collections - young, 2) << "cycles ended: " << stats;
 }
 
 } // namespace
