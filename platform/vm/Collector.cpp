@@ -19,7 +19,9 @@
 // On a large heap most of a full collection's marking is done before it, in slices between
 // allocations (Heap.h): the full collection that ends such a cycle finds the snapshot's live
 // objects marked, marks whatever was promoted since as live, and marks the young part from the
-// roots as usual.
+// roots as usual. It then moves no old object: it sweeps the old part into free runs (Sweep)
+// and promotes the young part as a young collection would (Promote), into those runs first.
+// Young collections after it do the same, until a full heap is compacted (Slide).
 #include "platform/vm/Heap.h"
 
 #include <algorithm>
