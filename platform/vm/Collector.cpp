@@ -19,7 +19,9 @@
 // On a large heap most of a full collection's marking is done before it, in slices between
 // allocations (Heap.h): the full collection that ends such a cycle finds the snapshot's live
 // objects marked, marks whatever was promoted since as live, and marks the young part from the
-// roots as usual.
+// roots as usual. It then moves no old object: it sweeps the old part into free runs (Sweep)
+// and promotes the young part as a young collection would (Promote), into those runs first.
+// Young collections after it do the same, until a full heap is compacted (Slide).
 #include "platform/vm/Heap.h"
 
 #include <algorithm>
@@ -251,6 +253,73 @@ void NoteUnit(std::uintptr_t unit, std::uintptr_t bytes)
     const std::uintptr_t last = (offset + bytes - 1) >> kCardShift;
     for (std::uintptr_t card = (offset + kCardBytes - 1) >> kCardShift; card <= last; ++card)
         g_heap.cardUnits[card] = static_cast<std::uint32_t>(offset);
+}
+
+// ---- The free runs of a swept heap ---------------------------------------------------------
+// Each is a filler of the old part; from kMinFreeRun bytes up it is chained into its class
+// through its second word. A class below 1 KiB holds runs of one size, so its first run fits.
+
+std::uint32_t& FreeLink(std::uintptr_t run) { return UnitWord(run)[1]; }
+
+void ClearFreeRuns()
+{
+    std::memset(g_heap.freeHeads, 0, sizeof g_heap.freeHeads);
+    std::memset(g_heap.freeClassesUsed, 0, sizeof g_heap.freeClassesUsed);
+    g_heap.freeBytes = 0;
+}
+
+void NoteClassUsed(std::int32_t at) { g_heap.freeClassesUsed[at / 64] |= 1ull << (at % 64); }
+
+// Makes [run, run + bytes) a filler, and a free run when it is large enough.
+void AddFreeRun(std::uintptr_t run, std::uintptr_t bytes)
+{
+    WriteFiller(run, bytes);
+    if (bytes < kMinFreeRun)
+        return;
+    const std::int32_t at = FreeClass(bytes);
+    FreeLink(run) = g_heap.freeHeads[at];
+    g_heap.freeHeads[at] = static_cast<std::uint32_t>(run);
+    NoteClassUsed(at);
+    g_heap.freeBytes += bytes;
+}
+
+// The first class from `at` up that holds a run, or kFreeClasses.
+std::int32_t NextUsedClass(std::int32_t at)
+{
+    for (std::int32_t word = at / 64; word < (kFreeClasses + 63) / 64; ++word) {
+        std::uint64_t bits = g_heap.freeClassesUsed[word];
+        if (word == at / 64)
+            bits &= ~0ull << (at % 64);
+        if (bits)
+            return word * 64 + std::countr_zero(bits);
+    }
+    return kFreeClasses;
+}
+
+// Takes a free run of at least `bytes` out of the index (the smallest class that has one, the
+// first run in it that fits, a few looked at); 0 when none. Its filler still covers it.
+std::uintptr_t TakeFreeRun(std::uintptr_t bytes, std::uintptr_t* runBytes)
+{
+    if (g_heap.freeBytes < bytes)
+        return 0;
+    for (std::int32_t at = NextUsedClass(FreeClass(bytes)); at < kFreeClasses;
+         at = NextUsedClass(at + 1)) {
+        std::uint32_t* link = &g_heap.freeHeads[at];
+        for (int looked = 0; *link && looked < 8; ++looked) {
+            const std::uintptr_t run = *link;
+            const std::uintptr_t size = *UnitWord(run) & ~3u;
+            if (size >= bytes) {
+                *link = FreeLink(run);
+                if (!g_heap.freeHeads[at])
+                    g_heap.freeClassesUsed[at / 64] &= ~(1ull << (at % 64));
+                g_heap.freeBytes -= size;
+                *runBytes = size;
+                return run;
+            }
+            link = &FreeLink(run);
+        }
+    }
+    return 0;
 }
 
 // The roots the heap itself keeps: core locals, root blocks, the preallocated errors. The
@@ -513,10 +582,33 @@ bool IsForwarded(std::uintptr_t unit) { return (*UnitWord(unit) & 3u) == 2u; }
 
 std::uintptr_t ForwardedUnit(std::uintptr_t unit) { return g_heap.start + (*UnitWord(unit) & ~3u); }
 
+// Puts a young object promoted into a free run there: the run's filler gives up the object's
+// bytes, and the rest stays a filler (already chained by the plan). While a cycle runs the
+// object is black, as what is promoted above the snapshot is.
+void MoveIntoRun(std::uintptr_t unit, std::uintptr_t bytes, std::uintptr_t destination)
+{
+    if (!UnitIsFiller(destination))
+        vmFatalError("the collector's free runs do not add up");
+    const std::uintptr_t runBytes = *UnitWord(destination) & ~3u;
+    const JavaRef ref = UnitObject(unit);
+    const std::uintptr_t movedBytes = MovedUnitBytes(ref, bytes);
+    std::memcpy(reinterpret_cast<void*>(destination), reinterpret_cast<void*>(unit), bytes);
+    *UnitWord(destination) = 0;
+    NoteMoved(UnitObject(destination), ref, bytes);
+    if (g_heap.marking)
+        g_heap.greyBytes += static_cast<std::int64_t>(movedBytes);
+    else
+        ClearMark(UnitObject(destination));
+    NoteUnit(destination, movedBytes);
+    if (runBytes > movedBytes)
+        NoteUnit(destination + movedBytes, runBytes - movedBytes);
+}
+
 // Moves the marked objects of [from, to) to the destinations in their pin words; `free` is
-// where the first of them goes. Returns the free address after the last.
-std::uintptr_t MoveUnits(
-    std::uintptr_t from, std::uintptr_t top, std::uintptr_t free, std::int64_t& moved)
+// where the first of them goes, unless its destination lies below `runsBelow` (a free run).
+// Returns the free address after the last.
+std::uintptr_t MoveUnits(std::uintptr_t from, std::uintptr_t top, std::uintptr_t free,
+    std::int64_t& moved, std::uintptr_t runsBelow = 0)
 {
     for (std::uintptr_t unit = from; unit < top;) {
         if (UnitIsFiller(unit)) {
@@ -530,7 +622,10 @@ std::uintptr_t MoveUnits(
             unit = next;
             continue;
         }
-        if (IsForwarded(unit)) {
+        if (IsForwarded(unit) && ForwardedUnit(unit) < runsBelow) {
+            MoveIntoRun(unit, bytes, ForwardedUnit(unit));
+            ++moved;
+        } else if (IsForwarded(unit)) {
             std::uintptr_t destination = ForwardedUnit(unit);
             if (free < destination) {
                 WriteFiller(free, destination - free); // the pad
@@ -597,6 +692,49 @@ std::int64_t Slide(const Collection& gc, std::uintptr_t pad)
     UpdateReferences(gc, top);
     std::int64_t moved = 0;
     g_heap.top = MoveUnits(gc.base, top, gc.base, moved);
+    return moved;
+}
+
+// A young collection of a swept heap: each survivor goes into a free run of the old part that
+// takes it, the rest of the run staying free, and what none takes slides down to `slideTo` (the
+// old part's top, or the start of the free space that ends there) as Slide does. A run lies
+// below it, so no destination overlaps the young part, and sliding in address order stays safe.
+std::int64_t Promote(const Collection& gc, std::uintptr_t slideTo)
+{
+    const std::uintptr_t top = g_heap.top;
+    std::uintptr_t free = slideTo;
+    std::uintptr_t dead = 0;
+    ForEachUnit(gc.base, top, [&](std::uintptr_t unit, std::uintptr_t bytes) {
+        if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit))) {
+            if (!dead)
+                dead = unit;
+            else
+                WriteFiller(dead, unit + bytes - dead);
+            return;
+        }
+        dead = 0;
+        if ((*UnitWord(unit) >> 2) != 0) {
+            free = unit + bytes;
+            return;
+        }
+        const std::uintptr_t movedBytes = MovedUnitBytes(UnitObject(unit), bytes);
+        std::uintptr_t runBytes = 0;
+        if (const std::uintptr_t run = TakeFreeRun(movedBytes, &runBytes)) {
+            SetForward(unit, run);
+            if (runBytes > movedBytes)
+                AddFreeRun(run + movedBytes, runBytes - movedBytes);
+            return;
+        }
+        if (free != unit) {
+            SetForward(unit, free);
+            free += movedBytes;
+        } else {
+            free += bytes;
+        }
+    });
+    UpdateReferences(gc, top);
+    std::int64_t moved = 0;
+    g_heap.top = MoveUnits(gc.base, top, slideTo, moved, slideTo);
     return moved;
 }
 
@@ -1207,6 +1345,133 @@ std::int64_t SlideShared(Collection& gc, std::vector<Region>& regions, Crew& cre
     return objects.load();
 }
 
+// ---- Sweeping: the collection that ends a marking cycle leaves every object where it is; each
+// run of dead units becomes one free run, and the marks come off the live.
+
+struct FreeRun {
+    std::uintptr_t at;
+    std::uintptr_t bytes;
+};
+
+// What a region's sweep leaves: its own runs chained per class, and the runs at its two ends,
+// which may go on into its neighbours.
+struct SweptRegion {
+    std::uint32_t heads[kFreeClasses];
+    std::uint32_t tails[kFreeClasses];
+    std::uintptr_t bytes;
+    FreeRun first; // starting at the region's beginning
+    FreeRun last; // ending at its end (not the first)
+};
+
+void SweepRegion(std::uintptr_t begin, std::uintptr_t end, SweptRegion& out)
+{
+    auto runEnds = [&](std::uintptr_t at, std::uintptr_t until) {
+        const std::uintptr_t bytes = until - at;
+        if (at == begin) {
+            out.first = { at, bytes };
+            return;
+        }
+        if (until == end) {
+            out.last = { at, bytes };
+            return;
+        }
+        WriteFiller(at, bytes);
+        NoteUnit(at, bytes);
+        if (bytes < kMinFreeRun)
+            return;
+        const std::int32_t klass = FreeClass(bytes);
+        FreeLink(at) = 0;
+        if (out.tails[klass])
+            FreeLink(out.tails[klass]) = static_cast<std::uint32_t>(at);
+        else
+            out.heads[klass] = static_cast<std::uint32_t>(at);
+        out.tails[klass] = static_cast<std::uint32_t>(at);
+        out.bytes += bytes;
+    };
+    std::uintptr_t dead = 0;
+    for (std::uintptr_t unit = begin; unit < end;) {
+        const std::uintptr_t bytes = UnitBytes(unit);
+        if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit))) {
+            if (!dead)
+                dead = unit;
+        } else {
+            if (dead)
+                runEnds(dead, unit);
+            dead = 0;
+            ClearMark(UnitObject(unit));
+        }
+        unit += bytes;
+    }
+    if (dead)
+        runEnds(dead, end);
+}
+
+// Sweeps the old part by the heap's regions (with the crew when there is one), joins the runs
+// that cross from one region into the next, and builds the index anew. Returns where the free
+// space that ends at the old part's top begins (the top itself when a live unit ends it).
+std::uintptr_t Sweep(const std::vector<Region>& heapRegions, Crew* crew)
+{
+    const std::uintptr_t oldTop = g_heap.oldTop;
+    std::vector<Region> regions;
+    for (const Region& region : heapRegions) {
+        if (region.begin < oldTop)
+            regions.push_back(Region { region.begin, std::min(region.end, oldTop), {}, false, 0 });
+    }
+    if (regions.empty())
+        regions.push_back(Region { g_heap.start, oldTop, {}, false, 0 });
+    auto swept = std::make_unique<SweptRegion[]>(regions.size());
+    auto job = [&](std::int32_t, std::size_t at) {
+        SweepRegion(regions[at].begin, regions[at].end, swept[at]);
+    };
+    if (crew)
+        crew->Run(regions.size(), job);
+    else
+        job(0, 0);
+    ClearFreeRuns();
+    std::uint32_t tails[kFreeClasses] = {};
+    for (std::size_t at = 0; at < regions.size(); ++at) {
+        const SweptRegion& region = swept[at];
+        for (std::int32_t klass = 0; klass < kFreeClasses; ++klass) {
+            if (!region.heads[klass])
+                continue;
+            if (tails[klass])
+                FreeLink(tails[klass]) = region.heads[klass];
+            else
+                g_heap.freeHeads[klass] = region.heads[klass];
+            tails[klass] = region.tails[klass];
+            NoteClassUsed(klass);
+        }
+        g_heap.freeBytes += region.bytes;
+    }
+    FreeRun pending {};
+    auto flush = [&] {
+        if (pending.bytes) {
+            AddFreeRun(pending.at, pending.bytes);
+            NoteUnit(pending.at, pending.bytes);
+        }
+        pending = {};
+    };
+    for (std::size_t at = 0; at < regions.size(); ++at) {
+        const SweptRegion& region = swept[at];
+        if (region.first.bytes) {
+            if (pending.bytes && pending.at + pending.bytes == region.first.at)
+                pending.bytes += region.first.bytes;
+            else {
+                flush();
+                pending = region.first;
+            }
+            if (region.first.bytes == regions[at].end - regions[at].begin)
+                continue; // all of it free: the run goes on
+        }
+        flush();
+        pending = region.last;
+    }
+    if (pending.bytes && pending.at + pending.bytes == oldTop)
+        return pending.at;
+    flush();
+    return oldTop;
+}
+
 // ---- Marking between allocations ----------------------------------------------------------
 
 MIVREL_VM_BSS std::int32_t g_sliceSetting;
@@ -1227,7 +1492,7 @@ bool CycleWanted()
         return g_sliceSetting > 0;
     const std::uintptr_t heapBytes = g_heap.end - g_heap.start;
     return !g_heap.stress && heapBytes >= kParallelHeapBytes
-        && g_heap.permanentBottom - g_heap.top < heapBytes / 4;
+        && g_heap.permanentBottom - g_heap.top + g_heap.freeBytes < heapBytes / 4;
 }
 
 // The snapshot: the young part is empty, so every object of the heap lies below markTop, and
@@ -1307,7 +1572,15 @@ void RunMarkingSlice()
     // Once nothing is grey the cycle ends at once: what is promoted meanwhile is marked in the
     // pause without being traced from the snapshot
     if (done && g_sliceSetting <= 0)
-        RunCollection(CollectionKind::Full);
+        RunCollection(CollectionKind::Full, true);
+}
+
+bool FinishMarking()
+{
+    if (!g_heap.marking || g_heap.gcRunning)
+        return false;
+    RunCollection(CollectionKind::Full, true);
+    return true;
 }
 
 bool StartMarking()
@@ -1324,7 +1597,7 @@ void SetIncrementalMarking(std::int32_t sliceBytes) { g_sliceSetting = sliceByte
 
 void SetCollectorWorkers(std::int32_t count) { g_forcedWorkers = count; }
 
-void RunCollection(CollectionKind kind)
+void RunCollection(CollectionKind kind, bool sweep)
 {
     if (!g_heap.started || g_heap.gcRunning)
         return;
@@ -1347,6 +1620,8 @@ void RunCollection(CollectionKind kind)
         gc.movingBytes = g_heap.greyBytes * 3 / 2;
         g_heap.marking = false;
     }
+    // The stress mode moves every object at every collection
+    sweep = sweep && gc.finishing && !g_heap.stress;
     const std::int32_t workers = gc.young ? 1 : WorkerCount();
     std::optional<Crew> crew;
     std::vector<Region> regions;
@@ -1374,10 +1649,25 @@ void RunCollection(CollectionKind kind)
         pad = std::uintptr_t((g_heap.stressCount / 2) % 64 + 1) * 8;
     }
     // The stress mode's evacuation and padded slide stay with one thread
-    if (!regions.empty() && !g_heap.stress)
+    if (sweep) {
+        // The old part stays where it is; the young part is promoted as a young collection
+        // would (what the old part points at in it lies in the dirty cards)
+        const std::uintptr_t slideTo = Sweep(regions, crew && crew->Size() > 1 ? &*crew : nullptr);
+        Collection young = gc;
+        young.young = true;
+        young.base = g_heap.oldTop;
+        g_heap.objectsMoved = Promote(young, slideTo);
+        ++g_heap.sweeps;
+    } else if (gc.young && g_heap.freeBytes > 0) {
+        g_heap.objectsMoved = Promote(gc, gc.base);
+    } else if (!regions.empty() && !g_heap.stress) {
         g_heap.objectsMoved = SlideShared(gc, regions, *crew);
-    else
+    } else {
         g_heap.objectsMoved = evacuate ? Evacuate(gc) : Slide(gc, pad);
+    }
+    // A compaction leaves no free run below the top
+    if (!gc.young && !sweep)
+        ClearFreeRuns();
     crew.reset();
     if (gc.finishing)
         EndCycle();

@@ -183,7 +183,12 @@ std::uintptr_t AllocateUnit(std::uintptr_t bytes)
         RunMarkingSlice();
     }
     if (g_heap.permanentBottom - g_heap.top < bytes) {
-        RunCollection(CollectionKind::Full);
+        // A swept heap tries its free runs first: the young part's survivors may fit in them.
+        // Too little room left at the top all the same, and the heap is compacted.
+        if (g_heap.freeBytes > 0 && g_heap.top > g_heap.oldTop)
+            RunCollection(CollectionKind::Young);
+        if (g_heap.permanentBottom - g_heap.top < std::max(bytes, g_heap.youngLimit / 4))
+            RunCollection(CollectionKind::Full);
         if (g_heap.permanentBottom - g_heap.top < bytes) {
             mvReturnZero(); // the allocation slow path has nothing more to try
             return 0;

@@ -22,12 +22,17 @@
 // is three-quarters full a young collection takes a snapshot (the young part is then empty, and
 // whatever the roots reach is grey), slices of marking follow the allocations, and the old value
 // of a reference slot is greyed before it is overwritten, so that nothing the snapshot reached is
-// lost. What is allocated since counts as live. The full collection that ends the cycle rescans
-// the roots, finishes the grey objects and slides as before.
+// lost. What is allocated since counts as live. The collection that ends the cycle rescans the
+// roots and finishes the grey objects; it then sweeps in place: each run of dead units becomes a
+// free run (a filler) kept in an index by size, and young collections promote their survivors
+// into those runs, sliding to oldTop only what none takes. The whole heap is compacted only when
+// it is full (or asked to be).
 #pragma once
 
 #include "platform/vm/Runtime.h"
 #include "platform/vm/VmSections.h"
+
+#include <bit>
 
 namespace platform::vm {
 
@@ -38,6 +43,14 @@ inline constexpr std::uint32_t kHeaderHashWord = 4u;
 // A card is 512 bytes of the old part.
 inline constexpr int kCardShift = 9;
 inline constexpr std::uintptr_t kCardBytes = std::uintptr_t(1) << kCardShift;
+// Free runs by size: one class per size below 1 KiB (a multiple of 4), then one per power of two.
+inline constexpr std::int32_t kFreeClasses = 280;
+inline constexpr std::uintptr_t kMinFreeRun = 8; // the filler word and the chain's link
+inline std::int32_t FreeClass(std::uintptr_t bytes)
+{
+    return bytes < 1024 ? static_cast<std::int32_t>(bytes / 4)
+                        : 256 + static_cast<std::int32_t>(std::bit_width(bytes)) - 11;
+}
 
 struct HeapState {
     bool started;
@@ -97,6 +110,12 @@ struct HeapState {
     std::int32_t greyCapacity;
     bool greyOverflowed; // the grey objects did not fit: the cycle's end rescans
     std::int64_t greyBytes; // marked by the cycle so far
+    // The free runs of the old part that the last sweep left: fillers chained per class through
+    // their second word (a 32-bit address, 0 ends a chain), the classes with a run, their bytes
+    std::uint32_t freeHeads[kFreeClasses];
+    std::uint64_t freeClassesUsed[(kFreeClasses + 63) / 64];
+    std::uintptr_t freeBytes;
+    std::int64_t sweeps;
 };
 
 extern HeapState g_heap;
@@ -204,8 +223,9 @@ void CheckTemporaryRoots();
 // Allocates a unit of `bytes` in the object area (collecting first when needed); 0 without
 // room. The unit is zeroed, its pin word 0.
 std::uintptr_t AllocateUnit(std::uintptr_t bytes);
-// Runs the collector now (Collector.cpp).
-void RunCollection(CollectionKind kind);
+// Runs the collector now (Collector.cpp). A full collection that ends a marking cycle sweeps
+// when `sweep` is set (on a large heap, out of stress mode), and compacts otherwise.
+void RunCollection(CollectionKind kind, bool sweep = false);
 // A slice of the marking cycle, run by the allocator once the top passes nextSlice.
 void RunMarkingSlice();
 
@@ -218,5 +238,8 @@ void SetIncrementalMarking(std::int32_t sliceBytes);
 bool StartMarking();
 // Marks about `bytes` of grey objects; true once none is left grey.
 bool MarkStep(std::uintptr_t bytes);
+// Ends the cycle that runs as the allocator does once nothing is grey: a sweep where it may
+// sweep; false when no cycle runs.
+bool FinishMarking();
 
 } // namespace platform::vm
