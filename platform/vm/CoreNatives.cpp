@@ -248,8 +248,10 @@ void RuntimeExit() { vmExit(vmNativePopInt()); }
 
 void RuntimeFreeMemory()
 {
+    // The free runs a sweep left in the old part are free too: promotions fill them
     HeapInfo heap = GetHeapInfo();
-    vmNativeReturnLong(static_cast<std::int64_t>(heap.permanentBottom - heap.top));
+    vmNativeReturnLong(
+        static_cast<std::int64_t>(heap.permanentBottom - heap.top + heap.freeRunBytes));
 }
 
 void RuntimeTotalMemory()

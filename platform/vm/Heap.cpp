@@ -272,7 +272,8 @@ HeapInfo GetHeapInfo()
 {
     return { g_heap.start, g_heap.end, g_heap.top, g_heap.permanentBottom, g_heap.collections,
         g_heap.objectsMoved, g_heap.liveBytes, g_heap.oldTop, g_heap.youngCollections,
-        g_heap.longestPauseNs, g_heap.longestYoungPauseNs, g_heap.lastPauseNs };
+        g_heap.longestPauseNs, g_heap.longestYoungPauseNs, g_heap.lastPauseNs, g_heap.freeBytes,
+        g_heap.sweeps };
 }
 
 void SetStressCollection(bool on) { g_heap.stress = on; }

@@ -204,6 +204,8 @@ struct HeapInfo {
     std::int64_t longestPauseNs; // of every collection of the run
     std::int64_t longestYoungPauseNs;
     std::int64_t lastPauseNs;
+    std::uintptr_t freeRunBytes; // in the old part's free runs, which promotions fill
+    std::int64_t sweeps; // of the full collections, those that swept instead of compacting
 };
 HeapInfo GetHeapInfo();
 

@@ -447,9 +447,16 @@ public class Churn {
     EXPECT_EQ(core, jdk) << stats;
     long long collections = 0;
     long long young = 0;
-    ASSERT_EQ(std::sscanf(stats.c_str(), "collections %lld young %lld", &collections, &young), 2)
+    double longest = 0;
+    double longestYoung = 0;
+    long long sweeps = 0;
+    ASSERT_EQ(std::sscanf(stats.c_str(),
+                  "collections %lld young %lld longest pause %lf ms young %lf ms sweeps %lld",
+                  &collections, &young, &longest, &longestYoung, &sweeps),
+        5)
         << stats;
     EXPECT_GE(collections - young, 2) << "cycles ended: " << stats;
+    EXPECT_GE(sweeps, 1) << stats;
 }
 
 } // namespace

@@ -185,10 +185,12 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (const char* stats = std::getenv("MIVREL_VM_GC_STATS"); stats && std::string(stats) == "1") {
         const platform::vm::HeapInfo info = hooks::LastRunHeapInfo();
-        std::fprintf(stderr, "collections %lld young %lld longest pause %.3f ms young %.3f ms\n",
+        std::fprintf(stderr,
+            "collections %lld young %lld longest pause %.3f ms young %.3f ms sweeps %lld\n",
             static_cast<long long>(info.collections), static_cast<long long>(info.youngCollections),
             static_cast<double>(info.longestPauseNs) / 1e6,
-            static_cast<double>(info.longestYoungPauseNs) / 1e6);
+            static_cast<double>(info.longestYoungPauseNs) / 1e6,
+            static_cast<long long>(info.sweeps));
     }
     return exitCode;
 }
