@@ -52,11 +52,12 @@ struct MvHeap {
     uint16_t binCount;
     uint16_t exactBits; // sizes below 1 << exactBits have a bin each
     uint32_t filledWords; // bit w: word w of the bitmap has a bit set
+    uint32_t exactBytes; // 1 << exactBits, or 0 for a range too small for the index
     // Then the bitmap of filled bins (kBitmapWords words, one bit per bin) and each bin's first
-    // (smallest) block, an offset meaningful while the bin's bit is set.
+    // (smallest) block, 0 while the bin is empty.
 };
 
-static_assert(sizeof(MvHeap) == 28);
+static_assert(sizeof(MvHeap) == 32);
 static_assert(kBitmapWords * 32 > (1u << 7) + ((30 - 10) << kSubBinBits) + 7);
 
 namespace {
@@ -165,7 +166,7 @@ uint32_t LastFilled(const MvHeap* heap)
     if (OneSize(heap, size)) {
         // First among equals, without a branch on whether the bin held any
         uint32_t spare = 0;
-        const uint32_t after = first & -static_cast<uint32_t>(BinFilled(heap, bin));
+        const uint32_t after = first;
         block.freePrev = 0;
         block.freeNext = after;
         *Choose(after != 0, &At(heap, after).freePrev, &spare) = offset;
@@ -288,12 +289,14 @@ MvHeap* mvHeap_initialize(void* range, int32_t sizeBytes)
     heap->exactBits = end < kSmallRangeBytes ? 8 : 10;
     heap->binCount = static_cast<uint16_t>(BinOf(heap, end) + 1); // no block is larger
     heap->filledWords = 0;
+    heap->exactBytes = 0;
     const uint32_t indexBytes = 4 * (kBitmapWords + heap->binCount);
     heap->firstBlock = (static_cast<uint32_t>(sizeof(MvHeap)) + indexBytes + 7) & ~7u;
     // A range too small for the index and one block keeps no free block and never reads it.
     if (end >= heap->firstBlock + kMinBlockBytes) {
-        for (uint32_t word = 0; word < kBitmapWords; ++word)
+        for (uint32_t word = 0; word < kBitmapWords + heap->binCount; ++word)
             Filled(heap)[word] = 0;
+        heap->exactBytes = 1u << heap->exactBits;
         heap->sentinel.next = heap->firstBlock | kInUse;
         At(heap, heap->firstBlock).next = 0;
         At(heap, heap->firstBlock).prev = 0;
@@ -302,26 +305,37 @@ MvHeap* mvHeap_initialize(void* range, int32_t sizeBytes)
     return heap;
 }
 
-void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
+namespace {
+
+[[gnu::cold, gnu::noinline]] void* RefuseAlloc(MvHeap* heap, int32_t sizeBytes)
 {
-    if (!heap || sizeBytes < 1) {
-        OamsLog(kOamsLogError, "[mvHeap_alloc] cannot allocate (%08llx,%d)\n",
-            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)), sizeBytes);
-        return nullptr;
-    }
-    // In 64 bits: a request near 2^31 must fail, not wrap into a small block.
-    uint64_t need = ((static_cast<uint64_t>(sizeBytes) + 7) & ~uint64_t { 7 }) + kHeaderBytes;
-    if (need < kMinBlockBytes)
-        need = kMinBlockBytes;
-    if (need > heap->end)
-        return nullptr;
-    uint32_t offset = heap->freeCount ? FindBestFit(heap, static_cast<uint32_t>(need)) : 0;
+    OamsLog(kOamsLogError, "[mvHeap_alloc] cannot allocate (%08llx,%d)\n",
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)), sizeBytes);
+    return nullptr;
+}
+
+[[gnu::cold, gnu::noinline]] void RefuseFree(const MvHeap* heap, const void* memory)
+{
+    OamsLog(kOamsLogError, "[mvHeap_free] cannot free (%08llx,%08llx)\n",
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)),
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(memory)));
+}
+
+uint8_t* DataOf(MvHeap* heap, uint32_t offset)
+{
+    return reinterpret_cast<uint8_t*>(heap) + offset + kHeaderBytes;
+}
+
+// Any best fit, split or whole: the search through the bins of several sizes and the lists.
+[[gnu::noinline]] void* AllocAny(MvHeap* heap, uint32_t need)
+{
+    uint32_t offset = heap->freeCount ? FindBestFit(heap, need) : 0;
     if (!offset)
         return nullptr;
     Block& block = At(heap, offset);
-    uint32_t spare = block.size - static_cast<uint32_t>(need);
+    uint32_t spare = block.size - need;
     if (spare > kSplitAbove) {
-        uint32_t rest = offset + static_cast<uint32_t>(need);
+        uint32_t rest = offset + need;
         Block& restBlock = At(heap, rest);
         restBlock.next = NextOf(block);
         restBlock.prev = offset;
@@ -336,31 +350,14 @@ void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
         RemoveFree(heap, offset);
     }
     block.next |= kInUse;
-    return reinterpret_cast<uint8_t*>(heap) + offset + kHeaderBytes;
+    return DataOf(heap, offset);
 }
 
-void mvHeap_free(MvHeap* heap, void* memory)
+// The freed block at `offset` (its in-use bit already clear) with a free neighbour, `next` its
+// successor (0 for the last block).
+[[gnu::noinline]] void FreeMerging(MvHeap* heap, uint32_t offset, uint32_t next)
 {
-    if (!heap) {
-        OamsLog(kOamsLogError, "[mvHeap_free] cannot free (%08llx,%08llx)\n", 0ull,
-            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(memory)));
-        return;
-    }
-    if (!memory)
-        return;
-    auto distance = reinterpret_cast<uintptr_t>(memory) - reinterpret_cast<uintptr_t>(heap);
-    uint32_t offset = static_cast<uint32_t>(distance - kHeaderBytes);
-    // A pointer that is not a block of ours, or a second free, would corrupt both lists.
-    if (distance < heap->firstBlock + kHeaderBytes || distance >= heap->end || (offset & 7)
-        || !(At(heap, offset).next & kInUse) || !LinksHold(heap, offset)) {
-        OamsLog(kOamsLogError, "[mvHeap_free] cannot free (%08llx,%08llx)\n",
-            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)),
-            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(memory)));
-        return;
-    }
     Block& block = At(heap, offset);
-    block.next &= ~kInUse;
-    uint32_t next = NextOf(block);
     const bool nextFree = next && !(At(heap, next).next & kInUse);
     if (nextFree) {
         block.next = NextOf(At(heap, next));
@@ -379,15 +376,104 @@ void mvHeap_free(MvHeap* heap, void* memory)
             RemoveFree(heap, prev);
             InsertFree(heap, prev, span);
         }
-    } else if (nextFree) {
+    } else {
         const uint32_t span = SpanOf(heap, offset);
         if (!TakePlace(heap, next, offset, span)) {
             RemoveFree(heap, next);
             InsertFree(heap, offset, span);
         }
-    } else {
-        InsertFree(heap, offset, SpanOf(heap, offset));
     }
+}
+
+[[gnu::noinline]] void InsertAny(MvHeap* heap, uint32_t offset, uint32_t size)
+{
+    InsertFree(heap, offset, size);
+}
+
+} // namespace
+
+// The common steps stay here, short enough to need no saved registers: a request taken whole
+// from the first filled bin of one size within 16 bytes of it (no rest to split off, so the
+// first block there is the best fit), and a freed block with both neighbours in use filed first
+// in its bin of one size. Everything else goes through the general paths above.
+void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
+{
+    if (!heap || sizeBytes < 1) [[unlikely]]
+        return RefuseAlloc(heap, sizeBytes);
+    // In 64 bits: a request near 2^31 must fail, not wrap into a small block.
+    uint64_t need = ((static_cast<uint64_t>(sizeBytes) + 7) & ~uint64_t { 7 }) + kHeaderBytes;
+    if (need < kMinBlockBytes)
+        need = kMinBlockBytes;
+    if (need < heap->exactBytes) [[likely]] {
+        // The bins of one size fill whole bitmap words, so the three bits are all of one size
+        const uint32_t bin = static_cast<uint32_t>(need) >> 3;
+        const uint32_t near = (Filled(heap)[bin >> 5] >> (bin & 31)) & 7;
+        if (near) [[likely]] {
+            const uint32_t taken = bin + static_cast<uint32_t>(std::countr_zero(near));
+            uint32_t& first = FirstOfBin(heap)[taken];
+            const uint32_t offset = first;
+            Block& block = At(heap, offset);
+            const uint32_t after = block.freeNext;
+            first = after;
+            --heap->freeCount;
+            // Whether the bin empties is a coin toss: chosen, not branched on
+            uint32_t spare = 0;
+            *Choose(after != 0, &At(heap, after).freePrev, &spare) = 0;
+            uint32_t& word = Filled(heap)[taken >> 5];
+            word &= ~(static_cast<uint32_t>(after == 0) << (taken & 31));
+            heap->filledWords &= ~(static_cast<uint32_t>(word == 0) << (taken >> 5));
+            block.next |= kInUse;
+            return DataOf(heap, offset);
+        }
+    } else if (need > heap->end) {
+        return nullptr;
+    }
+    return AllocAny(heap, static_cast<uint32_t>(need));
+}
+
+void mvHeap_free(MvHeap* heap, void* memory)
+{
+    if (!heap) [[unlikely]] {
+        RefuseFree(nullptr, memory);
+        return;
+    }
+    if (!memory)
+        return;
+    auto distance = reinterpret_cast<uintptr_t>(memory) - reinterpret_cast<uintptr_t>(heap);
+    const uint32_t offset = static_cast<uint32_t>(distance - kHeaderBytes);
+    // A pointer that is not a block of ours, or a second free, would corrupt both lists.
+    if (distance < heap->firstBlock + kHeaderBytes || distance >= heap->end || (offset & 7)
+        || !(At(heap, offset).next & kInUse) || !LinksHold(heap, offset)) [[unlikely]] {
+        RefuseFree(heap, memory);
+        return;
+    }
+    Block& block = At(heap, offset);
+    const uint32_t next = NextOf(block);
+    block.next = next;
+    // The last block's successor and the first block's predecessor count as in use.
+    const uint32_t nextWord = next ? At(heap, next).next : kInUse;
+    const uint32_t prevWord = block.prev ? At(heap, block.prev).next : kInUse;
+    if (!(nextWord & prevWord & kInUse)) [[unlikely]] {
+        FreeMerging(heap, offset, next);
+        return;
+    }
+    const uint32_t size = (next ? next : heap->end) - offset;
+    if (size >= heap->exactBytes) [[unlikely]] {
+        InsertAny(heap, offset, size);
+        return;
+    }
+    const uint32_t bin = size >> 3;
+    uint32_t& first = FirstOfBin(heap)[bin];
+    const uint32_t after = first;
+    block.size = size;
+    block.freeNext = after;
+    block.freePrev = 0;
+    uint32_t spare = 0;
+    *Choose(after != 0, &At(heap, after).freePrev, &spare) = offset;
+    first = offset;
+    ++heap->freeCount;
+    Filled(heap)[bin >> 5] |= 1u << (bin & 31);
+    heap->filledWords |= 1u << (bin >> 5);
 }
 
 int32_t mvHeap_freeBytes(const MvHeap* heap)
