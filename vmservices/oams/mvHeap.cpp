@@ -33,7 +33,7 @@ struct Block {
     uint32_t prev; // offset of the previous block; 0 is the sentinel
     // Free blocks only:
     uint32_t freeNext; // within the block's bin; 0 ends it
-    uint32_t freePrev;
+    uint32_t freePrev; // meaningful unless the block is its bin's first
     uint32_t size; // bytes, header included
 };
 
@@ -47,6 +47,9 @@ struct Sentinel {
 struct MvHeap {
     Sentinel sentinel; // in use, so that merging stops at the start
     uint32_t freeCount;
+    // Where the block at offset 0 would keep its freePrev: a bin's write to the previous link of
+    // a successor that is not there (0) lands here, so that it needs no branch.
+    uint32_t noBlockPrev;
     uint32_t end; // offset of the range's end
     uint32_t firstBlock; // offset of the first block, after the index
     uint16_t binCount;
@@ -57,7 +60,8 @@ struct MvHeap {
     // (smallest) block, 0 while the bin is empty.
 };
 
-static_assert(sizeof(MvHeap) == 32);
+static_assert(sizeof(MvHeap) == 36);
+static_assert(offsetof(MvHeap, noBlockPrev) == offsetof(Block, freePrev));
 static_assert(kBitmapWords * 32 > (1u << 7) + ((30 - 10) << kSubBinBits) + 7);
 
 namespace {
@@ -165,11 +169,8 @@ uint32_t LastFilled(const MvHeap* heap)
     uint32_t& first = FirstOfBin(heap)[bin];
     if (OneSize(heap, size)) {
         // First among equals, without a branch on whether the bin held any
-        uint32_t spare = 0;
-        const uint32_t after = first;
-        block.freePrev = 0;
-        block.freeNext = after;
-        *Choose(after != 0, &At(heap, after).freePrev, &spare) = offset;
+        block.freeNext = first;
+        At(heap, first).freePrev = offset;
         first = offset;
         Filled(heap)[bin >> 5] |= 1u << (bin & 31);
         heap->filledWords |= 1u << (bin >> 5);
@@ -178,7 +179,7 @@ uint32_t LastFilled(const MvHeap* heap)
     if (!BinFilled(heap, bin)) {
         Filled(heap)[bin >> 5] |= 1u << (bin & 31);
         heap->filledWords |= 1u << (bin >> 5);
-        block.freeNext = block.freePrev = 0;
+        block.freeNext = 0;
         first = offset;
         return;
     }
@@ -190,8 +191,7 @@ uint32_t LastFilled(const MvHeap* heap)
     }
     block.freePrev = before;
     block.freeNext = after;
-    if (after)
-        At(heap, after).freePrev = offset;
+    At(heap, after).freePrev = offset;
     if (before)
         At(heap, before).freeNext = offset;
     else
@@ -206,9 +206,8 @@ uint32_t LastFilled(const MvHeap* heap)
     const uint32_t bin = BinOf(heap, block.size);
     uint32_t& first = FirstOfBin(heap)[bin];
     const uint32_t freeNext = block.freeNext, freePrev = block.freePrev;
-    uint32_t spare = 0;
-    *Choose(freePrev != 0, &At(heap, freePrev).freeNext, &first) = freeNext;
-    *Choose(freeNext != 0, &At(heap, freeNext).freePrev, &spare) = freePrev;
+    *Choose(first != offset, &At(heap, freePrev).freeNext, &first) = freeNext;
+    At(heap, freeNext).freePrev = freePrev;
     uint32_t& word = Filled(heap)[bin >> 5];
     word &= ~(static_cast<uint32_t>(first == 0) << (bin & 31));
     heap->filledWords &= ~(static_cast<uint32_t>(word == 0) << (bin >> 5));
@@ -226,7 +225,8 @@ uint32_t LastFilled(const MvHeap* heap)
     if (BinOf(heap, size) != bin)
         return false;
     const uint32_t freeNext = was.freeNext, freePrev = was.freePrev;
-    if (freePrev && At(heap, freePrev).size >= size)
+    const bool firstOfBin = FirstOfBin(heap)[bin] == old;
+    if (!firstOfBin && At(heap, freePrev).size >= size)
         return false;
     if (freeNext && At(heap, freeNext).size < size)
         return false;
@@ -234,12 +234,11 @@ uint32_t LastFilled(const MvHeap* heap)
     block.size = size;
     block.freeNext = freeNext;
     block.freePrev = freePrev;
-    if (freePrev)
-        At(heap, freePrev).freeNext = offset;
-    else
+    if (firstOfBin)
         FirstOfBin(heap)[bin] = offset;
-    if (freeNext)
-        At(heap, freeNext).freePrev = offset;
+    else
+        At(heap, freePrev).freeNext = offset;
+    At(heap, freeNext).freePrev = offset;
     return true;
 }
 
@@ -416,9 +415,8 @@ void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
             const uint32_t after = block.freeNext;
             first = after;
             --heap->freeCount;
-            // Whether the bin empties is a coin toss: chosen, not branched on
-            uint32_t spare = 0;
-            *Choose(after != 0, &At(heap, after).freePrev, &spare) = 0;
+            // The next block becomes the first, whose previous link is not read. Whether the bin
+            // empties is a coin toss: its bit is cleared without a branch.
             uint32_t& word = Filled(heap)[taken >> 5];
             word &= ~(static_cast<uint32_t>(after == 0) << (taken & 31));
             heap->filledWords &= ~(static_cast<uint32_t>(word == 0) << (taken >> 5));
@@ -467,9 +465,7 @@ void mvHeap_free(MvHeap* heap, void* memory)
     const uint32_t after = first;
     block.size = size;
     block.freeNext = after;
-    block.freePrev = 0;
-    uint32_t spare = 0;
-    *Choose(after != 0, &At(heap, after).freePrev, &spare) = offset;
+    At(heap, after).freePrev = offset;
     first = offset;
     ++heap->freeCount;
     Filled(heap)[bin >> 5] |= 1u << (bin & 31);
