@@ -152,46 +152,49 @@ TEST(MvHeap, ChoosesTheBlocksOfABestFitWalkOfTheFreeList)
         = { { 1, 8, 13, 64, 200, 248, 256 }, { 300, 304, 312, 316, 1000, 1016, 1020 },
               { 40, 40, 40, 520, 520 }, { 2000, 3000, 5000, 9000, 20000 } };
     std::mt19937 random(46);
-    std::vector<uint64_t> range(64 << 10 >> 3);
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE(round);
-        MvHeap* heap = mvHeap_initialize(range.data(), int32_t(range.size() * 8));
-        ASSERT_NE(heap, nullptr);
-        auto* base = reinterpret_cast<uint8_t*>(heap);
-        const int32_t initial = mvHeap_largestFree(heap);
-        auto* first = static_cast<uint8_t*>(mvHeap_alloc(heap, 1));
-        ASSERT_NE(first, nullptr);
-        mvHeap_free(heap, first);
-        ListHeap model(uint32_t(first - base) - 8, uint32_t(initial) + 8);
-        std::vector<uint32_t> live;
-        // Every other round starts from a full heap, so that the free blocks are few and close
-        while (round % 2 && live.size() < 2000) {
-            const uint32_t size = 296 + 4 * (random() % 6);
-            auto* got = static_cast<uint8_t*>(mvHeap_alloc(heap, int32_t(size)));
-            ASSERT_EQ(got ? uint32_t(got - base) : 0, model.Alloc(size));
-            if (!got)
-                break;
-            live.push_back(uint32_t(got - base));
-        }
-        for (int step = 0; step < 4000; ++step) {
-            if (!live.empty() && (random() % 100 < 45 || live.size() > 400)) {
-                const size_t which = random() % live.size();
-                mvHeap_free(heap, base + live[which]);
-                model.Free(live[which]);
-                live.erase(live.begin() + std::ptrdiff_t(which));
-            } else {
-                const auto& sizes = kinds[(round + random() % 3) % std::size(kinds)];
-                const uint32_t size = round % 2 ? 296 + 4 * (random() % 6)
-                                                : sizes[random() % sizes.size()] + random() % 2 * 4;
+    // A range of 64 KiB has a bin per size below 1 KiB, a smaller range one below 256 bytes
+    for (const uint32_t rangeBytes : { 64u << 10, 12u << 10 })
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(testing::Message() << rangeBytes << " bytes, round " << round);
+            std::vector<uint64_t> range(rangeBytes >> 3);
+            MvHeap* heap = mvHeap_initialize(range.data(), int32_t(range.size() * 8));
+            ASSERT_NE(heap, nullptr);
+            auto* base = reinterpret_cast<uint8_t*>(heap);
+            const int32_t initial = mvHeap_largestFree(heap);
+            auto* first = static_cast<uint8_t*>(mvHeap_alloc(heap, 1));
+            ASSERT_NE(first, nullptr);
+            mvHeap_free(heap, first);
+            ListHeap model(uint32_t(first - base) - 8, uint32_t(initial) + 8);
+            std::vector<uint32_t> live;
+            // Every other round starts from a full heap, so that the free blocks are few and close
+            while (round % 2 && live.size() < 2000) {
+                const uint32_t size = 296 + 4 * (random() % 6);
                 auto* got = static_cast<uint8_t*>(mvHeap_alloc(heap, int32_t(size)));
-                const uint32_t expected = model.Alloc(size);
-                ASSERT_EQ(got ? uint32_t(got - base) : 0, expected) << "step " << step;
-                if (got)
-                    live.push_back(expected);
+                ASSERT_EQ(got ? uint32_t(got - base) : 0, model.Alloc(size));
+                if (!got)
+                    break;
+                live.push_back(uint32_t(got - base));
             }
-            ASSERT_EQ(mvHeap_freeBytes(heap), model.FreeBytes()) << "step " << step;
+            for (int step = 0; step < 4000; ++step) {
+                if (!live.empty() && (random() % 100 < 45 || live.size() > 400)) {
+                    const size_t which = random() % live.size();
+                    mvHeap_free(heap, base + live[which]);
+                    model.Free(live[which]);
+                    live.erase(live.begin() + std::ptrdiff_t(which));
+                } else {
+                    const auto& sizes = kinds[(round + random() % 3) % std::size(kinds)];
+                    const uint32_t size = round % 2
+                        ? 296 + 4 * (random() % 6)
+                        : sizes[random() % sizes.size()] + random() % 2 * 4;
+                    auto* got = static_cast<uint8_t*>(mvHeap_alloc(heap, int32_t(size)));
+                    const uint32_t expected = model.Alloc(size);
+                    ASSERT_EQ(got ? uint32_t(got - base) : 0, expected) << "step " << step;
+                    if (got)
+                        live.push_back(expected);
+                }
+                ASSERT_EQ(mvHeap_freeBytes(heap), model.FreeBytes()) << "step " << step;
+            }
         }
-    }
 }
 
 } // namespace
