@@ -325,6 +325,39 @@ uint8_t* DataOf(MvHeap* heap, uint32_t offset)
     return reinterpret_cast<uint8_t*>(heap) + offset + kHeaderBytes;
 }
 
+// The first block of a bin of one size, taken out of it.
+[[gnu::always_inline]] inline uint32_t TakeFirst(MvHeap* heap, uint32_t bin)
+{
+    uint32_t& first = FirstOfBin(heap)[bin];
+    const uint32_t offset = first;
+    const uint32_t after = At(heap, offset).freeNext;
+    first = after;
+    --heap->freeCount;
+    // The next block becomes the first, whose previous link is not read. Whether the bin empties
+    // is a coin toss: its bit is cleared without a branch.
+    uint32_t& word = Filled(heap)[bin >> 5];
+    word &= ~(static_cast<uint32_t>(after == 0) << (bin & 31));
+    heap->filledWords &= ~(static_cast<uint32_t>(word == 0) << (bin >> 5));
+    return offset;
+}
+
+// The best fit the first block of the bin of one size `taken`, `need` bytes of it given and the
+// rest filed in its own bin of one size.
+[[gnu::noinline]] void* AllocSplitting(MvHeap* heap, uint32_t need, uint32_t taken)
+{
+    const uint32_t offset = TakeFirst(heap, taken);
+    Block& block = At(heap, offset);
+    const uint32_t rest = offset + need;
+    Block& restBlock = At(heap, rest);
+    restBlock.next = NextOf(block);
+    restBlock.prev = offset;
+    if (restBlock.next)
+        At(heap, restBlock.next).prev = rest;
+    block.next = rest | kInUse;
+    InsertFree(heap, rest, (taken << 3) - need);
+    return DataOf(heap, offset);
+}
+
 // Any best fit, split or whole: the search through the bins of several sizes and the lists.
 [[gnu::noinline]] void* AllocAny(MvHeap* heap, uint32_t need)
 {
@@ -406,21 +439,13 @@ void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
     if (need < heap->exactBytes) [[likely]] {
         // The bins of one size fill whole bitmap words, so the three bits are all of one size
         const uint32_t bin = static_cast<uint32_t>(need) >> 3;
-        const uint32_t near = (Filled(heap)[bin >> 5] >> (bin & 31)) & 7;
-        if (near) [[likely]] {
-            const uint32_t taken = bin + static_cast<uint32_t>(std::countr_zero(near));
-            uint32_t& first = FirstOfBin(heap)[taken];
-            const uint32_t offset = first;
-            Block& block = At(heap, offset);
-            const uint32_t after = block.freeNext;
-            first = after;
-            --heap->freeCount;
-            // The next block becomes the first, whose previous link is not read. Whether the bin
-            // empties is a coin toss: its bit is cleared without a branch.
-            uint32_t& word = Filled(heap)[taken >> 5];
-            word &= ~(static_cast<uint32_t>(after == 0) << (taken & 31));
-            heap->filledWords &= ~(static_cast<uint32_t>(word == 0) << (taken >> 5));
-            block.next |= kInUse;
+        const uint32_t filled = Filled(heap)[bin >> 5] >> (bin & 31);
+        if (filled) [[likely]] {
+            const uint32_t taken = bin + static_cast<uint32_t>(std::countr_zero(filled));
+            if (taken - bin > kSplitAbove / 8) // a rest of 24 bytes or more
+                return AllocSplitting(heap, static_cast<uint32_t>(need), taken);
+            const uint32_t offset = TakeFirst(heap, taken);
+            At(heap, offset).next |= kInUse;
             return DataOf(heap, offset);
         }
     } else if (need > heap->end) {
