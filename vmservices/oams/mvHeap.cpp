@@ -46,21 +46,21 @@ struct Sentinel {
 
 struct MvHeap {
     Sentinel sentinel; // in use, so that merging stops at the start
-    uint32_t freeCount;
+    uint32_t end; // offset of the range's end
     // Where the block at offset 0 would keep its freePrev: a bin's write to the previous link of
     // a successor that is not there (0) lands here, so that it needs no branch.
     uint32_t noBlockPrev;
-    uint32_t end; // offset of the range's end
     uint32_t firstBlock; // offset of the first block, after the index
+    uint32_t filledWords; // bit w: word w of the bitmap has a bit set; 0 when no block is free
     uint16_t binCount;
     uint16_t exactBits; // sizes below 1 << exactBits have a bin each
-    uint32_t filledWords; // bit w: word w of the bitmap has a bit set
     uint32_t exactBytes; // 1 << exactBits, or 0 for a range too small for the index
     // Then the bitmap of filled bins (kBitmapWords words, one bit per bin) and each bin's first
     // (smallest) block, 0 while the bin is empty.
 };
 
-static_assert(sizeof(MvHeap) == 36);
+// The record fits in the least range, 40 bytes from an address 7 bytes past a multiple of 8.
+static_assert(sizeof(MvHeap) == 32);
 static_assert(offsetof(MvHeap, noBlockPrev) == offsetof(Block, freePrev));
 static_assert(kBitmapWords * 32 > (1u << 7) + ((30 - 10) << kSubBinBits) + 7);
 
@@ -164,7 +164,6 @@ uint32_t LastFilled(const MvHeap* heap)
 {
     Block& block = At(heap, offset);
     block.size = size;
-    ++heap->freeCount;
     const uint32_t bin = BinOf(heap, size);
     uint32_t& first = FirstOfBin(heap)[bin];
     if (OneSize(heap, size)) {
@@ -202,7 +201,6 @@ uint32_t LastFilled(const MvHeap* heap)
 {
     // Links chosen, not branched on: whether a block has neighbours in its bin is a coin toss
     const Block& block = At(heap, offset);
-    --heap->freeCount;
     const uint32_t bin = BinOf(heap, block.size);
     uint32_t& first = FirstOfBin(heap)[bin];
     const uint32_t freeNext = block.freeNext, freePrev = block.freePrev;
@@ -283,10 +281,10 @@ MvHeap* mvHeap_initialize(void* range, int32_t sizeBytes)
     auto* heap = reinterpret_cast<MvHeap*>(address + skip);
     uint32_t end = (static_cast<uint32_t>(sizeBytes) - static_cast<uint32_t>(skip)) & ~7u;
     heap->sentinel = Sentinel { kInUse, 0 };
-    heap->freeCount = 0;
     heap->end = end;
     heap->exactBits = end < kSmallRangeBytes ? 8 : 10;
     heap->binCount = static_cast<uint16_t>(BinOf(heap, end) + 1); // no block is larger
+    heap->noBlockPrev = 0;
     heap->filledWords = 0;
     heap->exactBytes = 0;
     const uint32_t indexBytes = 4 * (kBitmapWords + heap->binCount);
@@ -332,7 +330,6 @@ uint8_t* DataOf(MvHeap* heap, uint32_t offset)
     const uint32_t offset = first;
     const uint32_t after = At(heap, offset).freeNext;
     first = after;
-    --heap->freeCount;
     // The next block becomes the first, whose previous link is not read. Whether the bin empties
     // is a coin toss: its bit is cleared without a branch.
     uint32_t& word = Filled(heap)[bin >> 5];
@@ -361,7 +358,7 @@ uint8_t* DataOf(MvHeap* heap, uint32_t offset)
 // Any best fit, split or whole: the search through the bins of several sizes and the lists.
 [[gnu::noinline]] void* AllocAny(MvHeap* heap, uint32_t need)
 {
-    uint32_t offset = heap->freeCount ? FindBestFit(heap, need) : 0;
+    uint32_t offset = heap->filledWords ? FindBestFit(heap, need) : 0;
     if (!offset)
         return nullptr;
     Block& block = At(heap, offset);
@@ -492,7 +489,6 @@ void mvHeap_free(MvHeap* heap, void* memory)
     block.freeNext = after;
     At(heap, after).freePrev = offset;
     first = offset;
-    ++heap->freeCount;
     Filled(heap)[bin >> 5] |= 1u << (bin & 31);
     heap->filledWords |= 1u << (bin >> 5);
 }
@@ -500,6 +496,8 @@ void mvHeap_free(MvHeap* heap, void* memory)
 int32_t mvHeap_freeBytes(const MvHeap* heap)
 {
     uint32_t total = 0;
+    if (!heap->filledWords)
+        return 0;
     for (uint32_t bin = FilledFrom(heap, 0); bin < heap->binCount; bin = FilledFrom(heap, bin + 1))
         for (uint32_t offset = FirstOfBin(heap)[bin]; offset; offset = At(heap, offset).freeNext)
             total += At(heap, offset).size - kHeaderBytes;
@@ -508,7 +506,7 @@ int32_t mvHeap_freeBytes(const MvHeap* heap)
 
 int32_t mvHeap_largestFree(const MvHeap* heap)
 {
-    if (heap->freeCount == 0)
+    if (heap->filledWords == 0)
         return 0;
     uint32_t offset = FirstOfBin(heap)[LastFilled(heap)];
     while (At(heap, offset).freeNext)
