@@ -330,6 +330,9 @@ uint8_t* DataOf(MvHeap* heap, uint32_t offset)
     const uint32_t offset = first;
     const uint32_t after = At(heap, offset).freeNext;
     first = after;
+    // The next block of a bin may have been filed long ago: its header is on its way before
+    // the next request of this size asks for it
+    __builtin_prefetch(&At(heap, after));
     // The next block becomes the first, whose previous link is not read. Whether the bin empties
     // is a coin toss: its bit is cleared without a branch.
     uint32_t& word = Filled(heap)[bin >> 5];
