@@ -204,7 +204,10 @@ uint32_t LastFilled(const MvHeap* heap)
     const uint32_t bin = BinOf(heap, block.size);
     uint32_t& first = FirstOfBin(heap)[bin];
     const uint32_t freeNext = block.freeNext, freePrev = block.freePrev;
-    *Choose(first != offset, &At(heap, freePrev).freeNext, &first) = freeNext;
+    // The first block's previous link may be any stale bytes: not even an address is made of it
+    const bool inside = first != offset;
+    *Choose(inside, &At(heap, freePrev & -static_cast<uint32_t>(inside)).freeNext, &first)
+        = freeNext;
     At(heap, freeNext).freePrev = freePrev;
     uint32_t& word = Filled(heap)[bin >> 5];
     word &= ~(static_cast<uint32_t>(first == 0) << (bin & 31));

@@ -62,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             auto* got = static_cast<uint8_t*>(mvHeap_alloc(heap, request));
             const uint32_t expected = request >= 1 ? model.Alloc(uint32_t(request)) : 0;
             Check((got ? uint32_t(got - base) : 0) == expected);
-            if (got)
+            if (got) {
+                // The owner may write anything: the heap finds these bytes in its free blocks
+                std::memset(got, data[1], size_t(request));
                 live.push_back({ expected, uint32_t(request) });
+            }
             break;
         }
         case 2:

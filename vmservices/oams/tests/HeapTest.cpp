@@ -105,6 +105,7 @@ TEST(MvHeap, ChoosesTheBlocksOfABestFitWalkOfTheFreeList)
                 ASSERT_EQ(got ? uint32_t(got - base) : 0, model.Alloc(size));
                 if (!got)
                     break;
+                std::memset(got, 0xC7, size);
                 live.push_back(uint32_t(got - base));
             }
             for (int step = 0; step < 4000; ++step) {
@@ -121,8 +122,11 @@ TEST(MvHeap, ChoosesTheBlocksOfABestFitWalkOfTheFreeList)
                     auto* got = static_cast<uint8_t*>(mvHeap_alloc(heap, int32_t(size)));
                     const uint32_t expected = model.Alloc(size);
                     ASSERT_EQ(got ? uint32_t(got - base) : 0, expected) << "step " << step;
-                    if (got)
+                    if (got) {
+                        // The owner's bytes, which the heap finds again in its free blocks
+                        std::memset(got, 0x5B + step, size);
                         live.push_back(expected);
+                    }
                 }
                 ASSERT_EQ(mvHeap_freeBytes(heap), model.FreeBytes()) << "step " << step;
             }
