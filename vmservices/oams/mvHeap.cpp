@@ -33,7 +33,7 @@ struct Block {
     uint32_t prev; // offset of the previous block; 0 is the sentinel
     // Free blocks only:
     uint32_t freeNext; // within the block's bin; 0 ends it
-    uint32_t freePrev;
+    uint32_t freePrev; // meaningful unless the block is its bin's first
     uint32_t size; // bytes, header included
 };
 
@@ -46,17 +46,22 @@ struct Sentinel {
 
 struct MvHeap {
     Sentinel sentinel; // in use, so that merging stops at the start
-    uint32_t freeCount;
     uint32_t end; // offset of the range's end
+    // Where the block at offset 0 would keep its freePrev: a bin's write to the previous link of
+    // a successor that is not there (0) lands here, so that it needs no branch.
+    uint32_t noBlockPrev;
     uint32_t firstBlock; // offset of the first block, after the index
+    uint32_t filledWords; // bit w: word w of the bitmap has a bit set; 0 when no block is free
     uint16_t binCount;
     uint16_t exactBits; // sizes below 1 << exactBits have a bin each
-    uint32_t filledWords; // bit w: word w of the bitmap has a bit set
+    uint32_t exactBytes; // 1 << exactBits, or 0 for a range too small for the index
     // Then the bitmap of filled bins (kBitmapWords words, one bit per bin) and each bin's first
-    // (smallest) block, an offset meaningful while the bin's bit is set.
+    // (smallest) block, 0 while the bin is empty.
 };
 
-static_assert(sizeof(MvHeap) == 28);
+// The record fits in the least range, 40 bytes from an address 7 bytes past a multiple of 8.
+static_assert(sizeof(MvHeap) == 32);
+static_assert(offsetof(MvHeap, noBlockPrev) == offsetof(Block, freePrev));
 static_assert(kBitmapWords * 32 > (1u << 7) + ((30 - 10) << kSubBinBits) + 7);
 
 namespace {
@@ -159,16 +164,12 @@ uint32_t LastFilled(const MvHeap* heap)
 {
     Block& block = At(heap, offset);
     block.size = size;
-    ++heap->freeCount;
     const uint32_t bin = BinOf(heap, size);
     uint32_t& first = FirstOfBin(heap)[bin];
     if (OneSize(heap, size)) {
         // First among equals, without a branch on whether the bin held any
-        uint32_t spare = 0;
-        const uint32_t after = first & -static_cast<uint32_t>(BinFilled(heap, bin));
-        block.freePrev = 0;
-        block.freeNext = after;
-        *Choose(after != 0, &At(heap, after).freePrev, &spare) = offset;
+        block.freeNext = first;
+        At(heap, first).freePrev = offset;
         first = offset;
         Filled(heap)[bin >> 5] |= 1u << (bin & 31);
         heap->filledWords |= 1u << (bin >> 5);
@@ -177,7 +178,7 @@ uint32_t LastFilled(const MvHeap* heap)
     if (!BinFilled(heap, bin)) {
         Filled(heap)[bin >> 5] |= 1u << (bin & 31);
         heap->filledWords |= 1u << (bin >> 5);
-        block.freeNext = block.freePrev = 0;
+        block.freeNext = 0;
         first = offset;
         return;
     }
@@ -189,8 +190,7 @@ uint32_t LastFilled(const MvHeap* heap)
     }
     block.freePrev = before;
     block.freeNext = after;
-    if (after)
-        At(heap, after).freePrev = offset;
+    At(heap, after).freePrev = offset;
     if (before)
         At(heap, before).freeNext = offset;
     else
@@ -201,13 +201,14 @@ uint32_t LastFilled(const MvHeap* heap)
 {
     // Links chosen, not branched on: whether a block has neighbours in its bin is a coin toss
     const Block& block = At(heap, offset);
-    --heap->freeCount;
     const uint32_t bin = BinOf(heap, block.size);
     uint32_t& first = FirstOfBin(heap)[bin];
     const uint32_t freeNext = block.freeNext, freePrev = block.freePrev;
-    uint32_t spare = 0;
-    *Choose(freePrev != 0, &At(heap, freePrev).freeNext, &first) = freeNext;
-    *Choose(freeNext != 0, &At(heap, freeNext).freePrev, &spare) = freePrev;
+    // The first block's previous link may be any stale bytes: not even an address is made of it
+    const bool inside = first != offset;
+    *Choose(inside, &At(heap, freePrev & -static_cast<uint32_t>(inside)).freeNext, &first)
+        = freeNext;
+    At(heap, freeNext).freePrev = freePrev;
     uint32_t& word = Filled(heap)[bin >> 5];
     word &= ~(static_cast<uint32_t>(first == 0) << (bin & 31));
     heap->filledWords &= ~(static_cast<uint32_t>(word == 0) << (bin >> 5));
@@ -225,7 +226,8 @@ uint32_t LastFilled(const MvHeap* heap)
     if (BinOf(heap, size) != bin)
         return false;
     const uint32_t freeNext = was.freeNext, freePrev = was.freePrev;
-    if (freePrev && At(heap, freePrev).size >= size)
+    const bool firstOfBin = FirstOfBin(heap)[bin] == old;
+    if (!firstOfBin && At(heap, freePrev).size >= size)
         return false;
     if (freeNext && At(heap, freeNext).size < size)
         return false;
@@ -233,12 +235,11 @@ uint32_t LastFilled(const MvHeap* heap)
     block.size = size;
     block.freeNext = freeNext;
     block.freePrev = freePrev;
-    if (freePrev)
-        At(heap, freePrev).freeNext = offset;
-    else
+    if (firstOfBin)
         FirstOfBin(heap)[bin] = offset;
-    if (freeNext)
-        At(heap, freeNext).freePrev = offset;
+    else
+        At(heap, freePrev).freeNext = offset;
+    At(heap, freeNext).freePrev = offset;
     return true;
 }
 
@@ -283,17 +284,19 @@ MvHeap* mvHeap_initialize(void* range, int32_t sizeBytes)
     auto* heap = reinterpret_cast<MvHeap*>(address + skip);
     uint32_t end = (static_cast<uint32_t>(sizeBytes) - static_cast<uint32_t>(skip)) & ~7u;
     heap->sentinel = Sentinel { kInUse, 0 };
-    heap->freeCount = 0;
     heap->end = end;
     heap->exactBits = end < kSmallRangeBytes ? 8 : 10;
     heap->binCount = static_cast<uint16_t>(BinOf(heap, end) + 1); // no block is larger
+    heap->noBlockPrev = 0;
     heap->filledWords = 0;
+    heap->exactBytes = 0;
     const uint32_t indexBytes = 4 * (kBitmapWords + heap->binCount);
     heap->firstBlock = (static_cast<uint32_t>(sizeof(MvHeap)) + indexBytes + 7) & ~7u;
     // A range too small for the index and one block keeps no free block and never reads it.
     if (end >= heap->firstBlock + kMinBlockBytes) {
-        for (uint32_t word = 0; word < kBitmapWords; ++word)
+        for (uint32_t word = 0; word < kBitmapWords + heap->binCount; ++word)
             Filled(heap)[word] = 0;
+        heap->exactBytes = 1u << heap->exactBits;
         heap->sentinel.next = heap->firstBlock | kInUse;
         At(heap, heap->firstBlock).next = 0;
         At(heap, heap->firstBlock).prev = 0;
@@ -302,26 +305,72 @@ MvHeap* mvHeap_initialize(void* range, int32_t sizeBytes)
     return heap;
 }
 
-void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
+namespace {
+
+[[gnu::cold, gnu::noinline]] void* RefuseAlloc(MvHeap* heap, int32_t sizeBytes)
 {
-    if (!heap || sizeBytes < 1) {
-        OamsLog(kOamsLogError, "[mvHeap_alloc] cannot allocate (%08llx,%d)\n",
-            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)), sizeBytes);
-        return nullptr;
-    }
-    // In 64 bits: a request near 2^31 must fail, not wrap into a small block.
-    uint64_t need = ((static_cast<uint64_t>(sizeBytes) + 7) & ~uint64_t { 7 }) + kHeaderBytes;
-    if (need < kMinBlockBytes)
-        need = kMinBlockBytes;
-    if (need > heap->end)
-        return nullptr;
-    uint32_t offset = heap->freeCount ? FindBestFit(heap, static_cast<uint32_t>(need)) : 0;
+    OamsLog(kOamsLogError, "[mvHeap_alloc] cannot allocate (%08llx,%d)\n",
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)), sizeBytes);
+    return nullptr;
+}
+
+[[gnu::cold, gnu::noinline]] void RefuseFree(const MvHeap* heap, const void* memory)
+{
+    OamsLog(kOamsLogError, "[mvHeap_free] cannot free (%08llx,%08llx)\n",
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)),
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(memory)));
+}
+
+uint8_t* DataOf(MvHeap* heap, uint32_t offset)
+{
+    return reinterpret_cast<uint8_t*>(heap) + offset + kHeaderBytes;
+}
+
+// The first block of a bin of one size, taken out of it.
+[[gnu::always_inline]] inline uint32_t TakeFirst(MvHeap* heap, uint32_t bin)
+{
+    uint32_t& first = FirstOfBin(heap)[bin];
+    const uint32_t offset = first;
+    const uint32_t after = At(heap, offset).freeNext;
+    first = after;
+    // The next block of a bin may have been filed long ago: its header is on its way before
+    // the next request of this size asks for it
+    __builtin_prefetch(&At(heap, after));
+    // The next block becomes the first, whose previous link is not read. Whether the bin empties
+    // is a coin toss: its bit is cleared without a branch.
+    uint32_t& word = Filled(heap)[bin >> 5];
+    word &= ~(static_cast<uint32_t>(after == 0) << (bin & 31));
+    heap->filledWords &= ~(static_cast<uint32_t>(word == 0) << (bin >> 5));
+    return offset;
+}
+
+// The best fit the first block of the bin of one size `taken`, `need` bytes of it given and the
+// rest filed in its own bin of one size.
+[[gnu::noinline]] void* AllocSplitting(MvHeap* heap, uint32_t need, uint32_t taken)
+{
+    const uint32_t offset = TakeFirst(heap, taken);
+    Block& block = At(heap, offset);
+    const uint32_t rest = offset + need;
+    Block& restBlock = At(heap, rest);
+    restBlock.next = NextOf(block);
+    restBlock.prev = offset;
+    if (restBlock.next)
+        At(heap, restBlock.next).prev = rest;
+    block.next = rest | kInUse;
+    InsertFree(heap, rest, (taken << 3) - need);
+    return DataOf(heap, offset);
+}
+
+// Any best fit, split or whole: the search through the bins of several sizes and the lists.
+[[gnu::noinline]] void* AllocAny(MvHeap* heap, uint32_t need)
+{
+    uint32_t offset = heap->filledWords ? FindBestFit(heap, need) : 0;
     if (!offset)
         return nullptr;
     Block& block = At(heap, offset);
-    uint32_t spare = block.size - static_cast<uint32_t>(need);
+    uint32_t spare = block.size - need;
     if (spare > kSplitAbove) {
-        uint32_t rest = offset + static_cast<uint32_t>(need);
+        uint32_t rest = offset + need;
         Block& restBlock = At(heap, rest);
         restBlock.next = NextOf(block);
         restBlock.prev = offset;
@@ -336,31 +385,14 @@ void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
         RemoveFree(heap, offset);
     }
     block.next |= kInUse;
-    return reinterpret_cast<uint8_t*>(heap) + offset + kHeaderBytes;
+    return DataOf(heap, offset);
 }
 
-void mvHeap_free(MvHeap* heap, void* memory)
+// The freed block at `offset` (its in-use bit already clear) with a free neighbour, `next` its
+// successor (0 for the last block).
+[[gnu::noinline]] void FreeMerging(MvHeap* heap, uint32_t offset, uint32_t next)
 {
-    if (!heap) {
-        OamsLog(kOamsLogError, "[mvHeap_free] cannot free (%08llx,%08llx)\n", 0ull,
-            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(memory)));
-        return;
-    }
-    if (!memory)
-        return;
-    auto distance = reinterpret_cast<uintptr_t>(memory) - reinterpret_cast<uintptr_t>(heap);
-    uint32_t offset = static_cast<uint32_t>(distance - kHeaderBytes);
-    // A pointer that is not a block of ours, or a second free, would corrupt both lists.
-    if (distance < heap->firstBlock + kHeaderBytes || distance >= heap->end || (offset & 7)
-        || !(At(heap, offset).next & kInUse) || !LinksHold(heap, offset)) {
-        OamsLog(kOamsLogError, "[mvHeap_free] cannot free (%08llx,%08llx)\n",
-            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(heap)),
-            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(memory)));
-        return;
-    }
     Block& block = At(heap, offset);
-    block.next &= ~kInUse;
-    uint32_t next = NextOf(block);
     const bool nextFree = next && !(At(heap, next).next & kInUse);
     if (nextFree) {
         block.next = NextOf(At(heap, next));
@@ -379,20 +411,99 @@ void mvHeap_free(MvHeap* heap, void* memory)
             RemoveFree(heap, prev);
             InsertFree(heap, prev, span);
         }
-    } else if (nextFree) {
+    } else {
         const uint32_t span = SpanOf(heap, offset);
         if (!TakePlace(heap, next, offset, span)) {
             RemoveFree(heap, next);
             InsertFree(heap, offset, span);
         }
-    } else {
-        InsertFree(heap, offset, SpanOf(heap, offset));
     }
+}
+
+[[gnu::noinline]] void InsertAny(MvHeap* heap, uint32_t offset, uint32_t size)
+{
+    InsertFree(heap, offset, size);
+}
+
+} // namespace
+
+// The common steps stay here, short enough to need no saved registers: a request taken whole
+// from the first filled bin of one size within 16 bytes of it (no rest to split off, so the
+// first block there is the best fit), and a freed block with both neighbours in use filed first
+// in its bin of one size. Everything else goes through the general paths above.
+void* mvHeap_alloc(MvHeap* heap, int32_t sizeBytes)
+{
+    if (!heap || sizeBytes < 1) [[unlikely]]
+        return RefuseAlloc(heap, sizeBytes);
+    // In 64 bits: a request near 2^31 must fail, not wrap into a small block.
+    uint64_t need = ((static_cast<uint64_t>(sizeBytes) + 7) & ~uint64_t { 7 }) + kHeaderBytes;
+    if (need < kMinBlockBytes)
+        need = kMinBlockBytes;
+    if (need < heap->exactBytes) [[likely]] {
+        // The bins of one size fill whole bitmap words, so the three bits are all of one size
+        const uint32_t bin = static_cast<uint32_t>(need) >> 3;
+        const uint32_t filled = Filled(heap)[bin >> 5] >> (bin & 31);
+        if (filled) [[likely]] {
+            const uint32_t taken = bin + static_cast<uint32_t>(std::countr_zero(filled));
+            if (taken - bin > kSplitAbove / 8) // a rest of 24 bytes or more
+                return AllocSplitting(heap, static_cast<uint32_t>(need), taken);
+            const uint32_t offset = TakeFirst(heap, taken);
+            At(heap, offset).next |= kInUse;
+            return DataOf(heap, offset);
+        }
+    } else if (need > heap->end) {
+        return nullptr;
+    }
+    return AllocAny(heap, static_cast<uint32_t>(need));
+}
+
+void mvHeap_free(MvHeap* heap, void* memory)
+{
+    if (!heap) [[unlikely]] {
+        RefuseFree(nullptr, memory);
+        return;
+    }
+    if (!memory)
+        return;
+    auto distance = reinterpret_cast<uintptr_t>(memory) - reinterpret_cast<uintptr_t>(heap);
+    const uint32_t offset = static_cast<uint32_t>(distance - kHeaderBytes);
+    // A pointer that is not a block of ours, or a second free, would corrupt both lists.
+    if (distance < heap->firstBlock + kHeaderBytes || distance >= heap->end || (offset & 7)
+        || !(At(heap, offset).next & kInUse) || !LinksHold(heap, offset)) [[unlikely]] {
+        RefuseFree(heap, memory);
+        return;
+    }
+    Block& block = At(heap, offset);
+    const uint32_t next = NextOf(block);
+    block.next = next;
+    // The last block's successor and the first block's predecessor count as in use.
+    const uint32_t nextWord = next ? At(heap, next).next : kInUse;
+    const uint32_t prevWord = block.prev ? At(heap, block.prev).next : kInUse;
+    if (!(nextWord & prevWord & kInUse)) [[unlikely]] {
+        FreeMerging(heap, offset, next);
+        return;
+    }
+    const uint32_t size = (next ? next : heap->end) - offset;
+    if (size >= heap->exactBytes) [[unlikely]] {
+        InsertAny(heap, offset, size);
+        return;
+    }
+    const uint32_t bin = size >> 3;
+    uint32_t& first = FirstOfBin(heap)[bin];
+    const uint32_t after = first;
+    block.size = size;
+    block.freeNext = after;
+    At(heap, after).freePrev = offset;
+    first = offset;
+    Filled(heap)[bin >> 5] |= 1u << (bin & 31);
+    heap->filledWords |= 1u << (bin >> 5);
 }
 
 int32_t mvHeap_freeBytes(const MvHeap* heap)
 {
     uint32_t total = 0;
+    if (!heap->filledWords)
+        return 0;
     for (uint32_t bin = FilledFrom(heap, 0); bin < heap->binCount; bin = FilledFrom(heap, bin + 1))
         for (uint32_t offset = FirstOfBin(heap)[bin]; offset; offset = At(heap, offset).freeNext)
             total += At(heap, offset).size - kHeaderBytes;
@@ -401,7 +512,7 @@ int32_t mvHeap_freeBytes(const MvHeap* heap)
 
 int32_t mvHeap_largestFree(const MvHeap* heap)
 {
-    if (heap->freeCount == 0)
+    if (heap->filledWords == 0)
         return 0;
     uint32_t offset = FirstOfBin(heap)[LastFilled(heap)];
     while (At(heap, offset).freeNext)

@@ -2,13 +2,11 @@
 // old bytes look like an in-use header leaves the heap as it was. It hands out the blocks a plain
 // walk of the size-sorted free list would choose, in the same order.
 #include "vmservices/oams/mvHeap.h"
+#include "vmservices/oams/tests/ListHeap.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <map>
 #include <random>
 #include <vector>
 
@@ -64,86 +62,20 @@ TEST(MvHeap, AFreeIntoAFreedBlockWithStaleHeaderBytesIsRefused)
     EXPECT_NE(mvHeap_alloc(heap, mvHeap_largestFree(heap)), nullptr);
 }
 
-// The allocation rules walked step by step: blocks by address, the free list by size with the
-// block freed last first among equals, best fit, a split only above 20 spare bytes, merging.
-class ListHeap {
-public:
-    ListHeap(uint32_t first, uint32_t size)
-    {
-        m_blocks[first] = { size, false };
-        m_free.push_back(first);
+TEST(MvHeap, TheLeastRangeHoldsTheHeapFromAnyAddress)
+{
+    for (size_t skew = 0; skew < 8; ++skew) {
+        SCOPED_TRACE(skew);
+        // Exactly as large as the range: ASan sees a record that does not fit
+        std::vector<uint8_t> bytes(skew + 40);
+        EXPECT_EQ(mvHeap_initialize(bytes.data() + skew, 39), nullptr);
+        MvHeap* heap = mvHeap_initialize(bytes.data() + skew, 40);
+        ASSERT_NE(heap, nullptr);
+        EXPECT_EQ(mvHeap_alloc(heap, 1), nullptr);
+        EXPECT_EQ(mvHeap_freeBytes(heap), 0);
+        EXPECT_EQ(mvHeap_largestFree(heap), 0);
     }
-
-    // The offset of the block's data, or 0 when no free block holds the request.
-    uint32_t Alloc(uint32_t request)
-    {
-        uint32_t need = std::max<uint32_t>(24, ((request + 7) & ~7u) + 8);
-        for (auto at = m_free.begin(); at != m_free.end(); ++at) {
-            Block& block = m_blocks[*at];
-            if (block.size < need)
-                continue;
-            const uint32_t offset = *at;
-            m_free.erase(at);
-            if (block.size - need > 20) {
-                m_blocks[offset + need] = { block.size - need, false };
-                Insert(offset + need);
-                block.size = need;
-            }
-            block.used = true;
-            return offset + 8;
-        }
-        return 0;
-    }
-
-    void Free(uint32_t data)
-    {
-        auto at = m_blocks.find(data - 8);
-        at->second.used = false;
-        auto next = std::next(at);
-        if (next != m_blocks.end() && !next->second.used) {
-            Remove(next->first);
-            at->second.size += next->second.size;
-            m_blocks.erase(next);
-        }
-        if (at != m_blocks.begin() && !std::prev(at)->second.used) {
-            auto prev = std::prev(at);
-            Remove(prev->first);
-            prev->second.size += at->second.size;
-            m_blocks.erase(at);
-            Insert(prev->first);
-        } else {
-            Insert(at->first);
-        }
-    }
-
-    int32_t FreeBytes() const
-    {
-        int32_t total = 0;
-        for (uint32_t offset : m_free)
-            total += int32_t(m_blocks.at(offset).size) - 8;
-        return total;
-    }
-
-private:
-    struct Block {
-        uint32_t size;
-        bool used;
-    };
-
-    void Insert(uint32_t offset)
-    {
-        const uint32_t size = m_blocks[offset].size;
-        auto at = m_free.begin();
-        while (at != m_free.end() && m_blocks[*at].size < size)
-            ++at;
-        m_free.insert(at, offset);
-    }
-
-    void Remove(uint32_t offset) { m_free.erase(std::find(m_free.begin(), m_free.end(), offset)); }
-
-    std::map<uint32_t, Block> m_blocks;
-    std::vector<uint32_t> m_free;
-};
+}
 
 TEST(MvHeap, ChoosesTheBlocksOfABestFitWalkOfTheFreeList)
 {
@@ -152,46 +84,53 @@ TEST(MvHeap, ChoosesTheBlocksOfABestFitWalkOfTheFreeList)
         = { { 1, 8, 13, 64, 200, 248, 256 }, { 300, 304, 312, 316, 1000, 1016, 1020 },
               { 40, 40, 40, 520, 520 }, { 2000, 3000, 5000, 9000, 20000 } };
     std::mt19937 random(46);
-    std::vector<uint64_t> range(64 << 10 >> 3);
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE(round);
-        MvHeap* heap = mvHeap_initialize(range.data(), int32_t(range.size() * 8));
-        ASSERT_NE(heap, nullptr);
-        auto* base = reinterpret_cast<uint8_t*>(heap);
-        const int32_t initial = mvHeap_largestFree(heap);
-        auto* first = static_cast<uint8_t*>(mvHeap_alloc(heap, 1));
-        ASSERT_NE(first, nullptr);
-        mvHeap_free(heap, first);
-        ListHeap model(uint32_t(first - base) - 8, uint32_t(initial) + 8);
-        std::vector<uint32_t> live;
-        // Every other round starts from a full heap, so that the free blocks are few and close
-        while (round % 2 && live.size() < 2000) {
-            const uint32_t size = 296 + 4 * (random() % 6);
-            auto* got = static_cast<uint8_t*>(mvHeap_alloc(heap, int32_t(size)));
-            ASSERT_EQ(got ? uint32_t(got - base) : 0, model.Alloc(size));
-            if (!got)
-                break;
-            live.push_back(uint32_t(got - base));
-        }
-        for (int step = 0; step < 4000; ++step) {
-            if (!live.empty() && (random() % 100 < 45 || live.size() > 400)) {
-                const size_t which = random() % live.size();
-                mvHeap_free(heap, base + live[which]);
-                model.Free(live[which]);
-                live.erase(live.begin() + std::ptrdiff_t(which));
-            } else {
-                const auto& sizes = kinds[(round + random() % 3) % std::size(kinds)];
-                const uint32_t size = round % 2 ? 296 + 4 * (random() % 6)
-                                                : sizes[random() % sizes.size()] + random() % 2 * 4;
+    // A range of 64 KiB has a bin per size below 1 KiB, a smaller range one below 256 bytes
+    for (const uint32_t rangeBytes : { 64u << 10, 12u << 10 })
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(testing::Message() << rangeBytes << " bytes, round " << round);
+            std::vector<uint64_t> range(rangeBytes >> 3);
+            MvHeap* heap = mvHeap_initialize(range.data(), int32_t(range.size() * 8));
+            ASSERT_NE(heap, nullptr);
+            auto* base = reinterpret_cast<uint8_t*>(heap);
+            const int32_t initial = mvHeap_largestFree(heap);
+            auto* first = static_cast<uint8_t*>(mvHeap_alloc(heap, 1));
+            ASSERT_NE(first, nullptr);
+            mvHeap_free(heap, first);
+            ListHeap model(uint32_t(first - base) - 8, uint32_t(initial) + 8);
+            std::vector<uint32_t> live;
+            // Every other round starts from a full heap, so that the free blocks are few and close
+            while (round % 2 && live.size() < 2000) {
+                const uint32_t size = 296 + 4 * (random() % 6);
                 auto* got = static_cast<uint8_t*>(mvHeap_alloc(heap, int32_t(size)));
-                const uint32_t expected = model.Alloc(size);
-                ASSERT_EQ(got ? uint32_t(got - base) : 0, expected) << "step " << step;
-                if (got)
-                    live.push_back(expected);
+                ASSERT_EQ(got ? uint32_t(got - base) : 0, model.Alloc(size));
+                if (!got)
+                    break;
+                std::memset(got, 0xC7, size);
+                live.push_back(uint32_t(got - base));
             }
-            ASSERT_EQ(mvHeap_freeBytes(heap), model.FreeBytes()) << "step " << step;
+            for (int step = 0; step < 4000; ++step) {
+                if (!live.empty() && (random() % 100 < 45 || live.size() > 400)) {
+                    const size_t which = random() % live.size();
+                    mvHeap_free(heap, base + live[which]);
+                    model.Free(live[which]);
+                    live.erase(live.begin() + std::ptrdiff_t(which));
+                } else {
+                    const auto& sizes = kinds[(round + random() % 3) % std::size(kinds)];
+                    const uint32_t size = round % 2
+                        ? 296 + 4 * (random() % 6)
+                        : sizes[random() % sizes.size()] + random() % 2 * 4;
+                    auto* got = static_cast<uint8_t*>(mvHeap_alloc(heap, int32_t(size)));
+                    const uint32_t expected = model.Alloc(size);
+                    ASSERT_EQ(got ? uint32_t(got - base) : 0, expected) << "step " << step;
+                    if (got) {
+                        // The owner's bytes, which the heap finds again in its free blocks
+                        std::memset(got, 0x5B + step, size);
+                        live.push_back(expected);
+                    }
+                }
+                ASSERT_EQ(mvHeap_freeBytes(heap), model.FreeBytes()) << "step " << step;
+            }
         }
-    }
 }
 
 } // namespace
