@@ -1,9 +1,9 @@
 // Sent messages: within a thread a direct call; to another thread of this process a record in
 // that thread's queue, served when it next looks at its queue or waits; to another process a
 // packet to its broker. A sender waits in the kernel layer's wait engine, or for another
-// process on its own connection there, and serves what is sent to it meanwhile, so that
-// A -> B -> A finishes. Also where messages from other processes come in, and where the data
-// behind a pointer lParam is carried.
+// process on its own connection there (first for a few microseconds without sleeping), and
+// serves what is sent to it meanwhile, so that A -> B -> A finishes. Also where messages from other
+// processes come in, and where the data behind a pointer lParam is carried.
 #include "platform/user/MessageQueue.h"
 
 #include "platform/user/Broker.h"
@@ -162,6 +162,7 @@ LRESULT CopyTextAnswer(const std::vector<std::uint8_t>& answer, WPARAM maxChars,
 struct Channel {
     int fd = -1;
     bool closed = false;
+    int peerProcessor = -1; // where the last answer on it was sent from
     std::vector<std::uint8_t> buffer;
     ~Channel() { posix::CloseDescriptor(fd); }
 };
@@ -172,7 +173,6 @@ struct ThreadChannels {
     std::set<std::uint32_t> waiting; // requests of this thread's waits, inner ones included
     std::map<std::uint32_t, Packet> early; // an outer wait's answer that an inner wait read
     platform::win::SpinGauge spin; // how long to look for an answer before sleeping
-    int peerProcessor = -1; // where the last answer came from
 };
 
 thread_local ThreadChannels t_channels;
@@ -213,7 +213,7 @@ bool ReadAnswers(Channel& channel, std::uint32_t request, Packet& answer)
         if (!DecodePacket(channel.buffer.data(), length, packet)
             || packet.kind != PacketKind::Reply)
             continue;
-        t_channels.peerProcessor = static_cast<int>(packet.processor) - 1;
+        channel.peerProcessor = static_cast<int>(packet.processor) - 1;
         if (packet.requestId == request) {
             answer = std::move(packet);
             return true;
@@ -259,7 +259,7 @@ LRESULT SendAndAwait(const std::string& path, Packet packet, const SendOptions& 
         = sentAt + std::chrono::milliseconds(limited ? options.timeoutMs : 0);
     // Until the spin ends the answer is read for without sleeping (and a message sent to
     // this thread meanwhile is served as in the wait); then the wait sleeps.
-    std::int64_t spinNs = t_channels.peerProcessor != platform::win::CurrentProcessor()
+    std::int64_t spinNs = channel->peerProcessor != platform::win::CurrentProcessor()
         ? t_channels.spin.BudgetNs()
         : 0;
     std::vector<bool> ready { spinNs > 0, false };
