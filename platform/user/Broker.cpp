@@ -120,6 +120,7 @@ std::vector<std::uint8_t> EncodePacket(const Packet& packet)
     out.Write<std::int32_t>(packet.y);
     out.U64(packet.result);
     out.U32(packet.delivered);
+    out.U32(packet.processor);
     out.U32(static_cast<std::uint32_t>(packet.payload.size()));
     out.Bytes(packet.payload);
     return bytes;
@@ -140,6 +141,7 @@ bool DecodePacket(const std::uint8_t* data, std::size_t size, Packet& packet)
     packet.y = in.S32();
     packet.result = in.U64();
     packet.delivered = in.U32();
+    packet.processor = in.U32();
     std::uint32_t payloadBytes = in.U32();
     if (in.Failed() || kind < 1 || kind > 4 || payloadBytes != in.Remaining())
         return false;
@@ -308,8 +310,11 @@ void Broker::ServeReady(std::uint64_t key, bool all)
             return;
         }
         Packet packet;
-        if (DecodePacket(connection->buffer.data(), length, packet))
-            Handle(connection, packet);
+        if (!DecodePacket(connection->buffer.data(), length, packet))
+            continue;
+        if (t_reader && packet.kind == PacketKind::Send)
+            t_reader->poller.NotePeerProcessor(static_cast<int>(packet.processor) - 1);
+        Handle(connection, packet);
     }
 }
 
@@ -336,6 +341,7 @@ void Broker::Handle(const std::shared_ptr<Connection>& connection, Packet& packe
             reply.requestId = requestId;
             reply.result = static_cast<std::uint64_t>(sent.Result());
             reply.delivered = sent.Delivered() ? 1 : 0;
+            reply.processor = platform::win::CurrentProcessor() + 1;
             reply.payload = sent.answer;
             back->Write(EncodePacket(reply));
         });
@@ -407,6 +413,7 @@ const platform::win::DescriptorWait* MessageSocketWait()
         if (hold.broker)
             hold.broker->RemoveReader(hold.poller);
         hold.broker.reset();
+        hold.poller.SetSpinning(true);
         if (!hold.poller.Valid() || !broker->AddReader(hold.poller))
             return nullptr;
         hold.broker = broker;

@@ -11,7 +11,8 @@
 // holds, so its packets are handed on in the order they were sent.
 //
 // Packets are little-endian records (EncodePacket): kind, flags, request id, window, message,
-// time, wParam and lParam as 64-bit values, pen position, result, delivered flag, payload.
+// time, wParam and lParam as 64-bit values, pen position, result, delivered flag, the
+// sender's processor, payload.
 #pragma once
 
 #include "platform/user/MessageQueue.h"
@@ -48,10 +49,13 @@ struct Packet {
     std::int32_t y = 0;
     std::uint64_t result = 0;
     std::uint32_t delivered = 0;
+    // The sender's processor when it sent (+1; 0: not known): a peer on the same one sleeps
+    // for its answer at once instead of spinning, so that the sender can run.
+    std::uint32_t processor = 0;
     std::vector<std::uint8_t> payload;
 };
 
-constexpr std::size_t kPacketHeaderBytes = 64;
+constexpr std::size_t kPacketHeaderBytes = 68;
 constexpr std::size_t kMaxPacketBytes = kPacketHeaderBytes + kMaxCarriedBytes + 1024;
 std::vector<std::uint8_t> EncodePacket(const Packet& packet);
 // False for a record too short or with a payload length that does not match.

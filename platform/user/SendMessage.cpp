@@ -1,9 +1,9 @@
 // Sent messages: within a thread a direct call; to another thread of this process a record in
 // that thread's queue, served when it next looks at its queue or waits; to another process a
 // packet to its broker. A sender waits in the kernel layer's wait engine, or for another
-// process on its own connection there, and serves what is sent to it meanwhile, so that
-// A -> B -> A finishes. Also where messages from other processes come in, and where the data
-// behind a pointer lParam is carried.
+// process on its own connection there (first for a few microseconds without sleeping), and
+// serves what is sent to it meanwhile, so that A -> B -> A finishes. Also where messages from other
+// processes come in, and where the data behind a pointer lParam is carried.
 #include "platform/user/MessageQueue.h"
 
 #include "platform/user/Broker.h"
@@ -162,6 +162,7 @@ LRESULT CopyTextAnswer(const std::vector<std::uint8_t>& answer, WPARAM maxChars,
 struct Channel {
     int fd = -1;
     bool closed = false;
+    int peerProcessor = -1; // where the last answer on it was sent from
     std::vector<std::uint8_t> buffer;
     ~Channel() { posix::CloseDescriptor(fd); }
 };
@@ -171,6 +172,7 @@ struct ThreadChannels {
     std::uint32_t nextRequest = 1;
     std::set<std::uint32_t> waiting; // requests of this thread's waits, inner ones included
     std::map<std::uint32_t, Packet> early; // an outer wait's answer that an inner wait read
+    platform::win::SpinGauge spin; // how long to look for an answer before sleeping
 };
 
 thread_local ThreadChannels t_channels;
@@ -211,6 +213,7 @@ bool ReadAnswers(Channel& channel, std::uint32_t request, Packet& answer)
         if (!DecodePacket(channel.buffer.data(), length, packet)
             || packet.kind != PacketKind::Reply)
             continue;
+        channel.peerProcessor = static_cast<int>(packet.processor) - 1;
         if (packet.requestId == request) {
             answer = std::move(packet);
             return true;
@@ -231,6 +234,7 @@ LRESULT SendAndAwait(const std::string& path, Packet packet, const SendOptions& 
     if (t_channels.nextRequest == 0)
         t_channels.nextRequest = 1;
     packet.requestId = request;
+    packet.processor = platform::win::CurrentProcessor() + 1;
     if (channel->closed || !posix::SendPacketBytes(channel->fd, EncodePacket(packet))) {
         channel->closed = true;
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -250,9 +254,15 @@ LRESULT SendAndAwait(const std::string& path, Packet packet, const SendOptions& 
     const int wake = options.block ? -1 : queue->SentWakeDescriptor();
     using Clock = std::chrono::steady_clock;
     const bool limited = options.timeoutMs != INFINITE;
+    const Clock::time_point sentAt = Clock::now();
     const Clock::time_point deadline
-        = Clock::now() + std::chrono::milliseconds(limited ? options.timeoutMs : 0);
-    std::vector<bool> ready { false, false }; // the answer cannot be there before a wait
+        = sentAt + std::chrono::milliseconds(limited ? options.timeoutMs : 0);
+    // Until the spin ends the answer is read for without sleeping (and a message sent to
+    // this thread meanwhile is served as in the wait); then the wait sleeps.
+    std::int64_t spinNs = channel->peerProcessor != platform::win::CurrentProcessor()
+        ? t_channels.spin.BudgetNs()
+        : 0;
+    std::vector<bool> ready { spinNs > 0, false };
     for (;;) {
         Packet answer;
         bool answered = false;
@@ -263,6 +273,10 @@ LRESULT SendAndAwait(const std::string& path, Packet packet, const SendOptions& 
             answered = !channel->closed && ReadAnswers(*channel, request, answer);
         }
         if (answered) {
+            if (spinNs > 0)
+                t_channels.spin.Found(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - sentAt)
+                        .count());
             delivered = answer.delivered != 0;
             if (!delivered) {
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -282,13 +296,21 @@ LRESULT SendAndAwait(const std::string& path, Packet packet, const SendOptions& 
             ready.assign(2, true); // what came meanwhile is not announced again
             continue;
         }
+        const Clock::time_point now = Clock::now();
         int waitMs = -1;
         if (limited) {
-            auto left
-                = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
             if (left <= 0)
                 break;
             waitMs = static_cast<int>(std::min<long long>(left, 0x7FFFFFFF));
+        }
+        if (spinNs > 0 && now - sentAt < std::chrono::nanoseconds(spinNs)) {
+            ready = { true, false };
+            continue;
+        }
+        if (spinNs > 0) {
+            t_channels.spin.Missed();
+            spinNs = 0;
         }
         posix::WaitReadable({ channel->fd, wake }, ready, waitMs);
     }
