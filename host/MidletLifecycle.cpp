@@ -105,6 +105,16 @@ std::u16string Utf8ToWide(const char* text, size_t capacity)
 
 bool HasFocus() { return Record().focused || GetFocus() == Record().window; }
 
+// The MIDlet's own text box may take the focus from the window before the start is told: the
+// focus is still the MIDlet's then, as it is when the box takes it later.
+bool FocusIsTheMidlets()
+{
+    if (HasFocus())
+        return true;
+    HWND edit = TextBoxGetFocusedEdit();
+    return Record().textInputMode == 1 && edit && GetFocus() == edit;
+}
+
 void ShowBusyCursor()
 {
     BusyCursor& cursor = Record().busyCursor;
@@ -332,7 +342,7 @@ LRESULT VmWnd_OnMidletStarted(UINT, WPARAM, LPARAM)
     if (!MoveTo(VmState::Run, "VmWnd_OnMidletStarted"))
         return 0;
     InstallKeyCodeTable(&Life().runningSuite);
-    if (HasFocus()) {
+    if (FocusIsTheMidlets()) {
         JavaSettings_Begin();
         for (DWORD flags : { SHFS_SHOWTASKBAR, SHFS_SHOWSTARTICON, SHFS_SHOWSIPBUTTON })
             SHFullScreen(record.window, flags);

@@ -109,6 +109,33 @@ TEST_F(MidletLifecycle, SuspendBeforeTheMidletRunsHoldsTheRunThreadAndIsRepeated
     EXPECT_TRUE(TakeCommands().empty());
 }
 
+TEST_F(MidletLifecycle, AStartToldAfterTheMidletsTextBoxTookTheFocusLeavesItRunning)
+{
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"StartEdit";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND edit = CreateWindowExW(
+        0, u"StartEdit", u"", WS_CHILD, 0, 0, 10, 10, m_window, nullptr, nullptr, nullptr);
+    SetVmStateForTests(VmState::BeforeRun);
+    // The text box's editor has the focus, taken from the window while the MIDlet started.
+    window_stubs::SetFocusedEdit(edit);
+    VmWnd_Record().textInputMode = 1;
+    SetFocus(edit);
+    VmWnd_Record().focused = false;
+    Send(VM_NOTIFY_START_MIDLET);
+    Pump();
+    EXPECT_EQ(CurrentVmState(), VmState::Run);
+    EXPECT_FALSE(LifecycleForTests().runThreadSuspended);
+    // Without the editor's focus the same start finds the MIDlet in the background.
+    SetFocus(nullptr);
+    VmWnd_Record().focused = false;
+    SetVmStateForTests(VmState::BeforeRun);
+    Send(VM_NOTIFY_START_MIDLET);
+    ASSERT_TRUE(PumpUntil([] { return CurrentVmState() == VmState::Suspend; }));
+    VmWnd_Record().textInputMode = 0;
+}
+
 TEST_F(MidletLifecycle, SuspendIsIgnoredWhileTheHostShowsItsOwnBox)
 {
     AtApplicationLevel();
