@@ -654,6 +654,26 @@ std::uintptr_t MoveUnits(std::uintptr_t from, std::uintptr_t top, std::uintptr_t
     return free;
 }
 
+// A step of a slide or a promotion over the unit at `unit`: each run of dead units becomes one
+// filler (from `dead`, its first unit), which the later passes step over at once, and a pinned
+// object stays where it is, what moves next going above it. False for an object that moves.
+bool StaysPut(std::uintptr_t unit, std::uintptr_t bytes, std::uintptr_t& dead, std::uintptr_t& free)
+{
+    if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit))) {
+        if (!dead)
+            dead = unit;
+        else
+            WriteFiller(dead, unit + bytes - dead);
+        return true;
+    }
+    dead = 0;
+    if ((*UnitWord(unit) >> 2) != 0) {
+        free = unit + bytes;
+        return true;
+    }
+    return false;
+}
+
 // Slides live objects down in address order; pinned ones stay, with a filler over the gap
 // before them. A pad leaves that many bytes free before the first object that moves (the
 // stress mode varies it, never 0, so that slid objects never land where they were a few
@@ -662,21 +682,10 @@ std::int64_t Slide(const Collection& gc, std::uintptr_t pad)
 {
     const std::uintptr_t top = g_heap.top;
     std::uintptr_t free = gc.base;
-    // Each run of dead units becomes one filler, which the later passes step over at once
     std::uintptr_t dead = 0;
     ForEachUnit(gc.base, top, [&](std::uintptr_t unit, std::uintptr_t bytes) {
-        if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit))) {
-            if (!dead)
-                dead = unit;
-            else
-                WriteFiller(dead, unit + bytes - dead);
+        if (StaysPut(unit, bytes, dead, free))
             return;
-        }
-        dead = 0;
-        if ((*UnitWord(unit) >> 2) != 0) {
-            free = unit + bytes;
-            return;
-        }
         // A pad that would put the object back where it is takes a word less
         if (pad && free + pad <= unit)
             free += free + pad == unit ? pad - 8 : pad;
@@ -705,18 +714,8 @@ std::int64_t Promote(const Collection& gc, std::uintptr_t slideTo)
     std::uintptr_t free = slideTo;
     std::uintptr_t dead = 0;
     ForEachUnit(gc.base, top, [&](std::uintptr_t unit, std::uintptr_t bytes) {
-        if (UnitIsFiller(unit) || !IsMarked(UnitObject(unit))) {
-            if (!dead)
-                dead = unit;
-            else
-                WriteFiller(dead, unit + bytes - dead);
+        if (StaysPut(unit, bytes, dead, free))
             return;
-        }
-        dead = 0;
-        if ((*UnitWord(unit) >> 2) != 0) {
-            free = unit + bytes;
-            return;
-        }
         const std::uintptr_t movedBytes = MovedUnitBytes(UnitObject(unit), bytes);
         std::uintptr_t runBytes = 0;
         if (const std::uintptr_t run = TakeFreeRun(movedBytes, &runBytes)) {
