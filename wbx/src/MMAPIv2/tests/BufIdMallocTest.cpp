@@ -106,8 +106,10 @@ TEST(FreeListAllocator, FreeingTheMiddleBlockMergesAllThreeIntoZeroedMemory)
 
 TEST(FreeListAllocator, RefusesSizesItCannotHoldAndAddressesThatAreNoBlockInUse)
 {
-    alignas(8) std::uint8_t memory[256];
-    MmapiFreeListMemoryAllocator heap(memory, sizeof memory, true);
+    // The heap is the first 256 bytes, so that addresses past it still lie in the array
+    constexpr std::size_t kHeapBytes = 256;
+    alignas(8) std::uint8_t memory[kHeapBytes + 4096 + 8];
+    MmapiFreeListMemoryAllocator heap(memory, kHeapBytes, true);
     // near 2^31 the header arithmetic must not wrap into a small block and zero past the heap
     for (std::int64_t size : { std::int64_t { -1 }, std::int64_t { 241 },
              std::int64_t { 0x7FFFFFF9 }, std::int64_t { 0xFFFFFFF8 } }) {
@@ -118,7 +120,7 @@ TEST(FreeListAllocator, RefusesSizesItCannotHoldAndAddressesThatAreNoBlockInUse)
     auto* data = static_cast<std::uint8_t*>(heap.Allocate(8));
     heap.Free(data);
     EXPECT_THROW(heap.Free(data), MmapiCppException); // already free
-    for (std::uint8_t* bad : { memory, data + 8, memory + sizeof memory, memory + 4096 }) {
+    for (std::uint8_t* bad : { memory, data + 8, memory + kHeapBytes, memory + 4096 }) {
         EXPECT_THROW(heap.Free(bad), MmapiCppException);
     }
     // a header another process wrote: a link past the heap
