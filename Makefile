@@ -9,7 +9,8 @@ BUILD_RUN := build/run
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 BUILD_TSAN := build/tsan
-TSAN_TESTS ?= qzc/src/qzc_src_tests platform/radio/platform_radio_tests wbx/src/wbx_src_tests wbx/mivrel_sock/wbx_mivrel_sock_tests
+TSAN_TESTS ?= qzc/src/qzc_src_tests platform/radio/platform_radio_tests wbx/src/wbx_src_tests \
+	wbx/mivrel_sock/wbx_mivrel_sock_tests platform/user/platform_user_tests
 # The VM's collector tests (a full collection's crew of threads); the whole VM binary is too slow
 # under TSAN (one program test alone takes minutes).
 TSAN_VM_TESTS ?= platform/vm/platform_vm_tests
