@@ -122,6 +122,16 @@ std::string TestDeviceRoot::FsPath(const std::string& relative) const
     return relative.empty() ? m_path + "/fs" : m_path + "/fs/" + relative;
 }
 
+bool WriteRomOverlay(const TestDeviceRoot& root)
+{
+    const char* source = std::getenv("MIVREL_SOURCE_DIR");
+    return source
+        && RunCommand({ std::string(source) + "/scripts/device-overlay",
+                          root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
+               .exitCode
+        == 0;
+}
+
 ChildProcess::ChildProcess(const std::string& name, const std::vector<std::string>& args)
 {
     std::vector<std::string> all { SelfPath(), "--child=" + name };

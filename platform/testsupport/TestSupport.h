@@ -35,6 +35,10 @@ private:
     std::string m_path;
 };
 
+// Writes the ROM overlay of a fresh handset into the root ("Program Files/Mivrel/QZFS2_Rom.bin"),
+// which the suite store's start reads; false when the tool failed.
+bool WriteRomOverlay(const TestDeviceRoot& root);
+
 // An environment variable of this process (and of the children it starts) for the scope, set or
 // (with std::nullopt) unset; the previous value, or its absence, comes back at the end.
 class ScopedEnvironment {

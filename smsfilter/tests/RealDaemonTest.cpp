@@ -83,11 +83,7 @@ TEST(SmsFilterRealDaemon, AnSmsAListeningMidletTakesIsDeletedFromTheInbox)
     RegUtil::SetString(
         HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
     RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
-    const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-    ASSERT_EQ(RunCommand({ source + "/scripts/device-overlay",
-                             root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-                  .exitCode,
-        0);
+    ASSERT_TRUE(WriteRomOverlay(root));
     ASSERT_EQ(comtest::RunComHost(
                   MIVREL_COMHOST_TOOL, { "register", MIVREL_SMS_FILTER_LIBRARY })["register"],
         "0x00000000");

@@ -71,11 +71,7 @@ protected:
         RegUtil::SetString(
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
         RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
-        const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-        ASSERT_EQ(RunCommand({ source + "/scripts/device-overlay",
-                                 m_root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-                      .exitCode,
-            0);
+        ASSERT_TRUE(WriteRomOverlay(m_root));
         m_peer = std::make_unique<ChildProcess>(
             "net_peer", std::vector<std::string> { m_dir / "ports", m_dir / "requests" });
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_dir / "ports"); }));

@@ -25,12 +25,7 @@ bool PrepareHostDevice(const platform::testsupport::TestDeviceRoot& root)
         HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
     RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
     RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"TraceLog", 1, 1);
-    const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-    return platform::testsupport::RunCommand(
-               { source + "/scripts/device-overlay",
-                   root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-               .exitCode
-        == 0;
+    return platform::testsupport::WriteRomOverlay(root);
 }
 
 bool ReadPng(const std::string& path, Screen& s)

@@ -101,11 +101,7 @@ protected:
         }));
         WriteRequiredSettings(); // "Ams_Run_Vm" 0: the manager starts no host
         // The suite store's start reads the ROM overlay of a fresh handset.
-        const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-        ASSERT_EQ(RunCommand({ source + "/scripts/device-overlay",
-                                 m_root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-                      .exitCode,
-            0);
+        ASSERT_TRUE(WriteRomOverlay(m_root));
     }
 
     void TearDown() override

@@ -46,11 +46,7 @@ protected:
         ASSERT_TRUE(platform::win::PrepareDeviceRoot({}));
         RegUtil::SetString(
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
-        const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-        ASSERT_EQ(RunCommand({ source + "/scripts/device-overlay",
-                                 m_root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-                      .exitCode,
-            0);
+        ASSERT_TRUE(WriteRomOverlay(m_root));
         std::ofstream(m_root.Path() + "/disk.conf") << "free_bytes=5000000000\n";
         LocaleMgr_Init(platform::win::ProgramModule());
         InitCommonControls();

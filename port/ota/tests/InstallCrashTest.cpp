@@ -220,11 +220,7 @@ struct InstallCrash : ::testing::Test {
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
         RegUtil::SetString(
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Gfs_Java_PhysicalPath", u"\\Storage\\java", 1);
-        const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-        ASSERT_EQ(RunCommand({ source + "/scripts/device-overlay",
-                                 m_root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-                      .exitCode,
-            0);
+        ASSERT_TRUE(WriteRomOverlay(m_root));
         std::ofstream(m_root.Path() + "/disk.conf") << "free_bytes=5000000000\n";
 
         m_jars.push_back(MakeSuite("My Documents", "1.0", 3000));
@@ -553,15 +549,23 @@ TEST_F(InstallCrash, AKillAtThirtyMomentsLeavesANewSuiteWholeOrAbsent)
     EXPECT_GT(results.count(11), 0u);
 }
 
-TEST_F(InstallCrash, AKillAtThirtyMomentsOfAnUpdateLeavesTheOldSuiteOrTheNewWhole)
+// Version 1.0 installed, then its update to 2.0 killed at thirty moments: each leaves the old
+// suite or the new one whole.
+void KillThirtyTimesThroughAnUpdate(InstallCrash& t)
 {
-    ASSERT_EQ(0, Install(""));
-    m_before = Snapshot();
-    m_jars.push_back(MakeSuite("My Documents/v2", "2.0", 5000));
-    m_input = "\\My Documents\\v2\\game.jad";
-    const auto results = KillThirtyTimes(*this);
+    ASSERT_EQ(0, t.Install(""));
+    t.m_before = t.Snapshot();
+    t.m_jars.push_back(t.MakeSuite("My Documents/v2", "2.0", 5000));
+    t.m_input = "\\My Documents\\v2\\game.jad";
+    const auto results = KillThirtyTimes(t);
+    // The kills fell both before and after the update's commit.
     EXPECT_GT(results.count(11), 0u);
     EXPECT_GT(results.count(12), 0u);
+}
+
+TEST_F(InstallCrash, AKillAtThirtyMomentsOfAnUpdateLeavesTheOldSuiteOrTheNewWhole)
+{
+    KillThirtyTimesThroughAnUpdate(*this);
 }
 
 // The same through the manager itself, killed at thirty moments counted from its opening of the
@@ -577,13 +581,7 @@ TEST_F(InstallCrash, AKillOfTheManagerAtThirtyMomentsLeavesANewSuiteWholeOrAbsen
 TEST_F(InstallCrash, AKillOfTheManagerAtThirtyMomentsOfAnUpdateLeavesTheOldSuiteOrTheNewWhole)
 {
     m_manager = true;
-    ASSERT_EQ(0, Install(""));
-    m_before = Snapshot();
-    m_jars.push_back(MakeSuite("My Documents/v2", "2.0", 5000));
-    m_input = "\\My Documents\\v2\\game.jad";
-    const auto results = KillThirtyTimes(*this);
-    EXPECT_GT(results.count(11), 0u);
-    EXPECT_GT(results.count(12), 0u);
+    KillThirtyTimesThroughAnUpdate(*this);
 }
 
 // The manager given the descriptor's address: its download into its temporary directory, the

@@ -49,11 +49,7 @@ protected:
             RegUtil::SetString(HKEY_CURRENT_USER, kSettingsKeyPath, name, u"x", 1);
         RegUtil::SetString(
             HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
-        const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-        ASSERT_EQ(RunCommand({ source + "/scripts/device-overlay",
-                                 m_root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-                      .exitCode,
-            0);
+        ASSERT_TRUE(WriteRomOverlay(m_root));
         std::ofstream(m_root.Path() + "/disk.conf") << "free_bytes=5000000000\n";
         fs::create_directories(m_served);
         m_peer = std::make_unique<ota_test::Peer>(m_root.Path(), m_served);

@@ -121,11 +121,7 @@ TEST(PushLaunch, AMatchingSenderStartsTheRegisteredMidletInARealHost)
     RegUtil::SetString(
         HKEY_CURRENT_USER, kSettingsKeyPath, u"Mivrel_Dir", platform::win::kInstallDir, 1);
     RegUtil::SetDword(HKEY_CURRENT_USER, kSettingsKeyPath, u"JavaHeapSize", 0x1000000, 1);
-    const std::string source = std::getenv("MIVREL_SOURCE_DIR");
-    ASSERT_EQ(RunCommand({ source + "/scripts/device-overlay",
-                             root.FsPath("Program Files/Mivrel/QZFS2_Rom.bin") })
-                  .exitCode,
-        0);
+    ASSERT_TRUE(WriteRomOverlay(root));
 
     const std::string manifest = dir / "pushed.mf";
     std::ofstream(manifest) << "MIDlet-Name: Pushed\nMIDlet-Vendor: Tests\nMIDlet-Version: 1.0\n"
